@@ -154,6 +154,8 @@ ScratchDatabase::~ScratchDatabase() {
     }
 }
 
-MYSQL* ScratchDatabase::Connect() const { return ConnectTo(m_Name); }
+MYSQL* ScratchDatabase::Connect() const {
+    return ConnectTo(m_Name);
+}
 
 }  // namespace kvtest
