@@ -1,0 +1,136 @@
+#include "uMemPool.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+#include "uLog.h"
+
+namespace {
+
+std::atomic<IMemoryNotice*> g_MemoryNotice{nullptr};
+std::atomic<ITextLookup*> g_TextLookup{nullptr};
+
+MemNode* NewNodeRecord() {
+    return new (std::nothrow) MemNode{nullptr, 0, 0, 0, nullptr};
+}
+
+}  // namespace
+
+void SetMemoryNotice(IMemoryNotice* notice) {
+    g_MemoryNotice.store(notice);
+}
+void SetTextLookup(ITextLookup* lookup) {
+    g_TextLookup.store(lookup);
+}
+ITextLookup* GetTextLookup() {
+    return g_TextLookup.load();
+}
+
+TMemPool::TMemPool() {
+    MemPoolInit();
+}
+
+TMemPool::~TMemPool() {
+    for (MemNode* node = m_PoolNode; node;) {
+        MemNode* next = node->next;
+        delete node;
+        node = next;
+    }
+    std::free(m_Buffer);
+}
+
+void TMemPool::MemPoolInit() {
+    m_Buffer = static_cast<unsigned char*>(std::malloc(kReserveBlockSize));
+    if (!m_Buffer) throw std::runtime_error("err@MemPoolInit: m_Buffer = NULL");
+    m_PoolNode = NewNodeRecord();
+    if (!m_PoolNode) {
+        std::free(m_Buffer);
+        m_Buffer = nullptr;
+        throw std::runtime_error("err@MemPoolInit: m_PoolNode = NULL");
+    }
+    *m_PoolNode = MemNode{m_Buffer, 1024, 0, 0, nullptr};
+    m_TailNode = m_PoolNode;
+    int offset = 1024;
+    for (int kib : {1, 2, 4, 10, 16, 50}) {
+        for (int i = 0; i < 3; ++i) {
+            MemNode* node = NewNodeRecord();
+            if (!node) {
+                if (m_Log) m_Log->WriteLog(LOG_CAT_ERROR, "err@MemPoolInit: tmpNode = NULL");
+                return;
+            }
+            *node = MemNode{m_Buffer + offset, kib * 1024, 0, 0, nullptr};
+            m_TailNode->next = node;
+            m_TailNode = node;
+            offset += kib * 1024;
+        }
+    }
+}
+
+MemNode* TMemPool::GetMemNode(int32_t aSize) {
+    if (aSize < 0) {
+        KV_LOG_ERROR("TMemPool::GetMemNode", "refused a request for %d bytes", aSize);
+        return nullptr;
+    }
+    MemNode* node = nullptr;
+    for (int i = 0; i < kAllocAttempts && !node; ++i) node = NewNodeRecord();
+    unsigned char* bytes = nullptr;
+    if (node) {
+        // malloc(0) may give null: a 0-byte node still needs a buffer that FreeMemNode accepts.
+        const size_t n = aSize > 0 ? static_cast<size_t>(aSize) : 1;
+        for (int i = 0; i < kAllocAttempts && !bytes; ++i)
+            bytes = static_cast<unsigned char*>(std::malloc(n));
+    }
+    if (node && bytes) {
+        *node = MemNode{bytes, aSize, aSize, 1, nullptr};
+        return node;
+    }
+    delete node;
+
+    const std::string defaultText = "内存不足，请重启软件";
+    std::string text = defaultText;
+    if (ITextLookup* lookup = g_TextLookup.load()) {
+        try {
+            text = lookup->GetText("TMemPool", "MemoryNotEnough", defaultText);
+        } catch (...) {
+            text = defaultText;
+        }
+    }
+    KV_LOG_ERROR("TMemPool::GetMemNode", "no memory for %d bytes: %s", aSize, text.c_str());
+    if (IMemoryNotice* notice = g_MemoryNotice.load()) {
+        try {
+            notice->ShowMemoryNotEnough("提示", text);
+        } catch (...) {
+        }
+    }
+    return nullptr;
+}
+
+bool TMemPool::FreeMemNode(MemNode* aNode) {
+    if (!IsValidAddress(aNode)) return false;
+    if (!IsValidAddress(aNode->buffer)) return false;
+    std::free(aNode->buffer);
+    aNode->buffer = nullptr;
+    delete aNode;
+    return true;
+}
+
+bool TMemPool::IsValidAddress(const void* p) {
+    // Nothing is ever mapped in the lowest 64 KiB; null and small values are not pointers.
+    return reinterpret_cast<uintptr_t>(p) >= 0x10000;
+}
+
+void TMemPool::PrintMemInfo() {
+    if (!m_Log) return;
+    m_Log->WriteLog(LOG_CAT_LOG, "---------begin prin mem info ----------");
+    for (const MemNode* node = m_PoolNode; node; node = node->next) {
+        m_Log->WriteLog(LOG_CAT_LOG, "-----node");
+        m_Log->WriteLog(LOG_CAT_LOG, "-----node buffer addr: " +
+                                         std::to_string(reinterpret_cast<uintptr_t>(node->buffer)));
+        m_Log->WriteLog(LOG_CAT_LOG, "-----node size: " + std::to_string(node->size));
+        m_Log->WriteLog(LOG_CAT_LOG, "-----node use size: " + std::to_string(node->use_size));
+        m_Log->WriteLog(LOG_CAT_LOG, "-----node use flag: " + std::to_string(node->use_flag));
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TLog;
+
+// One message buffer; taken by its producer with TMemPool::GetMemNode and
+// given back once by its consumer with TMemPool::FreeMemNode.
+struct MemNode {
+    unsigned char* buffer;
+    int32_t size;      // bytes that buffer holds
+    int32_t use_size;  // bytes the message occupies (producers may lower it)
+    uint8_t use_flag;  // 1 while handed out
+    MemNode* next;     // reserve-list link; null in handed-out nodes
+};
+
+// Tells a person that memory ran out. Called on the thread that ran out (often
+// a socket or worker thread), so it must return at once: show the box elsewhere.
+class IMemoryNotice {
+public:
+    virtual ~IMemoryNotice() = default;
+    virtual void ShowMemoryNotEnough(const std::string& caption, const std::string& text) = 0;
+};
+
+// Looks a text up in the language table by form key and control key.
+class ITextLookup {
+public:
+    virtual ~ITextLookup() = default;
+    virtual std::string GetText(const std::string& formKey, const std::string& controlKey,
+                                const std::string& defaultText) = 0;
+};
+
+// Process-wide hooks; null (the default) logs the notice and uses the default text.
+void SetMemoryNotice(IMemoryNotice* notice);
+void SetTextLookup(ITextLookup* lookup);
+ITextLookup* GetTextLookup();
+
+// Packet allocator: every node comes from the heap, one record and one buffer
+// per request; no locks, no pooling. A fixed reserve list is built at
+// construction and never handed out.
+class TMemPool {
+public:
+    static constexpr int kReserveBlockSize = 256000;
+    static constexpr int kAllocAttempts = 10;
+
+    // Throws std::runtime_error when the reserve block cannot be had.
+    TMemPool();
+    ~TMemPool();
+    TMemPool(const TMemPool&) = delete;
+    TMemPool& operator=(const TMemPool&) = delete;
+
+    // A node of aSize bytes (not cleared), or null when memory cannot be had
+    // (the memory notice is raised) or aSize is negative. 0 bytes gives a
+    // valid node with a non-null buffer.
+    MemNode* GetMemNode(int32_t aSize);
+    // True after releasing the node and its bytes; false for an implausible pointer.
+    bool FreeMemNode(MemNode* aNode);
+
+    void SetLog(TLog* log) { m_Log = log; }
+    // Lists the reserve list through the category log.
+    void PrintMemInfo();
+    static bool IsValidAddress(const void* p);
+
+    const MemNode* GetReserveList() const { return m_PoolNode; }
+
+private:
+    void MemPoolInit();
+
+    TLog* m_Log = nullptr;
+    unsigned char* m_Buffer = nullptr;
+    MemNode* m_PoolNode = nullptr;
+    MemNode* m_TailNode = nullptr;
+};
