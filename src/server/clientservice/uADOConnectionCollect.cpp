@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "uServiceLog.h"
+#include "uLog.h"
 
 TADOConnectionCollect::~TADOConnectionCollect() {
     std::lock_guard g(m_Lock);
@@ -52,7 +52,7 @@ TDbConnection* TADOConnectionCollect::GetConnection(TDbStatus* why) {
         }
     }
     if (!taken) {
-        ServiceLogF(kLogError, kTag, "no database connection: %s", status.Describe().c_str());
+        KV_LOG(LOG_ERROR, kTag, "no database connection: %s", status.Describe().c_str());
         if (why) *why = status;
         return nullptr;
     }
@@ -64,11 +64,11 @@ void TADOConnectionCollect::FreeConnection(TDbConnection* connection) {
     static const char* const kTag = "TADOConnectionCollect::FreeConnection";
     // Two lines for every statement of the server: kept below the default
     // level so that the log stays readable.
-    ServiceLogF(kLogDebug, kTag, "FreeConnection Init addr:%p", static_cast<void*>(connection));
+    KV_LOG(LOG_DEBUG, kTag, "FreeConnection Init addr:%p", static_cast<void*>(connection));
     std::lock_guard g(m_Lock);
     for (auto& item : m_Items) {
         if (&item->Connection() != connection) continue;
-        ServiceLogF(kLogDebug, kTag, "free tmpConnectionItem addr:%p", static_cast<void*>(item.get()));
+        KV_LOG(LOG_DEBUG, kTag, "free tmpConnectionItem addr:%p", static_cast<void*>(item.get()));
         item->SetInUse(false);
     }
 }

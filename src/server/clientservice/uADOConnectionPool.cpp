@@ -1,7 +1,7 @@
 #include "uADOConnectionPool.h"
 
 #include "uIniFile.h"
-#include "uServiceLog.h"
+#include "uLog.h"
 
 TADOConnectionPool::TADOConnectionPool(TDataBasePool* owner)
     : m_Owner(owner), m_Collect(std::make_unique<TADOConnectionCollect>(this)) {
@@ -16,8 +16,8 @@ TDbSettings TADOConnectionPool::SettingsFromIni(const TIniFile& ini, bool readOn
     static const char* const kSection = "Database";
     auto text = [&](const char* key, const char* fallback) {
         if (!ini.ValueExists(kSection, key)) {
-            ServiceLogF(kLogWarn, kTag, "[%s] %s missing in %s, using \"%s\"", kSection, key,
-                        ini.FileName().c_str(), fallback);
+            KV_LOG(LOG_WARN, kTag, "[%s] %s missing in %s, using \"%s\"", kSection, key,
+                   ini.FileName().c_str(), fallback);
             return std::string(fallback);
         }
         return ini.ReadString(kSection, key, fallback);
@@ -28,7 +28,7 @@ TDbSettings TADOConnectionPool::SettingsFromIni(const TIniFile& ini, bool readOn
     const std::string port = text("DbPort", "3307");
     int p = 0;
     if (!TIniFile::ParseInteger(port, p) || p < 0 || p > 65535) {
-        ServiceLogF(kLogWarn, kTag, "[%s] DbPort \"%s\" is no port, using 3307", kSection, port.c_str());
+        KV_LOG(LOG_WARN, kTag, "[%s] DbPort \"%s\" is no port, using 3307", kSection, port.c_str());
         p = 3307;
     }
     s.Port = static_cast<unsigned>(p);
@@ -36,7 +36,7 @@ TDbSettings TADOConnectionPool::SettingsFromIni(const TIniFile& ini, bool readOn
     // The password is never logged, nor given a built-in value.
     const char* passwordKey = readOnlyAccount ? "DbReadPassword" : "DbPassword";
     if (!ini.ValueExists(kSection, passwordKey))
-        ServiceLogF(kLogWarn, kTag, "[%s] %s missing in %s", kSection, passwordKey, ini.FileName().c_str());
+        KV_LOG(LOG_WARN, kTag, "[%s] %s missing in %s", kSection, passwordKey, ini.FileName().c_str());
     s.Password = ini.ReadString(kSection, passwordKey, "");
     return s;
 }

@@ -5,16 +5,16 @@
 
 #include "uDbIdCounter.h"
 #include "uIniFile.h"
-#include "uServiceLog.h"
+#include "uLog.h"
 
 namespace {
 
 // A failure at ERROR without the server's message, which may quote values;
 // the message itself only at TRACE.
 void PoolLogFailure(const char* tag, const TDbStatus& st) {
-    ServiceLogF(kLogError, tag, "error %u (%s) %s", st.Code(), st.Error().SqlState.c_str(),
-                st.Passing() ? "passing" : "lasting");
-    ServiceLogF(kLogTrace, tag, "%s", st.Message().c_str());
+    KV_LOG(LOG_ERROR, tag, "error %u (%s) %s", st.Code(), st.Error().SqlState.c_str(),
+           st.Passing() ? "passing" : "lasting");
+    KV_LOG(LOG_TRACE, tag, "%s", st.Message().c_str());
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ void TDataBasePool::SetDefaultConnectionString(const std::string& folderIn) {
     }
     TIniFile ini(folder + "ServerConfig.ini");
     if (!ini.FileExists())
-        ServiceLogF(kLogWarn, "TDataBasePool::SetDefaultConnectionString",
-                    "%s missing, default settings used", ini.FileName().c_str());
+        KV_LOG(LOG_WARN, "TDataBasePool::SetDefaultConnectionString", "%s missing, default settings used",
+               ini.FileName().c_str());
     m_Pool->SetSettings(TADOConnectionPool::SettingsFromIni(ini));
 }
 
@@ -78,6 +78,5 @@ TDbStatus TDataBasePool::TakeNewId(std::string_view tableName, int64_t& id) {
 void TDataBasePool::ReconnectConnection(TDbConnection* connection) {
     if (!connection) return;
     if (TDbStatus st = connection->Reconnect(); !st)
-        ServiceLogF(kLogWarn, "TDataBasePool::ReconnectConnection", "reconnect failed: %s",
-                    st.Describe().c_str());
+        KV_LOG(LOG_WARN, "TDataBasePool::ReconnectConnection", "reconnect failed: %s", st.Describe().c_str());
 }

@@ -1,0 +1,267 @@
+// The connection pool against the private MariaDB: connections in turn,
+// growth, no connection held by two threads, failures that free their
+// connection, and a database that goes away and comes back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "uDataBasePool.h"
+#include "uIniFile.h"
+#include "uTestDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TDbSettings PoolTestSettings(const std::string& database) {
+    const kvtest::DbServer& s = kvtest::DbServer::Get();
+    TDbSettings settings;
+    settings.Host = s.host;
+    settings.Port = s.port;
+    settings.User = s.user;
+    settings.Password = s.password;
+    settings.Database = database;
+    return settings;
+}
+
+int64_t ConnectionIdOf(TDbConnection* conn) {
+    TDbRows rows;
+    EXPECT_TRUE(conn->Query("SELECT CONNECTION_ID()", rows));
+    return rows.RowCount() ? rows.Rows[0][0].AsInteger() : -1;
+}
+
+class DataBasePoolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_Db = new kvtest::ScratchDatabase("dbpool", false); }
+    static void TearDownTestSuite() {
+        delete s_Db;
+        s_Db = nullptr;
+    }
+    static kvtest::ScratchDatabase* s_Db;
+};
+kvtest::ScratchDatabase* DataBasePoolTest::s_Db = nullptr;
+
+TEST_F(DataBasePoolTest, OpensFiveOnFirstUseAndHandsThemOutInTurn) {
+    TDataBasePool pool(PoolTestSettings(s_Db->Name()));
+    EXPECT_EQ(pool.Pool().Collect().Count(), 0) << "nothing opened before the first use";
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        TDbConnection* c = pool.GetConnection();
+        ASSERT_NE(c, nullptr);
+        ids.push_back(ConnectionIdOf(c));
+        pool.FreeConnection(c);
+    }
+    EXPECT_EQ(pool.Pool().Collect().Count(), 5);
+    // Opened in list order, so the server numbered them in that order: the
+    // first call gives the second, then the third, fourth, fifth and first.
+    std::vector<int64_t> sorted(ids.begin(), ids.begin() + 5);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(ids, (std::vector<int64_t>{sorted[1], sorted[2], sorted[3], sorted[4], sorted[0], sorted[1]}));
+}
+
+TEST_F(DataBasePoolTest, GrowsWhenAllAreBusyAndNeverShrinks) {
+    TDataBasePool pool(PoolTestSettings(s_Db->Name()));
+    std::vector<TDbConnection*> held;
+    for (int i = 0; i < 7; ++i) {
+        held.push_back(pool.GetConnection());
+        ASSERT_NE(held.back(), nullptr);
+    }
+    EXPECT_EQ(std::set<TDbConnection*>(held.begin(), held.end()).size(), 7u);
+    EXPECT_EQ(pool.Pool().Collect().Count(), 7);
+    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 7);
+    for (TDbConnection* c : held) pool.FreeConnection(c);
+    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0);
+    EXPECT_EQ(pool.Pool().Collect().Count(), 7);
+
+    // Giving back twice, or what the pool never handed out, changes nothing.
+    pool.FreeConnection(held[0]);
+    TDbConnection stranger(PoolTestSettings(s_Db->Name()));
+    pool.FreeConnection(&stranger);
+    pool.FreeConnection(nullptr);
+    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0);
+    EXPECT_EQ(pool.Pool().Collect().Count(), 7);
+}
+
+TEST_F(DataBasePoolTest, BadStatementFailsAndFreesItsConnection) {
+    TDataBasePool pool(PoolTestSettings(s_Db->Name()));
+    ASSERT_TRUE(pool.ExecSQL("CREATE TABLE IF NOT EXISTS pool_t (id INT PRIMARY KEY)"));
+    ASSERT_TRUE(pool.ExecSQL("DELETE FROM pool_t"));
+    ASSERT_TRUE(pool.ExecSQL("INSERT INTO pool_t VALUES (?)", {1}));
+    for (const char* bad :
+         {"INSERT INTO pool_t VALUES (1)", "UPDATE no_such_table SET x = 1", "DELET FROM pool_t"}) {
+        TDbStatus st = pool.ExecSQL(bad);
+        EXPECT_FALSE(st) << bad;
+        EXPECT_TRUE(st.Lasting()) << bad << ": " << st.Describe();
+        EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0) << bad;
+    }
+    TDbExecInfo info;
+    ASSERT_TRUE(pool.ExecSQL("INSERT INTO pool_t VALUES (?)", {2}, &info));
+    EXPECT_EQ(info.AffectedRows, 1u);
+    EXPECT_EQ(pool.Pool().Collect().Count(), 5);
+
+    int64_t id = 0;
+    {
+        kvtest::ScratchDatabase withSchema("dbpoolid");
+        TDataBasePool idPool(PoolTestSettings(withSchema.Name()));
+        ASSERT_TRUE(idPool.TakeNewId("document", id));
+        int64_t next = 0;
+        ASSERT_TRUE(idPool.TakeNewId("document", next));
+        EXPECT_EQ(next, id + 1);
+        EXPECT_TRUE(idPool.TakeNewId("no_such_table", next).Lasting());
+        EXPECT_EQ(idPool.Pool().Collect().InUseCount(), 0);
+    }
+}
+
+TEST_F(DataBasePoolTest, EightThreadsNeverShareAConnection) {
+    TDataBasePool pool(PoolTestSettings(s_Db->Name()));
+    constexpr int kThreads = 8, kRounds = 2000;
+    std::mutex mapLock;
+    std::map<TDbConnection*, std::atomic<int>> holders;
+    std::atomic<int> shared{0}, failed{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                TDbConnection* c = pool.GetConnection();
+                if (!c) {
+                    ++failed;
+                    continue;
+                }
+                std::atomic<int>* mine;
+                {
+                    std::lock_guard g(mapLock);
+                    mine = &holders[c];
+                }
+                if (mine->fetch_add(1) != 0) ++shared;
+                TDbRows rows;
+                if (!c->Query("SELECT 1", rows))
+                    ++failed;
+                else if (rows.RowCount() != 1 || rows.Rows[0][0].AsInteger() != 1)
+                    ++wrong;
+                mine->fetch_sub(1);
+                pool.FreeConnection(c);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(shared.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0);
+    EXPECT_GE(pool.Pool().Collect().Count(), 5);
+    EXPECT_LE(pool.Pool().Collect().Count(), kThreads) << "grows only to what is used at once";
+}
+
+TEST_F(DataBasePoolTest, SettingsComeFromTheServerSettingsFile) {
+    const fs::path dir = fs::temp_directory_path() / ("kv_poolini_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const kvtest::DbServer& s = kvtest::DbServer::Get();
+    {
+        std::ofstream ini(dir / "ServerConfig.ini");
+        ini << "[Database]\nDbHost=127.0.0.1\nDbPort=" << s.port << "\nDbName=" << s_Db->Name()
+            << "\nDbUser=" << s.user << "\nDbPassword=" << s.password << "\n";
+    }
+    {
+        std::ofstream udl(dir / "DbConn.udl");
+        udl << "kept";
+    }
+    TDataBasePool pool(TDbSettings{});
+    pool.SetDefaultConnectionString(dir.string());
+    EXPECT_EQ(kvtest::ReadTextFile((dir / "DbConn.udl").string()), "kept");
+    EXPECT_TRUE(pool.ExecSQL("SELECT 1")) << "connects with the file's account";
+
+    // Missing keys take the delivered values; the password has none.
+    fs::remove(dir / "DbConn.udl");
+    {
+        std::ofstream ini(dir / "ServerConfig.ini", std::ios::trunc);
+        ini << "[Database]\nDbPort=notaport\n";
+    }
+    pool.SetDefaultConnectionString(dir.string());
+    EXPECT_TRUE(fs::exists(dir / "DbConn.udl"));
+    EXPECT_EQ(fs::file_size(dir / "DbConn.udl"), 0u);
+    const TDbSettings& got = pool.Pool().Settings();
+    EXPECT_EQ(got.Host, "127.0.0.1");
+    EXPECT_EQ(got.Port, 3307u);
+    EXPECT_EQ(got.Database, "kvdb");
+    EXPECT_EQ(got.User, "kvserver");
+    EXPECT_EQ(got.Password, "");
+    TIniFile ini((dir / "ServerConfig.ini").string());
+    TDbSettings reader = TADOConnectionPool::SettingsFromIni(ini, true);
+    EXPECT_EQ(reader.User, "kvreader");
+    fs::remove_all(dir);
+}
+
+// A private server of its own, which the test may stop and start; the
+// shared server of the test run is never touched.
+class OwnServer {
+public:
+    OwnServer() : m_Dir(fs::temp_directory_path() / ("kv_pooldb_" + std::to_string(::getpid()))) {
+        fs::remove_all(m_Dir);
+        m_Ok = Run("start " + m_Dir.string() + " --port auto --test");
+        if (m_Ok) m_Port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile((m_Dir / "port").string())));
+    }
+    ~OwnServer() {
+        Run("stop " + m_Dir.string());
+        fs::remove_all(m_Dir);
+    }
+    bool Ok() const { return m_Ok; }
+    unsigned Port() const { return m_Port; }
+    bool Stop() { return Run("stop " + m_Dir.string()); }
+    bool Start() { return Run("start " + m_Dir.string() + " --port " + std::to_string(m_Port) + " --test"); }
+
+private:
+    static bool Run(const std::string& args) {
+        const std::string cmd = kvtest::SourcePath("scripts/db") + " " + args + " >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+    fs::path m_Dir;
+    bool m_Ok = false;
+    unsigned m_Port = 0;
+};
+
+TEST(DataBasePoolRestart, DatabaseGoneGivesFailuresThenWorkingConnections) {
+    OwnServer server;
+    ASSERT_TRUE(server.Ok());
+    TDbSettings settings = PoolTestSettings("kvdb");
+    settings.Port = server.Port();
+    TDataBasePool pool(settings);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(pool.ExecSQL("SELECT 1"));
+    TDbConnection* held = pool.GetConnection();  // held across the restart
+    ASSERT_NE(held, nullptr);
+
+    ASSERT_TRUE(server.Stop());
+    for (int i = 0; i < 20; ++i) {
+        TDbStatus st = pool.ExecSQL("SELECT 1");
+        EXPECT_FALSE(st);
+        EXPECT_TRUE(st.Passing()) << st.Describe();
+    }
+    TDbRows rows;
+    EXPECT_TRUE(held->Query("SELECT 1", rows).ConnectionLost());
+    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 1) << "failures give their connections back";
+
+    ASSERT_TRUE(server.Start());
+    // Each stale connection may fail once more; then all of them work.
+    int failures = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pool.ExecSQL("SELECT 1") && std::chrono::steady_clock::now() < deadline) {
+        ++failures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_LE(failures, pool.Pool().Collect().Count() + 5);
+    for (int i = 0; i < 3 * pool.Pool().Collect().Count(); ++i) EXPECT_TRUE(pool.ExecSQL("SELECT 1")) << i;
+    EXPECT_TRUE(held->Query("SELECT 1", rows)) << "the held connection opens again too";
+    pool.FreeConnection(held);
+    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0);
+}
+
+}  // namespace
