@@ -88,8 +88,8 @@ void TAnalyseModule::EstimateFhrBaseline() {
     {
         int next = kNoCalm;
         for (int j = n - 1; j >= 0; --j) {
-            const bool calm = std::abs(d[j]) < 10 && y[j + 1] != 0.0 &&
-                              std::fabs(std::trunc(static_cast<long double>(y[j + 1]) - m)) < 50;
+            const bool calm =
+                std::abs(d[j]) < 10 && y[j + 1] != 0.0 && std::fabs(y[j + 1] - m) < 50;  // |trunc(d)| < 50
             if (calm) next = j;
             nextCalm[j] = next;
         }

@@ -77,6 +77,8 @@ public:
     static float IirStep(const float* b, const float* a, float* state, uint8_t order, float x);
     static void MakeHannWindow(uint8_t n, double* taps);
     static double FirStep(const double* taps, double* state, uint8_t order, double x);
+    // FirStep over n inputs from a zero state, bit for bit.
+    static void FirFilter(const double* taps, uint8_t order, const double* x, double* y, int n);
     static void BuildIntervalHistogram(THistogramBin* bins, const int32_t* intervals,
                                        const int32_t* binValues, int n);
     static void CumulateHistogram(int32_t* cumulative, const THistogramBin* bins);

@@ -2,15 +2,24 @@
 // extended precision and store to float at each assignment, as the stored
 // results were produced that way.
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 #include "uAnalyseModule.h"
 
 namespace ctg_routines {
 
-// |trunc(a - b)| <= limit, with the difference formed in extended precision.
-bool WithinTruncated(long double difference, long double limit) {
-    return std::fabs(std::trunc(difference)) <= limit;
+// |trunc(d)| <= 50 is -51 < d < 51; the difference of two floats is exact in
+// double, so no extended arithmetic or library trunc is needed here.
+inline bool WithinFifty(float value, float level) {
+    const double d = static_cast<double>(value) - static_cast<double>(level);
+    return d > -51.0 && d < 51.0;
+}
+
+// 0.975 x previous + 0.025 x new, stored to float. Double carries the
+// intermediate: this is the hot loop of the whole analysis.
+inline float Blend(float previous, float value) {
+    return static_cast<float>(0.975 * static_cast<double>(previous) + 0.025 * static_cast<double>(value));
 }
 
 }  // namespace ctg_routines
@@ -43,15 +52,15 @@ void ansisRESULTNew::Clear() {
 float TAnalyseModule::MeanOf(const float* values, int n) {
     if (n <= 0) return 0.0f;  // callers guarantee n >= 1; never divide by zero
     float sum = 0.0f;
-    for (int i = 0; i < n; ++i) sum = static_cast<float>(static_cast<long double>(sum) + values[i]);
-    return static_cast<float>(static_cast<long double>(sum) / n);
+    for (int i = 0; i < n; ++i) sum = static_cast<float>(static_cast<double>(sum) + values[i]);
+    return static_cast<float>(static_cast<double>(sum) / n);
 }
 
 double TAnalyseModule::MeanOfDoubles(const double* values, int n) {
     if (n <= 0) return 0.0;
     float sum = 0.0f;
-    for (int i = 0; i < n; ++i) sum = static_cast<float>(static_cast<long double>(sum) + values[i]);
-    return static_cast<double>(static_cast<long double>(sum) / n);
+    for (int i = 0; i < n; ++i) sum = static_cast<float>(static_cast<double>(sum) + values[i]);
+    return static_cast<double>(sum) / n;
 }
 
 void TAnalyseModule::SortDescending(int32_t* values, int n) {
@@ -139,80 +148,58 @@ void TAnalyseModule::FillZeroGaps(const float* source, float* target, int n) {
 }
 
 void TAnalyseModule::SmoothAroundLevel(float* values, float level, int n) {
-    using ctg_routines::WithinTruncated;
-    const long double lv = level;
+    using ctg_routines::Blend;
+    using ctg_routines::WithinFifty;
     float s = level;
-    for (int i = n - 1; i >= 0; --i) {
-        if (WithinTruncated(values[i] - lv, 50))
-            s = static_cast<float>(0.975 * static_cast<long double>(s) +
-                                   0.025 * static_cast<long double>(values[i]));
-    }
+    for (int i = n - 1; i >= 0; --i)
+        if (WithinFifty(values[i], level)) s = Blend(s, values[i]);
+    float p = s;
     for (int i = 0; i < n; ++i) {
-        const float p = i == 0 ? s : values[i - 1];
-        if (WithinTruncated(values[i] - lv, 50))
-            values[i] = static_cast<float>(0.975 * static_cast<long double>(p) +
-                                           0.025 * static_cast<long double>(values[i]));
+        if (WithinFifty(values[i], level))
+            values[i] = Blend(p, values[i]);
         else
             values[i] = p;
+        p = values[i];
     }
-    for (int i = n - 2; i >= 0; --i)
-        values[i] = static_cast<float>(0.975 * static_cast<long double>(values[i + 1]) +
-                                       0.025 * static_cast<long double>(values[i]));
+    for (int i = n - 2; i >= 0; --i) values[i] = Blend(values[i + 1], values[i]);
 }
 
 void TAnalyseModule::FillExcursions(float* curve, const int32_t* signal, int32_t up, int32_t down, int n,
                                     float* copy) {
     for (int i = 0; i < n; ++i) copy[i] = static_cast<float>(signal[i]);
-    // Upward excursions.
-    bool inside = false, open = false;
-    int crossing = 0, excursion = 0;
-    for (int i = 0; i < n; ++i) {
-        const long double sig = signal[i];
-        const long double c = curve[i];
-        if (sig > c && !inside) {
-            crossing = i;
-            inside = true;
+    // Upward pass (sign 1), then the downward pass as the upward pass on
+    // negated values; both against the unchanged curve. Int and float
+    // compare exactly in double.
+    for (const double sign : {1.0, -1.0}) {
+        const double limit = sign > 0 ? up : down;
+        bool inside = false, open = false;
+        int crossing = 0, excursion = 0;
+        for (int i = 0; i < n; ++i) {
+            const double sig = sign * signal[i];
+            const double c = sign * static_cast<double>(curve[i]);
+            const bool beyond = sig > c;
+            const bool back = sig < c;
+            crossing = (beyond && !inside) ? i : crossing;
+            inside = inside || beyond;
+            if (sig > c + limit) {
+                excursion = crossing;
+                open = true;
+            }
+            if (back && open) {
+                for (int k = excursion; k <= i - 2; ++k) copy[k] = curve[k];
+                open = false;
+            }
+            inside = inside && !back;
         }
-        if (sig > c + up) {
-            excursion = crossing;
-            open = true;
-        }
-        if (sig < c && open) {
-            for (int k = excursion; k <= i - 2; ++k) copy[k] = curve[k];
-            open = false;
-        }
-        if (sig < c && !open) inside = false;
-    }
-    // Downward excursions, against the same unchanged curve.
-    inside = false;
-    open = false;
-    crossing = 0;
-    excursion = 0;
-    for (int i = 0; i < n; ++i) {
-        const long double sig = signal[i];
-        const long double c = curve[i];
-        if (sig < c && !inside) {
-            crossing = i;
-            inside = true;
-        }
-        if (sig < c - down) {
-            excursion = crossing;
-            open = true;
-        }
-        if (sig > c && open) {
-            for (int k = excursion; k <= i - 2; ++k) copy[k] = curve[k];
-            open = false;
-        }
-        if (sig > c && !open) inside = false;
     }
     for (int i = 0; i < n; ++i) curve[i] = copy[i];
 }
 
 float TAnalyseModule::IirStep(const float* b, const float* a, float* state, uint8_t order, float x) {
-    const long double lx = x;
-    const float y = static_cast<float>(b[0] * lx + state[0]);
+    const double dx = x;
+    const float y = static_cast<float>(b[0] * dx + state[0]);
     for (int i = 0; i < order; ++i)
-        state[i] = static_cast<float>(b[i + 1] * lx + state[i + 1] - static_cast<long double>(a[i + 1]) * y);
+        state[i] = static_cast<float>(b[i + 1] * dx + state[i + 1] - static_cast<double>(a[i + 1]) * y);
     return y;
 }
 
@@ -223,10 +210,21 @@ void TAnalyseModule::MakeHannWindow(uint8_t n, double* taps) {
 }
 
 double TAnalyseModule::FirStep(const double* taps, double* state, uint8_t order, double x) {
-    const long double lx = x;
-    const double y = static_cast<double>(taps[0] * lx + state[0]);
-    for (int k = 0; k < order; ++k) state[k] = static_cast<double>(taps[k + 1] * lx + state[k + 1]);
+    const double y = taps[0] * x + state[0];
+    for (int k = 0; k < order; ++k) state[k] = taps[k + 1] * x + state[k + 1];
     return y;
+}
+
+void TAnalyseModule::FirFilter(const double* taps, uint8_t order, const double* x, double* y, int n) {
+    // Output i of FirStep from a zero state is taps[0] x[i] + (taps[1] x[i-1] +
+    // (... + (taps[order] x[i-order] + 0))): the same operations in the same
+    // order, taken tap by tap over all outputs so that the loop vectorises.
+    for (int i = 0; i < n; ++i) y[i] = 0.0;
+    for (int k = order; k >= 1; --k) {
+        const double t = taps[k];
+        for (int i = k; i < n; ++i) y[i] = t * x[i - k] + y[i];
+    }
+    for (int i = 0; i < n; ++i) y[i] = taps[0] * x[i] + y[i];
 }
 
 void TAnalyseModule::BuildIntervalHistogram(THistogramBin* bins, const int32_t* intervals,

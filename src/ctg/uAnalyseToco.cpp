@@ -165,10 +165,9 @@ void TAnalyseModule::DetectContractions() {
         float sum = 0.0f;
         for (int k = 1; k <= 4; ++k) {
             if (std::fabs(f[i + k]) > 1e-6 && std::fabs(f[i - k]) > 1e-6)
-                sum = static_cast<float>(sum + (static_cast<long double>(f[i + k]) - f[i - k]) /
-                                                   (static_cast<long double>(2 * k) * 0.8));
+                sum = static_cast<float>(sum + (static_cast<double>(f[i + k]) - f[i - k]) / (2 * k * 0.8));
         }
-        s[i] = static_cast<double>(0.25 * static_cast<long double>(sum));
+        s[i] = 0.25 * static_cast<double>(sum);
     }
 
     const auto toco = [&](int i) { return static_cast<int>(workArray[i].toco); };
@@ -332,7 +331,6 @@ void TAnalyseModule::DetectFetalMovements() {
     const int N = SpanLength();
     double taps[kHannTaps];
     MakeHannWindow(kHannTaps, taps);
-    double state[kHannTaps] = {};
     movementSmooth.fill(0.0);
     movementResidual.fill(0.0);
     movementSeries.fill(0);
@@ -341,9 +339,10 @@ void TAnalyseModule::DetectFetalMovements() {
 
     double* smooth = movementSmooth.data();
     double* r = movementResidual.data();
-    for (int i = 0; i < N; ++i)
-        smooth[i] = static_cast<double>(
-            0.0625L * FirStep(taps, state, kHannTaps - 1, static_cast<double>(workArray[i].toco)));
+    double* input = m_DoubleScratch.data();
+    for (int i = 0; i < N; ++i) input[i] = workArray[i].toco;
+    FirFilter(taps, kHannTaps - 1, input, smooth, N);
+    for (int i = 0; i < N; ++i) smooth[i] *= 0.0625;
     for (int i = 0; i < N - kHannDelay; ++i) smooth[i] = smooth[i + kHannDelay];
     for (int i = 0; i < N - kHannDelay; ++i)
         r[i] = static_cast<double>(static_cast<long double>(workArray[i].toco) - smooth[i]);
