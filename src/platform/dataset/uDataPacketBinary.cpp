@@ -59,17 +59,29 @@ enum : std::uint8_t { kFlagValue = 0, kFlagNull = 1, kFlagNotChanged = 2 };
 constexpr double kMSecsPerDay = 86400000.0;
 constexpr double kDaysTo1899 = 693594.0;
 
+// Whole milliseconds, computed so that a value read back equals what
+// EncodeDateTime gives for the same date and time.
 double DateTimeToMSecs(double dt) {
-    const double days = std::trunc(dt);
-    const double linear = days + std::fabs(dt - days);
-    return std::round((linear + kDaysTo1899) * kMSecsPerDay);
+    const double whole = std::trunc(dt);
+    auto days = static_cast<std::int64_t>(whole);
+    std::int64_t ms = std::llround(std::fabs(dt - whole) * kMSecsPerDay);
+    if (ms >= static_cast<std::int64_t>(kMSecsPerDay)) {
+        ms -= static_cast<std::int64_t>(kMSecsPerDay);
+        ++days;
+    }
+    return static_cast<double>((days + static_cast<std::int64_t>(kDaysTo1899)) * 86400000 + ms);
 }
 
-double MSecsToDateTime(double ms) {
-    const double linear = ms / kMSecsPerDay - kDaysTo1899;
-    const double days = std::floor(linear);
-    const double frac = linear - days;
-    return days >= 0 ? days + frac : days - frac;
+double MSecsToDateTime(double value) {
+    const auto ms = static_cast<std::int64_t>(std::llround(value));
+    std::int64_t days = ms / 86400000, msOfDay = ms % 86400000;
+    if (msOfDay < 0) {
+        msOfDay += 86400000;
+        --days;
+    }
+    const double serial = static_cast<double>(days - static_cast<std::int64_t>(kDaysTo1899));
+    const double frac = static_cast<double>(msOfDay) / kMSecsPerDay;
+    return serial >= 0 ? serial + frac : serial - frac;
 }
 
 class TWriter {

@@ -331,6 +331,8 @@ QByteArray TDataPacketIo::WriteXml(const TPacket& p) {
     w.writeEndElement();  // ROWDATA
     w.writeEndElement();  // DATAPACKET
     w.writeEndDocument();
+    // The packet ends with its closing tag, so that any cut makes it unreadable.
+    while (!out.isEmpty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.chop(1);
     return out;
 }
 
