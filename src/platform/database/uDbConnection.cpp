@@ -85,6 +85,7 @@ TDbColumn DbColumnOf(const MYSQL_FIELD& f) {
     c.Key = (f.flags & PRI_KEY_FLAG) != 0;
     c.Unsigned = (f.flags & UNSIGNED_FLAG) != 0;
     c.Decimals = f.decimals;
+    c.Large = f.type == MYSQL_TYPE_LONGLONG || (f.type == MYSQL_TYPE_LONG && c.Unsigned);
     unsigned long size = f.length;
     if (c.Kind == TDbFieldKind::Text || c.Kind == TDbFieldKind::Memo) {
         if (const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_nr(f.charsetnr);

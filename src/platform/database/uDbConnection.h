@@ -11,8 +11,6 @@
 
 #include "uDbValue.h"
 
-class TClientDataSet;
-
 // How long an error lasts: a passing one (lost connection, deadlock, lock
 // wait time-out, server busy) may go away when the work is done again; a
 // lasting one (constraint, data too long, syntax, missing table, rights)

@@ -70,6 +70,7 @@ struct TDbColumn {
     bool Required = false;  // NOT NULL
     bool Key = false;       // part of the primary key
     bool Unsigned = false;
+    bool Large = false;  // an integer that needs 64 bits
 };
 
 // A result read whole from the server, so it outlives the connection's turn.

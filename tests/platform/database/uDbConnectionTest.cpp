@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "uDbConnection.h"
+#include "uDbDataSet.h"
 #include "uDbTestSettings.h"
 #include "uTestDatabase.h"
 
@@ -216,6 +217,65 @@ TEST(DbDateTimeText, ParsesWhatTheDatabaseWrites) {
     for (const char* bad :
          {"2023-02-29", "2024-13-01", "2024-01-01 24:00:00", "2024-1-1", "x", "2024-01-01 10"})
         EXPECT_FALSE(TDbDateTime::Parse(bad, d)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbConnectionTest, ResultsFillADataSetAndItsValuesBindBack) {
+    const std::string nulBytes("a\0b\0\xff", 5);
+    ASSERT_TRUE(m_Conn->Exec(
+        "INSERT INTO kinds VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {1, "王'小\"红", int64_t{9007199254740993}, 2.5, TDbDateTime{}, TDbValue::Blob(nulBytes), "长文本"}));
+    ASSERT_TRUE(m_Conn->Exec("INSERT INTO kinds (id, d) VALUES (?, ?)",
+                             {2, TDbDateTime{2024, 5, 6, 7, 8, 9, 250000}}));
+    TClientDataSet ds;
+    ASSERT_TRUE(QueryDataSet(*m_Conn, "SELECT * FROM kinds ORDER BY id", ds));
+    ASSERT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(ds.FieldByName("id")->DataType(), ftInteger);
+    EXPECT_TRUE(ds.FieldDefs()[0].Required);
+    EXPECT_EQ(ds.FieldByName("t")->DataType(), ftString);
+    EXPECT_EQ(ds.FieldByName("t")->Size(), 40);
+    EXPECT_EQ(ds.FieldByName("n")->DataType(), ftLargeint);
+    EXPECT_EQ(ds.FieldByName("f")->DataType(), ftFloat);
+    EXPECT_EQ(ds.FieldByName("d")->DataType(), ftDateTime);
+    EXPECT_EQ(ds.FieldByName("b")->DataType(), ftBlob);
+    EXPECT_EQ(ds.FieldByName("m")->DataType(), ftMemo);
+    EXPECT_EQ(ds.FieldByName("t")->AsString(), QString::fromUtf8("王'小\"红"));
+    EXPECT_EQ(ds.FieldByName("n")->AsLargeInt(), 9007199254740993);
+    EXPECT_EQ(ds.FieldByName("f")->AsFloat(), 2.5);
+    EXPECT_FALSE(ds.FieldByName("d")->IsNull());
+    EXPECT_EQ(ds.FieldByName("d")->AsDateTime(), 0.0) << "1899-12-30";
+    EXPECT_EQ(ds.FieldByName("b")->AsBytes(), QByteArray(nulBytes.data(), 5));
+    EXPECT_EQ(ds.FieldByName("m")->AsString(), QString::fromUtf8("长文本"));
+    ds.Next();
+    EXPECT_TRUE(ds.FieldByName("t")->IsNull());
+    EXPECT_TRUE(ds.FieldByName("b")->IsNull());
+    EXPECT_EQ(DateTimeToText(ds.FieldByName("d")->AsDateTime()), "2024-05-06 07:08:09");
+
+    // The dataset's values go back in bound, unchanged.
+    ds.First();
+    std::vector<TDbValue> values;
+    for (int i = 0; i < ds.FieldCount(); ++i) values.push_back(DbValueFromField(*ds.Fields(i)));
+    values[0] = 3;
+    ASSERT_TRUE(m_Conn->Exec("INSERT INTO kinds VALUES (?, ?, ?, ?, ?, ?, ?)", values));
+    TDbRows a, b;
+    ASSERT_TRUE(m_Conn->Query("SELECT t, n, f, d, b, m FROM kinds WHERE id = 1", a));
+    ASSERT_TRUE(m_Conn->Query("SELECT t, n, f, d, b, m FROM kinds WHERE id = 3", b));
+    EXPECT_EQ(a.Rows, b.Rows);
+
+    // A failed select leaves the dataset as it was.
+    EXPECT_FALSE(QueryDataSet(*m_Conn, "SELECT * FROM no_such_table", ds));
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.FieldCount(), 7);
+
+    // An empty result keeps its fields.
+    ASSERT_TRUE(QueryDataSet(*m_Conn, "SELECT id, t FROM kinds WHERE id = ?", {99}, ds));
+    EXPECT_EQ(ds.RecordCount(), 0);
+    EXPECT_EQ(ds.FieldCount(), 2);
 }
 
 }  // namespace
