@@ -51,14 +51,18 @@ int CellClient::RecvData() {
 }
 
 int CellClient::FlushSend() {
-    KV_AUTOLOCK(&m_Lock);
     const unsigned char* first;
     const unsigned char* second;
     int firstCount, secondCount;
-    if (m_SendBuffer.GetReadRegions(first, firstCount, second, secondCount) == 0) {
-        m_WantWrite = false;
-        return 0;
+    {
+        KV_AUTOLOCK(&m_Lock);
+        if (m_SendBuffer.GetReadRegions(first, firstCount, second, secondCount) == 0) {
+            m_WantWrite = false;
+            return 0;
+        }
     }
+    // The send runs without the lock: writers only fill the free part of the ring and
+    // only this thread takes data out, so the pieces stay put until the Discard below.
     iovec parts[2] = {{const_cast<unsigned char*>(first), static_cast<size_t>(firstCount)},
                       {const_cast<unsigned char*>(second), static_cast<size_t>(secondCount)}};
     msghdr msg{};
@@ -66,9 +70,11 @@ int CellClient::FlushSend() {
     msg.msg_iovlen = secondCount > 0 ? 2 : 1;
     const ssize_t n = ::sendmsg(static_cast<int>(m_Socket), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) {
+        KV_AUTOLOCK(&m_Lock);
         // Only what the socket took leaves the ring; the rest goes in a later pass.
         m_SendBuffer.Discard(static_cast<int>(n));
-        m_WantWrite = !m_SendBuffer.IsEmpty();
+        // A short send means the socket is full: wait until it can take more.
+        m_WantWrite = n < static_cast<ssize_t>(firstCount) + secondCount;
         return static_cast<int>(n);
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -113,6 +114,9 @@ void TcpServer::AcceptLoop() {
         const int fd =
             ::accept4(m_Listen, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) continue;  // the peer gave up meanwhile, or no descriptor free
+        // Each pass sends everything queued in one call: Nagle would only hold the tail back.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         char ip[INET_ADDRSTRLEN] = "";
         ::inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
         AddClientToCellServer(static_cast<unsigned>(fd), ip);
