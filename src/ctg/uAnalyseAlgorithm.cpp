@@ -94,7 +94,11 @@ uint8_t TAnalyseAlgorithm::Analyse(const TAnalyseDocument& document, int32_t cha
     s.result.startMinute = 0;
     s.result.endMinute = length / 75;
     s.gestationalWeek = GestationalWeek(document.lastMenses, document.happenTime);
-    if (!CheckSignalQuality(channel)) return 0;
+    // A refused span leaves the work array and the result record empty.
+    if (!CheckSignalQuality(channel) || !LoadWorkArray(channel)) {
+        s.ClearRun();
+        return 0;
+    }
     return RunSteps(channel) ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Synthetic CTG records for the analysis tests: a document of 216000 points
 // per channel (255 = no value) with builders for the usual features.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -57,12 +58,18 @@ struct TCtgRecord {
             fhr[channel][start + k] = static_cast<uint8_t>(bpm + height * ramp / 3);
         }
     }
-    // A V-shaped drop: falls over `fall` samples to `depth` below, recovers over `rise`.
-    void Drop(int start, int fall, int rise, int depth, int bpm, int channel = 0) {
+    // A drop: falls over `fall` samples to `depth` below, stays `hold` samples,
+    // recovers over `rise`. Returns the first sample at the bottom.
+    int Drop(int start, int fall, int rise, int depth, int bpm, int channel = 0, int hold = 0) {
         for (int k = 0; k <= fall; ++k)
             fhr[channel][start + k] = static_cast<uint8_t>(bpm - depth * k / fall);
+        for (int k = 1; k <= hold; ++k) fhr[channel][start + fall + k] = static_cast<uint8_t>(bpm - depth);
         for (int k = 1; k <= rise; ++k)
-            fhr[channel][start + fall + k] = static_cast<uint8_t>(bpm - depth + depth * k / rise);
+            fhr[channel][start + fall + hold + k] = static_cast<uint8_t>(bpm - depth + depth * k / rise);
+        return start + fall;
+    }
+    void Flat(int from, int length, int bpm, int channel = 0) {
+        for (int i = from; i < from + length; ++i) fhr[channel][i] = static_cast<uint8_t>(bpm);
     }
 };
 
