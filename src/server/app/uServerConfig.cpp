@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "uDataBasePool.h"
+#include "uDbDataSet.h"
 #include "uIniFile.h"
 #include "uLog.h"
 
@@ -84,6 +86,41 @@ void TServerConfig::LoadConfig() {
     QNVHISReportPost = r.Flag(kCfgQnv, "QNVHISReportPost", false);
     HISListAutoRequestData = r.Flag(kCfgQnv, "HISListAutoRequestData", false);
     QNVAutoRequestData = r.Flag(kCfgQnv, "QNVAutoRequestData", false);
+}
+
+TDbStatus TServerConfig::LoadDataSets(TDataBasePool& pool) {
+    static const char* const kTag = "TServerConfig::LoadDataSets";
+    TPooledConnection conn(pool);
+    if (!conn) return conn.Why();
+    struct {
+        const char* sql;
+        TClientDataSet* dataset;
+    } const loads[] = {{"select * from dic_warn", &dic_warn},
+                       {"select * from param_dic_warn", &param_dic_warn},
+                       {"select * from sys_config", &sys_config}};
+    for (const auto& load : loads) {
+        TDbStatus st = QueryDataSet(*conn.Get(), load.sql, *load.dataset);
+        if (!st) {
+            if (st.ConnectionLost()) pool.ReconnectConnection(conn.Get());
+            KV_LOG_ERROR(kTag, "%s: %s", load.sql, st.Describe().c_str());
+            return st;
+        }
+        if (load.dataset == &sys_config) SysConfigAfterOpen(&sys_config);
+    }
+    return {};
+}
+
+void TServerConfig::SysConfigAfterOpen(TClientDataSet* dataset) {
+    if (!dataset || !dataset->Active()) return;
+    try {
+        for (const char* definition : {"AutoBeginTime", "AutoStopTime"}) {
+            if (dataset->Locate("definition", QString::fromLatin1(definition)))
+                ApplySysConfigRow(definition, dataset->FieldByName("value")->AsString().toStdString());
+        }
+        dataset->First();
+    } catch (const EDataSetError& e) {
+        KV_LOG_ERROR("TServerConfig::SysConfigAfterOpen", "%s", e.what());
+    }
 }
 
 void TServerConfig::ApplySysConfigRow(const std::string& definition, const std::string& value) {

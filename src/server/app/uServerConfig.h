@@ -12,6 +12,11 @@
 #include <mutex>
 #include <string>
 
+#include "uClientDataSet.h"
+#include "uDbConnection.h"
+
+class TDataBasePool;
+
 // A text member that may be written while other threads read it.
 class TLockedText {
 public:
@@ -53,6 +58,15 @@ public:
     // is logged as a warning naming it; a value written in the file,
     // 0 included, is taken as it stands.
     void LoadConfig();
+    // Loads "select * from dic_warn", "select * from param_dic_warn" and
+    // "select * from sys_config" into the three datasets, in this order, and
+    // derives the recording times. Stops at the first failure; a dataset
+    // whose select failed keeps what it held.
+    TDbStatus LoadDataSets(TDataBasePool& pool);
+    // After every opening of sys_config: AutoBeginTime and AutoStopTime from
+    // its rows "AutoBeginTime" and "AutoStopTime"; a missing row leaves the
+    // member as it was.
+    void SysConfigAfterOpen(TClientDataSet* dataset);
     // Derives AutoBeginTime / AutoStopTime from a system setting row
     // (definition, value in seconds): cycles of 800 ms. Other definitions and
     // values that are no number change nothing.
@@ -67,6 +81,9 @@ public:
     int GetLogLevel();
     void SetRecoveryInterval(int minutes);
     int GetRecoveryInterval();
+
+    // Configuration tables. dic_warn is cloned by every new bed document.
+    TClientDataSet dic_warn, param_dic_warn, sys_config;
 
     // [Connection]
     std::atomic<int> client_port{0};  // the FTP service listens on client_port + 1
