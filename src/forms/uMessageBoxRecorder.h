@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <mutex>
+#include <vector>
+
+#include "uMessageBoxService.h"
+
+// A message-box service for tests: records every box and answers at once
+// with a chosen button. Installs itself for its lifetime and then puts the
+// service before it back.
+class TMessageBoxRecorder : public IMessageBoxService {
+public:
+    struct TBox {
+        QString Caption;
+        QString Text;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons Buttons;
+        bool HasOwner = false;
+    };
+
+    explicit TMessageBoxRecorder(QMessageBox::StandardButton answer = QMessageBox::Ok)
+        : m_Previous(GetMessageBoxService()), m_Answer(answer) {
+        SetMessageBoxService(this);
+    }
+    ~TMessageBoxRecorder() override { SetMessageBoxService(m_Previous); }
+    TMessageBoxRecorder(const TMessageBoxRecorder&) = delete;
+    TMessageBoxRecorder& operator=(const TMessageBoxRecorder&) = delete;
+
+    QMessageBox::StandardButton Show(QWidget* owner, const QString& caption, const QString& text,
+                                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton) override {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Boxes.push_back({caption, text, icon, buttons, owner != nullptr});
+        return m_Answer;
+    }
+
+    std::vector<TBox> Boxes() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Boxes;
+    }
+    void SetAnswer(QMessageBox::StandardButton answer) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Answer = answer;
+    }
+
+private:
+    IMessageBoxService* m_Previous;
+    std::mutex m_Lock;
+    std::vector<TBox> m_Boxes;
+    QMessageBox::StandardButton m_Answer;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Every message box of the programs goes through the installed service, so
+// that tests replace it and never wait on a modal box.
+class IMessageBoxService {
+public:
+    virtual ~IMessageBoxService() = default;
+    // Shows a modal box and returns the button that closed it.
+    virtual QMessageBox::StandardButton Show(QWidget* owner, const QString& caption, const QString& text,
+                                             QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) = 0;
+};
+
+// The standard service: a QMessageBox on the GUI thread (a caller on another
+// thread waits for the answer). A box without an owner is application-modal
+// and stays on top. On a platform without a screen (offscreen, minimal) no
+// one could answer: the text is logged and the default button returned.
+class TMessageBoxService : public IMessageBoxService {
+public:
+    QMessageBox::StandardButton Show(QWidget* owner, const QString& caption, const QString& text,
+                                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton) override;
+};
+
+// The installed service (the standard one unless replaced).
+IMessageBoxService* GetMessageBoxService();
+// Replaces the service; null puts the standard one back. The caller keeps
+// ownership and keeps the service alive while installed.
+void SetMessageBoxService(IMessageBoxService* service);
+
+QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
+                                           QMessageBox::Icon icon,
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// Makes the packet allocator's out-of-memory notice a message box through
+// the service, shown later on the GUI thread so that the thread that ran out
+// goes on at once. One notice at a time; more while one is open are logged
+// only. Called by the first form; calling again does nothing.
+void InstallMemoryNoticeBox();
