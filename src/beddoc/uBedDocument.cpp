@@ -1,0 +1,357 @@
+// Construction, dataset re-creation and the start / stop of a record.
+#include "uBedDocument.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "uBedDocumentInternal.h"
+#include "uBedDocumentOwner.h"
+#include "uClientDataSet.h"
+#include "uCritSec.h"
+#include "uLog.h"
+#include "uMemPool.h"
+
+namespace {
+
+struct TBedDocDataSetDef {
+    const char* Name;
+    int Tag;
+};
+
+constexpr TBedDocDataSetDef kBedDocDataSets[kDocDataSetCount] = {
+    {"CdsPatient", 10},
+    {"CdsDocument", 11},
+    {"CdsDocumentData", 12},
+    {"CdsDocumentEvent", 17},
+    {"CdsDocumentWarn", 14},
+    {"CdsDocumentBPList", 15},
+    {"CdsDocumentAnalyseEvent", 18},
+    {"CdsDocumentBaseAnalyse", 19},
+    {"CdsGraphPartogram", 27},
+    {"CdsGraphPartogramTime", 28},
+    {"CdsGraphPartogramPoint", 29},
+    {"CdsDispatch", 38},
+    {"document_three_analyse", 39},
+};
+
+// Byte layout of the one allocation that holds every channel.
+constexpr size_t kBedDocByteChannels = 8;  // FHR 1-3, TOCO, marks, analgesia 1-3
+constexpr size_t kBedDocWordChannels = 6;  // HR, resp, PR, SpO2, temp 1-2
+constexpr size_t kBedDocChannelBytes =
+    kBedDocByteChannels * kDocMaxPoints + kBedDocWordChannels * kDocMaxPoints * 2 + kWaveBufferSize;
+
+}  // namespace
+
+std::uint32_t BedDocTickCount() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+TBedDocument::TBedDocument(IBedDocumentOwner* owner, TClientDataSet* dictionary, TMemPool* pool)
+    : m_MemPool(pool), m_Owner(owner) {
+    m_DataLock = std::make_unique<TCritSec>();
+    m_Log = TLog::GetInstance();
+    m_ChannelMemory = std::make_unique<std::uint8_t[]>(kBedDocChannelBytes);
+    std::uint8_t* p = m_ChannelMemory.get();
+    auto takeBytes = [&p]() {
+        std::uint8_t* c = p;
+        p += kDocMaxPoints;
+        return c;
+    };
+    auto takeWords = [&p]() {
+        auto* c = reinterpret_cast<std::uint16_t*>(p);
+        p += kDocMaxPoints * 2;
+        return c;
+    };
+    // 16-bit channels first: the allocation is aligned, so they are too.
+    m_HR = takeWords();
+    m_Resp = takeWords();
+    m_PR = takeWords();
+    m_SpO2 = takeWords();
+    m_Temp1 = takeWords();
+    m_Temp2 = takeWords();
+    for (auto& c : m_FHR) c = takeBytes();
+    m_TOCO = takeBytes();
+    m_FM = takeBytes();
+    for (auto& c : m_Analgesia) c = takeBytes();
+    m_WaveBuffer = p;
+
+    LoadDictionary(dictionary);
+    m_RecordLock = std::make_unique<TCritSec>();
+    InitData();
+
+    auto dicValue = [this](const char* key) {
+        auto it = m_WarnDic.find(QString::fromLatin1(key));
+        return it == m_WarnDic.end() ? 0 : it->second.Value;
+    };
+    if (m_WarnDicOpen) {
+        fhr_high = dicValue("fhr_high");
+        fhr_low = dicValue("fhr_low");
+        // seconds x 0.25 x 5: 1.25 points a second, truncated toward zero
+        m_FhrHighTime = dicValue("fhr_high_times") * 5 / 4;
+        m_FhrLowTime = dicValue("fhr_low_times") * 5 / 4;
+    }
+
+    const std::string form = "TBedDocument";
+    m_TextFhr[0] = GetText("FHR1", "胎心一", form);
+    m_TextFhr[1] = GetText("FHR2", "胎心二", form);
+    m_TextFhr[2] = GetText("FHR3", "胎心三", form);
+    m_TextTemp[0] = GetText("TEMP1", "体温一", form);
+    m_TextTemp[1] = GetText("TEMP2", "体温二", form);
+    m_TextToco = GetText("TOCO", "宫缩", form);
+    m_TextTime = GetText("Time", "时长", form);
+    m_TextSecond = GetText("Second", "秒", form);
+    m_TextUnknownWarn = GetText("Unknown Warn", "未知报警", form);
+    m_TextTocoZero = GetText("TOCO Zero", "宫缩调零", form);
+    m_TextPrompt = GetText("prompt", "提示", form);
+    m_TextSaveTrue = GetText("save_true", "操作成功", form);
+    m_TextSaveFalse = GetText("save_false", "操作失败", form);
+    m_TextSaveOk = GetText("SaveOk", "保存成功", m_Owner ? m_Owner->FormName() : form);
+}
+
+TBedDocument::~TBedDocument() {
+    ResetTransferState();
+    FreeDataSets();
+}
+
+QString TBedDocument::GetText(const char* key, const char* defaultText, const std::string& formName) {
+    if (m_Owner) return QString::fromStdString(m_Owner->GetText(formName, key, defaultText));
+    if (ITextLookup* lookup = GetTextLookup())
+        return QString::fromStdString(lookup->GetText(formName, key, defaultText));
+    return QString::fromUtf8(defaultText);
+}
+
+// The dictionary rows are copied: a dataset and its clones belong to one
+// thread, while the alarm checks of 201 beds run on several threads.
+void TBedDocument::LoadDictionary(TClientDataSet* dictionary) {
+    if (!dictionary || !dictionary->Active()) return;
+    try {
+        TClientDataSet cursor;
+        cursor.CloneCursor(dictionary, true);
+        TField* id = cursor.FindField("sys_id");
+        if (!id) return;
+        TField* type = cursor.FindField("warn_type");
+        TField* info = cursor.FindField("warn_info");
+        TField* level = cursor.FindField("warn_level");
+        TField* value = cursor.FindField("warn_value");
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            TWarnDicRow row;
+            if (type) row.Type = type->AsString();
+            if (info) row.Info = info->AsString();
+            if (level) row.Level = level->AsInteger();
+            if (value) row.Value = value->AsInteger();
+            m_WarnDic.emplace(id->AsString(), row);  // first row of a name wins, as a locate finds it
+        }
+        m_WarnDicOpen = true;
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TBedDocument::TBedDocument", "%s", e.what());
+    }
+}
+
+void TBedDocument::FreeDataSets() {
+    if (m_CdsDocumentData) m_CdsDocumentData->Close();
+    for (auto& ds : m_CdsOwned) ds.reset();
+    for (auto& p : m_CdsList) p = nullptr;
+    m_CdsPatient = m_CdsDocument = m_CdsDocumentData = m_CdsDocumentEvent = m_CdsDocumentWarn = nullptr;
+    m_CdsDocumentBPList = m_CdsDocumentAnalyseEvent = m_CdsDocumentBaseAnalyse = nullptr;
+    m_CdsGraphPartogram = m_CdsGraphPartogramTime = m_CdsGraphPartogramPoint = nullptr;
+    m_CdsDispatch = m_CdsThreeAnalyseRecord = nullptr;
+}
+
+bool TBedDocument::InitData() {
+    // Other threads (saver, analysis, client service) use the datasets under
+    // this lock; they must never see one half replaced.
+    KV_AUTOLOCK(m_DataLock.get());
+    auto logAddresses = [this](const char* head) {
+        KV_LOG_DEBUG(
+            "TBedDocument::InitData",
+            "\r%sm_CdsPatient = %p、m_CdsDocument = %p、m_CdsDocumentData = %p、m_CdsDocumentEvent = "
+            "%p、m_CdsDocumentWarn = %p、m_CdsDocumentBPList = %p、m_CdsDocumentAnalyseEvent = "
+            "%p、m_CdsDocumentBaseAnalyse = %p、m_CdsGraphPartogram = %p、m_CdsGraphPartogramTime = "
+            "%p、m_CdsGraphPartogramPoint = %p、m_CdsDispatch = %p、m_CdsThreeAnalyseRecord = %p",
+            head, static_cast<void*>(m_CdsPatient), static_cast<void*>(m_CdsDocument),
+            static_cast<void*>(m_CdsDocumentData), static_cast<void*>(m_CdsDocumentEvent),
+            static_cast<void*>(m_CdsDocumentWarn), static_cast<void*>(m_CdsDocumentBPList),
+            static_cast<void*>(m_CdsDocumentAnalyseEvent), static_cast<void*>(m_CdsDocumentBaseAnalyse),
+            static_cast<void*>(m_CdsGraphPartogram), static_cast<void*>(m_CdsGraphPartogramTime),
+            static_cast<void*>(m_CdsGraphPartogramPoint), static_cast<void*>(m_CdsDispatch),
+            static_cast<void*>(m_CdsThreeAnalyseRecord));
+    };
+    try {
+        logAddresses("【Init】");
+        FreeDataSets();
+        for (int i = 0; i < kDocDataSetCount; ++i) {
+            m_CdsOwned[i] = std::make_unique<TClientDataSet>();
+            m_CdsList[i] = m_CdsOwned[i].get();
+        }
+        m_CdsCount = kDocDataSetCount;
+        m_CdsPatient = m_CdsList[0];
+        m_CdsDocument = m_CdsList[1];
+        m_CdsDocumentData = m_CdsList[2];
+        m_CdsDocumentEvent = m_CdsList[3];
+        m_CdsDocumentWarn = m_CdsList[4];
+        m_CdsDocumentBPList = m_CdsList[5];
+        m_CdsDocumentAnalyseEvent = m_CdsList[6];
+        m_CdsDocumentBaseAnalyse = m_CdsList[7];
+        m_CdsGraphPartogram = m_CdsList[8];
+        m_CdsGraphPartogramTime = m_CdsList[9];
+        m_CdsGraphPartogramPoint = m_CdsList[10];
+        m_CdsDispatch = m_CdsList[11];
+        m_CdsThreeAnalyseRecord = m_CdsList[12];
+        logAddresses("【New】");
+        for (int i = 0; i < kDocDataSetCount; ++i) {
+            m_CdsList[i]->SetTag(kBedDocDataSets[i].Tag);
+            m_CdsList[i]->SetName(QString::fromLatin1(kBedDocDataSets[i].Name));
+        }
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TBedDocument::InitData", "%s", e.what());
+    }
+    m_FhrCount = 1;
+    m_BedStatus = -1;
+    m_DocWritePos.store(0, std::memory_order_release);
+    m_DocSavePos = 0;
+    m_DocSaveNo = 0;
+    m_AutoStopCycles = 0;
+    m_AutoStopPosted = false;
+    m_DocId = QStringLiteral("0");
+    m_PId = QStringLiteral("0");
+    m_BedStatusSeen = false;
+    m_OffLineDataValidCount = 0;
+    m_PointCount = 0;
+    for (int c = 0; c < 3; ++c) m_FhrHighCount[c] = m_FhrLowCount[c] = 0;
+    ResetIntake();
+    return true;
+}
+
+void TBedDocument::ResetIntake() {
+    m_HasMaternal = m_HasWave = m_NibpPending = m_HasAnalgesia = m_AnalgesiaProgramChanged = false;
+    m_WaveWritePos = 0;
+    m_WaveSavePos = 0;
+    m_PointCount = 0;
+    m_NibpTick = BedDocTickCount();
+    ResetCurrentValues();
+    for (auto* c : m_FHR) std::memset(c, 255, kDocMaxPoints);
+    std::memset(m_TOCO, 255, kDocMaxPoints);
+    std::memset(m_FM, 0, kDocMaxPoints);
+    for (auto* c : {m_HR, m_Resp, m_PR, m_SpO2, m_Temp1, m_Temp2}) std::memset(c, 0xFF, kDocMaxPoints * 2);
+    for (auto* c : m_Analgesia) std::memset(c, 255, kDocMaxPoints);
+}
+
+bool TBedDocument::StartRecord() {
+    KV_AUTOLOCK(m_RecordLock.get());
+    m_TransIdle = true;
+    if (m_Start) return false;
+    KV_LOG_INFO("TBedDocument::StartRecord", "InitData start!");
+    InitData();
+    KV_LOG_INFO("TBedDocument::StartRecord", "InitData end!");
+    m_StartTime = NowDateTime();
+    {
+        KV_AUTOLOCK(m_DataLock.get());
+        m_WarnActive = 0;
+    }
+    m_HistoryLoaded = false;
+    m_RecordStopped = false;
+    m_DocIdChanged = false;
+    m_RecordStarted = true;
+    m_Start = true;
+    return true;
+}
+
+bool TBedDocument::StopRecord() {
+    m_StopTime = NowDateTime();
+    m_Start = false;
+    // An alarm still open belongs to this record: close it here so the next
+    // record starts clean.
+    CloseAllWarns();
+    m_HistoryLoaded = false;
+    m_HasWave = false;
+    m_HasAnalgesia = false;
+    ProtocolVer = 0;
+    m_RecordStarted = false;
+    m_RecordStopped = true;
+    m_RingRecordCount = 0;
+    return true;
+}
+
+bool TBedDocument::NewDocument() {
+    InitData();
+    m_StartTime = NowDateTime();
+    {
+        KV_AUTOLOCK(m_DataLock.get());
+        m_WarnActive = 0;
+    }
+    m_HistoryLoaded = false;
+    m_DocIdChanged = false;
+    return true;
+}
+
+QString TBedDocument::GetDocId() {
+    KV_AUTOLOCK(m_DataLock.get());
+    return m_DocId;
+}
+
+QString TBedDocument::GetPId() {
+    KV_AUTOLOCK(m_DataLock.get());
+    return m_PId;
+}
+
+void TBedDocument::SetDocId(const QString& id) {
+    KV_AUTOLOCK(m_DataLock.get());
+    if (id == m_DocId || id.trimmed().isEmpty()) return;
+    m_DocId = id;
+    m_DocIdChanged = true;
+    ReplaceFieldValue(m_CdsDocument, QStringLiteral("doc_id"), QStringLiteral("0"), id);
+}
+
+void TBedDocument::SetPId(const QString& id) {
+    KV_AUTOLOCK(m_DataLock.get());
+    m_PId = id;
+    if (!m_CdsDocument || !m_CdsDocument->Active() || m_CdsDocument->IsEmpty()) return;
+    TField* field = m_CdsDocument->FindField(QStringLiteral("p_id"));
+    if (!field) return;
+    ReplaceFieldValue(m_CdsDocument, QStringLiteral("p_id"), field->AsString(), id);
+}
+
+std::uint8_t TBedDocument::SetDeviceType(std::uint8_t type) {
+    const std::uint8_t kind = type & 0xF0;
+    m_DeviceType = type;
+    if (kind == 0x40) m_HasAnalgesia = true;
+    return kind;
+}
+
+void TBedDocument::ResetTransferState() {
+    m_curFileType = 0;
+    DATA_INFO_MAP.clear();
+    FILE_INFO.clear();
+    DONE_CMP_LIST.clear();
+    m_curBlockNo = -1;
+    m_sendToClientLen = 0;
+}
+
+void TBedDocument::AcquireLock(const char* file, int line) {
+    m_DataLock->Lock(file, line);
+}
+void TBedDocument::ReleaseLock(const char* file, int line) {
+    m_DataLock->Unlock(file, line);
+}
+
+bool TBedDocument::DataSetUsable(TClientDataSet* ds) const {
+    return ds && ds->Active();
+}
+
+std::string BedDocHexText(const std::uint8_t* data, int count, int maxBytes, bool upperCase) {
+    std::string text;
+    if (!data || count <= 0) return text;
+    const int shown = count < maxBytes ? count : maxBytes;
+    text.reserve(static_cast<size_t>(shown) * 5 + 24);
+    char piece[8];
+    for (int i = 0; i < shown; ++i) {
+        std::snprintf(piece, sizeof piece, upperCase ? "%02X " : "0x%02x ", data[i]);
+        text += piece;
+    }
+    if (shown < count) text += "... (" + std::to_string(count) + " bytes)";
+    return text;
+}

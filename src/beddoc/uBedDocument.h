@@ -1,0 +1,279 @@
+#pragma once
+// One bed's current record in memory: identity, the record's datasets, the
+// sample channels of 216000 points, the alarms and the flags through which
+// the monitor link, the client service and the saver start and stop it.
+// Shared by the server (one per bed) and the client (one per shown bed).
+//
+// Locks. m_RecordLock is held by StartRecord for its whole run; m_DataLock
+// (re-entrant) guards the datasets, the alarm tables and the save counters.
+// Order: m_RecordLock before m_DataLock. The start-up recovery of the saver
+// takes them the other way round (it holds m_DataLock while it calls
+// StartRecord); that is safe because it runs on the main thread before the
+// monitor link and the listeners start, on a document no other thread knows
+// yet.
+//
+// Channels are written by the intake of one bed (one thread at a time)
+// without a lock; the write position m_DocWritePos is published with release
+// order after its point is written, so a reader that loads it (acquire) and
+// reads only the points below it sees written points only.
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "uDateTime.h"
+
+class IBedDocumentOwner;
+class TClientDataSet;
+class TCritSec;
+class TDbConnection;
+class TLog;
+class TMemPool;
+struct MemNode;
+
+constexpr int kDocMaxPoints = 216000;    // 48 hours of 0.8 s points
+constexpr int kWaveBufferSize = 204800;  // maternal wave ring
+constexpr int kDocDataSetCount = 13;
+
+// A chunk of a block transferred from a bedside monitor; an empty array is absent.
+struct DATA_FATAL_INFO {
+    int dataLen = 0;
+    std::vector<std::uint8_t> fhr1, fhr2, fhr3, toco, td, afm;
+};
+using PARAM_INFO = std::map<std::uint8_t, std::uint8_t>;
+
+// An open alarm span in the active-alarm tables.
+struct TWarnEntry {
+    int Refresh = 2;
+    int Level = 3;
+    int Channel = 1;
+    QString Type;
+    QString Info;
+};
+
+// One alarm dictionary row (dic_warn).
+struct TWarnDicRow {
+    QString Type;
+    QString Info;
+    int Level = 0;
+    int Value = 0;
+};
+
+class TBedDocument {
+public:
+    // dictionary: the rows of "select * from dic_warn" (or null); they are
+    // copied, so the caller's dataset is not touched afterwards.
+    TBedDocument(IBedDocumentOwner* owner, TClientDataSet* dictionary, TMemPool* pool);
+    ~TBedDocument();
+    TBedDocument(const TBedDocument&) = delete;
+    TBedDocument& operator=(const TBedDocument&) = delete;
+
+    // ---- record and lifecycle ----
+    bool InitData();
+    bool StartRecord();
+    bool StartRecordAt(TDateTime startTime, int chunkNo);
+    bool StopRecord();
+    bool NewDocument();
+    QString GetDocId();
+    QString GetPId();
+    void SetDocId(const QString& id);
+    void SetPId(const QString& id);
+    std::uint8_t SetDeviceType(std::uint8_t type);
+    void ResetTransferState();
+    void AcquireLock(const char* file, int line);
+    void ReleaseLock(const char* file, int line);
+    TCritSec* DataLock() { return m_DataLock.get(); }
+
+    // ---- real-time intake ----
+    void ReceiveBedData(const MemNode* msg, int p);
+    bool ProcessBedData21(const MemNode* msg, int b);
+    bool UpdateParamValue(const MemNode* msg, int pos);
+    bool ReceiveAnalgesiaData(const MemNode* msg, int p);
+    bool UpdateAnalgesiaValue(const MemNode* msg, int a);
+    void AppendPoint();
+    void ResetCurrentValues();
+    void UpdateOffLineValidCount();
+    void MakeAutoStopTimePacket(MemNode* buffer);
+
+    // ---- alarms ----
+    bool ReceiveBedWarn(const std::uint8_t* data, int count, int& position);
+    bool AddWarn(int channel, const QString& name, const QString& column);
+    void CheckFhrWarn();
+    void AgeWarns();
+
+    // ---- document data blocks ----
+    // Appends the chunk [start, start + n) as one transaction; the counters
+    // move only after the commit. False when the chunk stays for the next try.
+    bool SaveBufferToCdsDirc(TDbConnection& conn, int start, int n);
+    void UpdateBufferToCds(TDbConnection& conn, int count);
+    // Rebuilds the channels from m_CdsDocumentData; countIntoSavePos also
+    // makes the loaded length the saved position (client, change of bed).
+    void LoadBufferFromCds(bool countIntoSavePos = false);
+    int SaveDataToBedDocument();
+    void AddTocoZeroEvent();
+    void ReplaceFieldValue(TClientDataSet* dataSet, const QString& field, const QString& oldValue,
+                           const QString& newValue);
+
+    // ---- history block ----
+    bool SaveToBuffer(MemNode*& out);
+
+    // ==== identity and references ====
+    std::uint8_t m_BedNo = 0;
+    std::uint8_t m_MachineNo = 0;
+    int m_ConnectionId = 0;
+    std::uint8_t m_DeviceType = 0;
+    bool m_OnLine = false;
+    int ProtocolVer = 0;
+    int m_DataPath = -1;
+    int m_RingRecordCount = 0;
+    TMemPool* m_MemPool = nullptr;
+    TLog* m_Log = nullptr;
+    IBedDocumentOwner* m_Owner = nullptr;
+
+    // ==== datasets (owned; re-created by InitData under m_DataLock) ====
+    TClientDataSet* m_CdsPatient = nullptr;
+    TClientDataSet* m_CdsDocument = nullptr;
+    TClientDataSet* m_CdsDocumentData = nullptr;
+    TClientDataSet* m_CdsDocumentEvent = nullptr;
+    TClientDataSet* m_CdsDocumentWarn = nullptr;
+    TClientDataSet* m_CdsDocumentBPList = nullptr;
+    TClientDataSet* m_CdsDocumentAnalyseEvent = nullptr;
+    TClientDataSet* m_CdsDocumentBaseAnalyse = nullptr;
+    TClientDataSet* m_CdsGraphPartogram = nullptr;
+    TClientDataSet* m_CdsGraphPartogramTime = nullptr;
+    TClientDataSet* m_CdsGraphPartogramPoint = nullptr;
+    TClientDataSet* m_CdsDispatch = nullptr;
+    TClientDataSet* m_CdsThreeAnalyseRecord = nullptr;
+    TClientDataSet* m_CdsList[kDocDataSetCount] = {};
+    int m_CdsCount = kDocDataSetCount;
+
+    // ==== record state ====
+    std::atomic<bool> m_Start{false};
+    TDateTime m_StartTime = 0;
+    TDateTime m_StopTime = 0;
+    bool m_RecordStarted = false;
+    bool m_RecordStopped = true;
+    bool m_DocIdChanged = false;
+    bool m_HistoryLoaded = false;
+    std::atomic<int> m_DocWritePos{0};
+    int m_DocSavePos = 0;  // under m_DataLock
+    int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock
+    int m_FhrCount = 1;
+    int m_BedStatus = -1;
+    int m_RecStatus = 0;
+    bool m_BedStatusSeen = false;
+    int m_OffLineDataValidCount = 0;
+    int m_PointCount = 0;
+    int m_AutoStopCycles = 0;
+    bool m_AutoStopPosted = false;
+    int m_bedDataCount = 0;
+    bool m_TransIdle = true;
+    int m_ReqStartPos = 0;
+    int m_ReqEndIndex = 0;
+
+    // ==== sample channels (kDocMaxPoints each, preallocated) ====
+    std::uint8_t* m_FHR[3] = {};
+    std::uint8_t* m_TOCO = nullptr;
+    std::uint8_t* m_FM = nullptr;  // fetal-movement marks
+    std::uint16_t* m_HR = nullptr;
+    std::uint16_t* m_Resp = nullptr;
+    std::uint16_t* m_PR = nullptr;
+    std::uint16_t* m_SpO2 = nullptr;
+    std::uint16_t* m_Temp1 = nullptr;
+    std::uint16_t* m_Temp2 = nullptr;
+    std::uint8_t* m_Analgesia[3] = {};  // hand, lumbar upper, lumbar lower
+    std::uint8_t* m_WaveBuffer = nullptr;
+    int m_WaveWritePos = 0;
+    int m_WaveSavePos = 0;  // under m_DataLock
+    int m_WaveFormat = 0;
+    int m_WaveScale = 0;
+
+    // ==== current values ====
+    std::uint8_t m_CurFhr[3] = {255, 255, 255};
+    std::uint8_t m_CurToco = 255;
+    std::uint8_t m_CurMark = 0;
+    std::uint16_t m_CurHR = 0, m_CurResp = 0, m_CurSpO2 = 0, m_CurTemp1 = 0, m_CurTemp2 = 0;
+    std::uint16_t m_CurPR = 0xFFFF;
+    std::uint8_t m_CurAnalgesia[3] = {0, 0, 0};
+    std::uint16_t m_CurSbp = 0, m_CurDbp = 0, m_CurMbp = 0;
+    bool m_NibpPending = false;
+    std::uint32_t m_NibpTick = 0;
+    bool m_HasMaternal = false;
+    bool m_HasWave = false;
+    bool m_HasAnalgesia = false;
+
+    // ==== analgesia ====
+    std::uint8_t m_AnalgesiaProgram = 0;
+    bool m_AnalgesiaProgramChanged = false;
+    std::uint8_t m_AnalgesiaLoopValue[3] = {0, 0, 0};
+    bool m_AnalgesiaLoopValid = false;
+    std::uint8_t m_AnalgesiaReport = 0;
+    int m_AnalgesiaRunFrames = 0;
+    std::uint8_t m_AnalgesiaState = 0;
+    bool m_AnalgesiaChanged = false;
+    bool m_AnalgesiaPaused = false;
+    std::uint8_t m_AnalgesiaStateParam[2] = {0, 0};
+
+    // ==== alarms (under m_DataLock) ====
+    int fhr_high = 0;
+    int fhr_low = 0;
+    int m_FhrHighTime = 0;  // points
+    int m_FhrLowTime = 0;
+    int m_FhrHighCount[3] = {0, 0, 0};
+    int m_FhrLowCount[3] = {0, 0, 0};
+    std::uint8_t m_WarnActive = 0;
+    std::map<QString, TWarnEntry> m_WarnTable[3];  // index 0 level 3, 1 level 2, 2 level 1
+    std::map<QString, TWarnDicRow> m_WarnDic;
+    bool m_WarnDicOpen = false;
+    std::uint8_t m_DeviceStatus1 = 0;
+    std::uint8_t m_DeviceStatus2 = 0;
+
+    // ==== transfer state ====
+    std::map<std::string, PARAM_INFO> FILE_INFO;
+    std::map<int, DATA_FATAL_INFO> DATA_INFO_MAP;
+    std::set<int> DONE_CMP_LIST;
+    int m_curFileType = 0;
+    int m_curBlockNo = -1;
+    int m_curOffset = 0;
+    int m_sendToClientLen = 0;
+
+    // ==== language texts ====
+    QString m_TextFhr[3];
+    QString m_TextTemp[2];
+    QString m_TextToco;
+    QString m_TextTime;
+    QString m_TextSecond;
+    QString m_TextUnknownWarn;
+    QString m_TextTocoZero;
+    QString m_TextPrompt, m_TextSaveTrue, m_TextSaveFalse, m_TextSaveOk;
+
+private:
+    QString GetText(const char* key, const char* defaultText, const std::string& formName);
+    void LoadDictionary(TClientDataSet* dictionary);
+    void FreeDataSets();
+    void ResetIntake();
+    void CloseWarn(const QString& key);
+    void CloseAllWarns();
+    bool DataSetUsable(TClientDataSet* ds) const;
+    // Intake on raw bytes.
+    void ReadShortRecord(const std::uint8_t* d, int len, int b);
+    void ReadFrameRecord(const std::uint8_t* d, int len, int b);
+    bool ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos, int tag, int v, int itemLen);
+    bool ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a);
+    void PutWaveByte(std::uint8_t byte);
+    // Data blocks.
+    enum class TSaveOutcome { Saved, Duplicate, Failed };
+    TSaveOutcome WriteChunk(TDbConnection& conn, int start, int n, int orderNo, int writePos,
+                            const std::string& wave, bool hasWave);
+
+    std::unique_ptr<TCritSec> m_DataLock;
+    std::unique_ptr<TCritSec> m_RecordLock;
+    std::unique_ptr<TClientDataSet> m_CdsOwned[kDocDataSetCount];
+    std::unique_ptr<std::uint8_t[]> m_ChannelMemory;
+    QString m_DocId = QStringLiteral("0");
+    QString m_PId = QStringLiteral("0");
+};
