@@ -340,6 +340,7 @@ TPacket TDataPacketIo::ReadXml(const QByteArray& bytes) {
     TPacket p;
     std::vector<TReadField> fields;
     QXmlStreamReader r(bytes);
+    r.setNamespaceProcessing(false);  // data packets use no namespaces
     bool sawPacket = false, sawFields = false, inFields = false, inRows = false;
     while (!r.atEnd()) {
         const auto token = r.readNext();
