@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -14,9 +16,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fstream>
 #include <thread>
 
 #include "uFormsTestFixture.h"
+#include "uMemPool.h"
 #include "uMessageBoxRecorder.h"
 #include "uMessageNumbers.h"
 #include "uSampleForm.h"
@@ -116,7 +120,7 @@ TEST_P(BaseFormRestart, ANewProgramStartShowsTheEditedRows) {
                         {"ButtonOk", "OK", "Save and close", 0, -3, 0, 4, 0},
                         {"GroupBoxBed", "Bed", "", 0, 0, 0, 0, 1},
                         {"TabSheetArchive", "Archive", "", 0, 0, 0, 0, 0},
-                        {"GridRecords_1", "Name", "", 0, 0, 15, 0, 0},
+                        {"GridRecords_1", "Name", "", 0, 0, 15, 0, 2},
                         {"ActionPrint", "Print", "Print the record", 0, 0, 0, 0, 0},
                         {"TFrmSampleForm", "Sample", "", 0, 0, 0, 0, 0},
                     });
@@ -135,7 +139,8 @@ TEST_P(BaseFormRestart, ANewProgramStartShowsTheEditedRows) {
     EXPECT_EQ(shown["RadioButtonA"], "A床||10,25,80,22|11|Times New Roman");
     EXPECT_EQ(shown["TabSheetArchive"], "Archive");
     EXPECT_EQ(shown["TabSheetMonitor"], "监护");
-    EXPECT_EQ(shown["GridRecords_1"], "Name|115");
+    EXPECT_EQ(shown["GridRecords_1"], "Name|115|own font");
+    EXPECT_EQ(shown["GridRecords_0"], "床号|60|grid font");
     EXPECT_EQ(shown["ActionPrint"], "Print|Print the record");
     // Components without a row in a kind that has no text stay as they are.
     EXPECT_EQ(shown["LabelUnnamed"].section('|', 0, 2), "无名||10,40,80,22");
@@ -300,4 +305,52 @@ TEST(FormImages, TheBuildCopiesTheTabBitmapsBesideTheProgram) {
     const QDir images(QCoreApplication::applicationDirPath() + "/Images");
     EXPECT_FALSE(QImage(images.filePath("tab_a.bmp")).isNull());
     EXPECT_FALSE(QImage(images.filePath("tab_b.bmp")).isNull());
+}
+
+namespace {
+
+// The process's address-space size now, in bytes.
+long long FormsTestAddressSpace() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    statm >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+TEST_F(BaseForm, AnAllocatorOutOfMemoryShowsTheTranslatedNoticeLater) {
+    TMessageBoxRecorder boxes;
+    TFrmSampleForm form;  // the first form installs the notice
+    TMemPool pool;
+    auto file = ReadTableFile();
+    file->Append();
+    file->FieldByName("sys_language")->SetAsInteger(1);
+    file->FieldByName("frm_name")->SetAsString("TMemPool");
+    file->FieldByName("ctl_name")->SetAsString("MemoryNotEnough");
+    file->FieldByName("ctl_text")->SetAsString("Out of memory, restart");
+    file->Post();
+    file->MergeChangeLog();
+    file->SaveToFile(FormsTestTableFile());
+    TLanguageTable::GetInstance()->Reload();
+
+    // Leave room for small allocations only, so the big request fails.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(FormsTestAddressSpace() + (256LL << 20));
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    MemNode* node = pool.GetMemNode(1 << 30);
+    setrlimit(RLIMIT_AS, &old);
+    ASSERT_EQ(node, nullptr);
+    EXPECT_TRUE(boxes.Boxes().empty()) << "the thread that ran out does not wait for the box";
+
+    QElapsedTimer timer;
+    timer.start();
+    while (boxes.Boxes().empty() && timer.elapsed() < 5000) QCoreApplication::processEvents();
+    auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Caption, "提示");
+    EXPECT_EQ(shown[0].Text, "Out of memory, restart");
+    EXPECT_EQ(shown[0].Buttons, QMessageBox::Ok | QMessageBox::Cancel);
 }

@@ -48,9 +48,10 @@ QMap<QString, QString> DescribeSampleForm(TFrmSampleForm& form) {
         d[form.PageControlMain->widget(i)->objectName()] = form.PageControlMain->tabText(i);
     for (int i = 0; i < form.GridRecords->columnCount(); ++i) {
         d[QStringLiteral("GridRecords_%1").arg(i)] =
-            QStringLiteral("%1|%2")
+            QStringLiteral("%1|%2|%3")
                 .arg(form.GridRecords->horizontalHeaderItem(i)->text())
-                .arg(form.GridRecords->horizontalHeader()->sectionSize(i));
+                .arg(form.GridRecords->horizontalHeader()->sectionSize(i))
+                .arg(form.GridRecords->itemDelegateForColumn(i) ? "own font" : "grid font");
     }
     d["ActionPrint"] = form.ActionPrint->text() + "|" + form.ActionPrint->toolTip();
     return d;

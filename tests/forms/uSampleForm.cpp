@@ -65,7 +65,9 @@ TFrmSampleForm::TFrmSampleForm(QWidget* owner) : TCommonBaseForm(owner) {
     GridRecords->setGeometry(5, 5, 480, 130);
     GridRecords->setHorizontalHeaderLabels(
         {QStringLiteral("床号"), QStringLiteral("姓名"), QStringLiteral("开始时间")});
+    GridRecords->horizontalHeader()->resizeSection(0, 60);
     GridRecords->horizontalHeader()->resizeSection(1, 100);
+    GridRecords->horizontalHeader()->resizeSection(2, 120);
 
     ButtonOk = Named(new QPushButton(QStringLiteral("确定"), this), "ButtonOk");
     ButtonOk->setToolTip(QStringLiteral("保存并关闭"));
