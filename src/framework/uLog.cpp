@@ -148,12 +148,11 @@ void TLog::AppendLine(const char* name, std::string_view a, std::string_view b, 
             memcpy(p, name, nameLen);
             p += nameLen;
             *p++ = ':';
-            memcpy(p, a.data(), a.size());
-            p += a.size();
-            memcpy(p, b.data(), b.size());
-            p += b.size();
-            memcpy(p, c.data(), c.size());
-            p += c.size();
+            for (std::string_view piece : {a, b, c}) {
+                if (piece.empty()) continue;
+                memcpy(p, piece.data(), piece.size());
+                p += piece.size();
+            }
             *p++ = '\r';
             *p++ = '\n';
             m_Fill += static_cast<int>(len);
