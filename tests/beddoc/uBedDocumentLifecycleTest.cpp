@@ -1,0 +1,124 @@
+// Start, stop, restart and id changes of a bed document.
+#include <gtest/gtest.h>
+
+#include "uBedDocTestSupport.h"
+
+using namespace beddoctest;
+
+namespace {
+
+struct LifecycleStep {
+    const char* op;
+    bool result;
+    bool start, stopped, started;
+    const char* docId;
+    bool docIdChanged;
+};
+
+bool RunLifecycleOp(TBedDocument& doc, const std::string& op) {
+    if (op == "start") return doc.StartRecord();
+    if (op == "stop") return doc.StopRecord();
+    if (op == "new") return doc.NewDocument();
+    if (op == "resume") {  // the client service's start of a begun record
+        doc.m_Start = true;
+        doc.m_RecordStopped = false;
+        doc.m_RecordStarted = false;
+        return true;
+    }
+    if (op.rfind("id:", 0) == 0) {
+        doc.SetDocId(QString::fromStdString(op.substr(3)));
+        return true;
+    }
+    ADD_FAILURE() << op;
+    return false;
+}
+
+}  // namespace
+
+TEST(BedDocumentLifecycle, TableOfStartStopRestartAndIds) {
+    RecordingOwner owner;
+    auto doc = std::make_unique<TBedDocument>(&owner, nullptr, nullptr);
+    const LifecycleStep steps[] = {
+        {"id:  ", true, false, true, false, "0", false},  {"start", true, true, false, true, "0", false},
+        {"start", false, true, false, true, "0", false},  {"id:123", true, true, false, true, "123", true},
+        {"id:123", true, true, false, true, "123", true}, {"stop", true, false, true, false, "123", true},
+        {"stop", true, false, true, false, "123", true},  {"new", true, false, true, false, "0", false},
+        {"start", true, true, false, true, "0", false},   {"stop", true, false, true, false, "0", false},
+        {"resume", true, true, false, false, "0", false}, {"start", false, true, false, false, "0", false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.op);
+        EXPECT_EQ(RunLifecycleOp(*doc, s.op), s.result);
+        EXPECT_EQ(doc->m_Start.load(), s.start);
+        EXPECT_EQ(doc->m_RecordStopped, s.stopped);
+        EXPECT_EQ(doc->m_RecordStarted, s.started);
+        EXPECT_EQ(doc->GetDocId().toStdString(), s.docId);
+        EXPECT_EQ(doc->m_DocIdChanged, s.docIdChanged);
+    }
+}
+
+TEST(BedDocumentLifecycle, NewDocumentHasThirteenTaggedEmptyDataSetsAndResetRecord) {
+    auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
+    EXPECT_EQ(doc->GetDocId(), "0");
+    EXPECT_EQ(doc->GetPId(), "0");
+    EXPECT_EQ(doc->m_FhrCount, 1);
+    EXPECT_EQ(doc->m_BedStatus, -1);
+    EXPECT_EQ(doc->m_DocWritePos.load(), 0);
+    const int tags[] = {10, 11, 12, 17, 14, 15, 18, 19, 27, 28, 29, 38, 39};
+    ASSERT_EQ(doc->m_CdsCount, 13);
+    for (int i = 0; i < 13; ++i) {
+        ASSERT_NE(doc->m_CdsList[i], nullptr);
+        EXPECT_EQ(doc->m_CdsList[i]->Tag(), tags[i]);
+        EXPECT_FALSE(doc->m_CdsList[i]->Active());
+    }
+    EXPECT_EQ(doc->m_CdsList[12]->Name(), "document_three_analyse");
+    EXPECT_EQ(doc->m_FHR[2][215999], 255);
+    EXPECT_EQ(doc->m_FM[0], 0);
+    EXPECT_EQ(doc->m_PR[100], 0xFFFF);
+    EXPECT_EQ(doc->m_Analgesia[1][7], 255);
+}
+
+TEST(BedDocumentLifecycle, RestartRecreatesDataSetsAndSecondStartKeepsTheRecord) {
+    auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(doc->StartRecord());
+    OpenRecordDataSets(*doc);
+    doc->m_CdsDocument->Append();
+    doc->m_CdsDocument->FieldByName("doc_id")->SetAsString("0");
+    doc->m_CdsDocument->Post();
+    doc->m_DocWritePos = 10;
+    EXPECT_FALSE(doc->StartRecord());
+    EXPECT_EQ(doc->m_CdsDocument->RecordCount(), 1);
+    EXPECT_EQ(doc->m_DocWritePos.load(), 10);
+    doc->StopRecord();
+    EXPECT_EQ(doc->m_DocWritePos.load(), 10) << "a stopped record keeps its points";
+    ASSERT_TRUE(doc->StartRecord());
+    EXPECT_FALSE(doc->m_CdsDocument->Active()) << "the old rows are gone";
+    EXPECT_EQ(doc->m_DocWritePos.load(), 0);
+}
+
+TEST(BedDocumentLifecycle, IdsReplaceOnlyTheirOldValues) {
+    auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
+    doc->SetPId("77");
+    EXPECT_EQ(doc->GetPId(), "77") << "an empty document dataset only sets the id";
+    OpenRecordDataSets(*doc);
+    for (const char* id : {"0", "55", "0"}) {
+        doc->m_CdsDocument->Append();
+        doc->m_CdsDocument->FieldByName("doc_id")->SetAsString(id);
+        doc->m_CdsDocument->FieldByName("p_id")->SetAsString("1000");
+        doc->m_CdsDocument->Post();
+    }
+    doc->SetDocId("900");
+    EXPECT_EQ(RowsOf(doc->m_CdsDocument, {"doc_id"}), (std::vector<std::string>{"900", "55", "900"}));
+    doc->m_CdsDocument->First();
+    doc->SetPId("12");
+    EXPECT_EQ(RowsOf(doc->m_CdsDocument, {"p_id"}), (std::vector<std::string>{"12", "12", "12"}));
+}
+
+TEST(BedDocumentLifecycle, DeviceTypeAnswersItsKind) {
+    auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
+    EXPECT_EQ(doc->SetDeviceType(0x51), 0x50);
+    EXPECT_FALSE(doc->m_HasAnalgesia);
+    EXPECT_EQ(doc->SetDeviceType(0x41), 0x40);
+    EXPECT_TRUE(doc->m_HasAnalgesia);
+    EXPECT_EQ(doc->m_DeviceType, 0x41);
+}
