@@ -70,7 +70,16 @@ public:
     static void SortAscending(int32_t* values, int n);
     static void BuildHistogram(THistogramBin* bins, const float* values, int n, int first, int binCount);
     static void FillZeroGaps(const float* source, float* target, int n);
+    // Three blending passes: each step needs the previous value rounded to
+    // float, so this is one chain of 3n dependent steps.
     static void SmoothAroundLevel(float* values, float level, int n);
+    // SmoothAroundLevel bit for bit, its chains split into pieces that run
+    // side by side (see BlendChain); works in the module's smoothing scratch.
+    void SmoothAroundLevelSplit(float* values, float level, int n);
+    // out[j] = float(0.975 x previous + weighted[j]) with previous = init for
+    // j = 0 and out[j - 1] after; weighted[j] = 0.025 x values[j]. Exact: a
+    // piece started from a guess is checked against its predecessor's end.
+    static void BlendChain(const double* weighted, const float* values, float* out, int n, float init);
     // copy: scratch of n entries.
     static void FillExcursions(float* curve, const int32_t* signal, int32_t up, int32_t down, int n,
                                float* copy);
@@ -131,4 +140,8 @@ private:
     std::array<float, kBufferLength> m_FloatScratch3{};
     std::array<double, kBufferLength> m_DoubleScratch{};
     std::array<int64_t, kBufferLength> m_PrefixScratch{};
+    std::array<double, kBufferLength> m_SmoothWeighted{};
+    std::array<float, kBufferLength> m_SmoothInput{};
+    std::array<float, kBufferLength> m_SmoothOutput{};
+    std::array<int32_t, kBufferLength> m_SmoothPositions{};
 };

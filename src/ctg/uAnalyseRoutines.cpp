@@ -1,6 +1,7 @@
 // Numeric routines shared by the analysis steps. Float routines work in
 // extended precision and store to float at each assignment, as the stored
 // results were produced that way.
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
@@ -18,8 +19,81 @@ inline bool WithinFifty(float value, float level) {
 
 // 0.975 x previous + 0.025 x new, stored to float. Double carries the
 // intermediate: this is the hot loop of the whole analysis.
+constexpr double kBlendKeep = 0.975;
+constexpr double kBlendTake = 0.025;
+
 inline float Blend(float previous, float value) {
-    return static_cast<float>(0.975 * static_cast<double>(previous) + 0.025 * static_cast<double>(value));
+    return static_cast<float>(kBlendKeep * static_cast<double>(previous) +
+                              kBlendTake * static_cast<double>(value));
+}
+
+// Blend with the new value's share 0.025 x value already taken: the same
+// operations, one product off the chain.
+inline float BlendWeighted(float previous, double weighted) {
+    return static_cast<float>(kBlendKeep * static_cast<double>(previous) + weighted);
+}
+
+inline bool SameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// A chain started from a guess this many steps before its own piece has
+// almost always met the true chain by the time it gets there: every step
+// shrinks the distance by 0.975, and once both round to the same float they
+// stay together.
+constexpr int kChainWarmUp = 640;
+constexpr int kChainMinPiece = 256;
+// Steps from the bounds of all possible states to a single float in the
+// first pass of the smoothing.
+constexpr int kSettleSteps = 1024;
+
+void BlendChainSerial(const double* weighted, float* out, int n, float init) {
+    float s = init;
+    for (int j = 0; j < n; ++j) {
+        s = BlendWeighted(s, weighted[j]);
+        out[j] = s;
+    }
+}
+
+// Pieces chain 0: [0, steps) from init; chain k >= 1 covers
+// [steps + (k - 1) piece, steps + k piece) and starts steps - piece
+// (>= kChainWarmUp) samples earlier from the value there as its guess. All
+// chains advance together; a chain's warm-up writes land in its
+// predecessor's piece before the predecessor gets there, so each piece ends
+// up written by its own chain.
+template <int K>
+void BlendChainPieces(const double* weighted, const float* values, float* out, int n, float init) {
+    const int piece = (n - kChainWarmUp) / K;
+    const int steps = n - (K - 1) * piece;
+    float state[K];
+    const double* w[K];
+    float* o[K];
+    state[0] = init;
+    w[0] = weighted;
+    o[0] = out;
+    for (int k = 1; k < K; ++k) {
+        state[k] = values[k * piece];
+        w[k] = weighted + k * piece;
+        o[k] = out + k * piece;
+    }
+    for (int t = 0; t < steps; ++t) {
+        for (int k = 0; k < K; ++k) {
+            state[k] = BlendWeighted(state[k], w[k][t]);
+            o[k][t] = state[k];
+        }
+    }
+    // Piece by piece, run the true chain from the exact end of the previous
+    // piece until it meets what the guessed chain wrote: from there on the
+    // two are the same chain.
+    for (int k = 1; k < K; ++k) {
+        const int from = steps + (k - 1) * piece;
+        float s = out[from - 1];
+        for (int j = from; j < from + piece; ++j) {
+            s = BlendWeighted(s, weighted[j]);
+            if (SameBits(s, out[j])) break;
+            out[j] = s;
+        }
+    }
 }
 
 }  // namespace ctg_routines
@@ -164,6 +238,78 @@ void TAnalyseModule::SmoothAroundLevel(float* values, float level, int n) {
     for (int i = n - 2; i >= 0; --i) values[i] = Blend(values[i + 1], values[i]);
 }
 
+void TAnalyseModule::BlendChain(const double* weighted, const float* values, float* out, int n, float init) {
+    using namespace ctg_routines;
+    const int spare = n - kChainWarmUp;
+    if (spare >= 8 * kChainMinPiece)
+        BlendChainPieces<8>(weighted, values, out, n, init);
+    else if (spare >= 4 * kChainMinPiece)
+        BlendChainPieces<4>(weighted, values, out, n, init);
+    else if (spare >= 2 * kChainMinPiece)
+        BlendChainPieces<2>(weighted, values, out, n, init);
+    else
+        BlendChainSerial(weighted, out, n, init);
+}
+
+void TAnalyseModule::SmoothAroundLevelSplit(float* values, float level, int n) {
+    using namespace ctg_routines;
+    double* weighted = m_SmoothWeighted.data();
+    float* input = m_SmoothInput.data();
+    float* output = m_SmoothOutput.data();
+    int32_t* positions = m_SmoothPositions.data();
+
+    // The first two passes only step on samples near the level: chain those.
+    int m = 0;
+    float low = level, high = level;
+    for (int i = 0; i < n; ++i) {
+        const float v = values[i];
+        if (!WithinFifty(v, level)) continue;
+        input[m] = v;
+        positions[m] = i;
+        weighted[m] = kBlendTake * static_cast<double>(v);
+        low = std::min(low, v);
+        high = std::max(high, v);
+        ++m;
+    }
+
+    // Pass 1 runs backwards from the level and only its end is used. Every
+    // state lies in [low, high] (a blend of two values in a float range stays
+    // in it) and a step is monotonic in the previous value: when chains from
+    // both bounds meet, the true chain, between them, has met them too.
+    float start = level;
+    bool settled = false;
+    if (m > kSettleSteps) {
+        float a = low, b = high;
+        for (int j = kSettleSteps - 1; j >= 0; --j) {
+            a = BlendWeighted(a, weighted[j]);
+            b = BlendWeighted(b, weighted[j]);
+        }
+        settled = SameBits(a, b);
+        start = a;
+    }
+    if (!settled) {
+        start = level;
+        for (int j = m - 1; j >= 0; --j) start = BlendWeighted(start, weighted[j]);
+    }
+
+    // Pass 2 forwards from there; samples far from the level repeat the last value.
+    BlendChain(weighted, input, output, m, start);
+    float p = start;
+    for (int i = 0, j = 0; i < n; ++i) {
+        if (j < m && positions[j] == i) p = output[j++];
+        values[i] = p;
+    }
+
+    // Pass 3 backwards over every sample, from the last one: chained reversed.
+    if (n < 2) return;
+    for (int j = 0; j < n; ++j) {
+        input[j] = values[n - 1 - j];
+        weighted[j] = kBlendTake * static_cast<double>(input[j]);
+    }
+    BlendChain(weighted + 1, input + 1, output + 1, n - 1, input[0]);
+    for (int j = 1; j < n; ++j) values[n - 1 - j] = output[j];
+}
+
 void TAnalyseModule::FillExcursions(float* curve, const int32_t* signal, int32_t up, int32_t down, int n,
                                     float* copy) {
     for (int i = 0; i < n; ++i) copy[i] = static_cast<float>(signal[i]);
@@ -262,7 +408,7 @@ int32_t TAnalyseModule::HistogramMode(const THistogramBin* bins) {
 }
 
 void TAnalyseModule::SmoothBaselineCurve(float level, int n) {
-    SmoothAroundLevel(baselineCurveWork.data(), level, n);
+    SmoothAroundLevelSplit(baselineCurveWork.data(), level, n);
 }
 
 void TAnalyseModule::FillBaselineExcursions(const int32_t* signal, int32_t up, int32_t down, int n) {

@@ -100,10 +100,10 @@ void TAnalyseModule::EstimateTocoBaseline() {
         float* c = g;  // g is no longer needed
         for (int i = 0; i < M; ++i) c[i] = static_cast<float>(t[i]);
         const float lv = static_cast<float>(level);
-        SmoothAroundLevel(c, lv, M);
+        SmoothAroundLevelSplit(c, lv, M);
         for (int k = 4; k >= 0; --k) {
             FillExcursions(c, t, 5 * k, 5 * k + 5, M, scratch);
-            SmoothAroundLevel(c, lv, M);
+            SmoothAroundLevelSplit(c, lv, M);
         }
         // f. Extend over the trimmed ends.
         for (int i = 0; i < N; ++i) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "uAnalyseAlgorithm.h"
 #include "uCtgTraces.h"
@@ -63,6 +64,54 @@ TEST(AnalyseRoutines, FirFilterMatchesFirStepBitForBit) {
     for (int i = 0; i < 200; ++i) x[i] = (i * 37) % 101;
     TAnalyseModule::FirFilter(taps, 30, x, y, 200);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(TAnalyseModule::FirStep(taps, state, 30, x[i]), y[i]) << i;
+}
+
+// Synthetic curves for the smoothing: a wavy baseline with rises, noise,
+// a plateau far from the level and runs of no value.
+std::vector<float> SmoothingCurve(int kind, int n) {
+    std::vector<float> v(n);
+    uint32_t seed = 99u + static_cast<uint32_t>(kind);
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        float x = 140.0f + static_cast<float>(i % 18 < 9 ? i % 9 : -(i % 9));
+        if (kind == 1) x = static_cast<float>(105 + (seed >> 16) % 71);
+        if (kind == 2 && i > n / 2) x = 200.0f;
+        if (kind == 3 && i % 1200 >= 300 && i % 1200 < 900) x = 0.0f;
+        if (i % 500 < 30) x += 20.0f;
+        v[i] = x;
+    }
+    return v;
+}
+
+TEST(AnalyseRoutines, SplitSmoothingMatchesSerialBitForBit) {
+    auto module = std::make_unique<TAnalyseModule>();
+    for (int kind = 0; kind < 4; ++kind) {
+        for (int n : {0, 1, 2, 900, 1300, 2100, 4500, 4501}) {
+            std::vector<float> serial = SmoothingCurve(kind, n), split = serial;
+            TAnalyseModule::SmoothAroundLevel(serial.data(), 140.0f, n);
+            module->SmoothAroundLevelSplit(split.data(), 140.0f, n);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(serial[i], split[i]) << kind << " " << n << " " << i;
+        }
+    }
+}
+
+TEST(AnalyseRoutines, BlendChainRecoversFromBadGuesses) {
+    // The values only seed the pieces' guesses: wild ones must still give the
+    // serial chain exactly.
+    for (int n : {700, 1800, 3000, 4500}) {
+        std::vector<double> weighted(n);
+        std::vector<float> guesses(n), out(n);
+        for (int j = 0; j < n; ++j) {
+            weighted[j] = 0.025 * static_cast<double>(static_cast<float>(120 + (j * 37) % 41));
+            guesses[j] = (j % 2) ? 1e6f : -1e6f;
+        }
+        TAnalyseModule::BlendChain(weighted.data(), guesses.data(), out.data(), n, 150.0f);
+        float s = 150.0f;
+        for (int j = 0; j < n; ++j) {
+            s = static_cast<float>(0.975 * static_cast<double>(s) + weighted[j]);
+            ASSERT_EQ(s, out[j]) << n << " " << j;
+        }
+    }
 }
 
 TEST(AnalyseRoutines, MeansNeverDivideByZero) {
