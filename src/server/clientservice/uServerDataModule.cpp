@@ -1,0 +1,332 @@
+#include "uServerDataModule.h"
+
+#include <QString>
+#include <cstring>
+#include <exception>
+
+#include "uClientDataSet.h"
+#include "uDataSetStream.h"
+#include "uDbDataSet.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uMemoryStream.h"
+#include "uServerTableIds.h"
+#include "uSocketServerClient.h"
+
+namespace {
+
+constexpr std::uint8_t kSysConfigTableId = 26;
+
+// Data requests of the catalogue whose handlers other groups register.
+bool DataModuleCatalogued(std::uint8_t command, int sub) {
+    switch (command) {
+        case 2:
+            return sub == 1 || sub == 2 || sub == 4;
+        case 3:
+        case 7:
+        case 8:
+            return sub >= 1 && sub <= 3;
+        case 4:
+            return sub == 4 || sub == 5;
+        case 9:
+            return sub == 1 || sub == 2;
+        case 115:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool DataModuleKnowsCommand(std::uint8_t command) {
+    switch (command) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 22:
+        case 115:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void DataModuleLogDbFailure(const char* tag, const TDbStatus& st) {
+    KV_LOG_ERROR(tag, "database error %u (%s) %s", st.Code(), st.Error().SqlState.c_str(),
+                 st.Passing() ? "passing" : "lasting");
+    KV_LOG_TRACE(tag, "%s", st.Message().c_str());
+}
+
+}  // namespace
+
+std::string ClientTextToUtf8(const unsigned char* bytes, int length) {
+    if (!bytes || length < 2) return {};
+    std::u16string text(static_cast<size_t>(length / 2), u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return QString::fromStdU16String(text).toStdString();
+}
+
+TServerDataModule::TServerDataModule(TMemPool* memPool, std::unique_ptr<TDataBasePool> dbPool,
+                                     TClientSessions* sessions)
+    : m_MemPool(memPool),
+      m_DbPool(dbPool ? std::move(dbPool) : std::make_unique<TDataBasePool>()),
+      m_Sessions(sessions) {
+    RegisterOwnHandlers();
+}
+
+TServerDataModule::~TServerDataModule() = default;
+
+void TServerDataModule::RegisterTableManagement(std::uint8_t command, bool reloadsSysConfig) {
+    m_Commands.Register(command, 1, [this](CellClient* c, MemNode* m) { DoClientTableGet(c, m); });
+    m_Commands.Register(command, 2, [this, reloadsSysConfig](CellClient* c, MemNode* m) {
+        const bool sysConfig = m->use_size >= 4 && m->buffer[3] == kSysConfigTableId;
+        try {
+            DoClientTableSave(c, m);
+        } catch (...) {
+            if (reloadsSysConfig && sysConfig && m_SysConfigSaved) m_SysConfigSaved();
+            throw;
+        }
+        if (reloadsSysConfig && sysConfig && m_SysConfigSaved) m_SysConfigSaved();
+    });
+    m_Commands.Register(command, 3, [this](CellClient* c, MemNode* m) { DoClientGetNewID(c, m); });
+}
+
+void TServerDataModule::RegisterOwnHandlers() {
+    auto bind = [this](void (TServerDataModule::*h)(CellClient*, MemNode*)) {
+        return [this, h](CellClient* c, MemNode* m) { (this->*h)(c, m); };
+    };
+    m_Commands.Register(1, 1, bind(&TServerDataModule::DoClientLogin));
+    m_Commands.Register(1, 2, bind(&TServerDataModule::DoClientGetData));
+    m_Commands.Register(1, 4, bind(&TServerDataModule::DoClientAddLog));
+    m_Commands.Register(2, 3, bind(&TServerDataModule::DoClientTableGet));
+    m_Commands.Register(4, 1, bind(&TServerDataModule::DoClientDocumentQuery));
+    m_Commands.Register(4, 2, [this](CellClient* c, MemNode* m) { DoClientTableSave(c, m); });
+    m_Commands.Register(4, 3, bind(&TServerDataModule::DoClientRecordTableGet));
+    for (std::uint8_t command : {5, 15, 16, 17}) RegisterTableManagement(command, false);
+    for (std::uint8_t command : {6, 12, 13, 14}) RegisterTableManagement(command, true);
+    m_Commands.Register(7, 4, bind(&TServerDataModule::DoClientTableGet));
+    m_Commands.Register(8, 4, bind(&TServerDataModule::DoClientTableGet));
+    m_Commands.Register(22, TClientCommandTable::kAnySub, bind(&TServerDataModule::DoClientThreeAnalyseGet));
+}
+
+void TServerDataModule::ReceiveClientData(CellClient* client, MemNode* message) {
+    static const char* const kTag = "TServerDataModule::ReceiveClientData";
+    TLog* log = TLog::GetInstance();
+    try {
+        if (!message || message->use_size < 2) return;
+        const std::uint8_t command = message->buffer[1];
+        const int sub = message->use_size >= 3 ? message->buffer[2] : TClientCommandTable::kAnySub;
+        log->WriteLog(LOG_CAT_DEBUG, std::string(kTag) + " command= " + std::to_string(command));
+        if (command == 10) return;  // multi-parameter requests are not served
+        if (const TClientHandler* h = m_Commands.Find(command, sub)) {
+            (*h)(client, message);
+        } else if (DataModuleCatalogued(command, sub)) {
+            KV_LOG_DEBUG(kTag, "command %d/%d not served yet", command, sub);
+        } else if (!DataModuleKnowsCommand(command)) {
+            log->WriteLog(LOG_CAT_ERROR, "err235:err_data@TServerDataModule::ReceiveClientData");
+        }
+        log->WriteLog(LOG_CAT_DEBUG, kTag);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kTag, "%s", e.what());
+    } catch (...) {
+        KV_LOG_ERROR(kTag, "unknown error");
+    }
+}
+
+std::string TServerDataModule::GetTableName(std::uint8_t tableId) {
+    std::string name = ServerTableName(tableId);
+    if (name.empty())
+        TLog::GetInstance()->WriteLog(LOG_CAT_ERROR, "err95: not found table,ID =" + std::to_string(tableId));
+    return name;
+}
+
+std::string TServerDataModule::GetTableKeyFields(std::uint8_t tableId) {
+    std::string keys = ServerTableKeyFields(tableId);
+    if (keys.empty())
+        TLog::GetInstance()->WriteLog(LOG_CAT_ERROR,
+                                      "err142: not found ket ，table_id =" + std::to_string(tableId));
+    return keys;
+}
+
+TDbStatus TServerDataModule::CreateADODataBySql(std::string_view text, const std::vector<TDbValue>& params,
+                                                TDbRows& rows, TDbConnection& conn) {
+    TLog::GetInstance()->WriteLog(LOG_CAT_DEBUG,
+                                  "TServerDataModule::CreateADODataBySql:" + std::string(text));
+    // Every part runs once; the last non-empty part is the select.
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t semi = text.find(';', start);
+        std::string_view part =
+            text.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+        const size_t first = part.find_first_not_of(" \t\r\n");
+        if (first != std::string_view::npos) parts.push_back(part);
+        if (semi == std::string_view::npos) break;
+        start = semi + 1;
+    }
+    if (parts.empty()) return TDbStatus(TDbError::Usage("empty statement text"));
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        TDbStatus st = conn.Exec(parts[i]);
+        if (!st) return st;
+    }
+    return conn.Query(parts.back(), params, rows);
+}
+
+TDbStatus TServerDataModule::CreateADODataBySql(std::string_view text, const std::vector<TDbValue>& params,
+                                                TDbRows& rows) {
+    TPooledConnection conn(*m_DbPool);
+    if (!conn) return conn.Why();
+    TDbStatus st = CreateADODataBySql(text, params, rows, *conn.Get());
+    if (!st) {
+        if (st.ConnectionLost()) m_DbPool->ReconnectConnection(conn.Get());
+        DataModuleLogDbFailure("TServerDataModule::CreateADODataBySql", st);
+    }
+    return st;
+}
+
+TDbStatus TServerDataModule::CreateCdsBySql(std::string_view sql, const std::vector<TDbValue>& params,
+                                            TClientDataSet& ds) {
+    TDbStatus st;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TPooledConnection conn(*m_DbPool);
+        if (!conn) {
+            st = conn.Why();
+        } else {
+            st = QueryDataSet(*conn.Get(), sql, params, ds);
+            if (st) return st;
+            if (st.ConnectionLost()) m_DbPool->ReconnectConnection(conn.Get());
+        }
+        if (!st.Passing()) break;  // a lasting failure comes back every time
+    }
+    DataModuleLogDbFailure("TServerDataModule::CreateCdsBySql", st);
+    return st;
+}
+
+std::string TServerDataModule::GetFieldValueBySql(std::string_view sql, const std::vector<TDbValue>& params,
+                                                  const std::string& field) {
+    try {
+        TClientDataSet ds;
+        if (!CreateCdsBySql(sql, params, ds) || ds.IsEmpty()) return {};
+        ds.First();
+        TField* f = ds.FindField(QString::fromStdString(field));
+        return f ? f->AsString().toStdString() : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::int64_t TServerDataModule::GetTableMaxID(std::uint8_t tableId) {
+    const std::string name = GetTableName(tableId);
+    if (name.empty()) return 0;
+    std::int64_t id = 0;
+    // The counter is raised and read in one step on the database server.
+    TDbStatus st = m_DbPool->TakeNewId(name, id);
+    if (!st) {
+        TLog::GetInstance()->WriteLog(LOG_CAT_ERROR, "err313:can't found data, table=" + name);
+        return 0;
+    }
+    return id;
+}
+
+void TServerDataModule::EmptyTableStream(TMemoryStream& stream) {
+    TClientDataSet empty;
+    empty.CreateDataSet();
+    SaveToPackedStream(empty, stream);
+}
+
+bool TServerDataModule::CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream) {
+    static const char* const kTag = "TServerDataModule::CreateCdsCompressStreamByCds";
+    try {
+        if (ds.FindField("pass_word")) {
+            // The password digest never leaves the server.
+            TClientDataSet copy;
+            copy.LoadFromBytes(ds.SaveToBytes(dfBinary));
+            copy.MergeChangeLog();
+            copy.SetLogChanges(false);
+            TField* pw = copy.FieldByName("pass_word");
+            for (copy.First(); !copy.Eof(); copy.Next()) {
+                copy.Edit();
+                pw->Clear();
+                copy.Post();
+            }
+            SaveToPackedStream(copy, stream);
+        } else {
+            SaveToPackedStream(ds, stream);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kTag, "%s", e.what());
+        EmptyTableStream(stream);
+        return false;
+    }
+}
+
+bool TServerDataModule::CreateCompressStreamBySql(std::string_view sql, const std::vector<TDbValue>& params,
+                                                  TMemoryStream& stream) {
+    TClientDataSet ds;
+    if (!CreateCdsBySql(sql, params, ds)) return false;
+    return CreateCdsCompressStreamByCds(ds, stream);
+}
+
+bool TServerDataModule::SendReply(CellClient* client, const unsigned char* header, int headerLength,
+                                  const TMemoryStream* stream) {
+    const int streamLength = stream ? static_cast<int>(stream->Size()) : 0;
+    MemNode* node = m_MemPool ? m_MemPool->GetMemNode(headerLength + streamLength) : nullptr;
+    if (!node) {
+        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
+        return false;
+    }
+    std::memcpy(node->buffer, header, static_cast<size_t>(headerLength));
+    if (streamLength > 0)
+        std::memcpy(node->buffer + headerLength, stream->Memory(), static_cast<size_t>(streamLength));
+    node->use_size = headerLength + streamLength;
+    bool sent = false;
+    try {
+        if (m_Server) {
+            m_Server->SendPacketToClient(client, node);
+            sent = true;
+        }
+    } catch (...) {
+        m_MemPool->FreeMemNode(node);
+        throw;
+    }
+    m_MemPool->FreeMemNode(node);
+    return sent;
+}
+
+void TServerDataModule::DoClientGetData(CellClient* client, MemNode* m) {
+    if (m->use_size < 4) return;
+    const std::string name = GetTableName(m->buffer[3]);
+    if (name.empty()) return;
+    try {
+        TMemoryStream stream;
+        if (!CreateCompressStreamBySql("SELECT * FROM `" + name + "`", {}, stream)) return;
+        SendReply(client, m->buffer, 4, &stream);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TServerDataModule::DoClientGetData", "%s", e.what());
+    }
+}
+
+void TServerDataModule::DoClientGetNewID(CellClient* client, MemNode* m) {
+    if (m->use_size < 4) return;
+    const std::int64_t id = GetTableMaxID(m->buffer[3]);
+    if (id <= 0) return;
+    unsigned char reply[8];
+    std::memcpy(reply, m->buffer, 4);
+    const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(id));
+    for (int i = 0; i < 4; ++i) reply[4 + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+    SendReply(client, reply, 8, nullptr);
+}

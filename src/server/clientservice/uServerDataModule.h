@@ -1,0 +1,130 @@
+#pragma once
+// The server's gateway to the database: answers the clients' table and query
+// requests, routes the data requests that the dispatcher hands to it, turns
+// query results into packed dataset streams and writes change sets back.
+// Every value from a client reaches the database as a bound parameter.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uClientCommandTable.h"
+#include "uDataBasePool.h"
+#include "uDbConnection.h"
+
+class CellClient;
+class TClientDataSet;
+class TClientSessions;
+class TCritSec;
+class TMemPool;
+class TMemoryStream;
+class TSocketServerClient;
+struct MemNode;
+
+// What became of one change set.
+struct TChangeSetOutcome {
+    bool Ok = false;       // committed (perhaps without the refused rows)
+    bool Passing = false;  // failed for a passing reason (lost connection, deadlock): nothing written
+    // Rows of the change set (0-based, in its order) refused for a lasting
+    // reason (constraint, data too long) and left out; the others committed.
+    std::vector<int> RefusedRows;
+};
+
+// The UTF-16LE text of a client message as UTF-8.
+std::string ClientTextToUtf8(const unsigned char* bytes, int length);
+
+class TServerDataModule {
+public:
+    // dbPool null: a pool with the settings of ServerConfig.ini in the program's folder.
+    TServerDataModule(TMemPool* memPool, std::unique_ptr<TDataBasePool> dbPool, TClientSessions* sessions);
+    ~TServerDataModule();
+    TServerDataModule(const TServerDataModule&) = delete;
+    TServerDataModule& operator=(const TServerDataModule&) = delete;
+
+    void SetSocketServerClient(TSocketServerClient* server) { m_Server = server; }
+    // Called after every save of sys_config (table id 26) through commands
+    // 6, 12, 13 and 14, whatever the save's result: the configuration reloads it.
+    void SetSysConfigSaved(std::function<void()> hook) { m_SysConfigSaved = std::move(hook); }
+    TDataBasePool& DataBasePool() { return *m_DbPool; }
+    TMemPool* MemPool() const { return m_MemPool; }
+    TClientSessions* Sessions() const { return m_Sessions; }
+    // The data requests by command and sub-command. The handler groups of
+    // documents, dictionaries, reports and bedside information register
+    // here from their own files during assembly.
+    TClientCommandTable& Commands() { return m_Commands; }
+
+    // Router of data requests (cell thread); swallows every exception.
+    void ReceiveClientData(CellClient* client, MemNode* message);
+
+    std::string GetTableName(std::uint8_t tableId);
+    std::string GetTableKeyFields(std::uint8_t tableId);
+
+    // Runs a statement text; a text of several statements, each ended by
+    // ";", runs every part once and the last one as the select whose rows
+    // are returned. params bind to the last part.
+    TDbStatus CreateADODataBySql(std::string_view text, const std::vector<TDbValue>& params, TDbRows& rows);
+    TDbStatus CreateADODataBySql(std::string_view text, const std::vector<TDbValue>& params, TDbRows& rows,
+                                 TDbConnection& connection);
+    // Fills the dataset with the select's result, trying once more after a
+    // passing failure; a failed select leaves the dataset as it was.
+    TDbStatus CreateCdsBySql(std::string_view sql, const std::vector<TDbValue>& params, TClientDataSet& ds);
+    // The field of the select's first row as text; empty when there is none.
+    std::string GetFieldValueBySql(std::string_view sql, const std::vector<TDbValue>& params,
+                                   const std::string& field);
+    // The next id of a table from the id counter; 0 when none can be taken.
+    std::int64_t GetTableMaxID(std::uint8_t tableId);
+    // The packed dataset stream of a select; false when the select failed.
+    bool CreateCompressStreamBySql(std::string_view sql, const std::vector<TDbValue>& params,
+                                   TMemoryStream& stream);
+    // The packed stream of a dataset; pass_word is blanked in what leaves the
+    // server. False (and an empty-table stream) when it cannot be packed.
+    bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
+    // A valid packed stream of a table without fields and rows.
+    static void EmptyTableStream(TMemoryStream& stream);
+
+    // The reply pattern: header bytes, then the stream, in one message buffer
+    // from the pool, to the requesting client only.
+    bool SendReply(CellClient* client, const unsigned char* header, int headerLength,
+                   const TMemoryStream* stream);
+
+    // Handlers (client link message of class 2).
+    void DoClientGetData(CellClient* client, MemNode* message);
+    void DoClientGetNewID(CellClient* client, MemNode* message);
+    void DoClientLogin(CellClient* client, MemNode* message);
+    void DoClientAddLog(CellClient* client, MemNode* message);
+    void DoClientDocumentQuery(CellClient* client, MemNode* message);
+    void DoClientRecordTableGet(CellClient* client, MemNode* message);
+    void DoClientThreeAnalyseGet(CellClient* client, MemNode* message);
+    void DoClientTableGet(CellClient* client, MemNode* message);
+
+    // Change writer. One change set is one transaction.
+    bool SaveCdsVariant(std::uint8_t tableId, TClientDataSet& changeSet,
+                        TChangeSetOutcome* outcome = nullptr);
+    // Saves the dataset's pending changes and merges its change log when
+    // they were written. The datasets of a bed document are saved with the
+    // document's lock given as documentLock; it is held for the whole call.
+    bool SaveClientDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* documentLock = nullptr,
+                           TChangeSetOutcome* outcome = nullptr);
+    // The stream holds an unpacked change set (a data packet of either form).
+    bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
+                         TChangeSetOutcome* outcome = nullptr);
+    // Writes the bytes into the stream and unpacks it in place; false when it cannot be unpacked.
+    bool ReadCompressedStream(TMemoryStream& stream, const unsigned char* bytes, int count);
+    // Reply [request bytes 0-3, result]; with refused rows followed by their
+    // count and their row numbers (u32 little-endian each).
+    bool DoClientTableSave(CellClient* client, MemNode* message);
+
+private:
+    void RegisterOwnHandlers();
+    void RegisterTableManagement(std::uint8_t command, bool reloadsSysConfig);
+    TChangeSetOutcome ApplyChangeSet(std::uint8_t tableId, TClientDataSet& changeSet);
+
+    TMemPool* m_MemPool;
+    std::unique_ptr<TDataBasePool> m_DbPool;
+    TClientSessions* m_Sessions;
+    TSocketServerClient* m_Server = nullptr;
+    std::function<void()> m_SysConfigSaved;
+    TClientCommandTable m_Commands;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// The listener of the central-station clients on client_port: keeps the map
+// of connected clients, cuts each connection's bytes into client link frames
+// and hands every message to the client processor, and frames outgoing
+// messages for one client, all clients or the first client.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "TcpServer.h"
+#include "uClientLinkFrame.h"
+#include "uCritSec.h"
+
+class CellClient;
+class TMemPool;
+struct MemNode;
+
+// Where the socket server hands what happens on its connections; the client
+// processor implements it. Called on the framework's threads.
+class IClientMessageHandler {
+public:
+    virtual ~IClientMessageHandler() = default;
+    // One whole message; it lives in the socket server's buffer during the call only.
+    virtual void DoClientDataProcess(CellClient* client, MemNode* message) = 0;
+    virtual void OnClientJoin(CellClient* client) {}
+    // The connection is deleted right after the call.
+    virtual void OnClientLeave(CellClient* client) {}
+};
+
+// Posts a window message to the owner window (WM_CONNECTION_COUNT); never waits.
+using TOwnerPost = std::function<void(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam)>;
+
+class TSocketServerClient : public TcpServer {
+public:
+    static constexpr std::uint32_t WM_CONNECTION_COUNT = 33771;
+
+    TSocketServerClient(TMemPool* pool, IClientMessageHandler* handler, TOwnerPost post = {});
+    ~TSocketServerClient() override;
+
+    // Takes n receive packets from the pool, then starts n cells and the accept thread.
+    void StartServer(int n);
+
+    // Frames the message into the send buffer; true when every fragment fit.
+    // Callers hold the send lock (the three send operations do).
+    bool SendPacket(const MemNode* message);
+    // The message is never freed here: its producer gives it back.
+    void SendPacketToClient(CellClient* client, const MemNode* message);
+    void SendPacketToAllClient(const MemNode* message);
+    void SendPacketToFirstClient(const MemNode* message);
+
+    // A copy of the client map (connection, socket).
+    std::map<CellClient*, unsigned> GetClientMap();
+    int GetSendPosition() const { return m_SendPos; }
+    const unsigned char* GetSendBuffer() const { return m_SendBuffer.get(); }
+
+    void OnNetJoin(CellClient* client) override;
+    void OnNetLeave(CellClient* client) override;
+    void OnNetMsg(CellClient* client, int cellIndex) override;
+
+private:
+    void TraceFrame(const TClientFrame& frame);
+
+    TMemPool* m_Pool;
+    IClientMessageHandler* m_Handler;
+    TOwnerPost m_Post;
+    std::map<CellClient*, unsigned> m_ClientMap;
+    TCritSec m_ClientMapLock;
+    TCritSec m_SendLock;
+    std::unique_ptr<unsigned char[]> m_SendBuffer;
+    int m_SendPos = 0;
+    std::vector<MemNode*> m_RecvPackets;
+    std::vector<std::unique_ptr<TClientFrameCutter>> m_Cutters;
+};
