@@ -8,7 +8,7 @@
 #include "uBedDocTestSupport.h"
 #include "uCommon.h"
 #include "uDbConnection.h"
-#include "uDbRowsDataSet.h"
+#include "uDbDataSet.h"
 #include "uMemoryStream.h"
 #include "uTestDatabase.h"
 
@@ -78,7 +78,7 @@ protected:
         return s;
     }
     void Reload(TBedDocument& into) {
-        ASSERT_TRUE(OpenDataSetBySql(*conn, "SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no",
+        ASSERT_TRUE(QueryDataSet(*conn, "SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no",
                                      {docId}, *into.m_CdsDocumentData));
         into.LoadBufferFromCds(true);
     }
