@@ -121,13 +121,21 @@ bool TAnalyseAlgorithm::LoadWorkArray(int32_t channel) {
     using ctg_engine::NoValueToZero;
     if (channel < 1 || channel > 3 || m_Document.fhrCount < channel || m_Document.fhr[channel - 1] == nullptr)
         return false;
-    const uint8_t* fhr = m_Document.fhr[channel - 1];
+    const uint8_t* fhr = m_Document.fhr[channel - 1] + m_Start;
+    const uint8_t* toco = m_Document.toco ? m_Document.toco + m_Start : nullptr;
+    const uint8_t* marks = m_Document.marks ? m_Document.marks + m_Start : nullptr;
     TAnalyseSample* work = m_State->workArray.data();
-    for (int32_t k = 0; k < m_Length; ++k) {
-        const int32_t i = m_Start + k;
-        work[k].fhr = NoValueToZero(fhr[i]);
-        work[k].toco = m_Document.toco ? NoValueToZero(m_Document.toco[i]) : 0;
-        work[k].marks = m_Document.marks ? NoValueToZero(m_Document.marks[i]) : 0;
+    // One channel at a time, the missing ones decided once.
+    for (int32_t k = 0; k < m_Length; ++k) work[k].fhr = NoValueToZero(fhr[k]);
+    if (toco) {
+        for (int32_t k = 0; k < m_Length; ++k) work[k].toco = NoValueToZero(toco[k]);
+    } else {
+        for (int32_t k = 0; k < m_Length; ++k) work[k].toco = 0;
+    }
+    if (marks) {
+        for (int32_t k = 0; k < m_Length; ++k) work[k].marks = NoValueToZero(marks[k]);
+    } else {
+        for (int32_t k = 0; k < m_Length; ++k) work[k].marks = 0;
     }
     return true;
 }
