@@ -1,0 +1,157 @@
+// Bed presence: which beds are sending, their on/off-line announcements and
+// the stop of a recording bed that has gone silent for too long.
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "uBedDocument.h"
+#include "uDataProcessorMachine.h"
+#include "uLog.h"
+#include "uMessageNumbers.h"
+#include "uServerConfig.h"
+
+void TDataProcessorMachine::RefreshBedStatus(std::uint8_t bed, std::uint8_t type) {
+    KV_AUTOLOCK(&m_BedStatusLock);
+    auto it = m_BedStatusMap.find(bed);
+    if (it != m_BedStatusMap.end()) {
+        it->second.lostCycles = 0;
+        it->second.bedType = type;
+        return;
+    }
+    m_BedStatusMap.emplace(bed, BED_STATUS{0, type, false, true});
+}
+
+bool TDataProcessorMachine::GetBedStatus(int bed, BED_STATUS& status) {
+    KV_AUTOLOCK(&m_BedStatusLock);
+    auto it = m_BedStatusMap.find(static_cast<std::uint8_t>(bed));
+    if (it == m_BedStatusMap.end()) return false;
+    status = it->second;
+    return true;
+}
+
+void TDataProcessorMachine::OnBedStatusTimer() {
+    // Decided under the lock, done after it: the announcements ask analgesia
+    // units for their state, which waits, and records keep arriving meanwhile.
+    std::vector<TStatusAction> actions;
+    try {
+        KV_AUTOLOCK(&m_BedStatusLock);
+        // 0 or less switches the automatic stop off; it never stops every bed.
+        const int autoStop = m_ServerConfig->AutoStopTime.load();
+        for (auto it = m_BedStatusMap.begin(); it != m_BedStatusMap.end();) {
+            const int bed = it->first;
+            BED_STATUS& s = it->second;
+            TBedDocument* doc = GetBedDocument(bed);
+            if (!doc || !doc->m_TransIdle) {
+                ++it;
+                continue;
+            }
+            if (s.isNew) {
+                s.isNew = false;
+                s.onLine = true;
+                actions.push_back({TStatusAction::OnLine, bed, s.bedType, 0});
+                ++it;
+                continue;
+            }
+            bool remove = false;
+            if (s.onLine && s.lostCycles > 10) {
+                actions.push_back({TStatusAction::OffLine, bed, s.bedType, 0});
+                s.onLine = false;
+                if (!doc->m_Start) remove = true;
+            } else if (!s.onLine && s.lostCycles <= 10) {
+                actions.push_back({TStatusAction::OnLine, bed, s.bedType, 0});
+                s.onLine = true;
+            }
+            ++s.lostCycles;
+            if (autoStop > 0 && s.lostCycles >= autoStop) {
+                if (doc->m_Start) actions.push_back({TStatusAction::Stop, bed, s.bedType, s.lostCycles});
+                remove = true;
+            }
+            it = remove ? m_BedStatusMap.erase(it) : std::next(it);
+        }
+    } catch (const std::exception& e) {
+        m_Log->WriteLog(LOG_CAT_TRACE_T,
+                        std::string("TDataProcessorMachine::OnBedStatusTimer: Msg:") + e.what());
+    }
+    for (const TStatusAction& a : actions) {
+        try {
+            switch (a.kind) {
+                case TStatusAction::OnLine:
+                    DoBedOnLine(a.bed, a.type);
+                    break;
+                case TStatusAction::OffLine:
+                    DoBedOffLine(a.bed, a.type);
+                    break;
+                case TStatusAction::Stop:
+                    m_Owner->PostToMessageThread(WM_BED_RECORD, static_cast<std::uintptr_t>(a.bed), 0);
+                    m_Log->WriteLog(
+                        LOG_CAT_TRACE_T,
+                        "TDataProcessorMachine::OnBedStatusTimer:停止状态 BedNo=" + std::to_string(a.bed) +
+                            "掉线次数:" + std::to_string(a.lostCycles) + "m_ServerConfig->m_AutoStopCount: " +
+                            std::to_string(m_ServerConfig->AutoStopTime.load()));
+                    break;
+            }
+        } catch (const std::exception& e) {
+            m_Log->WriteLog(LOG_CAT_TRACE_T,
+                            std::string("TDataProcessorMachine::OnBedStatusTimer: Msg:") + e.what());
+        }
+    }
+}
+
+namespace {
+bool BedStatusAnalgesiaQuery(std::uint8_t type) {
+    const int kind = type & 0xF0;
+    return kind == 0x40 || kind == 0x50;
+}
+}  // namespace
+
+void TDataProcessorMachine::DoBedOnLine(int bed, std::uint8_t type) {
+    if (!ValidBed(bed)) return;
+    TBedDocument* doc = GetBedDocument(bed);
+    if (!doc) return;
+    doc->m_MachineNo = static_cast<std::uint8_t>(bed);
+    doc->SetDeviceType(type);
+    doc->m_OnLine = true;
+    const auto wBed = static_cast<std::uintptr_t>(bed);
+    m_Owner->PostToWindow(WM_BED_ADD_FRAME, wBed, 1);
+    m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 1);
+    if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
+        client && BedStatusAnalgesiaQuery(type)) {
+        client->QueryAnalgesiaStatus(bed);
+        client->QueryCTSStatus(bed);
+    }
+    const std::uint8_t analgesia = (type & 0xF0) == 0x40 ? 1 : 0;
+    MemNode* node = m_MemPool->GetMemNode(5);
+    if (!node) return;
+    const std::uint8_t bytes[5] = {0x01, 0x71, static_cast<std::uint8_t>(bed), 1, analgesia};
+    std::memcpy(node->buffer, bytes, sizeof bytes);
+    node->use_size = 5;
+    IClientBroadcast* clients = m_Owner->GetClientSocketServer();
+    if (clients) clients->SendPacketToAllClient(node);
+    m_MemPool->FreeMemNode(node);
+    if (clients)
+        KV_LOG_INFO("TDataProcessorMachine::DoBedOnLine", "床位上线 BedNo=%d,bedType=%02x", bed, analgesia);
+}
+
+void TDataProcessorMachine::DoBedOffLine(int bed, std::uint8_t type) {
+    if (!ValidBed(bed)) return;
+    TBedDocument* doc = GetBedDocument(bed);
+    if (!doc) return;
+    doc->SetDeviceType(type);
+    doc->m_OnLine = false;
+    const auto wBed = static_cast<std::uintptr_t>(bed);
+    m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 0);
+    if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
+        client && BedStatusAnalgesiaQuery(type)) {
+        client->QueryAnalgesiaStatus(bed);
+        client->QueryCTSStatus(bed);
+    }
+    const std::uint8_t analgesia = (type & 0xF0) == 0x40 ? 1 : 0;
+    MemNode* node = m_MemPool->GetMemNode(5);
+    if (!node) return;
+    const std::uint8_t bytes[5] = {0x01, 0x71, static_cast<std::uint8_t>(bed), 0, analgesia};
+    std::memcpy(node->buffer, bytes, sizeof bytes);
+    node->use_size = 5;
+    if (IClientBroadcast* clients = m_Owner->GetClientSocketServer()) clients->SendPacketToAllClient(node);
+    m_MemPool->FreeMemNode(node);
+    KV_LOG_INFO("TDataProcessorMachine::DoBedOffLine", "床位下线 BedNo=%d,bedType=%02x", bed, analgesia);
+}

@@ -1,0 +1,302 @@
+// Sending new data to clients: the 800 ms ring path, the indexed path, the
+// relay step both end in, the keep-alive, and the point-index tracking.
+#include <cstring>
+#include <exception>
+
+#include "uBedDocument.h"
+#include "uDataProcessorMachine.h"
+#include "uLastRealData.h"
+#include "uLog.h"
+#include "uMessageNumbers.h"
+#include "uMonitorLinkText.h"
+#include "uServerConfig.h"
+
+namespace {
+
+// Gives a buffer back to the allocator on every way out of a scope.
+class TSendNodeGuard {
+public:
+    TSendNodeGuard(TMemPool* pool, MemNode* node) : m_Pool(pool), m_Node(node) {}
+    ~TSendNodeGuard() {
+        if (m_Node) m_Pool->FreeMemNode(m_Node);
+    }
+    TSendNodeGuard(const TSendNodeGuard&) = delete;
+    TSendNodeGuard& operator=(const TSendNodeGuard&) = delete;
+    MemNode* Get() const { return m_Node; }
+
+private:
+    TMemPool* m_Pool;
+    MemNode* m_Node;
+};
+
+const std::string kSendErr921 = "err921:TDataProcessorMachine::CircleSendData";
+const std::string kSendNoBuffer = "非法指针";
+
+}  // namespace
+
+// ---- rings ----
+
+void TDataProcessorMachine::CreateLastRealData(int bed) {
+    if (!ValidBed(bed) || m_LastRealData[bed].load(std::memory_order_acquire)) return;
+    KV_AUTOLOCK(&m_RingCreateLock);
+    if (m_OwnedRings[bed]) return;
+    m_OwnedRings[bed] = std::make_unique<TLastRealData>(static_cast<std::uint8_t>(bed));
+    m_OwnedRings[bed]->SetLog(m_Log);
+    m_LastRealData[bed].store(m_OwnedRings[bed].get(), std::memory_order_release);
+}
+
+TLastRealData* TDataProcessorMachine::GetLastRealData(int bed) const {
+    return ValidBed(bed) ? m_LastRealData[bed].load(std::memory_order_acquire) : nullptr;
+}
+
+void TDataProcessorMachine::ClearLastRealData(int bed) {
+    if (TLastRealData* ring = GetLastRealData(bed)) ring->Clear();
+}
+
+// ---- point indexes ----
+
+bool TDataProcessorMachine::IsDuplicatePoint(int bed) const {
+    return ValidBed(bed) && m_DuplicatePoint[bed].load();
+}
+
+bool TDataProcessorMachine::ScanPointIndex(const MemNode* message, int start) {
+    if (!message || !message->buffer || start < 0) return false;
+    const std::uint8_t* d = message->buffer;
+    const int len = message->use_size;
+    if (start + 5 >= len) return false;
+    const int count = d[start + 5];
+    int p = start + 6;
+    for (int i = 0; i < count; ++i) {
+        if (p >= len) return false;
+        int valueAt;
+        int length;
+        if (d[p] < 0x80) {
+            if (p + 1 >= len) return false;
+            length = d[p + 1];
+            valueAt = p + 2;
+        } else {
+            if (p + 2 >= len) return false;
+            length = d[p + 1] | (d[p + 2] << 8);
+            valueAt = p + 3;
+        }
+        if (valueAt + length > len) return false;
+        if (GetPoint(message, p)) return true;
+        p = valueAt + length;
+    }
+    return false;
+}
+
+bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
+    if (!message || !message->buffer || itemOffset < 0) return false;
+    const std::uint8_t* d = message->buffer;
+    const int len = message->use_size;
+    // The record's own bed number, as its document: the index belongs to that record.
+    if (len < 5) return false;
+    const int bed = d[4];
+    if (!ValidBed(bed)) return false;
+    if (itemOffset + 1 >= len || d[itemOffset] != 0x1F) return false;
+    const int v = itemOffset + 2;
+    if (v + 3 >= len) return false;
+    const std::int32_t index = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(d[v]) | (static_cast<std::uint32_t>(d[v + 1]) << 8) |
+        (static_cast<std::uint32_t>(d[v + 2]) << 16) | (static_cast<std::uint32_t>(d[v + 3]) << 24));
+    const int prev = m_PrevIndex[bed];
+    TBedDocument* doc = GetBedDocument(bed);
+
+    if (prev != -1 && static_cast<long long>(prev) - index > 10 && index != 0) {
+        // The monitor started again: this record ends, the next index is a first one.
+        m_Owner->PostToMessageThread(WM_BED_RECORD, static_cast<std::uintptr_t>(bed), 0);
+        KV_LOG_INFO("TDataProcessorMachine::GetPoint", "停止 BedNo=%d, m_PrevIndex[BedNo] = %d,index=%d", bed,
+                    prev, index);
+        KV_LOG_INFO("TDataProcessorMachine::GetPoint", "bedNo = %d,实时数据:%s", bed,
+                    MonitorLinkHex(d, len).c_str());
+        m_PrevIndex[bed] = -1;
+        m_DuplicatePoint[bed] = false;
+        m_GapLength[bed] = -1;
+        if (doc && doc->m_TransIdle) {
+            RequestDocumentFile(bed);
+            doc->m_TransIdle = false;
+        }
+        return index >= 0;
+    }
+    if (prev != -1 && prev > 0 && prev < index) {
+        const long long step = static_cast<long long>(index) - prev;
+        if (step == 1) {
+            m_GapLength[bed] = -1;
+        } else {
+            m_GapLength[bed] = static_cast<int>(step);
+            if (step > 10) {
+                RequestDocumentFile(bed);
+                if (doc) {
+                    doc->m_TransIdle = false;
+                    doc->m_ReqStartPos = prev;
+                    doc->m_ReqEndIndex = index;
+                }
+                AddReProcess(bed, prev, static_cast<int>(step));
+            }
+        }
+        m_DuplicatePoint[bed] = false;
+    } else if (prev != -1 && index != 0 && index == prev) {
+        m_DuplicatePoint[bed] = true;
+        m_GapLength[bed] = -1;
+    } else if (prev == -1 && index >= 10) {
+        m_StartPending[bed] = 1;
+    }
+
+    if (m_StartPending[bed] > 0 && doc && doc->GetDocId() != QStringLiteral("0")) {
+        int from;
+        {
+            KV_AUTOLOCK(doc->DataLock());
+            from = doc->m_DocSavePos;
+        }
+        if (from < 0) from = 0;
+        RequestDocumentFile(bed);
+        doc->m_TransIdle = false;
+        doc->m_ReqStartPos = from;
+        doc->m_ReqEndIndex = index;
+        AddReProcess(bed, from, index - from);
+        m_StartPending[bed] = -1;
+    }
+    m_PrevIndex[bed] = index;
+    return index >= 0;
+}
+
+// ---- relay ----
+
+void TDataProcessorMachine::Broadcast(const MemNode* message) {
+    if (IClientBroadcast* clients = m_Owner->GetClientSocketServer()) clients->SendPacketToAllClient(message);
+}
+
+bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, TRelayPath path) {
+    const bool ring = path == TRelayPath::Ring;
+    const char* tag = ring ? "TDataProcessorMachine::CircleSendData" : "TDataProcessorMachine::WIFIDataSend";
+    const auto wBed = static_cast<std::uintptr_t>(bed);
+    doc->ReceiveBedData(message, 2);
+
+    // The monitor's own monitoring status.
+    if (doc->m_BedStatus == 0 && doc->m_Start) {
+        doc->m_AutoStopPosted = false;
+        m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
+        if (ring) KV_LOG_INFO(tag, "停止状态 bedNo=%d", bed);
+    }
+    if ((doc->m_BedStatus == 1 || doc->m_BedStatus == 2) && !doc->m_Start && doc->m_bedDataCount >= 3 &&
+        (ring || doc->m_TransIdle)) {
+        m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
+        if (ring)
+            KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed, doc->m_BedStatus,
+                        doc->m_bedDataCount);
+    }
+    ++doc->m_bedDataCount;
+    if (doc->m_AnalgesiaChanged) {
+        doc->m_AnalgesiaChanged = false;
+        m_Owner->PostToWindow(WM_BED_ANALGESIA, wBed, doc->m_AnalgesiaState);
+    }
+
+    if (!doc->m_Start) {
+        const int begin = m_ServerConfig->AutoBeginTime.load();
+        if (!doc->m_BedStatusSeen && begin > 0 && doc->m_OffLineDataValidCount > begin) {
+            m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
+            KV_LOG_INFO(tag, "自动开始监护 bedNo=%d,m_OffLineDataValidCount=%d,m_AutoBeginCount=%d", bed,
+                        doc->m_OffLineDataValidCount, begin);
+        }
+        return true;  // nothing goes to clients while the bed is not recording
+    }
+
+    int position = doc->m_DocWritePos.load(std::memory_order_acquire);
+    if (!ring) {
+        const int gap = m_GapLength[bed].load();
+        if (gap > 1) {
+            // The skipped points stay empty in the channels.
+            position += gap - 1;
+            if (position < kDocMaxPoints) doc->m_DocWritePos.store(position, std::memory_order_release);
+        }
+    }
+    std::uint8_t* m = message->buffer;
+    m[2] = static_cast<std::uint8_t>(position & 0xFF);
+    m[3] = static_cast<std::uint8_t>((position >> 8) & 0xFF);
+    m[4] = static_cast<std::uint8_t>((position >> 16) & 0xFF);
+    m[5] = static_cast<std::uint8_t>((position >> 24) & 0xFF);
+    if (ring) m_Log->WriteLog(LOG_CAT_DATA, "send machine data to client" + std::to_string(bed));
+    Broadcast(message);
+    if (m_KeepAliveCount.load() > 3) m_KeepAliveCount = 0;
+
+    if (doc->m_AutoStopCycles > 0 && doc->m_AutoStopCycles <= position) {
+        if (!doc->m_AutoStopPosted) {
+            doc->m_AutoStopPosted = true;
+            m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
+            if (ring)
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed, doc->m_AutoStopCycles,
+                            position);
+            else
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles=%d,dwp=%d", bed, doc->m_AutoStopCycles,
+                            position);
+        }
+        IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
+        if ((doc->m_DeviceType & 0xF0) == 0x40 && client) {
+            TSendNodeGuard command(m_MemPool, m_MemPool->GetMemNode(15));
+            if (!command.Get()) {
+                m_Log->WriteLog(LOG_CAT_DATA, kSendNoBuffer);
+                return false;
+            }
+            client->SendAnalgesiaCommand(bed, 1, command.Get());
+            client->QueryAnalgesiaStatus(bed);
+        }
+    }
+    return true;
+}
+
+void TDataProcessorMachine::KeepAlive() {
+    if (m_KeepAliveCount.fetch_add(1) + 1 <= 10) return;
+    TSendNodeGuard node(m_MemPool, m_MemPool->GetMemNode(10));
+    if (!node.Get()) return;
+    std::memset(node.Get()->buffer, 0, 10);
+    node.Get()->buffer[0] = 0x01;
+    node.Get()->use_size = 10;
+    Broadcast(node.Get());
+    m_KeepAliveCount = 0;
+}
+
+void TDataProcessorMachine::CircleSendData() {
+    try {
+        for (int bed = 1; bed <= 201; ++bed) {
+            TLastRealData* ring = GetLastRealData(bed);
+            if (!ring) continue;
+            TBedDocument* doc = GetBedDocument(bed);
+            if (doc && doc->m_DataPath != 1) continue;
+            const int n = ring->GetReadLength() + 6;
+            TSendNodeGuard node(m_MemPool, m_MemPool->GetMemNode(n));
+            MemNode* msg = node.Get();
+            if (!msg) continue;
+            const std::uint8_t head[6] = {0x01, 0x01, 0, 0, 0, 0};
+            std::memcpy(msg->buffer, head, sizeof head);
+            if (!ring->ReadData(msg, 6)) {
+                m_Log->WriteLog(LOG_CAT_DATA, kSendErr921);
+                continue;
+            }
+            if (!doc) continue;  // the slot is consumed all the same
+            if (!Relay(bed, doc, msg, TRelayPath::Ring)) return;
+        }
+        KeepAlive();
+    } catch (const std::exception& e) {
+        m_Log->WriteLog(LOG_CAT_DATA, std::string("TDataProcessorMachine::CircleSendData:") + e.what());
+        KV_LOG_ERROR("TDataProcessorMachine::CircleSendData", "%s", e.what());
+    } catch (...) {
+        m_Log->WriteLog(LOG_CAT_DATA, "TDataProcessorMachine::CircleSendData: 抛出异常");
+        KV_LOG_ERROR("TDataProcessorMachine::CircleSendData", "抛出异常");
+    }
+}
+
+void TDataProcessorMachine::WIFIDataSend(const MemNode* record, int bed) {
+    if (!record || !record->buffer || record->use_size < 0 || !ValidBed(bed)) return;
+    TSendNodeGuard node(m_MemPool, m_MemPool->GetMemNode(record->use_size + 8));
+    MemNode* msg = node.Get();
+    if (!msg) return;
+    const std::uint8_t head[8] = {0x01, 0x01, 0, 0, 0, 0, 'c', 0};
+    std::memcpy(msg->buffer, head, sizeof head);
+    std::memcpy(msg->buffer + 8, record->buffer, static_cast<size_t>(record->use_size));
+    msg->use_size = record->use_size + 8;
+    TBedDocument* doc = GetBedDocument(bed);
+    if (!doc) return;
+    if (!Relay(bed, doc, msg, TRelayPath::Indexed)) return;
+    KeepAlive();
+}

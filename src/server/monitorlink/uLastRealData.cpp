@@ -1,0 +1,99 @@
+#include "uLastRealData.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "uLog.h"
+#include "uMemPool.h"
+
+namespace {
+const std::string kLastRealDataReturnFalse = "return false ";
+const std::string kLastRealDataBudian = "budian";
+}  // namespace
+
+TLastRealData::TLastRealData(std::uint8_t bedNo)
+    : m_BedNo(bedNo),
+      m_Slots(std::make_unique<TLastRealDataBuffer[]>(kSlotCount)),
+      m_Log(TLog::GetInstance()) {
+    InitSlots();
+}
+
+void TLastRealData::InitSlots() {
+    KV_AUTOLOCK(&m_Lock);
+    // A placeholder short record of this bed that counts as read: a new ring
+    // reports the bed as repeating, then stale, until real data arrives.
+    const std::uint8_t placeholder[10] = {'a', 1, 0, 0, 0, m_BedNo, 0, 0, 0, 0};
+    for (int i = 0; i < kSlotCount; ++i) {
+        TLastRealDataBuffer& slot = m_Slots[i];
+        std::memcpy(slot.m_Data, placeholder, sizeof placeholder);
+        slot.m_Length = sizeof placeholder;
+        slot.m_Kind = 'a';
+    }
+}
+
+bool TLastRealData::WriteData(const MemNode* record, int kind) {
+    KV_AUTOLOCK(&m_Lock);
+    try {
+        if (!record || !record->buffer || record->use_size < 0 || record->use_size > kMaxRecord) return false;
+        TLastRealDataBuffer& slot = m_Slots[m_WriteIndex];
+        slot.m_Data[0] = static_cast<std::uint8_t>(kind);
+        slot.m_Data[1] = 0;
+        std::memcpy(slot.m_Data + 2, record->buffer, static_cast<size_t>(record->use_size));
+        slot.m_Length = record->use_size + 2;
+        slot.m_Kind = kind;
+        slot.m_ReadCount = 0;
+        m_WriteIndex = (m_WriteIndex + 1) % kSlotCount;
+    } catch (const std::exception& e) {
+        m_Log->WriteLog(LOG_CAT_DATA, std::string("error TLastRealData::WriteData") + e.what());
+    }
+    return true;
+}
+
+bool TLastRealData::ReadData(MemNode* buffer, int offset) {
+    KV_AUTOLOCK(&m_Lock);
+    try {
+        const int next = (m_ReadIndex + 1) % kSlotCount;
+        const bool fresh = m_Slots[next].m_ReadCount < 1;
+        if (fresh) m_ReadIndex = next;
+        TLastRealDataBuffer& slot = m_Slots[m_ReadIndex];
+        if (!buffer || !buffer->buffer || offset < 0 || slot.m_Length + offset > buffer->size) {
+            if (fresh) m_ReadIndex = (m_ReadIndex + kSlotCount - 1) % kSlotCount;
+            m_Log->WriteLog(LOG_CAT_DATA, kLastRealDataReturnFalse);
+            return false;
+        }
+        buffer->use_size = slot.m_Length + offset;
+        std::memcpy(buffer->buffer + offset, slot.m_Data, static_cast<size_t>(slot.m_Length));
+        ++slot.m_ReadCount;
+        if (slot.m_Length > 1) {
+            if (slot.m_ReadCount > 10) {
+                buffer->buffer[offset + 1] = 1;
+            } else if (slot.m_ReadCount > 1) {
+                buffer->buffer[offset + 1] = 9;
+                m_Log->WriteLog(LOG_CAT_DATA, kLastRealDataBudian);
+            }
+        }
+    } catch (const std::exception& e) {
+        m_Log->WriteLog(LOG_CAT_ERROR, std::string("error TLastRealData::ReadData") + e.what());
+    }
+    return true;
+}
+
+int TLastRealData::GetReadLength() {
+    // Locked all the same: the writer changes the read counts meanwhile.
+    KV_AUTOLOCK(&m_Lock);
+    const int next = (m_ReadIndex + 1) % kSlotCount;
+    return m_Slots[next].m_ReadCount > 0 ? m_Slots[m_ReadIndex].m_Length : m_Slots[next].m_Length;
+}
+
+void TLastRealData::Clear() {
+    KV_AUTOLOCK(&m_Lock);
+    for (int i = 0; i < kSlotCount; ++i) {
+        TLastRealDataBuffer& slot = m_Slots[i];
+        std::memset(slot.m_Data, 0, sizeof slot.m_Data);
+        slot.m_ReadCount = 1;
+        slot.m_Length = 0;
+    }
+    m_WriteIndex = 0;
+    m_ReadIndex = 0;
+}

@@ -1,0 +1,176 @@
+#include "uSocketServerMachine.h"
+
+#include <sys/socket.h>
+
+#include <exception>
+
+#include "CellClient.h"
+#include "uCommon.h"
+#include "uDataProcessorMachine.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uMessageNumbers.h"
+#include "uServerConfig.h"
+
+namespace {
+
+constexpr int kMachineHeadProbe = 6;  // bytes needed to recognise a packet head
+
+// Offset of the first packet head in the held bytes (a, then b), or the
+// count of bytes that can be dropped because no head starts there.
+int MachineFindHead(const std::uint8_t* a, int na, const std::uint8_t* b, int size) {
+    auto at = [&](int i) { return i < na ? a[i] : b[i - na]; };
+    const int last = size - kMachineHeadProbe;
+    for (int i = 0; i <= last; ++i)
+        if (at(i + 3) == 0x84 && at(i + 1) == 0xFE && at(i + 4) == 0xFE) return i;
+    return last + 1;
+}
+
+std::string MachineTraceText(const std::uint8_t* d, int n) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(static_cast<size_t>(n) * 3);
+    for (int i = 0; i < n; ++i) {
+        text += ' ';
+        text += kDigits[d[i] >> 4];
+        text += kDigits[d[i] & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace
+
+TSocketServerMachine::TSocketServerMachine(IMonitorLinkOwner* owner)
+    : m_Owner(owner),
+      m_Processor(owner ? owner->GetDataProcessorMachine() : nullptr),
+      m_MemPool(owner ? owner->GetMemPool() : nullptr) {
+    if (owner)
+        if (TServerConfig* config = owner->GetServerConfig())
+            m_Allow = TMachineAllowList::FromIni(config->IniPath());
+}
+
+TSocketServerMachine::~TSocketServerMachine() {
+    Close();  // the cell threads call our handlers until here
+    for (MemNode* node : m_RecvPackets)
+        if (node && m_MemPool) m_MemPool->FreeMemNode(node);
+}
+
+void TSocketServerMachine::Start(int n) {
+    for (int i = 0; i < n; ++i)
+        m_RecvPackets.push_back(m_MemPool ? m_MemPool->GetMemNode(kReceivePacketSize) : nullptr);
+    TcpServer::Start(n);
+}
+
+void TSocketServerMachine::SetMachineAllow(const TMachineAllowList& allow) {
+    KV_AUTOLOCK(&m_Lock);
+    m_Allow = allow;
+}
+
+int TSocketServerMachine::GetControllerCount() {
+    KV_AUTOLOCK(&m_Lock);
+    return static_cast<int>(m_Controllers.size());
+}
+
+void TSocketServerMachine::OnNetJoin(CellClient* client) {
+    const std::string ip = client->GetIP();
+    bool allowed;
+    {
+        KV_AUTOLOCK(&m_Lock);
+        allowed = m_Allow.Allows(ip);
+    }
+    if (!allowed) {
+        // The cell sees the end of the stream at its next pass and drops the connection.
+        m_Refused.fetch_add(1);
+        KV_LOG_WARN("TSocketServerMachine::OnNetJoin", "拒绝连接:ip:%s (not in machine_allow)", ip.c_str());
+        ::shutdown(static_cast<int>(client->GetSocket()), SHUT_RDWR);
+        return;
+    }
+    KV_AUTOLOCK(&m_Lock);
+    m_Controllers[client->GetSocket()] = TController{client, ip};
+    KV_LOG_INFO("TSocketServerMachine::OnNetJoin", "网络控制器连接:ip:%s", ip.c_str());
+    if (m_Processor) m_Processor->AnnounceAddress();
+    if (m_Owner)
+        m_Owner->PostToWindow(WM_CONNECTION_COUNT, 1, static_cast<std::intptr_t>(m_Controllers.size()));
+}
+
+void TSocketServerMachine::OnNetLeave(CellClient* client) {
+    KV_AUTOLOCK(&m_Lock);
+    auto it = m_Controllers.find(client->GetSocket());
+    if (it == m_Controllers.end() || it->second.client != client) return;  // a refused connection
+    m_Controllers.erase(it);
+    KV_LOG_INFO("TSocketServerMachine::OnNetLeave", "网络控制器掉线:ip:%s", client->GetIP());
+    if (m_Owner)
+        m_Owner->PostToWindow(WM_CONNECTION_COUNT, 1, static_cast<std::intptr_t>(m_Controllers.size()));
+}
+
+void TSocketServerMachine::OnNetMsg(CellClient* client, int cellIndex) {
+    CycleBuffer<std::uint8_t>* ring = client->GetRecvBuffer();
+    if (!ring) return;
+    bool served;
+    {
+        KV_AUTOLOCK(&m_Lock);
+        served = m_Controllers.count(client->GetSocket()) != 0;
+    }
+    MemNode* packet = cellIndex >= 0 && cellIndex < static_cast<int>(m_RecvPackets.size())
+                          ? m_RecvPackets[static_cast<size_t>(cellIndex)]
+                          : nullptr;
+    if (!served || !packet) {
+        ring->Discard(ring->GetDataSize());  // a refused connection's bytes are never read
+        return;
+    }
+    try {
+        while (!ring->IsEmpty() && ring->GetDataSize() >= kMachineHeadProbe) {
+            const std::uint8_t* first;
+            const std::uint8_t* second;
+            int firstCount;
+            int secondCount;
+            const int size = ring->GetReadRegions(first, firstCount, second, secondCount);
+            const int skip = MachineFindHead(first, firstCount, second, size);
+            if (skip > 0) {
+                ring->Discard(skip);  // bytes that begin no packet
+                continue;
+            }
+            const int length = ring->PeekAt(0) + 1;
+            if (size < length) break;  // the rest comes with later reads
+            ring->Read(packet->buffer, length);
+            packet->use_size = length;
+            if (IPacketForward* forward = m_TransData.load()) forward->SendData(packet->buffer, length);
+            TLog* log = TLog::GetInstance();
+            if (log->GetLevel() == LOG_TRACE)
+                log->LevelLogF(LOG_TRACE, "TSocketServerMachine::OnNetMsg", "%s",
+                               MachineTraceText(packet->buffer, length).c_str());
+            if (m_Processor) m_Processor->DoMachineDataProcess(packet, static_cast<int>(client->GetSocket()));
+        }
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TSocketServerMachine::OnNetMsg", "%s", e.what());
+    }
+}
+
+void TSocketServerMachine::SendPacketToController(MemNode* packet, unsigned socket) {
+    if (!packet || !packet->buffer || packet->use_size <= 0) return;
+    std::string ip;
+    {
+        KV_AUTOLOCK(&m_Lock);
+        auto it = m_Controllers.find(socket);
+        if (it == m_Controllers.end()) return;
+        ip = it->second.ip;
+    }
+    std::uint8_t last = 0;
+    try {
+        last = GetIPLastNumber(ip);
+    } catch (const std::exception&) {
+        last = 0;
+    }
+    if (packet->use_size > 1) packet->buffer[1] = last;
+    if (SendToClient(socket, packet->buffer, packet->use_size) == -1)
+        KV_LOG_WARN("TSocketServerMachine::SendPacketToController", "无法发送！数据太长:%d",
+                    packet->use_size);
+}
+
+void TSocketServerMachine::BroadcastPacket(const MemNode* packet) {
+    if (packet && packet->buffer) SendToAll(packet->buffer, packet->use_size);
+}
+
+void TSocketServerMachine::BroadcastData(const void* data, int length) {
+    if (data) SendToAll(data, length);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The listener on machine_port for the network controllers that relay the
+// bedside monitors. It cuts each connection's byte stream into monitor
+// network packets and hands every packet to the monitor data processor on
+// the cell thread. Connections from addresses outside machine_allow are
+// closed at once and logged.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TcpServer.h"
+#include "uCritSec.h"
+#include "uMachineAllowList.h"
+#include "uMonitorLinkOwner.h"
+
+class TDataProcessorMachine;
+class TMemPool;
+struct MemNode;
+
+class TSocketServerMachine : public TcpServer {
+public:
+    static constexpr int kReceivePacketSize = 1048576;
+
+    // Takes the processor and the packet allocator from the owner; the allow
+    // list from the owner's ServerConfig.ini (machine_allow), else the default.
+    explicit TSocketServerMachine(IMonitorLinkOwner* owner);
+    ~TSocketServerMachine() override;
+
+    // One receive packet per cell, then TcpServer::Start.
+    void Start(int n);
+    void SetMachineAllow(const TMachineAllowList& allow);
+
+    // Forwarding copy of every packet; null switches it off.
+    void SetSocketTransData(IPacketForward* forward) { m_TransData.store(forward); }
+
+    // Sends to the one controller connected on that socket, with byte 1 set to
+    // the last number of its address. Nothing happens for a socket that has gone.
+    void SendPacketToController(MemNode* packet, unsigned socket);
+    // To every controller, unchanged.
+    void BroadcastPacket(const MemNode* packet);
+    void BroadcastData(const void* data, int length);
+
+    int GetControllerCount();
+    long long GetRefusedCount() const { return m_Refused.load(); }
+
+    void OnNetJoin(CellClient* client) override;
+    void OnNetLeave(CellClient* client) override;
+    void OnNetMsg(CellClient* client, int cellIndex) override;
+
+private:
+    struct TController {
+        CellClient* client;
+        std::string ip;
+    };
+
+    IMonitorLinkOwner* m_Owner;
+    TDataProcessorMachine* m_Processor;
+    std::atomic<IPacketForward*> m_TransData{nullptr};
+    TMemPool* m_MemPool;
+    std::vector<MemNode*> m_RecvPackets;
+    std::map<unsigned, TController> m_Controllers;  // by socket
+    TCritSec m_Lock;
+    TMachineAllowList m_Allow;
+    std::atomic<long long> m_Refused{0};
+};
