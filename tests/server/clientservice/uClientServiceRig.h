@@ -1,0 +1,58 @@
+#pragma once
+// The client service assembled for tests: data module, dispatcher and socket
+// server on a loopback port, against a test database.
+#include <memory>
+
+#include "uClientSessions.h"
+#include "uDataBasePool.h"
+#include "uDataProcessorClient.h"
+#include "uMemPool.h"
+#include "uServerDataModule.h"
+#include "uSocketServerClient.h"
+#include "uTestDatabase.h"
+
+namespace kvtest {
+
+inline TDbSettings ServiceDbSettings(const std::string& database, unsigned port = 0) {
+    const DbServer& s = DbServer::Get();
+    TDbSettings settings;
+    settings.Host = s.host;
+    settings.Port = port ? port : s.port;
+    settings.User = s.user;
+    settings.Password = s.password;
+    settings.Database = database;
+    return settings;
+}
+
+class TClientServiceRig {
+public:
+    explicit TClientServiceRig(const TDbSettings& settings) {
+        DataModule =
+            std::make_unique<TServerDataModule>(&Pool, std::make_unique<TDataBasePool>(settings), &Sessions);
+        TDataProcessorClientOptions o;
+        o.Pool = &Pool;
+        o.DataModule = DataModule.get();
+        o.Sessions = &Sessions;
+        Processor = std::make_unique<TDataProcessorClient>(o);
+        Server = std::make_unique<TSocketServerClient>(&Pool, Processor.get());
+        DataModule->SetSocketServerClient(Server.get());
+        Processor->SetSocketServerClient(Server.get());
+        Ok = Server->InitSocket() && Server->Bind("127.0.0.1", 0) && Server->Listen(64);
+        if (Ok) Server->StartServer(1);
+    }
+    ~TClientServiceRig() {
+        Server.reset();  // no handler runs after this
+        Processor.reset();
+        DataModule.reset();
+    }
+    int Port() const { return Server->GetPort(); }
+
+    bool Ok = false;
+    TMemPool Pool;
+    TClientSessions Sessions;
+    std::unique_ptr<TServerDataModule> DataModule;
+    std::unique_ptr<TDataProcessorClient> Processor;
+    std::unique_ptr<TSocketServerClient> Server;
+};
+
+}  // namespace kvtest

@@ -1,0 +1,106 @@
+// The dispatcher without a database: the login gate, the heartbeat, the
+// catalogue's silent commands, handlers registered by other groups, and the
+// web pollers that end before the processor.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "uClientSessions.h"
+#include "uDataProcessorClient.h"
+#include "uMemPool.h"
+#include "uScriptedClient.h"
+#include "uSocketServerClient.h"
+
+namespace {
+
+TEST(DataProcessorClient, GateHeartbeatAndRegisteredHandlers) {
+    TMemPool pool;
+    TClientSessions sessions;
+    TDataProcessorClientOptions o;
+    o.Pool = &pool;
+    o.Sessions = &sessions;
+    TDataProcessorClient proc(o);
+    std::atomic<int> bedCommands{0};
+    CellClient* seen = nullptr;
+    // A later group's handler, registered the way those groups do it.
+    proc.Commands().Register(3, 5, [&](CellClient* c, MemNode*) {
+        seen = c;
+        ++bedCommands;
+    });
+    TSocketServerClient server(&pool, &proc);
+    proc.SetSocketServerClient(&server);
+    ASSERT_TRUE(server.InitSocket() && server.Bind("127.0.0.1", 0) && server.Listen(64));
+    server.StartServer(1);
+
+    kvtest::TScriptedClient c;
+    ASSERT_TRUE(c.Connect(server.GetPort()));
+    // Before login: the heartbeat is echoed, everything else is dropped.
+    ASSERT_TRUE(c.Send({2, 19}));
+    auto echo = c.WaitForPrefix({2, 19}, 2000);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->Bytes, (kvtest::TBytes{2, 19}));
+    ASSERT_TRUE(c.Send({2, 3, 5, 1, 1, 0}));
+    ASSERT_TRUE(c.Send({2, 19, 7}));
+    ASSERT_TRUE(c.WaitForPrefix({2, 19, 7}, 2000));
+    EXPECT_EQ(bedCommands.load(), 0);
+    EXPECT_EQ(proc.DroppedBeforeLogin(), 1);
+
+    // Logged in (as the login handler marks it): routed; silent commands stay silent.
+    auto map = server.GetClientMap();
+    ASSERT_EQ(map.size(), 1u);
+    sessions.SetLoggedIn(map.begin()->first, "admin", "1", {});
+    for (const kvtest::TBytes& m : std::vector<kvtest::TBytes>{{2, 3, 5, 1, 1, 0},
+                                                               {2, 21},
+                                                               {2},
+                                                               {1, 1, 2},
+                                                               {2, 11, 1},
+                                                               {2, 1, 5},
+                                                               {2, 18, 3},
+                                                               {2, 20, 1},
+                                                               {7, 1}})
+        ASSERT_TRUE(c.Send(m));
+    ASSERT_TRUE(c.Send({2, 19, 8}));
+    ASSERT_TRUE(c.WaitForPrefix({2, 19, 8}, 2000));
+    EXPECT_EQ(bedCommands.load(), 1);
+    EXPECT_EQ(seen, map.begin()->first);
+    EXPECT_TRUE(c.Collect(50).empty());
+
+    // A new connection starts logged out.
+    c.Close();
+    kvtest::TScriptedClient d;
+    ASSERT_TRUE(d.Connect(server.GetPort()));
+    ASSERT_TRUE(d.Send({2, 3, 5, 1, 1, 0}));
+    ASSERT_TRUE(d.Send({2, 19}));
+    ASSERT_TRUE(d.WaitForPrefix({2, 19}, 2000));
+    EXPECT_EQ(bedCommands.load(), 1);
+}
+
+TEST(DataProcessorClient, WebPollersAreJoinedBeforeTheProcessorGoes) {
+    TDataProcessorClientOptions o;
+    auto proc = std::make_unique<TDataProcessorClient>(o);
+    std::atomic<bool> started{false}, finished{false};
+    std::atomic<int> runs{0};
+    TDataProcessorClient* raw = proc.get();
+    proc->StartWebPollers(
+        false, [] {},
+        [&, raw] {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            (void)raw->CreationTime();  // touches the processor
+            ++runs;
+            finished = true;
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!started && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(started.load());
+    proc.reset();
+    EXPECT_TRUE(finished.load()) << "the run in progress ended before the processor";
+    const int after = runs.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(runs.load(), after);
+}
+
+}  // namespace
