@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "uIniFile.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uPrivateDbServer.h"
+#include "uTestDatabase.h"
 
 namespace {
 
@@ -101,18 +104,6 @@ long ResidentMegabytes() {
     return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
-std::string FirstLineOf(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-int RunDbScript(const std::string& args) {
-    const std::string cmd = std::string(KV_SOURCE_DIR) + "/scripts/db " + args + " >/dev/null";
-    return std::system(cmd.c_str());
-}
-
 // One save round: every bed stores its points not yet saved (15 rows each).
 bool SaveRound(TDbConnection& conn, double& totalMs, double& worstMs) {
     using clock = std::chrono::steady_clock;
@@ -129,23 +120,24 @@ bool SaveRound(TDbConnection& conn, double& totalMs, double& worstMs) {
 }
 
 int RunSaveBenchmark() {
-    std::string dir;
-    bool own = false;
+    // A server started by hand (scripts/db start <dir>) or one of our own.
+    std::optional<kvtest::PrivateDbServer> own;
+    unsigned port = 0;
     if (const char* env = std::getenv("KV_BENCH_DB_DIR"); env && *env) {
-        dir = env;
+        port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile(std::string(env) + "/port")));
     } else {
-        dir = (std::filesystem::temp_directory_path() / ("kv_benchbeddoc_" + std::to_string(::getpid())))
-                  .string();
-        own = true;
-        if (RunDbScript("start " + dir + " --port auto") != 0) {
-            std::fprintf(stderr, "bench_beddoc: could not start a private MariaDB in %s\n", dir.c_str());
+        own.emplace("benchbeddoc");
+        if (!own->Ok()) {
+            std::fprintf(stderr, "bench_beddoc: could not start a private MariaDB in %s\n",
+                         own->Dir().c_str());
             return 1;
         }
+        port = own->Port();
     }
     TIniFile ini(std::string(KV_SOURCE_DIR) + "/resources/config/ServerConfig.ini");
     TDbSettings settings;
     settings.Host = "127.0.0.1";
-    settings.Port = static_cast<unsigned>(std::strtoul(FirstLineOf(dir + "/port").c_str(), nullptr, 10));
+    settings.Port = port;
     settings.Database = ini.ReadString("Database", "DbName", "kvdb");
     settings.User = ini.ReadString("Database", "DbUser", "kvserver");
     settings.Password = ini.ReadString("Database", "DbPassword", "");
@@ -189,10 +181,6 @@ int RunSaveBenchmark() {
             std::printf("save: a bed's lock held at most %.2f ms per save; target 50 ms; ratio %.3f\n",
                         worstLock, worstLock / 50.0);
         }
-    }
-    if (own) {
-        RunDbScript("stop " + dir);
-        std::filesystem::remove_all(dir);
     }
     return rc;
 }

@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "uDataBasePool.h"
 #include "uIniFile.h"
 #include "uLog.h"
+#include "uPrivateDbServer.h"
+#include "uTestDatabase.h"
 
 namespace {
 
@@ -54,41 +57,29 @@ public:
     }
 };
 
-std::string FirstLineOf(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-int RunDbScript(const std::string& args) {
-    const std::string cmd = std::string(KV_SOURCE_DIR) + "/scripts/db " + args + " >/dev/null";
-    return std::system(cmd.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TLog::GetInstance()->SetLevel(LOG_INFO);  // the server's default level
 
-    std::string dir;
-    bool own = false;
+    // A server started by hand (scripts/db start <dir>) or one of our own.
+    std::optional<kvtest::PrivateDbServer> own;
+    unsigned port = 0;
     if (const char* env = std::getenv("KV_BENCH_DB_DIR"); env && *env) {
-        dir = env;
+        port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile(std::string(env) + "/port")));
     } else {
-        dir = (std::filesystem::temp_directory_path() / ("kv_benchpool_" + std::to_string(::getpid())))
-                  .string();
-        own = true;
-        if (RunDbScript("start " + dir + " --port auto") != 0) {
-            std::fprintf(stderr, "bench_pool: could not start a private MariaDB in %s\n", dir.c_str());
+        own.emplace("benchpool");
+        if (!own->Ok()) {
+            std::fprintf(stderr, "bench_pool: could not start a private MariaDB in %s\n", own->Dir().c_str());
             return 1;
         }
+        port = own->Port();
     }
     TIniFile ini(std::string(KV_SOURCE_DIR) + "/resources/config/ServerConfig.ini");
     TDbSettings settings = TADOConnectionPool::SettingsFromIni(ini);
     settings.Host = "127.0.0.1";
-    settings.Port = static_cast<unsigned>(std::strtoul(FirstLineOf(dir + "/port").c_str(), nullptr, 10));
+    settings.Port = port;
 
     int rc = 0;
     {
@@ -102,10 +93,6 @@ int main(int argc, char** argv) {
             benchmark::RunSpecifiedBenchmarks(&reporter);
             g_Pool = nullptr;
         }
-    }
-    if (own) {
-        RunDbScript("stop " + dir);
-        std::filesystem::remove_all(dir);
     }
     benchmark::Shutdown();
     return rc;

@@ -16,6 +16,7 @@
 
 #include "uDataBasePool.h"
 #include "uIniFile.h"
+#include "uPrivateDbServer.h"
 #include "uTestDatabase.h"
 
 namespace fs = std::filesystem;
@@ -201,36 +202,8 @@ TEST_F(DataBasePoolTest, SettingsComeFromTheServerSettingsFile) {
     fs::remove_all(dir);
 }
 
-// A private server of its own, which the test may stop and start; the
-// shared server of the test run is never touched.
-class OwnServer {
-public:
-    OwnServer() : m_Dir(fs::temp_directory_path() / ("kv_pooldb_" + std::to_string(::getpid()))) {
-        fs::remove_all(m_Dir);
-        m_Ok = Run("start " + m_Dir.string() + " --port auto --test");
-        if (m_Ok) m_Port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile((m_Dir / "port").string())));
-    }
-    ~OwnServer() {
-        Run("stop " + m_Dir.string());
-        fs::remove_all(m_Dir);
-    }
-    bool Ok() const { return m_Ok; }
-    unsigned Port() const { return m_Port; }
-    bool Stop() { return Run("stop " + m_Dir.string()); }
-    bool Start() { return Run("start " + m_Dir.string() + " --port " + std::to_string(m_Port) + " --test"); }
-
-private:
-    static bool Run(const std::string& args) {
-        const std::string cmd = kvtest::SourcePath("scripts/db") + " " + args + " >/dev/null 2>&1";
-        return std::system(cmd.c_str()) == 0;
-    }
-    fs::path m_Dir;
-    bool m_Ok = false;
-    unsigned m_Port = 0;
-};
-
 TEST(DataBasePoolRestart, DatabaseGoneGivesFailuresThenWorkingConnections) {
-    OwnServer server;
+    kvtest::PrivateDbServer server("pooldb");
     ASSERT_TRUE(server.Ok());
     TDbSettings settings = PoolTestSettings("kvdb");
     settings.Port = server.Port();
