@@ -1,0 +1,67 @@
+#include "uDocumentAnalyseWindow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "uBedDocument.h"
+#include "uClientDataSet.h"
+#include "uCritSec.h"
+
+namespace {
+
+// The current row's date-time field; 0 (no date) when it is missing, null or unreadable.
+double WindowDateOf(TClientDataSet* ds, const char* name) {
+    try {
+        if (!ds || !ds->Active() || ds->IsEmpty()) return 0;
+        TField* f = ds->FindField(QString::fromLatin1(name));
+        if (!f || f->IsNull()) return 0;
+        if (f->DataType() == ftString || f->DataType() == ftMemo) {
+            const QString text = f->AsString().trimmed();
+            TDateTime value = 0;
+            return !text.isEmpty() && TextToDateTime(text, value) ? value : 0;
+        }
+        return f->AsDateTime();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+bool TDocumentAnalyseWindow::Fill(TBedDocument& doc, int first, int last) {
+    m_Length = 0;
+    const int length = last - first + 1;
+    if (first < 0 || length < 1 || length > kMaxPoints) return false;
+    // The lock keeps a record start (which clears the channels) out of the copy.
+    KV_AUTOLOCK(doc.DataLock());
+    const int written = std::min(doc.m_DocWritePos.load(std::memory_order_acquire), kDocMaxPoints);
+    const int have = std::clamp(written - first, 0, length);
+    for (int c = 0; c < 3; ++c) {
+        std::memcpy(m_Fhr[c].data(), doc.m_FHR[c] + first, static_cast<size_t>(have));
+        std::memset(m_Fhr[c].data() + have, 255, static_cast<size_t>(length - have));
+    }
+    std::memcpy(m_Toco.data(), doc.m_TOCO + first, static_cast<size_t>(have));
+    std::memset(m_Toco.data() + have, 255, static_cast<size_t>(length - have));
+    std::memcpy(m_Marks.data(), doc.m_FM + first, static_cast<size_t>(have));
+    std::memset(m_Marks.data() + have, 0, static_cast<size_t>(length - have));
+    m_Length = length;
+    m_FhrCount = doc.m_FhrCount;
+    m_DocId = doc.GetDocId();
+    m_HappenTime = WindowDateOf(doc.m_CdsDocument, "happen_time");
+    // An empty last-menses date is no date: the engine then takes its default week.
+    m_LastMenses = WindowDateOf(doc.m_CdsPatient, "last_menses");
+    return true;
+}
+
+TAnalyseWindow TDocumentAnalyseWindow::Channel(int channel) const {
+    TAnalyseWindow w;
+    if (channel < 1 || channel > 3) return w;
+    w.fhr = m_Fhr[channel - 1].data();
+    w.toco = m_Toco.data();
+    w.marks = m_Marks.data();
+    w.length = m_Length;
+    w.lastMenses = m_LastMenses;
+    w.happenTime = m_HappenTime;
+    return w;
+}

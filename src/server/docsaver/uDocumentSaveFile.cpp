@@ -1,0 +1,146 @@
+// The saver's worker: the walk over the beds and the save of one document.
+#include "uDocumentSaveFile.h"
+
+#include <exception>
+#include <filesystem>
+
+#include "uBedDocument.h"
+#include "uCircleThread.h"
+#include "uClientDataSet.h"
+#include "uCritSec.h"
+#include "uDataBasePool.h"
+#include "uDocumentServer.h"
+#include "uLog.h"
+#include "uServerDataModule.h"
+
+namespace {
+
+constexpr std::uint8_t kSaverDocumentTable = 11;
+constexpr std::uint8_t kSaverWarnTable = 14;
+constexpr std::uint8_t kSaverBPListTable = 15;
+constexpr std::uint8_t kSaverAnalyseEventTable = 18;
+constexpr std::uint8_t kSaverFullRound = 3;
+
+bool SaverDataSetOpen(TClientDataSet* ds) {
+    return ds && ds->Active();
+}
+
+}  // namespace
+
+TDocumentSaveFile::TDocumentSaveFile(IDocumentServer& server, TServerDataModule& dataModule,
+                                     TServerConfig& config, int periodMs, int stepMs,
+                                     const std::string& baseFolder)
+    : m_Server(server), m_ServerConfig(config), m_DataModule(dataModule), m_Log(TLog::GetInstance()) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = baseFolder.empty() ? fs::current_path(ec) : fs::path(baseFolder);
+    m_DataFolder = (base / "Data").string() + "/";
+    fs::create_directories(base / "Data", ec);
+    if (ec)
+        KV_LOG_WARN("TDocumentSaveFile::TDocumentSaveFile", "folder %s not created: %s", m_DataFolder.c_str(),
+                    ec.message().c_str());
+    // Before the worker exists: nothing else touches the documents yet.
+    RecorveryDoc();
+    m_Thread = std::make_unique<TMyThread>(0, periodMs, stepMs);
+    m_Thread->SetOnExecute([this] { SaveDocument(); });
+    m_Thread->SetName("DocumentSaveFile");
+}
+
+TDocumentSaveFile::~TDocumentSaveFile() {
+    m_Thread.reset();
+}
+
+void TDocumentSaveFile::SaveDocument() {
+    try {
+        for (int bed = kDocumentFirstBed; bed <= kDocumentLastBed; ++bed) {
+            TBedDocument* doc = m_Server.GetBedDocument(bed);
+            if (!doc || !doc->m_Start) continue;
+            // One bed's failure must not cost the other beds their save.
+            try {
+                SaveDataToDatabase(doc);
+            } catch (const std::exception& e) {
+                m_Log->WriteLog(LOG_CAT_ERROR, std::string("TDocumentSaveFile::SaveDocument:") + e.what());
+                KV_LOG_ERROR("TDocumentSaveFile::SaveDocument", "bed %d: %s", bed, e.what());
+            } catch (...) {
+                m_Log->WriteLog(LOG_CAT_ERROR, "TDocumentSaveFile::SaveDocument: 抛出异常");
+                KV_LOG_ERROR("TDocumentSaveFile::SaveDocument", "bed %d: 抛出异常", bed);
+            }
+        }
+    } catch (const std::exception& e) {
+        m_Log->WriteLog(LOG_CAT_ERROR, std::string("TDocumentSaveFile::SaveDocument:") + e.what());
+        KV_LOG_ERROR("TDocumentSaveFile::SaveDocument", "%s", e.what());
+    }
+    std::uint8_t round = m_SaveRound.load();
+    m_SaveRound.store(round >= kSaverFullRound ? 0 : static_cast<std::uint8_t>(round + 1));
+    ++m_WalkCount;
+}
+
+void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
+    static const char* const kTag = "TDocumentSaveFile::SaveDataToDatabase";
+    if (!doc) return;
+    KV_LOG_DEBUG(kTag, "enter TDocumentSaveFile::SaveDataToDatabase");
+    const bool changed = PropagateDocId(doc);
+    if (!changed && m_SaveRound.load() != kSaverFullRound) return;
+    const QString docId = doc->GetDocId();
+    if (docId != QStringLiteral("0")) {
+        TCritSec* lock = doc->DataLock();
+        try {
+            KV_AUTOLOCK(lock);
+            if (SaverDataSetOpen(doc->m_CdsDocument))
+                m_DataModule.SaveClientDataSet(kSaverDocumentTable, *doc->m_CdsDocument, lock);
+
+            const int savePos = doc->m_DocSavePos;
+            const int writePos = doc->m_DocWritePos.load(std::memory_order_acquire);
+            if (writePos - savePos > 0) {
+                // Taken here, on the thread that uses it, and given back at once.
+                TPooledConnection conn(m_DataModule.DataBasePool());
+                if (!conn)
+                    KV_LOG_ERROR(kTag, "bed %d: no database connection, points %d..%d stay for the next save",
+                                 doc->m_BedNo, savePos, writePos - 1);
+                else if (!doc->SaveBufferToCdsDirc(*conn.Get(), savePos, writePos - savePos))
+                    KV_LOG_WARN(kTag, "bed %d: points %d..%d stay for the next save", doc->m_BedNo, savePos,
+                                writePos - 1);
+            }
+
+            if (SaverDataSetOpen(doc->m_CdsDocumentWarn) &&
+                !m_DataModule.SaveClientDataSet(kSaverWarnTable, *doc->m_CdsDocumentWarn, lock))
+                RebuildWarnDataSet(doc);
+            if (SaverDataSetOpen(doc->m_CdsDocumentBPList))
+                m_DataModule.SaveClientDataSet(kSaverBPListTable, *doc->m_CdsDocumentBPList, lock);
+            if (SaverDataSetOpen(doc->m_CdsDocumentAnalyseEvent))
+                m_DataModule.SaveClientDataSet(kSaverAnalyseEventTable, *doc->m_CdsDocumentAnalyseEvent,
+                                               lock);
+        } catch (const std::exception& e) {
+            KV_LOG_ERROR(kTag, "Err148,SaveDbErr:%s", e.what());
+        }
+    }
+    KV_LOG_DEBUG(kTag, "Leave TDocumentSaveFile::SaveDataToDatabase");
+}
+
+bool TDocumentSaveFile::PropagateDocId(TBedDocument* doc) {
+    KV_AUTOLOCK(doc->DataLock());
+    const bool changed = doc->m_DocIdChanged;
+    doc->m_DocIdChanged = false;
+    if (!changed) return false;
+    const QString id = doc->GetDocId();
+    const QString field = QStringLiteral("doc_id");
+    for (TClientDataSet* ds : {doc->m_CdsDocument, doc->m_CdsPatient, doc->m_CdsDocumentData,
+                               doc->m_CdsDocumentEvent, doc->m_CdsDocumentWarn, doc->m_CdsDocumentBPList,
+                               doc->m_CdsDocumentAnalyseEvent, doc->m_CdsGraphPartogram})
+        SetFieldInAllRows(ds, field, id);
+    return true;
+}
+
+void TDocumentSaveFile::SetFieldInAllRows(TClientDataSet* dataSet, const QString& fieldName,
+                                          const QString& value) {
+    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return;
+    TField* field = dataSet->FindField(fieldName);
+    if (!field) return;
+    if (dataSet->State() != dsBrowse) dataSet->Post();
+    for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
+        if (field->AsString() == value) continue;
+        dataSet->Edit();
+        field->SetAsString(value);
+        dataSet->Post();
+    }
+}
