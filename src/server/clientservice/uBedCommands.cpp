@@ -1,0 +1,289 @@
+#include "uBedCommands.h"
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "uBedDocument.h"
+#include "uBedDocumentCreate.h"
+#include "uCommon.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uMemoryStream.h"
+#include "uSocketServerClient.h"
+#include "uUnitCommands.h"
+
+TBedCommands::TBedCommands(const TBedCommandsOptions& o)
+    : m_Pool(o.Pool),
+      m_Beds(o.Beds),
+      m_Module(o.DataModule),
+      m_Requests(o.Requests),
+      m_Create(o.Create),
+      m_Units(o.Units),
+      m_ClearLastRealData(o.ClearLastRealData),
+      m_Analysis(o.Analysis) {}
+
+TBedDocument* TBedCommands::Bed(int bed) const {
+    if (bed < 1 || bed > 201 || !m_Beds) return nullptr;
+    return m_Beds(bed);
+}
+
+void TBedCommands::Register(TClientCommandTable& t) {
+    t.Register(3, 4, [this](CellClient* c, MemNode* m) { DoDocumentRefersh(c, m); });
+    t.Register(3, 5, [this](CellClient* c, MemNode* m) { DoDocumentCommand(c, m); });
+}
+
+bool TBedCommands::HasPendingChangeBed(int bed) {
+    std::lock_guard<std::mutex> lock(m_PendingLock);
+    return m_PendingChangeBed.count(bed) != 0;
+}
+
+void TBedCommands::DoDocumentCommand(CellClient* client, MemNode* m) {
+    if (m->use_size < 5) return;
+    TLog* log = TLog::GetInstance();
+    const std::uint8_t command = m->buffer[4];
+    log->WriteLog(LOG_CAT_DEBUG, "TDataProcessorClient::DoDocumentCommand docCommand= " + std::to_string(command));
+    switch (command) {
+        case 2:
+            if (m_Units) m_Units->DoDocumentMachineData(client, m);
+            break;
+        case 3:
+            SendAutoStopTime(client, m);
+            break;
+        case 4:
+            SetAutoStopTime(client, m);
+            break;
+        case 8:
+            if (m_Create) m_Create->DoDocumentInit(client, m);
+            break;
+        case 11:
+            if (m_FreeBedList)
+                m_FreeBedList(client, m);
+            else
+                KV_LOG_DEBUG("TDataProcessorClient::DoDocumentCommand", "free-bed list not served yet");
+            break;
+        case 0:
+        case 1:
+        case 5:
+        case 6:
+        case 7:
+        case 10:
+            log->WriteLog(LOG_CAT_DATA, "DoDocumentCommand Over");
+            DoDocumentStartOver(client, m);
+            break;
+        default:
+            break;
+    }
+    log->WriteLog(LOG_CAT_DEBUG, "leave TDataProcessorClient::DoDocumentCommand");
+}
+
+TBedCommands::TUnitRoad TBedCommands::RoadOf(TBedDocument* doc, int flag) const {
+    if (flag != 0 || !doc->m_OnLine) return TUnitRoad::Server;
+    if (IsAnalgesiaUnit(doc->m_DeviceType)) return TUnitRoad::Analgesia;
+    if (doc->m_BedStatusSeen) return TUnitRoad::BedStatus;
+    return TUnitRoad::Server;
+}
+
+void TBedCommands::SendStartStopRecord(int bed, TUnitRoad road, bool start) {
+    if (!m_Units || road == TUnitRoad::Server) return;
+    const auto b = static_cast<std::uint8_t>(bed);
+    std::uint8_t r[10];
+    if (road == TUnitRoad::Analgesia) {
+        // Item 0x31 (CTS_CTG_STARTOVER): 0 starts, 1 stops.
+        const std::uint8_t v = start ? 0 : 1;
+        const std::uint8_t rec[10] = {0x81, 0x13, b, 0x05, 0x00, 0x01, 0x31, 0x01, v,
+                                      static_cast<std::uint8_t>(0x33 + v)};
+        std::memcpy(r, rec, 10);
+    } else {
+        // Item 0x05: 2 starts, 0 stops.
+        const std::uint8_t v = start ? 2 : 0;
+        const std::uint8_t rec[10] = {0x81, 0x14, b, 0x05, 0x00, 0x01, 0x05, 0x01, v,
+                                      static_cast<std::uint8_t>(0x07 + v)};
+        std::memcpy(r, rec, 10);
+    }
+    m_Units->SendCommandToMachine(bed, r, 10);
+    if (road == TUnitRoad::Analgesia) m_Units->QueryAnalgesiaStatus(bed);
+}
+
+bool TBedCommands::DoDocumentStartOver(CellClient* client, const MemNode* m) {
+    if (!m || m->use_size < 6) return false;
+    const int bed = m->buffer[3];
+    const int command = m->buffer[4];
+    const int flag = m->buffer[5];
+    TBedDocument* doc = Bed(bed);
+    if (!doc) return false;
+    TLog::GetInstance()->WriteLog(LOG_CAT_DEBUG,
+                                  "TDataProcessorClient::DoDocumentStartOver command= " + std::to_string(command));
+    if (m_ClearLastRealData) m_ClearLastRealData(bed);
+    // The echo is the request as the command leaves it.
+    std::vector<std::uint8_t> echo(m->buffer, m->buffer + m->use_size);
+    bool wanted = false;
+    switch (command) {
+        case 0:
+            wanted = Stop(doc, bed, flag);
+            break;
+        case 1:
+            wanted = Start(client, doc, bed, flag, echo);
+            break;
+        case 5:
+            wanted = AnalgesiaEnd(doc, bed, flag);
+            break;
+        case 6:
+            wanted = AnalgesiaStart(client, bed, flag);
+            break;
+        case 7:
+            wanted = AnalgesiaPause(doc, bed, flag);
+            break;
+        case 10:
+            wanted = ChangeBed(doc, bed, flag, echo);
+            break;
+        default:
+            return false;
+    }
+    return wanted && Echo(echo, command);
+}
+
+bool TBedCommands::Echo(const std::vector<std::uint8_t>& echo, int command) {
+    if (!m_Server) return false;
+    MemNode* node = m_Pool ? m_Pool->GetMemNode(static_cast<int>(echo.size())) : nullptr;
+    if (!node) {
+        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
+        return false;
+    }
+    bool sent = false;
+    try {
+        std::memcpy(node->buffer, echo.data(), echo.size());
+        node->use_size = static_cast<int>(echo.size());
+        if (command == 6) {
+            CellClient* requester = m_AnalgesiaRequester.exchange(nullptr);
+            if (requester && m_Server->GetClientMap().count(requester))
+                m_Server->SendPacketToClient(requester, node);
+            else
+                m_Server->SendPacketToFirstClient(node);
+        } else {
+            m_Server->SendPacketToAllClient(node);
+        }
+        sent = true;
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorClient::DoDocumentStartOver", "ret:%s", e.what());
+    }
+    m_Pool->FreeMemNode(node);
+    return sent;
+}
+
+bool TBedCommands::AnalgesiaEnd(TBedDocument* doc, int bed, int flag) {
+    if (flag == 0 && m_Units) m_Units->QueryAnalgesiaStatus(bed);
+    doc->m_AnalgesiaLoopValid = false;
+    return flag != 0;
+}
+
+bool TBedCommands::AnalgesiaStart(CellClient* client, int bed, int flag) {
+    if (flag != 0) return true;
+    m_AnalgesiaRequester.store(client);
+    if (m_Units) m_Units->QueryAnalgesiaStatus(bed);
+    return false;
+}
+
+bool TBedCommands::AnalgesiaPause(TBedDocument* doc, int bed, int flag) {
+    static const char* const kTag = "TDataProcessorClient::DoDocumentStartOver";
+    MemNode* block = m_Pool ? m_Pool->GetMemNode(15) : nullptr;
+    SendAnalgesiaPaused(bed);  // the clients hear of the pause whatever follows
+    if (!block) {
+        KV_LOG_ERROR(kTag, "CS_ANALGESIA_PAUSE:%s", "非法指针");
+        return false;
+    }
+    block->use_size = 15;
+    try {
+        if (m_Units) {
+            m_Units->ClearOutputSettings();
+            m_Units->SendAnalgesiaCommand(bed, 14, block);
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_PauseWaitMs));
+            m_Units->SendAnalgesiaCommand(bed, 15, block);
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_PauseWaitMs));
+            m_Units->SendAnalgesiaCommand(bed, 16, block);
+            if (flag == 0) m_Units->QueryAnalgesiaStatus(bed);
+        }
+        doc->m_AnalgesiaLoopValid = true;
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kTag, "CS_ANALGESIA_PAUSE:%s", e.what());
+    }
+    m_Pool->FreeMemNode(block);
+    return flag != 0;
+}
+
+void TBedCommands::SendAnalgesiaPaused(int bed) {
+    MemNode* node = m_Pool ? m_Pool->GetMemNode(3) : nullptr;
+    if (!node) {
+        TLog::GetInstance()->WriteLog(LOG_CAT_ERROR, "非法指针");
+        return;
+    }
+    node->buffer[0] = 1;
+    node->buffer[1] = 146;
+    node->buffer[2] = static_cast<unsigned char>(bed);
+    node->use_size = 3;
+    try {
+        if (m_Server) m_Server->SendPacketToAllClient(node);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorClient::SendAnalgesiaPaused", "%s", e.what());
+    }
+    m_Pool->FreeMemNode(node);
+}
+
+void TBedCommands::SendAutoStopTime(CellClient* client, MemNode* m) {
+    if (m->use_size < 4) return;
+    TBedDocument* doc = Bed(m->buffer[3]);
+    if (!doc) return;
+    MemNode* node = m_Pool ? m_Pool->GetMemNode(1000) : nullptr;
+    if (!node) {
+        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
+        return;
+    }
+    doc->MakeAutoStopTimePacket(node);
+    try {
+        if (m_Server) m_Server->SendPacketToClient(client, node);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorClient::SendAutoStopTime", "%s", e.what());
+    }
+    m_Pool->FreeMemNode(node);
+}
+
+void TBedCommands::SetAutoStopTime(CellClient*, MemNode* m) {
+    if (m->use_size < 10) return;
+    TBedDocument* doc = Bed(m->buffer[3]);
+    if (!doc || m->buffer[5] != 1) return;
+    const auto minutes = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(m->buffer[6]) | (static_cast<std::uint32_t>(m->buffer[7]) << 8) |
+        (static_cast<std::uint32_t>(m->buffer[8]) << 16) | (static_cast<std::uint32_t>(m->buffer[9]) << 24));
+    doc->m_AutoStopCycles = static_cast<std::int32_t>(static_cast<std::uint32_t>(minutes) * 75u);
+}
+
+void TBedCommands::DoDocumentRefersh(CellClient* client, MemNode* m) {
+    if (m->use_size < 4) return;
+    TBedDocument* doc = Bed(m->buffer[3]);
+    if (!doc || !doc->m_Start) return;
+    MemNode* block = nullptr;
+    MemNode* reply = nullptr;
+    try {
+        if (!doc->SaveToBuffer(block) || !block) return;
+        TMemoryStream stream;
+        stream.Write(block->buffer, block->use_size);
+        CompressStream(&stream, 1);
+        const int n = static_cast<int>(stream.Size()) + 4;
+        reply = m_Pool ? m_Pool->GetMemNode(n) : nullptr;
+        if (!reply) {
+            TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
+        } else {
+            std::memcpy(reply->buffer, m->buffer, 4);
+            std::memcpy(reply->buffer + 4, stream.Memory(), static_cast<size_t>(stream.Size()));
+            reply->use_size = n;
+            if (m_Server) m_Server->SendPacketToClient(client, reply);
+        }
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorClient::DoDocumentRefersh", "%s", e.what());
+    }
+    if (reply) m_Pool->FreeMemNode(reply);
+    // The history block comes from the document's own pool.
+    if (block) (doc->m_MemPool ? doc->m_MemPool : m_Pool)->FreeMemNode(block);
+}

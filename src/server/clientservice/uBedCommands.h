@@ -1,0 +1,103 @@
+#pragma once
+// The bed monitoring commands of the client processor: start and stop of a
+// bed's record, end, start and pause of its labour-analgesia record, the
+// change of bed, the automatic stop time and the copy of a running record.
+// A command that takes effect in the server goes back to the clients (the
+// echo); where the bed's unit controls recording, a client's request only
+// goes to the unit, and the unit's report comes back from the server as the
+// same command with a non-zero flag.
+//
+// Threads: the client link's cell thread and the server's message threads.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <QString>
+
+#include "uBedServiceLinks.h"
+#include "uClientCommandTable.h"
+
+class CellClient;
+class TBedDocumentCreate;
+class TDocumentRequests;
+class TMemPool;
+class TServerDataModule;
+class TSocketServerClient;
+class TUnitCommands;
+struct MemNode;
+
+struct CHANGE_BED_INFO {
+    int SourceBed = 0;
+    QString DocId;
+};
+
+struct TBedCommandsOptions {
+    TMemPool* Pool = nullptr;
+    TBedLookup Beds;
+    TServerDataModule* DataModule = nullptr;
+    TDocumentRequests* Requests = nullptr;
+    TBedDocumentCreate* Create = nullptr;
+    TUnitCommands* Units = nullptr;
+    TClearLastRealData ClearLastRealData;
+    IFinalAnalysis* Analysis = nullptr;
+};
+
+class TBedCommands {
+public:
+    explicit TBedCommands(const TBedCommandsOptions& options);
+
+    void SetSocketServerClient(TSocketServerClient* server) { m_Server = server; }
+    void SetFinalAnalysis(IFinalAnalysis* analysis) { m_Analysis.store(analysis); }
+    // DocumentCommand 11, the free-bed list.
+    void SetFreeBedList(TClientHandler handler) { m_FreeBedList = std::move(handler); }
+    // Commands 3/4 and 3/5 of the client processor.
+    void Register(TClientCommandTable& processorCommands);
+
+    void DoDocumentCommand(CellClient* client, MemNode* message);
+    // Commands 0, 1, 5, 6, 7 and 10; client is null for the server's own
+    // messages. True when the echo went out.
+    bool DoDocumentStartOver(CellClient* client, const MemNode* message);
+    void SendAutoStopTime(CellClient* client, MemNode* message);
+    void SetAutoStopTime(CellClient* client, MemNode* message);
+    void DoDocumentRefersh(CellClient* client, MemNode* message);
+    void SendAnalgesiaPaused(int bed);
+
+    bool HasPendingChangeBed(int bed);
+    // Waits of the analgesia pause; tests may shorten them.
+    void SetPauseWaitMs(int ms) { m_PauseWaitMs = ms; }
+
+private:
+    enum class TUnitRoad { Server, Analgesia, BedStatus };
+    TBedDocument* Bed(int bed) const;
+    TUnitRoad RoadOf(TBedDocument* doc, int flag) const;
+    void SendStartStopRecord(int bed, TUnitRoad road, bool start);
+    bool Start(CellClient* client, TBedDocument* doc, int bed, int flag, std::vector<std::uint8_t>& echo);
+    bool Stop(TBedDocument* doc, int bed, int flag);
+    bool ChangeBed(TBedDocument* doc, int bed, int flag, std::vector<std::uint8_t>& echo);
+    bool AnalgesiaEnd(TBedDocument* doc, int bed, int flag);
+    bool AnalgesiaStart(CellClient* client, int bed, int flag);
+    bool AnalgesiaPause(TBedDocument* doc, int bed, int flag);
+    // The database part of a stop; true when the row is marked stopped.
+    bool StopDatabase(TBedDocument* doc, int bed);
+    void SaveAfterStop(TBedDocument* doc, int bed);
+    bool MarkStarted(TBedDocument* doc);
+    bool MarkMoved(TBedDocument* doc, int bed);
+    bool Echo(const std::vector<std::uint8_t>& echo, int command);
+
+    TMemPool* m_Pool;
+    TBedLookup m_Beds;
+    TServerDataModule* m_Module;
+    TDocumentRequests* m_Requests;
+    TBedDocumentCreate* m_Create;
+    TUnitCommands* m_Units;
+    TClearLastRealData m_ClearLastRealData;
+    std::atomic<IFinalAnalysis*> m_Analysis;
+    TClientHandler m_FreeBedList;
+    TSocketServerClient* m_Server = nullptr;
+    std::mutex m_PendingLock;
+    std::map<int, CHANGE_BED_INFO> m_PendingChangeBed;
+    std::atomic<CellClient*> m_AnalgesiaRequester{nullptr};
+    int m_PauseWaitMs = 500;
+};

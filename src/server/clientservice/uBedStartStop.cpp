@@ -1,0 +1,249 @@
+// Start, stop and change of bed of a bed's monitoring record. The clients
+// hear of a start or stop only once the record's row says so: a failed start
+// leaves the bed stopped, a stop whose row cannot be marked leaves it
+// recording, so that the next request tries again.
+#include <exception>
+#include <string>
+
+#include "uBedCommands.h"
+#include "uBedDocument.h"
+#include "uBedDocumentCreate.h"
+#include "uClientDataSet.h"
+#include "uCritSec.h"
+#include "uDbDataSet.h"
+#include "uLog.h"
+#include "uServerDataModule.h"
+#include "uUnitCommands.h"
+
+namespace {
+
+constexpr const char* kStartOverTag = "TDataProcessorClient::DoDocumentStartOver";
+
+// The change-of-bed request's document id: UTF-16LE from byte 7 on (an odd last byte is no part of it).
+QString StartOverDocId(const std::vector<std::uint8_t>& m) {
+    const int n = static_cast<int>(m.size()) - 7;
+    if (n < 2) return {};
+    std::u16string text(static_cast<size_t>(n / 2), u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(m[7 + 2 * i] | (m[8 + 2 * i] << 8));
+    return QString::fromStdU16String(text);
+}
+
+}  // namespace
+
+bool TBedCommands::MarkStarted(TBedDocument* doc) {
+    const std::string docId = doc->GetDocId().toStdString();
+    const TDateTime now = NowDateTime();
+    TDbStatus st = m_Module->DataBasePool().ExecSQL(
+        "UPDATE document SET monitor_status = 1, happen_time = ? WHERE doc_id = ?", {DbValueFromDateTime(now), docId});
+    if (!st) {
+        KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", st.Describe().c_str());
+        return false;
+    }
+    KV_LOG_INFO(kStartOverTag, "sSql=%s",
+                ("update document set monitor_status = 1, happen_time = '" + DateTimeToText(now).toStdString() +
+                 "' where doc_id = '" + docId + "'")
+                    .c_str());
+    return true;
+}
+
+bool TBedCommands::MarkMoved(TBedDocument* doc, int bed) {
+    const std::string docId = doc->GetDocId().toStdString();
+    TDbStatus st = m_Module->DataBasePool().ExecSQL(
+        "UPDATE document SET monitor_status = 1, bed_no = ? WHERE doc_id = ?", {bed, docId});
+    if (!st) {
+        KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:record %s not marked on bed %d: %s", docId.c_str(), bed,
+                     st.Describe().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool TBedCommands::Start(CellClient*, TBedDocument* doc, int bed, int flag, std::vector<std::uint8_t>&) {
+    if (!doc->m_RecordStopped) return false;  // records already, or never stopped
+    TLog::GetInstance()->WriteLog(LOG_CAT_LOG, "enter CS_DOCUMENT_START");
+    const TUnitRoad road = RoadOf(doc, flag);
+    if (road != TUnitRoad::Server) {
+        if (road == TUnitRoad::Analgesia) TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "start bed ");
+        SendStartStopRecord(bed, road, true);
+        return false;  // the unit's report starts the record
+    }
+    bool started = false;
+    try {
+        if (doc->m_RecordStarted) {
+            // The prepared set becomes the running record.
+            doc->m_Start = true;
+            doc->m_RecordStopped = false;
+            doc->m_RecordStarted = false;
+            if (MarkStarted(doc)) return true;
+            doc->m_Start = false;
+            doc->m_RecordStopped = true;
+            doc->m_RecordStarted = true;
+            return false;
+        }
+        CHANGE_BED_INFO pending;
+        bool move = false;
+        {
+            std::lock_guard<std::mutex> lock(m_PendingLock);
+            auto it = m_PendingChangeBed.find(bed);
+            if (it != m_PendingChangeBed.end()) {
+                pending = it->second;
+                m_PendingChangeBed.erase(it);
+                move = true;
+            }
+        }
+        if (move) {
+            // The unit has started: the move it waited for is made and marked now.
+            if (!m_Create || !m_Create->ChangeBedPro(doc, pending.SourceBed, pending.DocId)) return false;
+            started = true;
+            if (MarkMoved(doc, bed)) return true;
+            doc->StopRecord();
+            return false;
+        }
+        if (!doc->StartRecord()) return false;
+        started = true;
+        if (!m_Create || !m_Create->NewDocumentSet(bed, doc, true, false)) {
+            KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", "no document row for the record");
+            doc->StopRecord();
+            return false;
+        }
+        if (MarkStarted(doc)) return true;
+        doc->StopRecord();
+        return false;
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", e.what());
+        if (started) doc->StopRecord();
+        return false;
+    }
+}
+
+bool TBedCommands::StopDatabase(TBedDocument* doc, int bed) {
+    const std::string docId = doc->GetDocId().toStdString();
+    TDataBasePool& pool = m_Module->DataBasePool();
+    bool marked = false, pointsSaved = false;
+    for (int attempt = 0; attempt < 2 && !(marked && pointsSaved); ++attempt) {
+        TDbStatus why;
+        TDbConnection* conn = pool.GetConnection(&why);
+        if (!conn) {
+            KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", why.Describe().c_str(), "");
+            continue;
+        }
+        // The second try runs on a connection opened afresh.
+        if (attempt > 0) pool.ReconnectConnection(conn);
+        try {
+            if (!marked) {
+                TDbStatus st = conn->Exec("UPDATE document SET monitor_status = 2 WHERE doc_id = ?", {docId});
+                if (st)
+                    st = conn->Exec("UPDATE document SET monitor_status = 2 WHERE bed_no = ? AND monitor_status = 1",
+                                    {bed});
+                if (st)
+                    marked = true;
+                else
+                    KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", st.Describe().c_str(), "");
+            }
+            if (marked) {
+                int from, count;
+                {
+                    KV_AUTOLOCK(doc->DataLock());
+                    from = doc->m_DocSavePos;
+                    count = doc->m_DocWritePos.load() - from;
+                }
+                pointsSaved = count <= 0 || doc->SaveBufferToCdsDirc(*conn, from, count);
+                if (!pointsSaved)
+                    KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", "points of the record not stored", "");
+            }
+        } catch (const std::exception& e) {
+            KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", e.what(), "");
+        }
+        pool.FreeConnection(conn);
+    }
+    if (!marked)
+        KV_LOG_ERROR(kStartOverTag, "bed %d: record %s not marked stopped; the bed goes on recording", bed,
+                     docId.c_str());
+    return marked;
+}
+
+void TBedCommands::SaveAfterStop(TBedDocument* doc, int bed) {
+    // Rows added since the saver's last round and the events of the final
+    // analysis: the saver does not come back to a stopped record.
+    KV_AUTOLOCK(doc->DataLock());
+    for (TClientDataSet* ds : {doc->m_CdsDocumentWarn, doc->m_CdsDocumentBPList, doc->m_CdsDocumentAnalyseEvent}) {
+        if (!ds || !ds->Active()) continue;
+        if (!m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock()))
+            KV_LOG_ERROR(kStartOverTag, "bed %d: rows of table %d not stored after the stop", bed, ds->Tag());
+    }
+}
+
+bool TBedCommands::Stop(TBedDocument* doc, int bed, int flag) {
+    const TUnitRoad road = RoadOf(doc, flag);
+    if (road != TUnitRoad::Server) {
+        if (road == TUnitRoad::Analgesia) TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "stop bed ");
+        SendStartStopRecord(bed, road, false);
+        return false;  // the unit's report stops the record
+    }
+    if (!doc->m_Start || doc->m_RecordStopped) {
+        KV_LOG_DEBUG(kStartOverTag, "bed %d does not record; stop ignored", bed);
+        return false;
+    }
+    bool marked = false;
+    try {
+        marked = StopDatabase(doc, bed);
+        if (!marked) return false;
+        const int minutes = doc->m_DocWritePos.load() * 800 / 1000 / 60;
+        doc->StopRecord();
+        {
+            // Points that came in while the row was marked.
+            int from, count;
+            {
+                KV_AUTOLOCK(doc->DataLock());
+                from = doc->m_DocSavePos;
+                count = doc->m_DocWritePos.load() - from;
+            }
+            if (count > 0) {
+                TPooledConnection conn(m_Module->DataBasePool());
+                if (!conn || !doc->SaveBufferToCdsDirc(*conn.Get(), from, count))
+                    KV_LOG_ERROR(kStartOverTag, "bed %d: last %d points not stored", bed, count);
+            }
+        }
+        if (IFinalAnalysis* analysis = m_Analysis.load()) analysis->DoBedDocAnalyse(1, bed);
+        SaveAfterStop(doc, bed);
+        KV_LOG_INFO(kStartOverTag, "停止档案 bedNo=%d,监护时长:%d", bed, minutes);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_OVER:%s\n,trace:%s", e.what(), "");
+    }
+    return marked;
+}
+
+bool TBedCommands::ChangeBed(TBedDocument* doc, int bed, int flag, std::vector<std::uint8_t>& echo) {
+    if (!doc->m_RecordStopped || echo.size() < 7) return false;
+    CHANGE_BED_INFO info;
+    info.SourceBed = echo[6];
+    info.DocId = StartOverDocId(echo);
+    {
+        std::lock_guard<std::mutex> lock(m_PendingLock);
+        m_PendingChangeBed[bed] = info;
+    }
+    const TUnitRoad road = RoadOf(doc, flag);
+    if (road != TUnitRoad::Server) {
+        // The move waits for the unit's start report.
+        if (road == TUnitRoad::Analgesia) TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "start bed ");
+        SendStartStopRecord(bed, road, true);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_PendingLock);
+        m_PendingChangeBed.erase(bed);
+    }
+    try {
+        if (!m_Create || !m_Create->ChangeBedPro(doc, info.SourceBed, info.DocId)) return false;
+        if (!MarkMoved(doc, bed)) {
+            doc->StopRecord();
+            return false;
+        }
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", e.what());
+        return false;
+    }
+    echo[4] = 1;  // the clients see a start
+    return true;
+}

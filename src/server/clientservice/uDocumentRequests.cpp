@@ -1,0 +1,299 @@
+#include "uDocumentRequests.h"
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "uBedDocument.h"
+#include "uClientDataSet.h"
+#include "uCritSec.h"
+#include "uDbDataSet.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uMemoryStream.h"
+#include "uServerDataModule.h"
+#include "uSocketServerClient.h"
+
+namespace {
+
+// A document get: the bed document's dataset of a table id and, for the
+// tables reloaded before the reply, the select of its rows by the key.
+struct TDocGetTable {
+    std::uint8_t TableId;
+    TClientDataSet* TBedDocument::*DataSet;
+    const char* Reload;  // null: sent as held in memory
+};
+
+const TDocGetTable kDocGetTables[] = {
+    {10, &TBedDocument::m_CdsPatient, "SELECT * FROM patient WHERE p_id = ?"},
+    {11, &TBedDocument::m_CdsDocument, "SELECT * FROM document WHERE doc_id = ?"},
+    {14, &TBedDocument::m_CdsDocumentWarn, nullptr},
+    {15, &TBedDocument::m_CdsDocumentBPList, nullptr},
+    {17, &TBedDocument::m_CdsDocumentEvent, nullptr},
+    {18, &TBedDocument::m_CdsDocumentAnalyseEvent, nullptr},
+    {19, &TBedDocument::m_CdsDocumentBaseAnalyse, nullptr},
+    {27, &TBedDocument::m_CdsGraphPartogram, "SELECT * FROM graph_partogram WHERE doc_id = ?"},
+    {28, &TBedDocument::m_CdsGraphPartogramTime,
+     "SELECT * FROM graph_partogram_time WHERE doc_id = ? ORDER BY item_id"},
+    {29, &TBedDocument::m_CdsGraphPartogramPoint,
+     "SELECT * FROM graph_partogram_point WHERE doc_id = ? ORDER BY order_id"},
+    {38, &TBedDocument::m_CdsDispatch, "SELECT * FROM dispatch WHERE doc_id = ?"},
+};
+
+const TDocGetTable* DocGetTableOf(std::uint8_t tableId) {
+    for (const TDocGetTable& t : kDocGetTables)
+        if (t.TableId == tableId) return &t;
+    return nullptr;
+}
+
+std::int32_t DocRequestInt32(const unsigned char* p) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                     (static_cast<std::uint32_t>(p[2]) << 16) |
+                                     (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+bool DocDataSetOpen(const TClientDataSet* ds) { return ds && ds->Active(); }
+
+// The text of a field of the dataset's current row; empty when there is none.
+QString DocCurrentText(TClientDataSet* ds, const char* field) {
+    if (!ds || !ds->Active() || ds->IsEmpty()) return {};
+    TField* f = ds->FindField(QString::fromLatin1(field));
+    return f ? f->AsString() : QString();
+}
+
+}  // namespace
+
+TDocumentRequests::TDocumentRequests(TServerDataModule* module, TBedLookup beds)
+    : m_Module(module), m_Beds(std::move(beds)) {}
+
+TBedDocument* TDocumentRequests::Bed(int bed) const {
+    if (bed < 1 || bed > 201 || !m_Beds) return nullptr;
+    return m_Beds(bed);
+}
+
+void TDocumentRequests::Register() {
+    TClientCommandTable& t = m_Module->Commands();
+    t.Register(3, 1, [this](CellClient* c, MemNode* m) { DoDocumentGet(c, m); });
+    t.Register(3, 2, [this](CellClient* c, MemNode* m) { DoDocumentSave(c, m); });
+    t.Register(3, 3, [this](CellClient* c, MemNode* m) { DoDocumentNewID(c, m); });
+    t.Register(9, 1, [this](CellClient* c, MemNode* m) { DoMonitorDataGet(c, m); });
+    t.Register(9, 2, [this](CellClient* c, MemNode* m) { DoMonitorDataSave(c, m); });
+}
+
+bool TDocumentRequests::SendStream(CellClient* client, const unsigned char* header, int headerLength,
+                                   const void* stream, int streamLength, bool toAll) {
+    TMemPool* pool = m_Module->MemPool();
+    MemNode* node = pool ? pool->GetMemNode(headerLength + streamLength) : nullptr;
+    if (!node) {
+        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
+        return false;
+    }
+    std::memcpy(node->buffer, header, static_cast<size_t>(headerLength));
+    if (streamLength > 0) std::memcpy(node->buffer + headerLength, stream, static_cast<size_t>(streamLength));
+    node->use_size = headerLength + streamLength;
+    bool sent = false;
+    try {
+        if (m_Server) {
+            if (toAll)
+                m_Server->SendPacketToAllClient(node);
+            else
+                m_Server->SendPacketToClient(client, node);
+            sent = true;
+        }
+    } catch (...) {
+        pool->FreeMemNode(node);
+        throw;
+    }
+    pool->FreeMemNode(node);
+    return sent;
+}
+
+void TDocumentRequests::DoDocumentGet(CellClient* client, MemNode* m) {
+    if (m->use_size < 9) return;
+    const int bed = m->buffer[3];
+    TBedDocument* doc = Bed(bed);
+    if (!doc) return;
+    const std::uint8_t tableId = m->buffer[4];
+    const TDocGetTable* table = DocGetTableOf(tableId);
+    if (!table) return;
+    const std::int32_t key = DocRequestInt32(m->buffer + 5);
+    std::string keyText = std::to_string(key);
+    if (key == 0) keyText = (tableId == 10 ? doc->GetPId() : doc->GetDocId()).toStdString();
+
+    // The client expects the reply a little later; the wait is kept outside
+    // the document's lock so the monitor link and the saver are not held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TMemoryStream stream;
+    try {
+        KV_AUTOLOCK(doc->DataLock());
+        TClientDataSet* ds = doc->*(table->DataSet);
+        if (!ds) return;
+        if (table->Reload) (void)m_Module->CreateCdsBySql(table->Reload, {keyText}, *ds);
+        if (tableId == 11 && key == 0) DoDocumentPatientGet(client, bed);
+        if (!DocDataSetOpen(ds)) return;
+        m_Module->CreateCdsCompressStreamByCds(*ds, stream);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TServerDataModule::DoDocumentGet", "%s", e.what());
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const unsigned char header[5] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId};
+    SendStream(client, header, 5, stream.Memory(), static_cast<int>(stream.Size()), false);
+}
+
+void TDocumentRequests::DoDocumentPatientGet(CellClient* client, int bed) {
+    TBedDocument* doc = Bed(bed);
+    if (!doc) return;
+    TMemoryStream stream;
+    {
+        KV_AUTOLOCK(doc->DataLock());
+        const QString pid = DocCurrentText(doc->m_CdsDocument, "p_id");
+        if (pid == QStringLiteral("1000") || doc->GetPId() != QStringLiteral("1000")) return;
+        doc->SetPId(pid);
+        if (!doc->m_CdsPatient) return;
+        (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid.toStdString()},
+                                       *doc->m_CdsPatient);
+        if (!DocDataSetOpen(doc->m_CdsPatient)) return;
+        m_Module->CreateCdsCompressStreamByCds(*doc->m_CdsPatient, stream);
+    }
+    const unsigned char header[5] = {2, 3, 1, static_cast<unsigned char>(bed), 10};
+    SendStream(client, header, 5, stream.Memory(), static_cast<int>(stream.Size()), false);
+}
+
+void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
+    if (m->use_size < 5) return;
+    const int bed = m->buffer[3];
+    TBedDocument* doc = Bed(bed);
+    if (!doc) return;
+    const std::uint8_t tableId = m->buffer[4];
+    TLog* log = TLog::GetInstance();
+    log->WriteLog(LOG_CAT_LOG, "enter ServerDataModule::DoDocumentSave iTable=" + std::to_string(tableId));
+    unsigned char result = 0;
+    try {
+        {
+            KV_AUTOLOCK(doc->DataLock());
+            if (DocDataSetOpen(doc->m_CdsDocument) && !doc->m_CdsDocument->IsEmpty()) {
+                TField* f = doc->m_CdsDocument->FindField(QStringLiteral("happen_time"));
+                if (f && !f->IsNull() && !f->AsString().isEmpty()) doc->m_StartTime = f->AsDateTime();
+            }
+        }
+        TMemoryStream stream;
+        if (m_Module->ReadCompressedStream(stream, m->buffer + 5, m->use_size - 5) &&
+            m_Module->UpdateTableData(tableId, stream)) {
+            log->WriteLog(LOG_CAT_LOG, "after UpdateTableData(iTable, mStream)");
+            result = 1;
+            KV_AUTOLOCK(doc->DataLock());
+            const std::string docId = doc->GetDocId().toStdString();
+            switch (tableId) {
+                case 10: {
+                    if (doc->GetPId() == QStringLiteral("1000")) {
+                        const QString pid = DocCurrentText(doc->m_CdsDocument, "p_id");
+                        if (!pid.isEmpty()) doc->SetPId(pid);
+                    }
+                    const std::string pid = doc->GetPId().toStdString();
+                    if (TDbStatus st = m_Module->DataBasePool().ExecSQL(
+                            "UPDATE patient SET last_time = ?, create_time = ? WHERE p_id = ?",
+                            {DbValueFromDateTime(doc->m_StartTime), DbValueFromDateTime(NowDateTime()), pid});
+                        !st)
+                        KV_LOG_ERROR("TServerDataModule::DoDocumentSave", "patient times not written: %s",
+                                     st.Describe().c_str());
+                    if (doc->m_CdsPatient)
+                        (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid},
+                                                       *doc->m_CdsPatient);
+                    break;
+                }
+                case 11:
+                    if (doc->m_CdsDocument)
+                        (void)m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {docId},
+                                                       *doc->m_CdsDocument);
+                    if (doc->GetPId() == QStringLiteral("0")) {
+                        const QString pid = DocCurrentText(doc->m_CdsDocument, "p_id");
+                        if (!pid.isEmpty()) doc->SetPId(pid);
+                    }
+                    break;
+                case 17:
+                    if (TClientDataSet* ev = doc->m_CdsDocumentEvent) {
+                        m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ev->Tag()), *ev, doc->DataLock());
+                        (void)m_Module->CreateCdsBySql(
+                            "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {docId}, *ev);
+                    }
+                    if (m_EventToUnit) {
+                        TClientDataSet changeSet;
+                        changeSet.LoadFromStream(stream);
+                        m_EventToUnit(bed, changeSet);
+                    }
+                    break;
+                case 19:
+                    if (doc->m_CdsDocumentBaseAnalyse)
+                        (void)m_Module->CreateCdsBySql("SELECT * FROM document_base_analyse WHERE doc_id = ?",
+                                                       {docId}, *doc->m_CdsDocumentBaseAnalyse);
+                    break;
+                default:
+                    break;
+            }
+        }
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TServerDataModule::DoDocumentSave", "%s", e.what());
+    }
+    log->WriteLog(LOG_CAT_LOG, "leave TServerDataModule::DoDocumentSave");
+    const unsigned char reply[6] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId, result};
+    SendStream(client, reply, 6, nullptr, 0, false);
+    if (result == 1) DoAfterDocumentSave(bed, tableId, true);
+}
+
+void TDocumentRequests::DoAfterDocumentSave(int bed, int tableId, bool toUnit) {
+    TBedDocument* doc = Bed(bed);
+    if (!doc || (tableId != 10 && tableId != 11)) return;
+    TMemoryStream stream;
+    unsigned char bedNo;
+    {
+        KV_AUTOLOCK(doc->DataLock());
+        TClientDataSet* ds = tableId == 10 ? doc->m_CdsPatient : doc->m_CdsDocument;
+        if (!ds) return;
+        m_Module->CreateCdsCompressStreamByCds(*ds, stream);
+        bedNo = doc->m_BedNo;
+    }
+    const unsigned char header[5] = {2, 3, 1, bedNo, static_cast<unsigned char>(tableId)};
+    SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()), true);
+    if (!toUnit) return;
+    if (m_InfoToMachine) m_InfoToMachine(bed);
+    if (m_InfoTo615Q) m_InfoTo615Q(bed);
+}
+
+void TDocumentRequests::DoDocumentNewID(CellClient* client, MemNode* m) {
+    if (m->use_size < 5) return;
+    const std::uint8_t tableId = m->buffer[4];
+    // The counter moves before the bed is looked at, as the clients expect.
+    const std::int64_t id = m_Module->GetTableMaxID(tableId);
+    const int bed = m->buffer[3];
+    TBedDocument* doc = Bed(bed);
+    if (id <= 0 || !doc) return;
+    const QString idText = QString::number(id);
+    if (tableId == 11) doc->SetDocId(idText);
+    if (tableId == 10) doc->SetPId(idText);
+    unsigned char reply[9] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId};
+    const auto v = static_cast<std::uint32_t>(id);
+    for (int i = 0; i < 4; ++i) reply[5 + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+    SendStream(client, reply, 9, nullptr, 0, false);
+    if (tableId != 11 || doc->m_Start) return;
+    KV_AUTOLOCK(doc->DataLock());
+    for (int i = 0; i < doc->m_CdsCount && i < kDocDataSetCount; ++i)
+        if (TClientDataSet* ds = doc->m_CdsList[i])
+            m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock());
+}
+
+void TDocumentRequests::SendCdsToAllClient(int bed, TClientDataSet* dataSet) {
+    TBedDocument* doc = Bed(bed);
+    if (!doc || !dataSet) return;
+    TMemoryStream stream;
+    unsigned char tag;
+    {
+        KV_AUTOLOCK(doc->DataLock());
+        if (!DocDataSetOpen(dataSet)) return;
+        m_Module->CreateCdsCompressStreamByCds(*dataSet, stream);
+        tag = static_cast<unsigned char>(dataSet->Tag());
+    }
+    const unsigned char header[5] = {2, 3, 1, static_cast<unsigned char>(bed), tag};
+    SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()), true);
+}

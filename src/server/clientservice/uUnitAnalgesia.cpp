@@ -1,0 +1,114 @@
+// The labour-analgesia commands of the clients and of the server itself, the
+// energy settings, and the list of beds on line.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "uBedDocument.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uSocketServerClient.h"
+#include "uUnitCommands.h"
+#include "uUnitRecordCheck.h"
+
+namespace {
+
+// A pool block of n bytes that goes back when the scope ends.
+class TUnitBlock {
+public:
+    TUnitBlock(TMemPool* pool, int n) : m_Pool(pool), m_Node(pool ? pool->GetMemNode(n) : nullptr) {
+        if (m_Node) m_Node->use_size = n;
+    }
+    ~TUnitBlock() {
+        if (m_Node) m_Pool->FreeMemNode(m_Node);
+    }
+    TUnitBlock(const TUnitBlock&) = delete;
+    TUnitBlock& operator=(const TUnitBlock&) = delete;
+    MemNode* Get() const { return m_Node; }
+
+private:
+    TMemPool* m_Pool;
+    MemNode* m_Node;
+};
+
+}  // namespace
+
+void TUnitCommands::DoAnalgesiaCommand(CellClient* client, MemNode* m) {
+    if (m->use_size < 5) return;
+    const std::uint8_t command = m->buffer[4];
+    if (command < 5 || command > 7) return;
+    TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "DoAnalgesiaCommand Over");
+    DoAnalgesiaStartOver(client, m);
+}
+
+void TUnitCommands::DoAnalgesiaStartOver(CellClient*, MemNode* m) {
+    if (m->use_size < 5) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_WaitMs));
+    const int bed = m->buffer[3];
+    const std::uint8_t command = m->buffer[4];
+    TBedDocument* doc = Bed(bed);
+    if (!doc) return;
+    TLog* log = TLog::GetInstance();
+    auto send = [&](int size, std::uint8_t unitCommand) {
+        TUnitBlock block(m_Pool, size);
+        if (!block.Get()) {
+            log->WriteLog(LOG_CAT_DATA, "非法指针");
+            return false;
+        }
+        SendAnalgesiaCommand(bed, unitCommand, block.Get());
+        return true;
+    };
+    switch (command) {
+        case 5:
+            log->WriteLog(LOG_CAT_DATA, "DoAnalgesiaStartOver Over");
+            if (!send(15, 1)) return;
+            break;
+        case 6:
+            if (!send(15, 8)) return;
+            // A unit that has not told its parameters yet may miss the first start.
+            if (!doc->m_AnalgesiaLoopValid && !send(15, 8)) return;
+            break;
+        case 7:
+            if (!send(17, 64)) return;
+            break;
+        default:
+            return;
+    }
+    QueryAnalgesiaStatus(bed);
+}
+
+void TUnitCommands::SetEnergyConfig(CellClient* client, MemNode* m) {
+    if (m->use_size < 5) return;
+    const int item = m->buffer[3];
+    const int value = m->buffer[4];
+    if (const char* why = CheckEnergySetting(item, value)) {
+        RefuseRequest(client, "energy setting", why, m->use_size >= 6 ? m->buffer[5] : 0);
+        return;
+    }
+    if (item == 1) m_EnergyTime = value;
+    if (item == 2) m_EnergyRaise = value;
+    if (item == 3) m_EnergyLimit = value;
+    if (m_SaveEnergyConfig) m_SaveEnergyConfig(m_EnergyTime.load(), m_EnergyRaise.load(), m_EnergyLimit.load());
+    SendToAllClients(m->buffer, m->use_size);
+}
+
+void TUnitCommands::DoOnlineBedList(CellClient* client) {
+    if (!m_Server) return;
+    for (int bed = 1; bed <= 201; ++bed) {
+        TBedDocument* doc = Bed(bed);
+        if (!doc || !doc->m_OnLine) continue;
+        std::uint8_t flag = 0;
+        if (IsAnalgesiaUnit(doc->m_DeviceType)) {
+            QueryAnalgesiaStatus(bed);
+            flag = 1;
+        }
+        TUnitBlock block(m_Pool, 5);
+        if (!block.Get()) {
+            TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
+            return;
+        }
+        const std::uint8_t reply[5] = {1, 0x71, static_cast<std::uint8_t>(bed), 1, flag};
+        std::memcpy(block.Get()->buffer, reply, 5);
+        m_Server->SendPacketToClient(client, block.Get());
+    }
+}

@@ -1,0 +1,119 @@
+// The bed status ("CTS") records that a bed's unit sends: some items are
+// relayed to the clients, the monitoring status item starts or stops the
+// bed's recording through the monitor link, and an analgesia unit is kept in
+// step with it.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "uBedDocument.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uUnitCommands.h"
+
+namespace {
+
+// Tag, length and value position of the item at p; false when they leave the record.
+bool CtsItemAt(const std::uint8_t* r, int n, int p, int& tag, int& length, int& value) {
+    if (p >= n) return false;
+    tag = r[p];
+    if (tag < 0x80) {
+        if (p + 1 >= n) return false;
+        length = r[p + 1];
+        value = p + 2;
+    } else {
+        if (p + 2 >= n) return false;
+        length = r[p + 1] | (r[p + 2] << 8);
+        value = p + 3;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TUnitCommands::ProcessCTSConfigData(const MemNode* record, int position) {
+    if (!record || record->use_size <= position + 3) return false;
+    const std::uint8_t* r = record->buffer;
+    const int n = record->use_size;
+    const int bed = r[position];
+    const int count = r[5];
+    int p = 6;
+    for (int i = 0; i < count; ++i) {
+        int tag, length, value;
+        if (!CtsItemAt(r, n, p, tag, length, value)) return false;
+        (void)UpdataCTSConfig(bed, record, p);
+        p = value + length;
+    }
+    return true;
+}
+
+bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position) {
+    if (bed < 1 || bed > 201 || !record) return false;
+    const std::uint8_t* r = record->buffer;
+    const int n = record->use_size;
+    int tag, length, value;
+    if (!CtsItemAt(r, n, position, tag, length, value)) return false;
+    TLog* log = TLog::GetInstance();
+    switch (tag) {
+        case 0x01:
+        case 0x02:
+        case 0x15:
+        case 0x23: {
+            std::vector<std::uint8_t> relay(static_cast<size_t>(n + 2));
+            relay[0] = 1;
+            relay[1] = 0x04;
+            std::memcpy(relay.data() + 2, r, static_cast<size_t>(n));
+            SendToAllClients(relay.data(), n + 2);
+            return true;
+        }
+        case 0x05:
+            if (value >= n) return false;
+            if (r[value] == 0x31) {
+                QueryAnalgesiaStatus(bed);
+                log->WriteLog(LOG_CAT_DATA, "Query Analgesia Status");
+            }
+            return true;
+        case 0x31:
+            break;
+        default:
+            return true;
+    }
+
+    log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig CTS_CTG_STARTOVER");
+    if (value >= n) return false;
+    TBedDocument* doc = Bed(bed);
+    if (!doc) return true;
+    log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig m_BedDocuments[BedNo]->m_RecStatus=" +
+                                    std::to_string(doc->m_RecStatus));
+    const int status = r[value];
+    const bool recording = doc->m_Start.load();
+    log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig status=" + std::to_string(status) +
+                                    " m_Start=" + (recording ? "-1" : "0"));
+    // Bed status items of the real-time data count again from here before they apply.
+    doc->m_RecStatus = 0;
+    const bool analgesia = IsAnalgesiaUnit(doc->m_DeviceType);
+    if (status == 0 && !recording) {
+        doc->m_BedStatus = 2;
+        log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig STATUS_START");
+        if (analgesia) {
+            log->WriteLog(LOG_CAT_DATA, "Start bed");
+            SendAnalgesiaState(bed, 0);
+            SendCommandToMachine(bed, r, n);
+            QueryAnalgesiaStatus(bed);
+        }
+    } else if (status == 1 && recording) {
+        if (analgesia && doc->m_AnalgesiaReport != 0) {
+            // The output still runs: the unit is told, the recording goes on.
+            SendAnalgesiaState(bed, 5);
+            return false;
+        }
+        if (analgesia) {
+            doc->m_BedStatus = 0;
+            SendCommandToMachine(bed, r, n);
+            log->WriteLog(LOG_CAT_DATA, "Stop bed and stop analgesia");
+        }
+        doc->m_BedStatus = 0;
+        log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig STATUS_STOP");
+    }
+    return true;
+}

@@ -1,0 +1,277 @@
+#include "uUnitCommands.h"
+
+#include <QDateTime>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "CellClient.h"
+#include "uBedDocument.h"
+#include "uClientCommandTable.h"
+#include "uClientSessions.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uSocketServerClient.h"
+#include "uUnitRecordCheck.h"
+
+namespace {
+
+constexpr int kUnitPacketHead = 10;
+
+std::uint8_t UnitRecordSum(const std::uint8_t* bytes, int from, int to) {
+    std::uint8_t sum = 0;
+    for (int i = from; i < to; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+    return sum;
+}
+
+// The analgesia command record in n bytes (15 or 17) with its payload.
+void FillAnalgesiaRecord(std::uint8_t* b, int n, int bed, std::uint8_t command, const std::uint8_t* payload,
+                         int payloadLength) {
+    b[0] = 0x81;
+    b[1] = 0x15;
+    b[2] = static_cast<std::uint8_t>(bed);
+    b[3] = static_cast<std::uint8_t>(n - 5);
+    b[4] = 0;
+    b[5] = 1;
+    b[6] = 0x10;
+    b[7] = static_cast<std::uint8_t>(n - 9);
+    b[8] = 0xAA;
+    b[9] = static_cast<std::uint8_t>(n - 11);
+    b[10] = command;
+    std::memcpy(b + 11, payload, static_cast<size_t>(payloadLength));
+    const int end = 11 + payloadLength;
+    b[end] = UnitRecordSum(b, 9, end);
+    b[end + 1] = 0x55;
+    b[end + 2] = UnitRecordSum(b, 5, end + 2);
+}
+
+}  // namespace
+
+TUnitCommands::TUnitCommands(const TUnitCommandsOptions& o)
+    : m_Pool(o.Pool),
+      m_Beds(o.Beds),
+      m_Sessions(o.Sessions),
+      m_SendToController(o.SendToController),
+      m_SaveEnergyConfig(o.SaveEnergyConfig),
+      m_EnergyTime(o.EnergyTime),
+      m_EnergyRaise(o.EnergyRaise),
+      m_EnergyLimit(o.EnergyLimit) {
+    for (auto& i : m_PacketIndex) i.store(0);
+}
+
+TBedDocument* TUnitCommands::Bed(int bed) const {
+    if (bed < 1 || bed > 201 || !m_Beds) return nullptr;
+    return m_Beds(bed);
+}
+
+void TUnitCommands::Register(TClientCommandTable& t) {
+    t.Register(1, 3, [this](CellClient* c, MemNode*) { DoOnlineBedList(c); });
+    t.Register(18, 1, [this](CellClient* c, MemNode* m) { DoAnalgesiaCommand(c, m); });
+    t.Register(18, 2, [this](CellClient* c, MemNode* m) { SetEnergyConfig(c, m); });
+}
+
+void TUnitCommands::ClearOutputSettings() {
+    for (auto& s : m_OutputSetting) s.store(0);
+}
+
+void TUnitCommands::RefuseRequest(CellClient* client, const char* what, const char* reason, int bed) {
+    ++m_Refused;
+    const TClientSession session = m_Sessions && client ? m_Sessions->Get(client) : TClientSession{};
+    KV_LOG_WARN("TDataProcessorClient::RefuseRequest", "%s of bed %d refused (%s): user=%s ip=%s", what, bed,
+                reason, session.UserName.c_str(), client ? client->GetIP() : "-");
+}
+
+void TUnitCommands::SendToAllClients(const std::uint8_t* bytes, int length) {
+    if (!m_Server || length <= 0) return;
+    MemNode* node = m_Pool ? m_Pool->GetMemNode(length) : nullptr;
+    if (!node) {
+        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
+        return;
+    }
+    std::memcpy(node->buffer, bytes, static_cast<size_t>(length));
+    node->use_size = length;
+    try {
+        m_Server->SendPacketToAllClient(node);
+    } catch (...) {
+        m_Pool->FreeMemNode(node);
+        throw;
+    }
+    m_Pool->FreeMemNode(node);
+}
+
+void TUnitCommands::SendCommandToMachine(int bed, const std::uint8_t* bytes, int length) {
+    TLog* log = TLog::GetInstance();
+    if (bed < 1 || bed > 201) {
+        log->WriteLog(LOG_CAT_ERROR, "TDataProcessorClient::SendCommandToMachine BedNo= " + std::to_string(bed));
+        return;
+    }
+    TBedDocument* doc = Bed(bed);
+    if (!doc || !bytes || length <= 0) return;
+    const int machine = doc->m_MachineNo;
+    if (machine == 0 || machine > 201) {
+        log->WriteLog(LOG_CAT_ERROR,
+                      "TDataProcessorClient::SendCommandToMachine machineNo= " + std::to_string(machine));
+        return;
+    }
+    MemNode* node = m_Pool ? m_Pool->GetMemNode(length + kUnitPacketHead) : nullptr;
+    if (!node) {
+        log->WriteLog(LOG_CAT_DATA, "非法指针");
+        return;
+    }
+    std::uint8_t* p = node->buffer;
+    const int total = length + kUnitPacketHead;
+    p[0] = static_cast<std::uint8_t>(total - 1);
+    p[1] = 0;
+    p[2] = 0;
+    p[3] = 0x84;
+    p[4] = static_cast<std::uint8_t>(machine);
+    p[5] = 0;
+    p[6] = 1;
+    p[7] = m_PacketIndex[machine].fetch_add(1);
+    p[8] = 0;
+    p[9] = doc->m_DeviceType;
+    std::memcpy(p + kUnitPacketHead, bytes, static_cast<size_t>(length));
+    node->use_size = total;
+    try {
+        if (m_SendToController) m_SendToController(node, doc->m_ConnectionId);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorClient::SendCommandToMachine", "%s", e.what());
+    }
+    m_Pool->FreeMemNode(node);
+}
+
+void TUnitCommands::DoDocumentMachineData(CellClient* client, MemNode* m) {
+    const int n = m->use_size;
+    if (n < 6) return;
+    const int bed = m->buffer[3];
+    if (!Bed(bed)) return;
+    if (const char* why = CheckClientUnitRecord(m->buffer + 5, n - 5)) {
+        RefuseRequest(client, "unit record", why, bed);
+        return;
+    }
+    try {
+        // The client's record carries its own length and sum: it goes out unchanged.
+        SendCommandToMachine(bed, m->buffer + 5, n - 5);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorClient::DoDocumentMachineData", "%s", e.what());
+    }
+    DoAfterMachineData(m);
+}
+
+void TUnitCommands::DoAfterMachineData(const MemNode* m) {
+    const int n = m->use_size;
+    if (n < 7) return;
+    try {
+        const std::uint8_t kind = m->buffer[6];
+        if (kind == 0x13) {
+            std::vector<std::uint8_t> relay(static_cast<size_t>(n - 3));
+            relay[0] = 1;
+            relay[1] = 0x04;
+            std::memcpy(relay.data() + 2, m->buffer + 5, static_cast<size_t>(n - 5));
+            SendToAllClients(relay.data(), n - 3);
+        } else if (kind == 0x14 && n >= 12 && m->buffer[11] == 1) {
+            SendToAllClients(m->buffer, n);
+        }
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorClient::DoAfterMachineData", "%s", e.what());
+    }
+}
+
+void TUnitCommands::SendAnalgesiaCommand(int bed, std::uint8_t command, MemNode* block) {
+    if (!block || !Bed(bed)) return;
+    TBedDocument* doc = Bed(bed);
+    std::uint8_t payload[3];
+    int payloadLength = 1;
+    switch (command) {
+        case 1:
+            payload[0] = 0x00;
+            TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "SendAnalgesiaCommand Over");
+            break;
+        case 8:
+            payload[0] = 0x04;
+            break;
+        case 14:
+            payload[0] = m_OutputSetting[1].load();
+            break;
+        case 15:
+            payload[0] = m_OutputSetting[2].load();
+            break;
+        case 16:
+            payload[0] = m_OutputSetting[0].load();
+            break;
+        case 56:
+            payload[0] = m_AnalgesiaState.load();
+            break;
+        case 64:
+            payload[0] = 0x02;
+            payload[1] = doc->m_AnalgesiaStateParam[0];
+            payload[2] = doc->m_AnalgesiaStateParam[1];
+            payloadLength = 3;
+            break;
+        default:
+            return;
+    }
+    const int n = block->use_size;
+    if (n != 14 + payloadLength || block->size < n) {
+        KV_LOG_WARN("TDataProcessorClient::SendAnalgesiaCommand", "command %d does not fit %d bytes", command, n);
+        return;
+    }
+    FillAnalgesiaRecord(block->buffer, n, bed, command, payload, payloadLength);
+    SendCommandToMachine(bed, block->buffer, n);
+}
+
+void TUnitCommands::SendAnalgesiaState(int bed, std::uint8_t state) {
+    MemNode* block = m_Pool ? m_Pool->GetMemNode(15) : nullptr;
+    if (!block) {
+        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
+        return;
+    }
+    block->use_size = 15;
+    m_AnalgesiaState.store(state);
+    SendAnalgesiaCommand(bed, 56, block);
+    m_Pool->FreeMemNode(block);
+}
+
+void TUnitCommands::QueryAnalgesiaStatus(int bed) {
+    try {
+        // The unit answers a query only some time after a command.
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_WaitMs));
+        std::uint8_t record[15];
+        const std::uint8_t payload = 0x00;
+        FillAnalgesiaRecord(record, 15, bed, 0x41, &payload, 1);
+        SendCommandToMachine(bed, record, 15);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorClient::QueryAnalgesiaStatus", "%s", e.what());
+    }
+}
+
+void TUnitCommands::QueryCTSStatus(int bed) {
+    const std::uint8_t record[9] = {0x81, 0x13, static_cast<std::uint8_t>(bed), 0x04, 0x00, 0x01, 0x02, 0x00, 0x03};
+    SendCommandToMachine(bed, record, 9);
+}
+
+void TUnitCommands::DoMachineTimeRequest(const MemNode* record) {
+    if (!record || record->use_size <= 2) return;
+    const int bed = record->buffer[2];
+    if (bed >= 1 && bed <= 201) SendTimeToMachine(bed);
+}
+
+void TUnitCommands::SendTimeToMachine(int bed) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int year = now.date().year();
+    std::uint8_t r[11] = {0x81,
+                          0x43,
+                          static_cast<std::uint8_t>(bed),
+                          static_cast<std::uint8_t>((year >> 8) & 0xFF),
+                          static_cast<std::uint8_t>(year & 0xFF),
+                          static_cast<std::uint8_t>(now.date().month()),
+                          static_cast<std::uint8_t>(now.date().day()),
+                          static_cast<std::uint8_t>(now.time().hour()),
+                          static_cast<std::uint8_t>(now.time().minute()),
+                          static_cast<std::uint8_t>(now.time().second()),
+                          0};
+    r[10] = UnitRecordSum(r, 3, 10);
+    SendCommandToMachine(bed, r, 11);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The client processor's side of the bedside units: it builds every packet
+// the client service sends to a unit (analgesia commands and status query,
+// bed status query, time record, start and stop records, records that a
+// client composed), walks the bed status records the units send back, and
+// answers the beds-on-line request.
+//
+// Threads: the client link's cell thread, the monitor link's packet thread
+// and the server's message thread. The packet index counters are atomic; the
+// energy settings and output setting bytes are single bytes and words read
+// and written without a lock.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "uBedServiceLinks.h"
+
+class CellClient;
+class TClientCommandTable;
+class TClientSessions;
+class TMemPool;
+class TSocketServerClient;
+struct MemNode;
+
+struct TUnitCommandsOptions {
+    TMemPool* Pool = nullptr;
+    TBedLookup Beds;
+    TClientSessions* Sessions = nullptr;  // names the user of a refused request
+    TControllerSend SendToController;
+    int EnergyTime = 1, EnergyRaise = 1, EnergyLimit = 20;
+    // Stores the three energy settings in the server configuration (time, raise, limit).
+    std::function<void(int time, int raise, int limit)> SaveEnergyConfig;
+};
+
+class TUnitCommands {
+public:
+    explicit TUnitCommands(const TUnitCommandsOptions& options);
+
+    void SetSocketServerClient(TSocketServerClient* server) { m_Server = server; }
+    // Commands 1/3, 18/1 and 18/2 of the client processor.
+    void Register(TClientCommandTable& processorCommands);
+
+    // Wraps one unit record in the 10-byte packet header and sends it to the
+    // bed's controller.
+    void SendCommandToMachine(int bed, const std::uint8_t* bytes, int length);
+
+    // DocumentCommand 2: [2,3,5,bed,2, unit record]. The record is checked first.
+    void DoDocumentMachineData(CellClient* client, MemNode* message);
+    void DoAfterMachineData(const MemNode* message);
+
+    // [2,18,1,bed,command]; DoAnalgesiaStartOver also serves the server's own messages.
+    void DoAnalgesiaCommand(CellClient* client, MemNode* message);
+    void DoAnalgesiaStartOver(CellClient* client, MemNode* message);
+    // [2,18,2,item,value,...]
+    void SetEnergyConfig(CellClient* client, MemNode* message);
+    // [2,1,3]
+    void DoOnlineBedList(CellClient* client);
+
+    // Fills block (15 or 17 bytes, by its use_size) with the analgesia command record and sends it.
+    void SendAnalgesiaCommand(int bed, std::uint8_t command, MemNode* block);
+    void SendAnalgesiaState(int bed, std::uint8_t state);
+    // Waits 100 ms, then sends the analgesia status query.
+    void QueryAnalgesiaStatus(int bed);
+    void QueryCTSStatus(int bed);
+
+    // A bed status record (kind 0x13) from a unit; position 2 names the bed byte.
+    bool ProcessCTSConfigData(const MemNode* record, int position);
+    bool UpdataCTSConfig(int bed, const MemNode* record, int position);
+    // A time request record (kind 0x43) from a unit.
+    void DoMachineTimeRequest(const MemNode* record);
+    void SendTimeToMachine(int bed);
+
+    // The three output setting bytes (sent by unit commands 16, 14 and 15).
+    void ClearOutputSettings();
+
+    int EnergyTime() const { return m_EnergyTime.load(); }
+    int EnergyRaise() const { return m_EnergyRaise.load(); }
+    int EnergyLimit() const { return m_EnergyLimit.load(); }
+    long long RefusedRequests() const { return m_Refused.load(); }
+    // Waits of the analgesia commands; tests may shorten them.
+    void SetAnalgesiaWaitMs(int ms) { m_WaitMs = ms; }
+    int AnalgesiaWaitMs() const { return m_WaitMs; }
+
+private:
+    TBedDocument* Bed(int bed) const;
+    void RefuseRequest(CellClient* client, const char* what, const char* reason, int bed);
+    // Sends the message as it stands to every client.
+    void SendToAllClients(const std::uint8_t* bytes, int length);
+
+    TMemPool* m_Pool;
+    TBedLookup m_Beds;
+    TClientSessions* m_Sessions;
+    TControllerSend m_SendToController;
+    std::function<void(int, int, int)> m_SaveEnergyConfig;
+    TSocketServerClient* m_Server = nullptr;
+    std::array<std::atomic<std::uint8_t>, 202> m_PacketIndex{};
+    std::atomic<int> m_EnergyTime, m_EnergyRaise, m_EnergyLimit;
+    std::atomic<std::uint8_t> m_OutputSetting[3] = {0, 0, 0};
+    std::atomic<std::uint8_t> m_AnalgesiaState{0};
+    std::atomic<long long> m_Refused{0};
+    int m_WaitMs = 100;
+};
