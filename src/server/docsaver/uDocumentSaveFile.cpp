@@ -87,13 +87,15 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
         try {
             KV_AUTOLOCK(lock);
             if (SaverDataSetOpen(doc->m_CdsDocument))
-                m_DataModule.SaveClientDataSet(kSaverDocumentTable, *doc->m_CdsDocument, lock);
+                SaveDataSet(kSaverDocumentTable, *doc->m_CdsDocument, lock);
 
             const int savePos = doc->m_DocSavePos;
             const int writePos = doc->m_DocWritePos.load(std::memory_order_acquire);
             if (writePos - savePos > 0) {
                 // Taken here, on the thread that uses it, and given back at once.
                 TPooledConnection conn(m_DataModule.DataBasePool());
+                // A connection left over from before a database restart fails once; open it again first.
+                if (conn && !conn->Ping()) (void)conn->Reconnect();
                 if (!conn)
                     KV_LOG_ERROR(kTag, "bed %d: no database connection, points %d..%d stay for the next save",
                                  doc->m_BedNo, savePos, writePos - 1);
@@ -103,18 +105,25 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
             }
 
             if (SaverDataSetOpen(doc->m_CdsDocumentWarn) &&
-                !m_DataModule.SaveClientDataSet(kSaverWarnTable, *doc->m_CdsDocumentWarn, lock))
+                !SaveDataSet(kSaverWarnTable, *doc->m_CdsDocumentWarn, lock))
                 RebuildWarnDataSet(doc);
             if (SaverDataSetOpen(doc->m_CdsDocumentBPList))
-                m_DataModule.SaveClientDataSet(kSaverBPListTable, *doc->m_CdsDocumentBPList, lock);
+                SaveDataSet(kSaverBPListTable, *doc->m_CdsDocumentBPList, lock);
             if (SaverDataSetOpen(doc->m_CdsDocumentAnalyseEvent))
-                m_DataModule.SaveClientDataSet(kSaverAnalyseEventTable, *doc->m_CdsDocumentAnalyseEvent,
-                                               lock);
+                SaveDataSet(kSaverAnalyseEventTable, *doc->m_CdsDocumentAnalyseEvent, lock);
         } catch (const std::exception& e) {
             KV_LOG_ERROR(kTag, "Err148,SaveDbErr:%s", e.what());
         }
     }
     KV_LOG_DEBUG(kTag, "Leave TDocumentSaveFile::SaveDataToDatabase");
+}
+
+bool TDocumentSaveFile::SaveDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* lock) {
+    TChangeSetOutcome outcome;
+    if (m_DataModule.SaveClientDataSet(tableId, ds, lock, &outcome)) return true;
+    // Once more for a passing failure: the data module has opened a lost connection again.
+    if (!outcome.Passing) return false;
+    return m_DataModule.SaveClientDataSet(tableId, ds, lock);
 }
 
 bool TDocumentSaveFile::PropagateDocId(TBedDocument* doc) {
