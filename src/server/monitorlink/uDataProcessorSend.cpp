@@ -263,18 +263,23 @@ void TDataProcessorMachine::CircleSendData() {
             if (!ring) continue;
             TBedDocument* doc = GetBedDocument(bed);
             if (doc && doc->m_DataPath != 1) continue;
-            const int n = ring->GetReadLength() + 6;
-            TSendNodeGuard node(m_MemPool, m_MemPool->GetMemNode(n));
-            MemNode* msg = node.Get();
-            if (!msg) continue;
-            const std::uint8_t head[6] = {0x01, 0x01, 0, 0, 0, 0};
-            std::memcpy(msg->buffer, head, sizeof head);
-            if (!ring->ReadData(msg, 6)) {
-                m_Log->WriteLog(LOG_CAT_DATA, kSendErr921);
-                continue;
+            // One record a cycle; a backlog (records that came in a burst) is
+            // relayed at once, else the bed's live data would stay late for good.
+            for (int k = 0; k < TLastRealData::kSlotCount; ++k) {
+                const int n = ring->GetReadLength() + 6;
+                TSendNodeGuard node(m_MemPool, m_MemPool->GetMemNode(n));
+                MemNode* msg = node.Get();
+                if (!msg) break;
+                const std::uint8_t head[6] = {0x01, 0x01, 0, 0, 0, 0};
+                std::memcpy(msg->buffer, head, sizeof head);
+                if (!ring->ReadData(msg, 6)) {
+                    m_Log->WriteLog(LOG_CAT_DATA, kSendErr921);
+                    break;
+                }
+                const bool fresh = msg->use_size > 7 && msg->buffer[7] == 0;
+                if (doc && !Relay(bed, doc, msg, TRelayPath::Ring)) return;
+                if (!fresh || !ring->HasUnread()) break;
             }
-            if (!doc) continue;  // the slot is consumed all the same
-            if (!Relay(bed, doc, msg, TRelayPath::Ring)) return;
         }
         KeepAlive();
     } catch (const std::exception& e) {

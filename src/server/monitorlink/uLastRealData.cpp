@@ -86,6 +86,11 @@ int TLastRealData::GetReadLength() {
     return m_Slots[next].m_ReadCount > 0 ? m_Slots[m_ReadIndex].m_Length : m_Slots[next].m_Length;
 }
 
+bool TLastRealData::HasUnread() {
+    KV_AUTOLOCK(&m_Lock);
+    return m_Slots[(m_ReadIndex + 1) % kSlotCount].m_ReadCount < 1;
+}
+
 void TLastRealData::Clear() {
     KV_AUTOLOCK(&m_Lock);
     for (int i = 0; i < kSlotCount; ++i) {

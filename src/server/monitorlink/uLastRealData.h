@@ -39,6 +39,8 @@ public:
     // in between is caught by ReadData's capacity check.
     int GetReadLength();
     void Clear();
+    // A record written and not read yet waits behind the one read last.
+    bool HasUnread();
 
     void SetLog(TLog* log) { m_Log = log; }
     std::uint8_t GetBedNo() const { return m_BedNo; }

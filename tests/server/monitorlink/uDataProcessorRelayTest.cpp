@@ -58,6 +58,22 @@ TEST(DataProcessorRelay, RingPathSendsOneMessagePerCycleWhileRecording) {
         EXPECT_EQ(Bytes(m.begin() + 8, m.end()), RealTimeRecordBytes(5, subs)) << cycle;
     }
     EXPECT_EQ(last, doc->m_DocWritePos.load());
+
+    // Records that came in a burst are relayed in the next cycle, in order.
+    std::vector<Bytes> burst;
+    for (std::uint8_t fhr = 160; fhr < 163; ++fhr) {
+        const std::vector<Bytes> s = {kvmon::FhrItem({fhr})};
+        rig.Feed(RealTimePacket(5, index++, s));
+        burst.push_back(RealTimeRecordBytes(5, s));
+    }
+    rig.Processor->CircleSendData();
+    auto sent = RealTimeOnly(rig.Broadcast.Take());
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(PositionOf(sent[i]), last + 1 + static_cast<int>(i));
+        EXPECT_EQ(sent[i][7], 0);
+        EXPECT_EQ(Bytes(sent[i].begin() + 8, sent[i].end()), burst[i]);
+    }
 }
 
 TEST(DataProcessorRelay, KeepAliveEveryElevenIdleCycles) {

@@ -1,0 +1,315 @@
+// Monitor link benchmarks.
+//   packets: version-2 real-time packets through framing, sequence check,
+//     record handling and the ring write, one core (target >= 100,000/s).
+//   garbage: 1 MB without a packet head resynchronised (target <= 20 ms).
+//   relay:   201 recording beds, 32 clients: CPU of one 800 ms relay cycle
+//     (target <= 10 ms).
+//   latency: monitor send to client receipt, p99 on the ring path (target
+//     <= 850 ms) and on the direct path (target <= 50 ms).
+// No argument runs them all; otherwise name the ones to run.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CellClient.h"
+#include "uLog.h"
+#include "uMonitorConnection.h"
+#include "uMonitorLinkRig.h"
+#include "uScriptedClient.h"
+#include "uSocketServerClient.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kvmlt::Bytes;
+
+double BenchCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+double BenchPercentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
+void Report(const char* name, double value, const char* unit, double target, bool higherIsBetter) {
+    const double ratio = higherIsBetter ? value / target : target / value;
+    std::printf("%-34s %12.3f %-9s target %s %g  ratio %.2f %s\n", name, value, unit,
+                higherIsBetter ? ">=" : "<=", target, ratio, ratio >= 1 ? "ok" : "MISSED");
+}
+
+// A typical CTG record: FHR, TOCO, mark, status and maternal values.
+std::vector<Bytes> BenchSubItems(int sample) {
+    return {kvmon::FhrItem({static_cast<std::uint8_t>(130 + sample % 20)}),
+            kvmon::TocoItem(static_cast<std::uint8_t>(10 + sample % 50)), kvmon::MarkItem(sample % 40 == 0),
+            kvmon::Value16Item(0x42, 80), kvmon::Value16Item(0x45, 98)};
+}
+
+// The listener's handler on a connection that is fed straight into its ring.
+struct BenchFeed {
+    explicit BenchFeed(kvmlt::TMonitorLinkRig& rig)
+        : fd(::socket(AF_INET, SOCK_STREAM, 0)),
+          scratch(new unsigned char[CellClient::kRingSize]),
+          client(scratch.get(), scratch.get(), "127.0.0.1", static_cast<unsigned>(fd)),
+          rig(rig) {
+        rig.Socket->OnNetJoin(&client);
+    }
+    ~BenchFeed() { rig.Socket->OnNetLeave(&client); }
+    void Push(const Bytes& stream) {
+        client.GetRecvBuffer()->Write(stream.data(), static_cast<int>(stream.size()));
+        rig.Socket->OnNetMsg(&client, 0);
+    }
+    int fd;
+    std::unique_ptr<unsigned char[]> scratch;
+    CellClient client;
+    kvmlt::TMonitorLinkRig& rig;
+};
+
+void BenchPackets() {
+    kvmlt::TMonitorLinkRig rig;
+    rig.StartSocket();
+    BenchFeed feed(rig);
+    Bytes stream;
+    int packets = 0;
+    for (int i = 0; i < 8000; ++i) {
+        const int bed = 1 + i % 201;
+        const Bytes p = kvmlt::RealTimePacket(static_cast<std::uint8_t>(bed),
+                                              static_cast<std::uint8_t>(i / 201), BenchSubItems(i));
+        stream.insert(stream.end(), p.begin(), p.end());
+        ++packets;
+    }
+    feed.Push(stream);  // creates the 201 bed documents and rings
+    const int rounds = 60;
+    const double cpu0 = BenchCpuMs();
+    for (int r = 0; r < rounds; ++r) feed.Push(stream);
+    const double ms = BenchCpuMs() - cpu0;
+    long long records = 0;
+    for (int bed = 1; bed <= 201; ++bed) records += rig.Doc(bed) ? rig.Doc(bed)->m_RingRecordCount : 0;
+    std::printf("packets: %lld records reached the rings (%d expected)\n", records, packets * (rounds + 1));
+    Report("packets: v2 real-time packets/s", packets * rounds / (ms / 1000.0), "packets/s", 100000, true);
+}
+
+void BenchGarbage() {
+    kvmlt::TMonitorLinkRig rig;
+    rig.StartSocket();
+    BenchFeed feed(rig);
+    std::mt19937 random(5);
+    Bytes junk(1000000);
+    for (auto& b : junk) {
+        b = static_cast<std::uint8_t>(random());
+        if (b == 0x84) b = 0x48;  // no head anywhere
+    }
+    std::vector<double> times;
+    for (int r = 0; r < 20; ++r) {
+        const double t0 = BenchCpuMs();
+        feed.Push(junk);
+        times.push_back(BenchCpuMs() - t0);
+        feed.client.GetRecvBuffer()->Discard(feed.client.GetRecvBuffer()->GetDataSize());
+    }
+    Report("garbage: 1 MB resynchronised", BenchPercentile(times, 0.5), "ms", 20, false);
+}
+
+class BenchNullHandler : public IClientMessageHandler {
+public:
+    void DoClientDataProcess(CellClient*, MemNode*) override {}
+};
+
+class BenchBroadcast : public IClientBroadcast {
+public:
+    explicit BenchBroadcast(TSocketServerClient* s) : server(s) {}
+    void SendPacketToAllClient(const MemNode* m) override { server->SendPacketToAllClient(m); }
+    TSocketServerClient* server;
+};
+
+// Plain sockets that read and drop what the client port sends.
+struct BenchSinks {
+    BenchSinks(int port, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<std::uint16_t>(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) fds.push_back(fd);
+        }
+        reader = std::thread([this] {
+            std::vector<char> buf(65536);
+            while (!stop)
+                for (int fd : fds)
+                    while (::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT) > 0) {
+                    }
+        });
+    }
+    ~BenchSinks() {
+        stop = true;
+        reader.join();
+        for (int fd : fds) ::close(fd);
+    }
+    std::vector<int> fds;
+    std::atomic<bool> stop{false};
+    std::thread reader;
+};
+
+void BenchRelay() {
+    kvmlt::TMonitorLinkRig rig;
+    BenchNullHandler handler;
+    TSocketServerClient clients(&rig.Pool, &handler);
+    clients.InitSocket();
+    clients.Bind("127.0.0.1", 0);
+    clients.Listen(64);
+    clients.StartServer(1);
+    BenchBroadcast broadcast(&clients);
+    rig.ClientServer = &broadcast;
+    BenchSinks sinks(clients.GetPort(), 32);
+    kvmlt::WaitUntil([&] { return clients.GetClientMap().size() == sinks.fds.size(); }, 3000);
+    int sample = 0;
+    auto feedAll = [&] {
+        for (int bed = 1; bed <= 201; ++bed)
+            rig.Feed(kvmlt::RealTimePacket(static_cast<std::uint8_t>(bed), static_cast<std::uint8_t>(sample),
+                                           BenchSubItems(sample)));
+        ++sample;
+    };
+    for (int i = 0; i < 6; ++i) feedAll();
+    for (int i = 0; i < 8; ++i) rig.Processor->CircleSendData();
+    for (int bed = 1; bed <= 201; ++bed) rig.Doc(bed)->StartRecord();
+    std::vector<double> times;
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        feedAll();
+        const double t0 = BenchCpuMs();
+        rig.Processor->CircleSendData();
+        times.push_back(BenchCpuMs() - t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the cell sends meanwhile
+    }
+    std::printf("relay: %zu clients connected\n", clients.GetClientMap().size());
+    Report("relay: cycle CPU, 201 beds (p50)", BenchPercentile(times, 0.5), "ms", 10, false);
+    Report("relay: cycle CPU, 201 beds (max)", *std::max_element(times.begin(), times.end()), "ms", 10,
+           false);
+}
+
+// Tag 0x30 carries the sample's send number; the bed document does not read it.
+Bytes BenchStamp(std::uint32_t n) {
+    return kvmon::SubItem(0x30, {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                 static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)});
+}
+
+void BenchLatency(bool direct, int beds, int cycles) {
+    kvmlt::TMonitorLinkRig rig;
+    BenchNullHandler handler;
+    TSocketServerClient clients(&rig.Pool, &handler);
+    clients.InitSocket();
+    clients.Bind("127.0.0.1", 0);
+    clients.Listen(64);
+    clients.StartServer(1);
+    BenchBroadcast broadcast(&clients);
+    rig.ClientServer = &broadcast;
+    const int port = rig.StartSocket();
+    rig.Processor->StartThreads();
+    kvtest::TScriptedClient client;
+    client.Connect(clients.GetPort());
+    kvmon::TMonitorConnection monitor;
+    monitor.Connect("127.0.0.1", port);
+
+    std::vector<Clock::time_point> sentAt;
+    std::uint8_t index = 0;
+    auto sendCycle = [&](int cycle) {
+        Bytes all;
+        for (int bed = 1; bed <= beds; ++bed) {
+            std::vector<Bytes> subs = BenchSubItems(cycle);
+            subs.push_back(BenchStamp(static_cast<std::uint32_t>(sentAt.size())));
+            if (direct) subs.push_back(kvmon::PointIndexItem(cycle));
+            const Bytes p = kvmlt::RealTimePacket(static_cast<std::uint8_t>(bed), index, subs);
+            all.insert(all.end(), p.begin(), p.end());
+            sentAt.push_back(Clock::now());
+        }
+        ++index;
+        monitor.Send(all);
+    };
+    // Warm-up: documents, rings, paths; then recording.
+    for (int c = 0; c < 7; ++c) {
+        sendCycle(c);
+        client.Collect(direct ? 20 : 800);
+    }
+    kvmlt::WaitUntil(
+        [&] {
+            for (int bed = 1; bed <= beds; ++bed)
+                if (!rig.Doc(bed)) return false;
+            return true;
+        },
+        30000);
+    for (int bed = 1; bed <= beds; ++bed)
+        if (TBedDocument* doc = rig.Doc(bed)) doc->StartRecord();
+    client.Collect(900);
+    const size_t first = sentAt.size();
+    std::vector<double> latency;
+    std::vector<bool> seen(first + static_cast<size_t>(beds * cycles) + 1, false);
+    auto take = [&](std::vector<kvtest::TReceived> got) {
+        for (const auto& m : got) {
+            const auto& b = m.Bytes;
+            if (b.size() < 9 || b[0] != 0x01 || b[1] != 0x01 || b[7] != 0) continue;
+            // Find the stamp sub-item in the record.
+            for (size_t i = 14; i + 5 < b.size(); ++i) {
+                if (b[i] != 0x30 || b[i + 1] != 4) continue;
+                const std::uint32_t n = b[i + 2] | (b[i + 3] << 8) | (b[i + 4] << 16) |
+                                        (static_cast<std::uint32_t>(b[i + 5]) << 24);
+                if (n >= first && n < seen.size() && n < sentAt.size() && !seen[n]) {
+                    seen[n] = true;
+                    latency.push_back(
+                        std::chrono::duration<double, std::milli>(m.Arrived - sentAt[n]).count());
+                }
+                break;
+            }
+        }
+    };
+    const int period = direct ? 100 : 800;
+    for (int c = 0; c < cycles; ++c) {
+        const auto next = Clock::now() + std::chrono::milliseconds(period);
+        sendCycle(7 + c);
+        while (Clock::now() < next) take(client.Collect(10));
+    }
+    take(client.Collect(1000));
+    char name[64];
+    std::snprintf(name, sizeof name, "latency: %s path p99 (%zu)", direct ? "direct" : "ring",
+                  latency.size());
+    Report(name, BenchPercentile(latency, 0.99), "ms", direct ? 50 : 850, false);
+    std::printf("  p50 %.2f ms, max %.2f ms, %zu of %d samples received\n", BenchPercentile(latency, 0.5),
+                latency.empty() ? 0 : *std::max_element(latency.begin(), latency.end()), latency.size(),
+                beds * cycles);
+    monitor.Close();
+    rig.Processor.reset();
+    clients.Close();
+}
+
+bool Wants(int argc, char** argv, const char* name) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == name) return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    TLog::GetInstance()->SetLevel(LOG_WARN);
+    if (Wants(argc, argv, "packets")) BenchPackets();
+    if (Wants(argc, argv, "garbage")) BenchGarbage();
+    if (Wants(argc, argv, "relay")) BenchRelay();
+    if (Wants(argc, argv, "latency")) {
+        BenchLatency(false, 201, 12);
+        BenchLatency(true, 201, 40);
+    }
+    return 0;
+}
