@@ -4,6 +4,7 @@
 #include "uCircleThread.h"
 #include "uDocSaverRig.h"
 #include "uDocumentSaveFile.h"
+#include "uPrivateDbServer.h"
 
 using namespace docsavertest;
 
@@ -168,35 +169,8 @@ TEST_F(DocumentSaveFile, AlarmRebuildKeepsTheRowsNotYetStored) {
     EXPECT_EQ(rows.Rows[1][1].AsInteger(), 90);
 }
 
-// A private server that this test may stop and start.
-class OwnDbServer {
-public:
-    OwnDbServer() : m_Dir(fs::temp_directory_path() / ("kv_saverdb_" + std::to_string(::getpid()))) {
-        fs::remove_all(m_Dir);
-        m_Ok = Run("start " + m_Dir.string() + " --port auto --test");
-        if (m_Ok) m_Port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile((m_Dir / "port").string())));
-    }
-    ~OwnDbServer() {
-        Run("stop " + m_Dir.string());
-        fs::remove_all(m_Dir);
-    }
-    bool Ok() const { return m_Ok; }
-    unsigned Port() const { return m_Port; }
-    bool Stop() { return Run("stop " + m_Dir.string()); }
-    bool Start() { return Run("start " + m_Dir.string() + " --port " + std::to_string(m_Port) + " --test"); }
-
-private:
-    static bool Run(const std::string& args) {
-        const std::string cmd = kvtest::SourcePath("scripts/db") + " " + args + " >/dev/null 2>&1";
-        return std::system(cmd.c_str()) == 0;
-    }
-    fs::path m_Dir;
-    bool m_Ok = false;
-    unsigned m_Port = 0;
-};
-
 TEST(DocumentSaveFileRestart, SaveWhileTheDatabaseIsStoppedLosesNothing) {
-    OwnDbServer server;
+    kvtest::PrivateDbServer server("saverdb");  // ours to stop; the shared server stays up
     ASSERT_TRUE(server.Ok());
     Rig own("kvdb", server.Port());
     own.Exec("DELETE FROM document_data WHERE doc_id = 'R1'");
