@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QXmlStreamReader>
 #include <chrono>
 
 #include "uClientDataSet.h"
@@ -118,20 +117,17 @@ BENCHMARK(BM_PackedStreamToDataSet)->Arg(2)->Arg(0)->Iterations(20)->Unit(benchm
 }  // namespace
 
 namespace {
-// The floor under the XML reader: QXmlStreamReader walking the same packet
-// and its attributes, without building a dataset.
-void BM_XmlTokenizeOnly(benchmark::State& state) {
+// The XML reader alone: the unpacked packet to a dataset, without zlib.
+void BM_XmlBytesToDataSet(benchmark::State& state) {
     const QByteArray xml = Patients().SaveToBytes(dfXMLUTF8);
     for (auto _ : state) {
-        QXmlStreamReader r(xml);
-        qsizetype n = 0;
-        while (!r.atEnd())
-            if (r.readNext() == QXmlStreamReader::StartElement) n += r.attributes().size();
-        benchmark::DoNotOptimize(n);
+        TClientDataSet ds;
+        ds.LoadFromBytes(xml);
+        if (ds.RecordCount() != kRows) state.SkipWithError("row count");
     }
     state.counters["xml_bytes"] = static_cast<double>(xml.size());
 }
-BENCHMARK(BM_XmlTokenizeOnly)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlBytesToDataSet)->Iterations(20)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

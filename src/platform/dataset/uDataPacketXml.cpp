@@ -13,11 +13,15 @@
 //   change; the fields set to null are listed by 1-based number in the
 //   attribute RowNulls ("2 5").
 
+#include <libxml/parser.h>
+
 #include <QBuffer>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <exception>
 
 #include "uDataStore.h"
 
@@ -272,6 +276,223 @@ TValue ParseValue(const TReadField& f, QStringView text) {
     return v;
 }
 
+// The reader walks the packet with libxml2's SAX2 interface. It loads no DTD
+// and no external entity, never touches the network and keeps libxml2's
+// limits on the size of a single name, text or attribute value. Besides the
+// five predefined entities and character references no entity is known: a
+// reference to any other is refused.
+struct TXmlReadState {
+    TPacket Packet;
+    std::vector<TReadField> Fields;
+    std::vector<QByteArray> FieldNames;  // UTF-8, for comparing attribute names
+    bool SawPacket = false, SawFields = false, InFields = false, InRows = false;
+    std::exception_ptr Failure;  // thrown by a callback, rethrown after the parse
+    bool XmlFailed = false;
+    QString XmlError;
+    xmlParserCtxtPtr Ctxt = nullptr;
+};
+
+// One attribute of SAX2's array: local name, prefix, namespace, value, value end.
+struct TXmlAttr {
+    const xmlChar* const* A;
+    const char* Name() const { return reinterpret_cast<const char*>(A[0]); }
+    bool Prefixed() const { return A[1] != nullptr; }
+    const char* Begin() const { return reinterpret_cast<const char*>(A[3]); }
+    qsizetype Size() const { return static_cast<qsizetype>(A[4] - A[3]); }
+    QString Text() const;
+};
+
+// Without entity replacement libxml2 hands over an '&' in an attribute value
+// as the character reference "&#38;"; nothing else in a value can start with
+// '&', as no other entity is declared.
+QString TXmlAttr::Text() const {
+    const char* b = Begin();
+    const qsizetype n = Size();
+    if (!std::memchr(b, '&', static_cast<size_t>(n))) return QString::fromUtf8(b, n);
+    QByteArray raw(b, n);
+    raw.replace("&#38;", "&");
+    return QString::fromUtf8(raw);
+}
+
+// Short values of the non-text kinds (numbers, date-times, base64 of small
+// blobs) are mostly ASCII; they are read from a stack copy instead of a
+// QString of their own.
+TValue ParseAttrValue(const TReadField& f, const TXmlAttr& a) {
+    if (f.Def.DataType == ftString) return TValue{a.Text()};
+    const qsizetype n = a.Size();
+    char16_t buf[64];
+    if (n <= static_cast<qsizetype>(std::size(buf))) {
+        const auto* p = reinterpret_cast<const unsigned char*>(a.Begin());
+        bool ascii = true;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] >= 0x80 || p[i] == '&') {
+                ascii = false;
+                break;
+            }
+            buf[i] = p[i];
+        }
+        if (ascii) return ParseValue(f, QStringView(buf, n));
+    }
+    return ParseValue(f, a.Text());
+}
+
+// The value of the unprefixed attribute `name`, null when it is missing.
+QString XmlAttrValue(const xmlChar** attrs, int count, const char* name) {
+    for (int i = 0; i < count; ++i) {
+        const TXmlAttr a{attrs + 5 * i};
+        if (!a.Prefixed() && std::strcmp(a.Name(), name) == 0) return a.Text();
+    }
+    return QString();
+}
+
+void XmlReadRow(TXmlReadState& s, const xmlChar** attrs, int count) {
+    const std::vector<TReadField>& fields = s.Fields;
+    TPacketRecord rec;
+    rec.Values.assign(fields.size(), TValue{});
+    std::vector<int> nulls;
+    size_t hint = 0;
+    for (int i = 0; i < count; ++i) {
+        const TXmlAttr a{attrs + 5 * i};
+        const char* an = a.Name();
+        size_t f = fields.size();
+        if (hint < fields.size() && s.FieldNames[hint] == an) {
+            f = hint;
+        } else {
+            for (size_t k = 0; k < fields.size(); ++k)
+                if (s.FieldNames[k] == an) {
+                    f = k;
+                    break;
+                }
+        }
+        if (f < fields.size()) {
+            rec.Values[f] = ParseAttrValue(fields[f], a);
+            hint = f + 1;
+        } else if (std::strcmp(an, "RowState") == 0) {
+            const QString text = a.Text();
+            bool ok = false;
+            const int state = text.toInt(&ok) & 0x0F;
+            if (!ok || (state != psPlain && state != psOriginal && state != psDeleted &&
+                        state != psInserted && state != psModified))
+                FailDataSet(QStringLiteral("Data packet row has the unknown RowState '%1'").arg(text));
+            rec.State = static_cast<std::uint8_t>(state);
+        } else if (std::strcmp(an, "RowNulls") == 0) {
+            const QString text = a.Text();
+            for (QStringView part : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const int n = part.toInt(&ok);
+                if (!ok || n < 1 || n > static_cast<int>(fields.size()))
+                    FailDataSet(QStringLiteral("Data packet row has a bad RowNulls '%1'").arg(text));
+                nulls.push_back(n - 1);
+            }
+        }
+    }
+    if (rec.State == psModified) {
+        std::vector<bool> isNull(fields.size(), false);
+        for (int n : nulls) isNull[static_cast<size_t>(n)] = true;
+        for (size_t f = 0; f < fields.size(); ++f)
+            if (rec.Values[f].index() == 0 && !isNull[f]) rec.Values[f] = TNotChanged{};
+    }
+    s.Packet.Records.push_back(std::move(rec));
+}
+
+void XmlReadField(TXmlReadState& s, const xmlChar** attrs, int count) {
+    const QString fieldName = XmlAttrValue(attrs, count, "attrname");
+    if (fieldName.isEmpty()) FailDataSet(QStringLiteral("Data packet field without attrname"));
+    for (const TReadField& f : s.Fields)
+        if (f.Def.Name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            FailDataSet(QStringLiteral("Data packet field '%1' appears twice").arg(fieldName));
+    TReadField f =
+        ParseFieldType(fieldName, XmlAttrValue(attrs, count, "fieldtype"),
+                       XmlAttrValue(attrs, count, "SUBTYPE"), XmlAttrValue(attrs, count, "WIDTH").toInt());
+    f.Def.Required = XmlAttrValue(attrs, count, "required").compare(u"true", Qt::CaseInsensitive) == 0;
+    s.FieldNames.push_back(fieldName.toUtf8());
+    s.Fields.push_back(std::move(f));
+}
+
+void XmlReadParams(TXmlReadState& s, const xmlChar** attrs, int count) {
+    const QString log = XmlAttrValue(attrs, count, "CHANGE_LOG");
+    for (QStringView part : QStringView(log).split(u' ', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const uint n = part.toUInt(&ok);
+        if (!ok) FailDataSet(QStringLiteral("Data packet CHANGE_LOG cannot be read"));
+        s.Packet.ChangeLog.push_back(n);
+    }
+    s.Packet.IsDelta = XmlAttrValue(attrs, count, "DATASET_DELTA") == u"1";
+}
+
+void XmlReadStart(TXmlReadState& s, const char* name, const xmlChar** attrs, int count) {
+    auto is = [name](const char* tag) { return std::strcmp(name, tag) == 0; };
+    if (!s.SawPacket) {
+        if (!is("DATAPACKET"))
+            FailDataSet(QStringLiteral("XML data packet expected, found <%1>").arg(QString::fromUtf8(name)));
+        s.SawPacket = true;
+    } else if (s.InRows && is("ROW")) {
+        XmlReadRow(s, attrs, count);
+    } else if (is("FIELDS")) {
+        s.InFields = true;
+        s.SawFields = true;
+    } else if (s.InFields && is("FIELD")) {
+        XmlReadField(s, attrs, count);
+    } else if (is("FIELD")) {
+        // nested FIELDS of embedded tables are not supported
+        FailDataSet(QStringLiteral("Data packet FIELD outside FIELDS"));
+    } else if (is("PARAMS") && !s.InRows) {
+        XmlReadParams(s, attrs, count);
+    } else if (is("ROWDATA")) {
+        if (!s.SawFields) FailDataSet(QStringLiteral("Data packet ROWDATA before its FIELDS"));
+        s.InRows = true;
+    }
+}
+
+// SAX2 callbacks. Exceptions must not unwind through libxml2: they are kept
+// and the parser is stopped.
+void XmlSaxStart(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                 int count, int, const xmlChar** attrs) {
+    auto& s = *static_cast<TXmlReadState*>(ctx);
+    if (s.Failure || s.XmlFailed) {
+        xmlStopParser(s.Ctxt);
+        return;
+    }
+    try {
+        XmlReadStart(s, reinterpret_cast<const char*>(localname), attrs, count);
+    } catch (...) {
+        s.Failure = std::current_exception();
+        xmlStopParser(s.Ctxt);
+    }
+}
+
+void XmlSaxEnd(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*) {
+    auto& s = *static_cast<TXmlReadState*>(ctx);
+    const char* name = reinterpret_cast<const char*>(localname);
+    if (std::strcmp(name, "FIELDS") == 0) s.InFields = false;
+    if (std::strcmp(name, "ROWDATA") == 0) s.InRows = false;
+}
+
+// Fatal errors end the parse. Of the others only a reference to an unknown
+// entity (possible when the DOCTYPE names an external subset) and an XML
+// version other than 1.0 refuse the packet; namespace complaints do not, as
+// data packets are read without namespaces.
+#if LIBXML_VERSION >= 21200
+void XmlSaxError(void* ctx, const xmlError* e) {
+#else
+void XmlSaxError(void* ctx, xmlError* e) {
+#endif
+    auto& s = *static_cast<TXmlReadState*>(ctx);
+    if (s.XmlFailed || !e) return;
+    if (e->level != XML_ERR_FATAL && e->code != XML_WAR_UNDECLARED_ENTITY &&
+        e->code != XML_WAR_UNKNOWN_VERSION)
+        return;
+    s.XmlFailed = true;
+    s.XmlError = QStringLiteral("Malformed XML data packet (line %1, column %2): %3")
+                     .arg(e->line)
+                     .arg(e->int2)
+                     .arg(QString::fromUtf8(e->message ? e->message : "").simplified());
+}
+
+struct TXmlCtxtFree {
+    void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
+};
+
 }  // namespace kv_xmlpacket
 
 using namespace kv_xmlpacket;
@@ -337,112 +558,43 @@ QByteArray TDataPacketIo::WriteXml(const TPacket& p) {
 }
 
 TPacket TDataPacketIo::ReadXml(const QByteArray& bytes) {
-    TPacket p;
-    std::vector<TReadField> fields;
-    QXmlStreamReader r(bytes);
-    r.setNamespaceProcessing(false);  // data packets use no namespaces
-    bool sawPacket = false, sawFields = false, inFields = false, inRows = false;
-    while (!r.atEnd()) {
-        const auto token = r.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            if (r.name() == u"FIELDS") inFields = false;
-            if (r.name() == u"ROWDATA") inRows = false;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement) continue;
-        const QStringView name = r.name();
-        const QXmlStreamAttributes attrs = r.attributes();
-        if (!sawPacket) {
-            if (name != u"DATAPACKET")
-                FailDataSet(QStringLiteral("XML data packet expected, found <%1>").arg(name.toString()));
-            sawPacket = true;
-        } else if (inRows && name == u"ROW") {
-            TPacketRecord rec;
-            rec.Values.assign(fields.size(), TValue{});
-            std::vector<int> nulls;
-            size_t hint = 0;
-            for (const QXmlStreamAttribute& a : attrs) {
-                const QStringView an = a.name();
-                size_t f = fields.size();
-                if (hint < fields.size() && fields[hint].Def.Name == an) {
-                    f = hint;
-                } else {
-                    for (size_t k = 0; k < fields.size(); ++k)
-                        if (fields[k].Def.Name == an) {
-                            f = k;
-                            break;
-                        }
-                }
-                if (f < fields.size()) {
-                    rec.Values[f] = ParseValue(fields[f], a.value());
-                    hint = f + 1;
-                } else if (an == kRowState) {
-                    bool ok = false;
-                    const int state = a.value().toInt(&ok) & 0x0F;
-                    if (!ok || (state != psPlain && state != psOriginal && state != psDeleted &&
-                                state != psInserted && state != psModified))
-                        FailDataSet(QStringLiteral("Data packet row has the unknown RowState '%1'")
-                                        .arg(a.value().toString()));
-                    rec.State = static_cast<std::uint8_t>(state);
-                } else if (an == kRowNulls) {
-                    for (QStringView part : a.value().split(u' ', Qt::SkipEmptyParts)) {
-                        bool ok = false;
-                        const int n = part.toInt(&ok);
-                        if (!ok || n < 1 || n > static_cast<int>(fields.size()))
-                            FailDataSet(QStringLiteral("Data packet row has a bad RowNulls '%1'")
-                                            .arg(a.value().toString()));
-                        nulls.push_back(n - 1);
-                    }
-                }
-            }
-            if (rec.State == psModified) {
-                std::vector<bool> isNull(fields.size(), false);
-                for (int n : nulls) isNull[static_cast<size_t>(n)] = true;
-                for (size_t f = 0; f < fields.size(); ++f)
-                    if (rec.Values[f].index() == 0 && !isNull[f]) rec.Values[f] = TNotChanged{};
-            }
-            p.Records.push_back(std::move(rec));
-        } else if (name == u"FIELDS") {
-            inFields = true;
-            sawFields = true;
-        } else if (inFields && name == u"FIELD") {
-            const QString fieldName = attrs.value(QLatin1StringView("attrname")).toString();
-            if (fieldName.isEmpty()) FailDataSet(QStringLiteral("Data packet field without attrname"));
-            for (const TReadField& f : fields)
-                if (f.Def.Name.compare(fieldName, Qt::CaseInsensitive) == 0)
-                    FailDataSet(QStringLiteral("Data packet field '%1' appears twice").arg(fieldName));
-            TReadField f = ParseFieldType(fieldName, attrs.value(QLatin1StringView("fieldtype")),
-                                          attrs.value(QLatin1StringView("SUBTYPE")),
-                                          attrs.value(QLatin1StringView("WIDTH")).toInt());
-            const QStringView req = attrs.value(QLatin1StringView("required"));
-            f.Def.Required = req.compare(u"true", Qt::CaseInsensitive) == 0;
-            fields.push_back(std::move(f));
-        } else if (name == u"FIELD") {
-            // nested FIELDS of embedded tables are not supported
-            FailDataSet(QStringLiteral("Data packet FIELD outside FIELDS"));
-        } else if (name == u"PARAMS" && !inRows) {
-            const QStringView log = attrs.value(QLatin1StringView("CHANGE_LOG"));
-            for (QStringView part : log.split(u' ', Qt::SkipEmptyParts)) {
-                bool ok = false;
-                const uint n = part.toUInt(&ok);
-                if (!ok) FailDataSet(QStringLiteral("Data packet CHANGE_LOG cannot be read"));
-                p.ChangeLog.push_back(n);
-            }
-            p.IsDelta = attrs.value(QLatin1StringView("DATASET_DELTA")) == u"1";
-        } else if (name == u"ROWDATA") {
-            if (!sawFields) FailDataSet(QStringLiteral("Data packet ROWDATA before its FIELDS"));
-            inRows = true;
-        }
-    }
-    if (r.hasError())
-        FailDataSet(QStringLiteral("Malformed XML data packet (line %1, column %2): %3")
-                        .arg(r.lineNumber())
-                        .arg(r.columnNumber())
-                        .arg(r.errorString()));
-    if (!sawPacket || !sawFields)
+    static const bool initialized = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialized;
+
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = XmlSaxStart;
+    sax.endElementNs = XmlSaxEnd;
+    sax.serror = XmlSaxError;
+    TXmlReadState s;
+    const std::unique_ptr<xmlParserCtxt, TXmlCtxtFree> ctxt(
+        xmlCreatePushParserCtxt(&sax, &s, nullptr, 0, nullptr));
+    if (!ctxt) FailDataSet(QStringLiteral("XML data packet: out of memory"));
+    s.Ctxt = ctxt.get();
+    (void)xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
+
+    constexpr qsizetype kChunk = qsizetype{1} << 24;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    do {
+        const qsizetype n = std::min(left, kChunk);
+        left -= n;
+        xmlParseChunk(ctxt.get(), data, static_cast<int>(n), left == 0);
+        data += n;
+    } while (left > 0 && !s.Failure && !s.XmlFailed && ctxt->wellFormed);
+
+    if (s.Failure) std::rethrow_exception(s.Failure);
+    if (s.XmlFailed) FailDataSet(s.XmlError);
+    if (!ctxt->wellFormed) FailDataSet(QStringLiteral("Malformed XML data packet"));
+    if (!s.SawPacket || !s.SawFields)
         FailDataSet(QStringLiteral("XML data packet without DATAPACKET and FIELDS"));
-    if (fields.empty()) FailDataSet(QStringLiteral("XML data packet without fields"));
-    p.Defs.reserve(fields.size());
-    for (TReadField& f : fields) p.Defs.push_back(std::move(f.Def));
+    if (s.Fields.empty()) FailDataSet(QStringLiteral("XML data packet without fields"));
+    TPacket p = std::move(s.Packet);
+    p.Defs.reserve(s.Fields.size());
+    for (TReadField& f : s.Fields) p.Defs.push_back(std::move(f.Def));
     return p;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <functional>
 #include <limits>
 
@@ -376,6 +379,51 @@ TEST_F(DataSetBadPackets, MalformedXml) {
     ExpectRefused("<?xml version=\"1.0\"?><html/>", "not a data packet");
     ExpectRefused("just text", "no XML at all");
     ExpectRefused(QByteArray(), "empty");
+}
+
+// A one-field packet written by hand, its ROW's name attribute as given.
+QByteArray HandWrittenPacket(const QByteArray& name, const QByteArray& doctype = {}) {
+    return doctype +
+           "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"name\" fieldtype=\"string\" "
+           "WIDTH=\"40\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW name=\"" +
+           name + "\"/></ROWDATA></DATAPACKET>";
+}
+
+// Only XML's own entities and character references are read. Entities of a
+// DOCTYPE are neither expanded nor fetched, and no external subset is loaded:
+// the files below would make every packet readable if they were.
+TEST_F(DataSetBadPackets, DeclaredEntities) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto file = [&](const char* name, const QByteArray& content) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return QUrl::fromLocalFile(f.fileName()).toEncoded();
+    };
+    const QByteArray text = file("text.ent", "fetched");
+    const QByteArray decl = file("decl.ent", "<!ENTITY leaked \"fetched\">");
+    const QByteArray dtd = file("packet.dtd", "<!ENTITY leaked \"fetched\">");
+    const QByteArray internal =
+        "<!DOCTYPE DATAPACKET [<!ENTITY ext SYSTEM \"" + text + "\"><!ENTITY own \"declared\">]>";
+    ExpectRefused(HandWrittenPacket("&ext;", internal), "external entity in a value");
+    ExpectRefused(HandWrittenPacket("&own;", internal), "internal entity in a value");
+    ExpectRefused(HandWrittenPacket("x", internal).replace("<ROWDATA>", "<ROWDATA>&ext;"),
+                  "external entity in content");
+    ExpectRefused(
+        HandWrittenPacket("&leaked;", "<!DOCTYPE DATAPACKET [<!ENTITY % p SYSTEM \"" + decl + "\"> %p;]>"),
+        "external parameter entity");
+    ExpectRefused(HandWrittenPacket("&leaked;", "<!DOCTYPE DATAPACKET SYSTEM \"" + dtd + "\">"),
+                  "entity of an external subset");
+}
+
+TEST(DataSetXmlPacket, EscapesInHandWrittenPackets) {
+    TClientDataSet ds;
+    // A literal tab in an attribute reads as a space, an escaped one as a tab.
+    ds.LoadFromBytes(
+        HandWrittenPacket("a&#38;#38;b &amp;lt; &#x4E2D;&#9;\t&quot;&apos;&gt;", "<!DOCTYPE DATAPACKET>"));
+    ASSERT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), QStringLiteral("a&#38;b &lt; 中\t \"'>"));
 }
 
 TEST_F(DataSetBadPackets, TruncatedBinary) {
