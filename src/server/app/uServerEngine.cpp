@@ -1,0 +1,196 @@
+#include "uServerEngine.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "uBedDocument.h"
+#include "uBedStatusThread.h"
+#include "uClientDataSet.h"
+#include "uClientSessions.h"
+#include "uCommon.h"
+#include "uDataBasePool.h"
+#include "uDataProcessorClient.h"
+#include "uDocumentAnalyse.h"
+#include "uDocumentSaveFile.h"
+#include "uIniFile.h"
+#include "uLanguageTable.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uServerConfig.h"
+#include "uServerDataModule.h"
+#include "uSocketServerClient.h"
+#include "uSocketServerMachine.h"
+
+namespace {
+
+const char* const kEngineTag = "TfrmServerMainBaseForm::FormCreate";
+
+std::string EngineFolder(const std::string& folder) {
+    std::string f = folder.empty() ? ProgramFolder() : folder;
+    if (!f.empty() && f.back() == '/') f.pop_back();
+    return f;
+}
+
+}  // namespace
+
+TServerEngine::TServerEngine(const TServerEngineOptions& options)
+    : m_Options(options), m_Folder(EngineFolder(options.ProgramFolder)) {
+    m_Config = std::make_unique<TServerConfig>(m_Folder + "/ServerConfig.ini");
+    m_Handle = GetWindowHandle(this);
+    m_BedStatus = std::make_unique<TBedStatusThread>(
+        [this](std::uint8_t bed, std::uint8_t state) { UpdateBedDocumentStatus(bed, state); });
+}
+
+TServerEngine::~TServerEngine() {
+    Shutdown();
+    // Nothing runs any more that could read the table.
+    for (auto& slot : m_BedDocuments) delete slot.exchange(nullptr);
+    if (GetGlobalMemPool() == m_MemPool.get()) SetGlobalMemPool(nullptr);
+}
+
+void TServerEngine::ApplyLogSettings() {
+    TLog* log = TLog::GetInstance();
+    log->SetActive(m_Config->LogActive.load() == 1);
+    log->SetLevel(m_Config->GetLogLevel());
+}
+
+void TServerEngine::FormCreate() {
+    // The form bases: log settings, language table, the process's packet pool.
+    ApplyLogSettings();
+    TLanguageTable::GetInstance();
+    m_MemPool = std::make_unique<TMemPool>();
+    m_MemPool->SetLog(TLog::GetInstance());
+    SetGlobalMemPool(m_MemPool.get());
+    KV_LOG_INFO(kEngineTag, "starting in %s: client_port=%d machine_port=%d", m_Folder.c_str(),
+                m_Config->client_port.load(), m_Config->machine_port.load());
+
+    // 1-3: the data module with its database pool, the monitor link's processor, the client processor.
+    auto pool = std::make_unique<TDataBasePool>();
+    pool->SetDefaultConnectionString(m_Folder);
+    m_Sessions = std::make_unique<TClientSessions>();
+    m_DataModule = std::make_unique<TServerDataModule>(m_MemPool.get(), std::move(pool), m_Sessions.get());
+    m_Machine = std::make_unique<TDataProcessorMachine>(this, m_Options.LinkTimings);
+    TDataProcessorClientOptions co;
+    co.Pool = m_MemPool.get();
+    co.Log = TLog::GetInstance();
+    co.DataModule = m_DataModule.get();
+    co.Sessions = m_Sessions.get();
+    co.EnergyTime = m_Config->EnergyTime.load();
+    co.EnergyRaise = m_Config->EnergyRaise.load();
+    co.EnergyLimit = m_Config->EnergyLimit.load();
+    m_ClientProcessor = std::make_unique<TDataProcessorClient>(co);
+
+    // 4: the database answers, or the server does not run.
+    ProveDatabase();
+    // 5: dictionaries and system settings; the server runs with what could be read.
+    LoadDictionaries();
+    m_DataModule->SetSysConfigSaved([this] {
+        TDbStatus st = m_DataModule->CreateCdsBySql("select * from sys_config", {}, m_Config->sys_config);
+        if (st) m_Config->SysConfigAfterOpen(&m_Config->sys_config);
+    });
+
+    // 6-8: the saver (its creation reloads the records still being made), the
+    // link's workers, the analyser.
+    m_SaveFile =
+        std::make_unique<TDocumentSaveFile>(*this, *m_DataModule, *m_Config, TDocumentSaveFile::kSavePeriodMs,
+                                            TDocumentSaveFile::kSaveStepMs, m_Folder);
+    m_Machine->StartThreads();
+    m_Analyse = std::make_unique<TDocumentAnalyse>(*this);
+
+    // 9-11: the listeners, then the client processor and data module learn the client side.
+    OpenClientListener();
+    OpenMachineListener();
+    m_ClientProcessor->SetSocketServerClient(m_ClientServer.get());
+    m_DataModule->SetSocketServerClient(m_ClientServer.get());
+    // 12: the update FTP service on client_port + 1 attaches here.
+
+    m_Assembled = true;
+    KV_LOG_INFO(kEngineTag, "server running: clients on port %d, monitors on port %d",
+                m_ClientServer->GetPort(), m_MachineServer->GetPort());
+}
+
+bool TServerEngine::Stopping() const {
+    return m_Options.StopRequested && m_Options.StopRequested->load();
+}
+
+void TServerEngine::ProveDatabase() {
+    TIniFile ini(m_Config->IniPath());
+    const int tries = std::max(1, ini.ReadInteger("Database", "DbStartTries", kDbProofTries));
+    const int pauseMs = std::max(0, ini.ReadInteger("Database", "DbStartPause", kDbProofPauseMs));
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        TClientDataSet scratch;
+        const TDbStatus st = m_DataModule->CreateCdsBySql("select * from sys_user", {}, scratch);
+        if (st) {
+            if (attempt > 1) KV_LOG_INFO(kEngineTag, "database answered at try %d", attempt);
+            return;
+        }
+        KV_LOG_WARN(kEngineTag, "database try %d of %d failed: error %u (%s)", attempt, tries, st.Code(),
+                    st.Error().SqlState.c_str());
+        if (attempt == tries) break;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
+        while (std::chrono::steady_clock::now() < until) {
+            if (Stopping()) throw EServerStartError("stopped while waiting for the database");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    throw EServerStartError(
+        GetText("TfrmServerMainBaseForm", "dbError", "数据库加载错误,请检查数据库是否正确安装！"));
+}
+
+void TServerEngine::LoadDictionaries() {
+    try {
+        const TDbStatus st = m_Config->LoadDataSets(m_DataModule->DataBasePool());
+        if (!st) KV_LOG_WARN(kEngineTag, "dictionaries and settings only partly loaded: error %u", st.Code());
+    } catch (const std::exception& e) {
+        KV_LOG_WARN(kEngineTag, "dictionaries and settings: %s", e.what());
+    }
+}
+
+void TServerEngine::OpenClientListener() {
+    m_ClientServer = std::make_unique<TSocketServerClient>(
+        m_MemPool.get(), m_ClientProcessor.get(),
+        [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) { PostToWindow(msg, w, l); });
+    const int port = static_cast<std::uint16_t>(m_Config->client_port.load());
+    // A server nobody can reach is no server: a port that cannot be had ends the start.
+    if (!m_ClientServer->InitSocket() || !m_ClientServer->Bind(nullptr, port) || !m_ClientServer->Listen(64))
+        throw EServerStartError("client_port " + std::to_string(port) + " cannot be opened");
+    m_ClientServer->StartServer(1);
+    m_ClientServerOpen = true;
+}
+
+void TServerEngine::OpenMachineListener() {
+    m_MachineServer = std::make_unique<TSocketServerMachine>(this);
+    const int port = static_cast<std::uint16_t>(m_Config->machine_port.load());
+    if (!m_MachineServer->InitSocket() || !m_MachineServer->Bind(nullptr, port) ||
+        !m_MachineServer->Listen(64))
+        throw EServerStartError("machine_port " + std::to_string(port) + " cannot be opened");
+    m_MachineServer->Start(1);
+}
+
+void TServerEngine::Shutdown() {
+    if (m_ShutDown.exchange(true)) return;
+    const bool wasRunning = m_Assembled.exchange(false);
+    if (wasRunning) KV_LOG_INFO("TServerEngine::Shutdown", "stopping");
+    // No more monitor data; the link's sender hands over what it still holds.
+    if (m_MachineServer) m_MachineServer->Close();
+    if (m_Machine && wasRunning)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * m_Options.LinkTimings.sendPeriodMs +
+                                                              m_Options.LinkTimings.sendStepMs));
+    // The stops the link posted still reach the bed commands.
+    QCoreApplication::sendPostedEvents(this);
+    if (m_BedStatus) m_BedStatus->Stop();
+    m_Analyse.reset();
+    m_SaveFile.reset();  // the saver's walk ends before the last samples go
+    if (wasRunning) SaveUnsavedSamples();
+    m_MachineServer.reset();
+    m_Machine.reset();
+    m_ClientServerOpen = false;
+    if (m_ClientServer) m_ClientServer->Close();
+    m_ClientProcessor.reset();
+    m_ClientServer.reset();
+    m_DataModule.reset();
+    if (wasRunning) KV_LOG_INFO("TServerEngine::Shutdown", "stopped");
+    TLog::GetInstance()->Flush();
+}

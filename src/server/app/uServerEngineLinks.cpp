@@ -1,0 +1,105 @@
+// What the libraries of the server need of their owner: posts, texts, the
+// bed-document table and the client broadcast.
+#include "uBedDocument.h"
+#include "uBedStatusThread.h"
+#include "uDataProcessorMachine.h"
+#include "uLanguageTable.h"
+#include "uLog.h"
+#include "uMessageNumbers.h"
+#include "uServerConfig.h"
+#include "uServerEngine.h"
+#include "uSocketServerClient.h"
+
+bool TServerEngine::PostToWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    return PostMessage(m_Handle, msg, wParam, lParam);
+}
+
+bool TServerEngine::PostToMessageThread(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    const TWindowHandle thread = m_BedStatus ? m_BedStatus->Handle() : 0;
+    return thread && PostMessage(thread, msg, wParam, lParam);
+}
+
+bool TServerEngine::PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    return PostToWindow(msg, wParam, lParam);
+}
+
+std::string TServerEngine::GetText(const std::string& formKey, const std::string& controlKey,
+                                   const std::string& defaultText) {
+    return TLanguageTable::GetInstance()
+        ->GetLanguageText(QString::fromStdString(formKey), QString::fromStdString(controlKey),
+                          QString::fromStdString(defaultText))
+        .toStdString();
+}
+
+IClientBroadcast* TServerEngine::GetClientSocketServer() {
+    return m_ClientServerOpen.load() ? this : nullptr;
+}
+
+void TServerEngine::SendPacketToAllClient(const MemNode* message) {
+    if (m_ClientServerOpen.load() && m_ClientServer) m_ClientServer->SendPacketToAllClient(message);
+}
+
+IMonitorClientProcessor* TServerEngine::GetClientProcessor() {
+    return nullptr;  // the unit commands attach here
+}
+
+IMonitorDataModule* TServerEngine::GetDataModule() {
+    return nullptr;  // the document information of the units attaches here
+}
+
+TBedDocument* TServerEngine::GetBedDocument(int bed) {
+    if (bed < kFirstBed || bed > kLastBed) return nullptr;
+    return m_BedDocuments[bed].load(std::memory_order_acquire);
+}
+
+TBedDocument* TServerEngine::CreateBedDocument(int bed) {
+    if (bed < kFirstBed || bed > kLastBed) return nullptr;
+    if (TBedDocument* doc = GetBedDocument(bed)) return doc;
+    auto* doc = new TBedDocument(this, &m_Config->dic_warn, m_MemPool.get());
+    doc->m_BedNo = static_cast<std::uint8_t>(bed);
+    m_BedDocuments[bed].store(doc, std::memory_order_release);
+    return doc;
+}
+
+void TServerEngine::BedDocumentRecovered(int bed) {
+    if (!m_Machine) return;
+    m_Machine->RefreshBedStatus(static_cast<std::uint8_t>(bed), 0);
+    m_Machine->CreateLastRealData(bed);
+    if (IMonitorClientProcessor* client = GetClientProcessor()) client->QueryAnalgesiaStatus(bed);
+}
+
+void TServerEngine::SendCdsToAllClient(int bed, TClientDataSet& dataSet) {
+    // The document requests' broadcast attaches here.
+}
+
+bool TServerEngine::event(QEvent* event) {
+    if (TMessage* message = WindowMessageOf(event)) {
+        HandleMessage(*message);
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void TServerEngine::HandleMessage(TMessage& message) {
+    switch (message.Msg) {
+        case WM_BED_RECORD:
+            MessageBedRecord(message);
+            break;
+        case WM_BED_ANALGESIA:
+            MessageAnalgesiaUpdate(message);
+            break;
+        case WM_BED_ANALGESIA_STATUS:
+            MessageAnalgesiaStatus(message);
+            break;
+        case WM_BED_ONLINE:
+            m_BedsOnLine += message.LParam == 1 ? 1 : -1;
+            break;
+        case WM_CONNECTION_COUNT:
+            if (message.WParam == 1) m_ControllerCount = static_cast<int>(message.LParam);
+            if (message.WParam == 2) m_ClientCount = static_cast<int>(message.LParam);
+            break;
+        default:
+            break;
+    }
+    if (m_View) m_View->OnEngineMessage(message);
+}

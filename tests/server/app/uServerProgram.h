@@ -1,0 +1,76 @@
+#pragma once
+// The real CMX730T_Server in a program folder of its own: a hard link (or a
+// copy) of the built binary, a ServerConfig.ini with free ports and the
+// test's database, and the process started, signalled and reaped by its pid.
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kvsrv {
+
+// A loopback port that was free a moment ago.
+int FreePort();
+// True when a TCP connection to 127.0.0.1:port is accepted within timeoutMs.
+bool PortAccepts(int port, int timeoutMs = 200);
+
+struct TServerSettings {
+    int ClientPort = 0;  // 0: a free one
+    int MachinePort = 0;
+    std::string DbHost = "127.0.0.1";
+    unsigned DbPort = 0;
+    std::string DbName, DbUser, DbPassword;
+    int DbStartTries = 10;
+    int DbStartPauseMs = 5000;
+    int LogLevel = 2;
+    // Extra lines for the [System] section.
+    std::vector<std::string> SystemLines;
+};
+
+class TServerProgram {
+public:
+    // A folder under the build folder; the binary is linked into it.
+    explicit TServerProgram(const std::string& tag);
+    // Kills a process still running (by its pid) and removes the folder.
+    ~TServerProgram();
+    TServerProgram(const TServerProgram&) = delete;
+    TServerProgram& operator=(const TServerProgram&) = delete;
+
+    // Settings of the shared test database server with that database.
+    static TServerSettings ForDatabase(const std::string& database);
+
+    void WriteConfig(TServerSettings settings);
+    const TServerSettings& Settings() const { return m_Settings; }
+    const std::string& Folder() const { return m_Folder; }
+
+    // Starts one more instance from the folder; returns its pid (-1 on failure).
+    pid_t Start();
+    pid_t Pid() const { return m_Pid; }
+    bool Running(pid_t pid = 0);
+    // Waits until both ports accept; false when the process ended first or time ran out.
+    bool WaitListening(int timeoutMs = 30000);
+    bool Signal(int signal, pid_t pid = 0);
+    // Waits for the process to end; its exit code, 128 + signal, or -1 on time-out.
+    int WaitExit(int timeoutMs, pid_t pid = 0);
+
+    // Every log file of the folder, oldest first, and their text.
+    std::vector<std::string> LogFiles() const;
+    std::string LogText() const;
+    std::string ReadFile(const std::string& path) const;
+
+private:
+    std::string m_Folder;
+    TServerSettings m_Settings;
+    pid_t m_Pid = -1;
+    std::vector<pid_t> m_Started;
+    std::map<pid_t, int> m_Exited;
+};
+
+// Bounded wait for a condition, polling every 20 ms.
+template <typename F>
+bool WaitUntil(F done, int timeoutMs);
+
+}  // namespace kvsrv
+
+#include "uServerProgramWait.h"
