@@ -44,7 +44,8 @@ void TBedCommands::DoDocumentCommand(CellClient* client, MemNode* m) {
     if (m->use_size < 5) return;
     TLog* log = TLog::GetInstance();
     const std::uint8_t command = m->buffer[4];
-    log->WriteLog(LOG_CAT_DEBUG, "TDataProcessorClient::DoDocumentCommand docCommand= " + std::to_string(command));
+    log->WriteLog(LOG_CAT_DEBUG,
+                  "TDataProcessorClient::DoDocumentCommand docCommand= " + std::to_string(command));
     switch (command) {
         case 2:
             if (m_Units) m_Units->DoDocumentMachineData(client, m);
@@ -93,14 +94,14 @@ void TBedCommands::SendStartStopRecord(int bed, TUnitRoad road, bool start) {
     if (road == TUnitRoad::Analgesia) {
         // Item 0x31 (CTS_CTG_STARTOVER): 0 starts, 1 stops.
         const std::uint8_t v = start ? 0 : 1;
-        const std::uint8_t rec[10] = {0x81, 0x13, b, 0x05, 0x00, 0x01, 0x31, 0x01, v,
-                                      static_cast<std::uint8_t>(0x33 + v)};
+        const std::uint8_t rec[10] = {0x81, 0x13, b,    0x05, 0x00,
+                                      0x01, 0x31, 0x01, v,    static_cast<std::uint8_t>(0x33 + v)};
         std::memcpy(r, rec, 10);
     } else {
         // Item 0x05: 2 starts, 0 stops.
         const std::uint8_t v = start ? 2 : 0;
-        const std::uint8_t rec[10] = {0x81, 0x14, b, 0x05, 0x00, 0x01, 0x05, 0x01, v,
-                                      static_cast<std::uint8_t>(0x07 + v)};
+        const std::uint8_t rec[10] = {0x81, 0x14, b,    0x05, 0x00,
+                                      0x01, 0x05, 0x01, v,    static_cast<std::uint8_t>(0x07 + v)};
         std::memcpy(r, rec, 10);
     }
     m_Units->SendCommandToMachine(bed, r, 10);
@@ -114,8 +115,8 @@ bool TBedCommands::DoDocumentStartOver(CellClient* client, const MemNode* m) {
     const int flag = m->buffer[5];
     TBedDocument* doc = Bed(bed);
     if (!doc) return false;
-    TLog::GetInstance()->WriteLog(LOG_CAT_DEBUG,
-                                  "TDataProcessorClient::DoDocumentStartOver command= " + std::to_string(command));
+    TLog::GetInstance()->WriteLog(
+        LOG_CAT_DEBUG, "TDataProcessorClient::DoDocumentStartOver command= " + std::to_string(command));
     if (m_ClearLastRealData) m_ClearLastRealData(bed);
     // The echo is the request as the command leaves it.
     std::vector<std::uint8_t> echo(m->buffer, m->buffer + m->use_size);

@@ -8,13 +8,12 @@
 // same command with a non-zero flag.
 //
 // Threads: the client link's cell thread and the server's message threads.
+#include <QString>
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
-
-#include <QString>
 
 #include "uBedServiceLinks.h"
 #include "uClientCommandTable.h"

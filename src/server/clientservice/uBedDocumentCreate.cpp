@@ -16,17 +16,25 @@ namespace {
 
 // The record's datasets in the order a new document set re-opens them.
 const char* const kEmptySetStatements[] = {
-    "select * from patient where 1=2",        "select * from document where 1=2",
-    "select * from document_data where 1=2",  "select * from document_event where 1=2",
-    "select * from document_warn where 1=2",  "select * from document_bp_list where 1=2",
-    "select * from document_analyse_event where 1=2", "select * from document_base_analyse where 1=2",
+    "select * from patient where 1=2",
+    "select * from document where 1=2",
+    "select * from document_data where 1=2",
+    "select * from document_event where 1=2",
+    "select * from document_warn where 1=2",
+    "select * from document_bp_list where 1=2",
+    "select * from document_analyse_event where 1=2",
+    "select * from document_base_analyse where 1=2",
 };
 
 TClientDataSet* TBedDocument::*const kNewSetDataSets[] = {
-    &TBedDocument::m_CdsPatient,       &TBedDocument::m_CdsDocument,
-    &TBedDocument::m_CdsDocumentData,  &TBedDocument::m_CdsDocumentEvent,
-    &TBedDocument::m_CdsDocumentWarn,  &TBedDocument::m_CdsDocumentBPList,
-    &TBedDocument::m_CdsDocumentAnalyseEvent, &TBedDocument::m_CdsDocumentBaseAnalyse,
+    &TBedDocument::m_CdsPatient,
+    &TBedDocument::m_CdsDocument,
+    &TBedDocument::m_CdsDocumentData,
+    &TBedDocument::m_CdsDocumentEvent,
+    &TBedDocument::m_CdsDocumentWarn,
+    &TBedDocument::m_CdsDocumentBPList,
+    &TBedDocument::m_CdsDocumentAnalyseEvent,
+    &TBedDocument::m_CdsDocumentBaseAnalyse,
 };
 
 // A date-time to the second, as the DATETIME columns hold it.
@@ -50,7 +58,8 @@ QString CreateFieldText(TClientDataSet* ds, const char* field) {
 
 }  // namespace
 
-TBedDocumentCreate::TBedDocumentCreate(TServerDataModule* module, TDocumentRequests* requests, TBedLookup beds)
+TBedDocumentCreate::TBedDocumentCreate(TServerDataModule* module, TDocumentRequests* requests,
+                                       TBedLookup beds)
     : m_Module(module), m_Requests(requests), m_Beds(std::move(beds)) {}
 
 TBedDocument* TBedDocumentCreate::Bed(int bed) const {
@@ -69,7 +78,8 @@ void TBedDocumentCreate::ReadBedSettings(TBedDocument* doc, int bed) {
     static const char* const kSql = "SELECT * FROM sys_device WHERE bed_no = ?";
     const std::string bedText = std::to_string(bed);
     bool ok = false;
-    const int fhr = QString::fromStdString(m_Module->GetFieldValueBySql(kSql, {bedText}, "fhr_num")).toInt(&ok);
+    const int fhr =
+        QString::fromStdString(m_Module->GetFieldValueBySql(kSql, {bedText}, "fhr_num")).toInt(&ok);
     doc->m_FhrCount = ok ? fhr : 1;
     const int minutes =
         QString::fromStdString(m_Module->GetFieldValueBySql(kSql, {bedText}, "stop_minutes")).toInt(&ok);
@@ -99,21 +109,24 @@ bool TBedDocumentCreate::AutoCreateDocumentByDataTime(int bed, TDateTime when) {
         const std::string docId = std::to_string(id);
         (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {"1000"}, *doc->m_CdsPatient);
         doc->SetPId(QStringLiteral("1000"));
-        const std::string hospitalBed = m_Module->GetFieldValueBySql("SELECT * FROM sys_device WHERE bed_no = ?",
-                                                                     {std::to_string(bed)}, "hospital_bed_no");
+        const std::string hospitalBed = m_Module->GetFieldValueBySql(
+            "SELECT * FROM sys_device WHERE bed_no = ?", {std::to_string(bed)}, "hospital_bed_no");
         // monitor_status 2: the row stands for a record that is not being recorded yet.
         TDbStatus st = m_Module->DataBasePool().ExecSQL(
-            "INSERT INTO document (doc_id, p_id, times, bed_no, hospital_bed_no, happen_time, gp, monitor_status, "
+            "INSERT INTO document (doc_id, p_id, times, bed_no, hospital_bed_no, happen_time, gp, "
+            "monitor_status, "
             "monitor_minutes, monitor_dots, operator_id, hosptial_id, `comment`, deleted, src, print_status, "
             "controller, check_id, p_HIS_id, IsCloud, IsHis, post_status, alter_times) "
-            "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, NULL, NULL, NULL, ?, NULL, NULL, NULL, NULL, NULL, NULL, "
+            "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, NULL, NULL, NULL, ?, NULL, NULL, NULL, NULL, NULL, "
+            "NULL, "
             "NULL, NULL, ?)",
             {docId, "1000", 1, bed, hospitalBed, CreateDbSecond(when), 2, 0, 0, 0, 0});
         if (!st) {
             KV_LOG_ERROR(kTag, "document row of bed %d not made: %s", bed, st.Describe().c_str());
             return false;
         }
-        if (!m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {docId}, *doc->m_CdsDocument))
+        if (!m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {docId},
+                                      *doc->m_CdsDocument))
             return false;
         doc->SetDocId(QString::fromStdString(docId));
         return true;
@@ -134,8 +147,8 @@ bool TBedDocumentCreate::NewDocumentSet(int bed, TBedDocument* doc, bool withSta
     if (!AutoCreateDocumentByDataTime(bed, NowDateTime())) return false;
     const bool saved = m_Module->SaveClientDataSet(11, *doc->m_CdsDocument, doc->DataLock());
     if (withStartLine)
-        KV_LOG_INFO("TDataProcessorClient::DoDocumentStartOver", "创建档案 bedNo=%d doc_id=%s happen_time=%s", bed,
-                    CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString().c_str(),
+        KV_LOG_INFO("TDataProcessorClient::DoDocumentStartOver", "创建档案 bedNo=%d doc_id=%s happen_time=%s",
+                    bed, CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString().c_str(),
                     CreateFieldText(doc->m_CdsDocument, "happen_time").toStdString().c_str());
     if (!saved) return false;
     if (m_Requests) {
@@ -216,16 +229,20 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
             char elapsed[16];
             std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", (seconds / 3600) % 24,
                           (seconds / 60) % 60, seconds % 60);
-            const std::string name = "【" + std::to_string(sourceBed) + "】-->【" + std::to_string(bed) + "】";
+            const std::string name =
+                "【" + std::to_string(sourceBed) + "】-->【" + std::to_string(bed) + "】";
             if (TDbStatus st = m_Module->DataBasePool().ExecSQL(
-                    "INSERT INTO document_event (doc_id, doc_pos, event_type, event_sysid, fhr_no, event_name, "
+                    "INSERT INTO document_event (doc_id, doc_pos, event_type, event_sysid, fhr_no, "
+                    "event_name, "
                     "local_time, happen_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                     {t, position, "7", "7", 0, name, std::string(elapsed), CreateDbSecond(now)});
                 !st)
-                KV_LOG_ERROR(kTag, "change-of-bed event of %s not written: %s", t.c_str(), st.Describe().c_str());
+                KV_LOG_ERROR(kTag, "change-of-bed event of %s not written: %s", t.c_str(),
+                             st.Describe().c_str());
             (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid.toStdString()},
                                            *doc->m_CdsPatient);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t}, *doc->m_CdsDocument);
+            (void)m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t},
+                                           *doc->m_CdsDocument);
             (void)m_Module->CreateCdsBySql("SELECT * FROM document_data WHERE doc_id = ?", {t},
                                            *doc->m_CdsDocumentData);
             // Everything loaded is stored already; the time off the monitor stays a gap.
@@ -233,8 +250,9 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
             doc->m_DocSavePos = doc->m_DocWritePos.load();
             doc->m_DocWritePos.store(position);
             doc->m_PointCount = position;
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC",
-                                           {t}, *doc->m_CdsDocumentEvent);
+            (void)m_Module->CreateCdsBySql(
+                "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {t},
+                *doc->m_CdsDocumentEvent);
             (void)m_Module->CreateCdsBySql("SELECT * FROM document_warn WHERE doc_id = ?", {t},
                                            *doc->m_CdsDocumentWarn);
             (void)m_Module->CreateCdsBySql("SELECT * FROM document_bp_list WHERE doc_id = ?", {t},
@@ -246,11 +264,11 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
             ReadBedSettings(doc, bed);
             SetBedDocumentID(bed, docId, pid);
             saved = m_Module->SaveClientDataSet(11, *doc->m_CdsDocument, doc->DataLock());
-            log->WriteLog(LOG_CAT_TRACE_T, "TDataProcessorClient::DoDocumentStartOver:创建档案 bedNo=" +
-                                               std::to_string(bed) + " doc_id=" +
-                                               CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString() +
-                                               " happen_time=" +
-                                               CreateFieldText(doc->m_CdsDocument, "happen_time").toStdString());
+            log->WriteLog(
+                LOG_CAT_TRACE_T,
+                "TDataProcessorClient::DoDocumentStartOver:创建档案 bedNo=" + std::to_string(bed) +
+                    " doc_id=" + CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString() +
+                    " happen_time=" + CreateFieldText(doc->m_CdsDocument, "happen_time").toStdString());
             if (saved && m_Requests) {
                 m_Requests->DoAfterDocumentSave(bed, 10, false);
                 m_Requests->DoAfterDocumentSave(bed, 11, false);

@@ -35,14 +35,15 @@ bool TBedCommands::MarkStarted(TBedDocument* doc) {
     const std::string docId = doc->GetDocId().toStdString();
     const TDateTime now = NowDateTime();
     TDbStatus st = m_Module->DataBasePool().ExecSQL(
-        "UPDATE document SET monitor_status = 1, happen_time = ? WHERE doc_id = ?", {DbValueFromDateTime(now), docId});
+        "UPDATE document SET monitor_status = 1, happen_time = ? WHERE doc_id = ?",
+        {DbValueFromDateTime(now), docId});
     if (!st) {
         KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", st.Describe().c_str());
         return false;
     }
     KV_LOG_INFO(kStartOverTag, "sSql=%s",
-                ("update document set monitor_status = 1, happen_time = '" + DateTimeToText(now).toStdString() +
-                 "' where doc_id = '" + docId + "'")
+                ("update document set monitor_status = 1, happen_time = '" +
+                 DateTimeToText(now).toStdString() + "' where doc_id = '" + docId + "'")
                     .c_str());
     return true;
 }
@@ -52,8 +53,8 @@ bool TBedCommands::MarkMoved(TBedDocument* doc, int bed) {
     TDbStatus st = m_Module->DataBasePool().ExecSQL(
         "UPDATE document SET monitor_status = 1, bed_no = ? WHERE doc_id = ?", {bed, docId});
     if (!st) {
-        KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:record %s not marked on bed %d: %s", docId.c_str(), bed,
-                     st.Describe().c_str());
+        KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:record %s not marked on bed %d: %s", docId.c_str(),
+                     bed, st.Describe().c_str());
         return false;
     }
     return true;
@@ -134,8 +135,9 @@ bool TBedCommands::StopDatabase(TBedDocument* doc, int bed) {
             if (!marked) {
                 TDbStatus st = conn->Exec("UPDATE document SET monitor_status = 2 WHERE doc_id = ?", {docId});
                 if (st)
-                    st = conn->Exec("UPDATE document SET monitor_status = 2 WHERE bed_no = ? AND monitor_status = 1",
-                                    {bed});
+                    st = conn->Exec(
+                        "UPDATE document SET monitor_status = 2 WHERE bed_no = ? AND monitor_status = 1",
+                        {bed});
                 if (st)
                     marked = true;
                 else
@@ -167,7 +169,8 @@ void TBedCommands::SaveAfterStop(TBedDocument* doc, int bed) {
     // Rows added since the saver's last round and the events of the final
     // analysis: the saver does not come back to a stopped record.
     KV_AUTOLOCK(doc->DataLock());
-    for (TClientDataSet* ds : {doc->m_CdsDocumentWarn, doc->m_CdsDocumentBPList, doc->m_CdsDocumentAnalyseEvent}) {
+    for (TClientDataSet* ds :
+         {doc->m_CdsDocumentWarn, doc->m_CdsDocumentBPList, doc->m_CdsDocumentAnalyseEvent}) {
         if (!ds || !ds->Active()) continue;
         if (!m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock()))
             KV_LOG_ERROR(kStartOverTag, "bed %d: rows of table %d not stored after the stop", bed, ds->Tag());

@@ -48,12 +48,14 @@ const TDocGetTable* DocGetTableOf(std::uint8_t tableId) {
 }
 
 std::int32_t DocRequestInt32(const unsigned char* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
-bool DocDataSetOpen(const TClientDataSet* ds) { return ds && ds->Active(); }
+bool DocDataSetOpen(const TClientDataSet* ds) {
+    return ds && ds->Active();
+}
 
 // The text of a field of the dataset's current row; empty when there is none.
 QString DocCurrentText(TClientDataSet* ds, const char* field) {
@@ -214,9 +216,11 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
                     break;
                 case 17:
                     if (TClientDataSet* ev = doc->m_CdsDocumentEvent) {
-                        m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ev->Tag()), *ev, doc->DataLock());
+                        m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ev->Tag()), *ev,
+                                                    doc->DataLock());
                         (void)m_Module->CreateCdsBySql(
-                            "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {docId}, *ev);
+                            "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {docId},
+                            *ev);
                     }
                     if (m_EventToUnit) {
                         TClientDataSet changeSet;

@@ -63,8 +63,8 @@ void TDocumentRequests::DoMonitorDataGet(CellClient* client, MemNode* m) {
         if (!name.empty()) {
             std::int64_t id = 0;
             if (TDbStatus st = m_Module->DataBasePool().TakeNewId(name, id); !st)
-                KV_LOG_ERROR("TServerDataModule::DoMonitorDataGet", "counter of %s not raised: %s", name.c_str(),
-                             st.Describe().c_str());
+                KV_LOG_ERROR("TServerDataModule::DoMonitorDataGet", "counter of %s not raised: %s",
+                             name.c_str(), st.Describe().c_str());
         }
         sql = "SELECT * FROM sys_id_create WHERE table_name = ?";
         params.emplace_back(name);

@@ -88,7 +88,8 @@ void TUnitCommands::SetEnergyConfig(CellClient* client, MemNode* m) {
     if (item == 1) m_EnergyTime = value;
     if (item == 2) m_EnergyRaise = value;
     if (item == 3) m_EnergyLimit = value;
-    if (m_SaveEnergyConfig) m_SaveEnergyConfig(m_EnergyTime.load(), m_EnergyRaise.load(), m_EnergyLimit.load());
+    if (m_SaveEnergyConfig)
+        m_SaveEnergyConfig(m_EnergyTime.load(), m_EnergyRaise.load(), m_EnergyLimit.load());
     SendToAllClients(m->buffer, m->use_size);
 }
 

@@ -104,7 +104,8 @@ void TUnitCommands::SendToAllClients(const std::uint8_t* bytes, int length) {
 void TUnitCommands::SendCommandToMachine(int bed, const std::uint8_t* bytes, int length) {
     TLog* log = TLog::GetInstance();
     if (bed < 1 || bed > 201) {
-        log->WriteLog(LOG_CAT_ERROR, "TDataProcessorClient::SendCommandToMachine BedNo= " + std::to_string(bed));
+        log->WriteLog(LOG_CAT_ERROR,
+                      "TDataProcessorClient::SendCommandToMachine BedNo= " + std::to_string(bed));
         return;
     }
     TBedDocument* doc = Bed(bed);
@@ -215,7 +216,8 @@ void TUnitCommands::SendAnalgesiaCommand(int bed, std::uint8_t command, MemNode*
     }
     const int n = block->use_size;
     if (n != 14 + payloadLength || block->size < n) {
-        KV_LOG_WARN("TDataProcessorClient::SendAnalgesiaCommand", "command %d does not fit %d bytes", command, n);
+        KV_LOG_WARN("TDataProcessorClient::SendAnalgesiaCommand", "command %d does not fit %d bytes", command,
+                    n);
         return;
     }
     FillAnalgesiaRecord(block->buffer, n, bed, command, payload, payloadLength);
@@ -248,7 +250,8 @@ void TUnitCommands::QueryAnalgesiaStatus(int bed) {
 }
 
 void TUnitCommands::QueryCTSStatus(int bed) {
-    const std::uint8_t record[9] = {0x81, 0x13, static_cast<std::uint8_t>(bed), 0x04, 0x00, 0x01, 0x02, 0x00, 0x03};
+    const std::uint8_t record[9] = {0x81, 0x13, static_cast<std::uint8_t>(bed), 0x04, 0x00, 0x01, 0x02,
+                                    0x00, 0x03};
     SendCommandToMachine(bed, record, 9);
 }
 

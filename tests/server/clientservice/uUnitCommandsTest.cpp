@@ -1,0 +1,227 @@
+// Commands to the bedside units as the scripted monitor receives them, and
+// the refusal of what a client may not relay.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "uBedServiceRig.h"
+#include "uUnitRecordCheck.h"
+
+using kvbedtest::Bytes;
+using kvbedtest::TBedServiceRig;
+
+namespace {
+
+constexpr int kUnitWaitMs = 5000;
+
+// The unit records the monitor received, with the packet index of each.
+std::vector<std::pair<int, Bytes>> UnitRecords(const Bytes& stream, std::uint8_t bed) {
+    std::vector<std::pair<int, Bytes>> out;
+    for (const Bytes& p : kvmon::CutPackets(stream)) {
+        if (p.size() < 11 || p[3] != 0x84 || p[4] != bed || p[10] != 0x81) continue;
+        EXPECT_EQ(p[0], p.size() - 1);
+        EXPECT_EQ(p[6], 1);
+        out.emplace_back(p[7], Bytes(p.begin() + 10, p.end()));
+    }
+    return out;
+}
+
+// Waits until the monitor has received count unit records for the bed.
+std::vector<Bytes> WaitRecords(kvmon::TMonitorConnection& mon, std::uint8_t bed, size_t count) {
+    std::vector<Bytes> records;
+    kvmlt::WaitUntil(
+        [&] {
+            records.clear();
+            for (auto& [index, r] : UnitRecords(mon.Received(), bed)) records.push_back(r);
+            return records.size() >= count;
+        },
+        kUnitWaitMs);
+    return records;
+}
+
+Bytes Relay(std::uint8_t bed, const Bytes& record) {
+    Bytes m = {2, 3, 5, bed, 2};
+    m.insert(m.end(), record.begin(), record.end());
+    return m;
+}
+
+// A kind-0x15 record around an analgesia frame of the client's making.
+Bytes AnalgesiaRelayRecord(std::uint8_t bed, std::uint8_t command, std::uint8_t value) {
+    const std::uint8_t n = 4;
+    Bytes frame = {0xAA, n, command, value, static_cast<std::uint8_t>(n + command + value), 0x55};
+    Bytes r = {0x81, 0x15, bed,  static_cast<std::uint8_t>(frame.size() + 4),
+               0,    1,    0x10, static_cast<std::uint8_t>(frame.size())};
+    r.reserve(r.size() + frame.size() + 1);
+    for (std::uint8_t b : frame) r.push_back(b);
+    std::uint8_t sum = 0;
+    for (size_t i = 5; i < r.size(); ++i) sum = static_cast<std::uint8_t>(sum + r[i]);
+    r.push_back(sum);
+    return r;
+}
+
+}  // namespace
+
+TEST(UnitCommands, QueriesTimeAnalgesiaFramesAndIndexWrapReachTheMonitorByteForByte) {
+    TBedServiceRig rig("unitcmd");
+    auto mon = rig.Monitor(3, 0x41);  // a labour-analgesia unit
+    ASSERT_TRUE(mon);
+    rig.KeepFeeding(mon, 3, 0x41);
+    auto c = rig.LoggedInClient();
+    ASSERT_TRUE(c);
+    TBedDocument* doc = rig.Doc(3);
+    // The monitor link asks a new analgesia bed for its states first.
+    WaitRecords(*mon, 3, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    mon->TakeReceived();
+
+    rig.Units->QueryAnalgesiaStatus(3);
+    rig.Units->QueryCTSStatus(3);
+    rig.Units->SendTimeToMachine(3);
+    auto records = WaitRecords(*mon, 3, 3);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], (Bytes{0x81, 0x15, 3, 0x0A, 0, 1, 0x10, 6, 0xAA, 4, 0x41, 0, 0x45, 0x55, 0xA0}));
+    EXPECT_EQ(records[1], (Bytes{0x81, 0x13, 3, 4, 0, 1, 2, 0, 3}));
+    const Bytes& t = records[2];
+    ASSERT_EQ(t.size(), 11u);
+    EXPECT_EQ(Bytes(t.begin(), t.begin() + 3), (Bytes{0x81, 0x43, 3}));
+    std::uint8_t sum = 0;
+    for (int i = 3; i < 10; ++i) sum = static_cast<std::uint8_t>(sum + t[i]);
+    EXPECT_EQ(t[10], sum);
+    const QDateTime sent(QDate((t[3] << 8) | t[4], t[5], t[6]), QTime(t[7], t[8], t[9]));
+    EXPECT_LE(std::abs(sent.secsTo(QDateTime::currentDateTime())), 3);
+    mon->TakeReceived();
+
+    // A client's start of an analgesia bed goes to the unit only: start record, status query.
+    ASSERT_TRUE(c->Send({2, 3, 5, 3, 1, 0}));
+    records = WaitRecords(*mon, 3, 2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], (Bytes{0x81, 0x13, 3, 5, 0, 1, 0x31, 1, 0, 0x33}));
+    EXPECT_EQ(records[1][10], 0x41);
+    EXPECT_FALSE(doc->m_Start.load());
+    EXPECT_FALSE(c->WaitForPrefix({2, 3, 5, 3}, 300));
+    mon->TakeReceived();
+
+    // Start of the output while the unit's parameters are unknown: command 8 twice, then the query.
+    doc->m_AnalgesiaLoopValid = false;
+    ASSERT_TRUE(c->Send({2, 18, 1, 3, 6}));
+    records = WaitRecords(*mon, 3, 3);
+    ASSERT_EQ(records.size(), 3u);
+    const Bytes start8 = {0x81, 0x15, 3, 0x0A, 0, 1, 0x10, 6, 0xAA, 4, 8, 4, 0x10, 0x55, 0x36};
+    EXPECT_EQ(records[0], start8);
+    EXPECT_EQ(records[1], start8);
+    EXPECT_EQ(records[2][10], 0x41);
+    mon->TakeReceived();
+    // Pause with the unit's reported bytes; commands outside 5..7 send nothing.
+    doc->m_AnalgesiaStateParam[0] = 0x05;
+    doc->m_AnalgesiaStateParam[1] = 0x0A;
+    ASSERT_TRUE(c->Send({2, 18, 1, 3, 9}));
+    ASSERT_TRUE(c->Send({2, 18, 1, 3, 7}));
+    records = WaitRecords(*mon, 3, 2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0],
+              (Bytes{0x81, 0x15, 3, 0x0C, 0, 1, 0x10, 8, 0xAA, 6, 0x40, 2, 5, 0x0A, 0x57, 0x55, 0xC6}));
+    mon->TakeReceived();
+
+    // Every packet to the machine id takes the next index, 0 again after 255.
+    for (int i = 0; i < 300; ++i) rig.Units->QueryCTSStatus(3);
+    std::vector<std::pair<int, Bytes>> indexed;
+    kvmlt::WaitUntil(
+        [&] {
+            indexed = UnitRecords(mon->Received(), 3);
+            return indexed.size() >= 300;
+        },
+        kUnitWaitMs);
+    ASSERT_EQ(indexed.size(), 300u);
+    for (size_t i = 1; i < indexed.size(); ++i)
+        ASSERT_EQ(indexed[i].first, (indexed[i - 1].first + 1) % 256) << i;
+}
+
+TEST(UnitCommands, RelayOfAClientsRecordIsCheckedBeforeItLeaves) {
+    // The checks alone, one case a row.
+    const Bytes good = AnalgesiaRelayRecord(3, 14, 50);
+    ASSERT_EQ(CheckClientUnitRecord(good.data(), static_cast<int>(good.size())), nullptr);
+    struct TCase {
+        const char* Name;
+        Bytes Record;
+    };
+    auto resum = [](Bytes r) {
+        std::uint8_t sum = 0;
+        for (size_t i = 5; i + 1 < r.size(); ++i) sum = static_cast<std::uint8_t>(sum + r[i]);
+        r.back() = sum;
+        return r;
+    };
+    Bytes badSum = good;
+    badSum.back() ^= 1;
+    Bytes badLength = good;
+    badLength[3] += 1;
+    Bytes badFrameSum = good;
+    badFrameSum[12] ^= 1;
+    badFrameSum = resum(badFrameSum);
+    Bytes badCount = good;
+    badCount[5] = 2;
+    badCount = resum(badCount);
+    const std::vector<TCase> cases = {
+        {"sum", badSum},
+        {"length", badLength},
+        {"frame sum", badFrameSum},
+        {"item count", badCount},
+        {"kind", {0x81, 0x43, 3, 2, 0, 0, 0}},
+        {"intensity", AnalgesiaRelayRecord(3, 15, 101)},
+        {"short", {0x81, 0x13, 3}},
+    };
+    for (const TCase& k : cases)
+        EXPECT_NE(CheckClientUnitRecord(k.Record.data(), static_cast<int>(k.Record.size())), nullptr)
+            << k.Name;
+
+    TBedServiceRig rig("unitrelay");
+    auto mon = rig.Monitor(3);
+    ASSERT_TRUE(mon);
+    auto c = rig.LoggedInClient();
+    ASSERT_TRUE(c);
+    mon->TakeReceived();
+    for (const TCase& k : cases) ASSERT_TRUE(c->Send(Relay(3, k.Record)));
+    // A mode record of kind 0x13 goes out unchanged and is told to the clients.
+    const Bytes mode = {0x81, 0x13, 3, 5, 0, 1, 0x37, 1, 1, 0x3A};
+    ASSERT_TRUE(c->Send(Relay(3, good)));
+    ASSERT_TRUE(c->Send(Relay(3, mode)));
+    const auto records = WaitRecords(*mon, 3, 2);
+    ASSERT_EQ(records.size(), 2u) << "refused records never reach the unit";
+    EXPECT_EQ(records[0], good);
+    EXPECT_EQ(records[1], mode);
+    Bytes told = {1, 0x04};
+    told.insert(told.end(), mode.begin(), mode.end());
+    EXPECT_TRUE(c->WaitFor([&](const Bytes& m) { return m == told; }, kUnitWaitMs));
+    EXPECT_EQ(rig.Units->RefusedRequests(), static_cast<long long>(cases.size()));
+
+    // Energy settings outside the stations' ranges are refused.
+    ASSERT_TRUE(c->Send({2, 18, 2, 3, 31, 3}));
+    ASSERT_TRUE(c->Send({2, 18, 2, 1, 0, 3}));
+    ASSERT_TRUE(c->Send({2, 18, 2, 3, 25, 3}));
+    ASSERT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 18, 2, 3, 25, 3}; }, kUnitWaitMs));
+    EXPECT_EQ(rig.SavedEnergy, (std::array<int, 3>{1, 1, 25}));
+    EXPECT_EQ(rig.Units->RefusedRequests(), static_cast<long long>(cases.size()) + 2);
+}
+
+TEST(UnitCommands, BedStatusRecordOfTheUnitStartsRecordingAndIsRelayed) {
+    TBedServiceRig rig("unitcts");
+    auto c = rig.LoggedInClient();
+    ASSERT_TRUE(c);
+    auto mon = rig.Monitor(5);
+    ASSERT_TRUE(mon);
+    TBedDocument* doc = rig.Doc(5);
+    // Items 0x01 and 0x23 are relayed once each; 0x31 = 0 starts the bed.
+    const Bytes record = {0x81, 0x13, 5, 11, 0, 3, 0x01, 1, 7, 0x23, 1, 8, 0x31, 1, 0, 0x6A};
+    MemNode node{const_cast<std::uint8_t*>(record.data()), static_cast<int>(record.size()),
+                 static_cast<int>(record.size()), 1, nullptr};
+    EXPECT_TRUE(rig.Units->ProcessCTSConfigData(&node, 2));
+    Bytes told = {1, 0x04};
+    told.insert(told.end(), record.begin(), record.end());
+    ASSERT_TRUE(c->WaitFor([&](const Bytes& m) { return m == told; }, kUnitWaitMs));
+    ASSERT_TRUE(c->WaitFor([&](const Bytes& m) { return m == told; }, kUnitWaitMs));
+    EXPECT_EQ(doc->m_BedStatus, 2);
+    EXPECT_EQ(doc->m_RecStatus, 0);
+
+    // The beds on line: one message for bed 5, no analgesia flag.
+    ASSERT_TRUE(c->Send({2, 1, 3}));
+    EXPECT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{1, 0x71, 5, 1, 0}; }, kUnitWaitMs));
+}
