@@ -122,14 +122,16 @@ public:
     bool SaveToBuffer(MemNode*& out);
 
     // ==== identity and references ====
+    // Fields set on the monitor link's packet thread and read by its sender
+    // threads are atomic.
     std::uint8_t m_BedNo = 0;
     std::uint8_t m_MachineNo = 0;
     int m_ConnectionId = 0;
     std::uint8_t m_DeviceType = 0;
-    bool m_OnLine = false;
-    int ProtocolVer = 0;
-    int m_DataPath = -1;
-    int m_RingRecordCount = 0;
+    std::atomic<bool> m_OnLine{false};
+    std::atomic<int> ProtocolVer{0};
+    std::atomic<int> m_DataPath{-1};
+    std::atomic<int> m_RingRecordCount{0};
     TMemPool* m_MemPool = nullptr;
     TLog* m_Log = nullptr;
     IBedDocumentOwner* m_Owner = nullptr;
@@ -163,17 +165,17 @@ public:
     int m_DocSavePos = 0;  // under m_DataLock
     int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock
     int m_FhrCount = 1;
-    int m_BedStatus = -1;
+    std::atomic<int> m_BedStatus{-1};
     int m_RecStatus = 0;
     bool m_BedStatusSeen = false;
     int m_OffLineDataValidCount = 0;
     int m_PointCount = 0;
-    int m_AutoStopCycles = 0;
-    bool m_AutoStopPosted = false;
-    int m_bedDataCount = 0;
-    bool m_TransIdle = true;
-    int m_ReqStartPos = 0;
-    int m_ReqEndIndex = 0;
+    std::atomic<int> m_AutoStopCycles{0};
+    std::atomic<bool> m_AutoStopPosted{false};
+    std::atomic<int> m_bedDataCount{0};
+    std::atomic<bool> m_TransIdle{true};
+    std::atomic<int> m_ReqStartPos{0};
+    std::atomic<int> m_ReqEndIndex{0};
 
     // ==== sample channels (kDocMaxPoints each, preallocated) ====
     std::uint8_t* m_FHR[3] = {};

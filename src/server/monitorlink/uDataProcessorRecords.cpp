@@ -45,7 +45,7 @@ bool TDataProcessorMachine::CheckProtocolVer(TBedDocument* doc, int protocol) {
     m_Log->WriteLog(LOG_CAT_ERROR, kRecordsErr335);
     KV_LOG_DEBUG("TDataProcessorMachine::CheckProtocolVer",
                  "bed %d: record kind %d on a bed of kind %d dropped", doc->m_BedNo, protocol,
-                 doc->ProtocolVer);
+                 doc->ProtocolVer.load());
     return true;
 }
 

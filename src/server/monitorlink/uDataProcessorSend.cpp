@@ -183,8 +183,8 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
         (ring || doc->m_TransIdle)) {
         m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
         if (ring)
-            KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed, doc->m_BedStatus,
-                        doc->m_bedDataCount);
+            KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed, doc->m_BedStatus.load(),
+                        doc->m_bedDataCount.load());
     }
     ++doc->m_bedDataCount;
     if (doc->m_AnalgesiaChanged) {
@@ -225,10 +225,10 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
             doc->m_AutoStopPosted = true;
             m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
             if (ring)
-                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed, doc->m_AutoStopCycles,
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed, doc->m_AutoStopCycles.load(),
                             position);
             else
-                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles=%d,dwp=%d", bed, doc->m_AutoStopCycles,
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles=%d,dwp=%d", bed, doc->m_AutoStopCycles.load(),
                             position);
         }
         IMonitorClientProcessor* client = m_Owner->GetClientProcessor();

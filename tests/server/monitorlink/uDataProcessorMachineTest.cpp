@@ -18,7 +18,7 @@ namespace {
 
 int RingRecords(TMonitorLinkRig& rig, int bed) {
     TBedDocument* doc = rig.Doc(bed);
-    return doc ? doc->m_RingRecordCount : 0;
+    return doc ? doc->m_RingRecordCount.load() : 0;
 }
 
 Bytes Kind(std::uint8_t kind, std::uint8_t status, const Bytes& record) {
