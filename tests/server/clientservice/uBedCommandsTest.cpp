@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "uBedServiceRig.h"
+#include "uCommon.h"
+#include "uMemoryStream.h"
 
 using kvbedtest::Bytes;
 using kvbedtest::TBedServiceRig;
@@ -57,6 +59,13 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     auto mon = rig.Monitor(7);
     ASSERT_TRUE(mon);
 
+    // A connection that has not logged in starts nothing.
+    kvtest::TScriptedClient stranger;
+    ASSERT_TRUE(stranger.Connect(rig.Service->Port()));
+    ASSERT_TRUE(stranger.Send({2, 3, 5, 7, 1, 0}));
+    EXPECT_FALSE(c1->WaitForPrefix({2, 3, 1, 7}, 500));
+    EXPECT_FALSE(rig.Doc(7)->m_Start.load());
+
     ASSERT_TRUE(c1->Send({2, 3, 5, 7, 1, 0}));
     for (auto* c : {c1.get(), c2.get()}) {
         ASSERT_TRUE(c->WaitForPrefix({2, 3, 1, 7, 10}, kBedWaitMs));
@@ -74,6 +83,25 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     // A start of a recording bed does nothing.
     ASSERT_TRUE(c1->Send({2, 3, 5, 7, 1, 0}));
     AppendPendingRows(doc);
+
+    // The automatic stop time: set to 90 minutes, asked back; command 4 without its 1 is ignored.
+    ASSERT_TRUE(c1->Send({2, 3, 5, 7, 4, 1, 90, 0, 0, 0}));
+    ASSERT_TRUE(c1->Send({2, 3, 5, 7, 4, 0, 10, 0, 0, 0}));
+    ASSERT_TRUE(c1->Send({2, 3, 5, 7, 3}));
+    EXPECT_TRUE(
+        c1->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 3, 90, 0, 0, 0}; }, kBedWaitMs));
+    EXPECT_EQ(doc->m_AutoStopCycles.load(), 6750);
+    doc->m_AutoStopCycles = 0;
+    // The copy of the running record: its history block, packed.
+    ASSERT_TRUE(c1->Send({2, 3, 4, 7}));
+    auto copy = c1->WaitForPrefix({2, 3, 4, 7}, kBedWaitMs);
+    ASSERT_TRUE(copy);
+    TMemoryStream block;
+    block.Write(copy->Bytes.data() + 4, static_cast<int>(copy->Bytes.size() - 4));
+    block.SetPosition(0);
+    DecompressStream(&block);
+    ASSERT_GE(block.Size(), 12);
+    EXPECT_EQ(block.Memory()[0], 1) << "recording";
 
     ASSERT_TRUE(c2->Send({2, 3, 5, 7, 0, 0}));
     for (auto* c : {c1.get(), c2.get()})

@@ -122,6 +122,19 @@ TEST(UnitCommands, QueriesTimeAnalgesiaFramesAndIndexWrapReachTheMonitorByteForB
               (Bytes{0x81, 0x15, 3, 0x0C, 0, 1, 0x10, 8, 0xAA, 6, 0x40, 2, 5, 0x0A, 0x57, 0x55, 0xC6}));
     mon->TakeReceived();
 
+    // The unit reported a pause: every client hears it, the three output settings go out as 0, then the echo.
+    EXPECT_TRUE(rig.ServerCommand(3, 7, 1));
+    EXPECT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{1, 146, 3}; }, kUnitWaitMs));
+    EXPECT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 3, 7, 1}; }, kUnitWaitMs));
+    records = WaitRecords(*mon, 3, 3);
+    ASSERT_EQ(records.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(records[i][10], (std::array<int, 3>{14, 15, 16}[i]));
+        EXPECT_EQ(records[i][11], 0);
+    }
+    EXPECT_TRUE(doc->m_AnalgesiaLoopValid);
+    mon->TakeReceived();
+
     // Every packet to the machine id takes the next index, 0 again after 255.
     for (int i = 0; i < 300; ++i) rig.Units->QueryCTSStatus(3);
     std::vector<std::pair<int, Bytes>> indexed;
@@ -144,14 +157,16 @@ TEST(UnitCommands, RelayOfAClientsRecordIsCheckedBeforeItLeaves) {
         const char* Name;
         Bytes Record;
     };
-    auto resum = [](Bytes r) {
+    // The record without its sum, then the sum of what is left.
+    auto resum = [](const Bytes& r) {
+        Bytes out(r.begin(), r.begin() + static_cast<long>(r.size() - 1));
         std::uint8_t sum = 0;
-        for (size_t i = 5; i + 1 < r.size(); ++i) sum = static_cast<std::uint8_t>(sum + r[i]);
-        r.back() = sum;
-        return r;
+        for (size_t i = 5; i < out.size(); ++i) sum = static_cast<std::uint8_t>(sum + out[i]);
+        out.push_back(sum);
+        return out;
     };
-    Bytes badSum = good;
-    badSum.back() ^= 1;
+    Bytes badSum(good.begin(), good.begin() + static_cast<long>(good.size() - 1));
+    badSum.push_back(static_cast<std::uint8_t>(good[good.size() - 1] ^ 1));
     Bytes badLength = good;
     badLength[3] += 1;
     Bytes badFrameSum = good;
@@ -179,6 +194,10 @@ TEST(UnitCommands, RelayOfAClientsRecordIsCheckedBeforeItLeaves) {
     auto c = rig.LoggedInClient();
     ASSERT_TRUE(c);
     mon->TakeReceived();
+    // Not logged in: even a good record goes nowhere.
+    kvtest::TScriptedClient stranger;
+    ASSERT_TRUE(stranger.Connect(rig.Service->Port()));
+    ASSERT_TRUE(stranger.Send(Relay(3, good)));
     for (const TCase& k : cases) ASSERT_TRUE(c->Send(Relay(3, k.Record)));
     // A mode record of kind 0x13 goes out unchanged and is told to the clients.
     const Bytes mode = {0x81, 0x13, 3, 5, 0, 1, 0x37, 1, 1, 0x3A};
