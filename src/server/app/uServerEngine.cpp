@@ -5,7 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "uBedCommands.h"
 #include "uBedDocument.h"
+#include "uBedDocumentCreate.h"
 #include "uBedStatusThread.h"
 #include "uClientDataSet.h"
 #include "uClientSessions.h"
@@ -13,15 +15,18 @@
 #include "uDataBasePool.h"
 #include "uDataProcessorClient.h"
 #include "uDocumentAnalyse.h"
+#include "uDocumentRequests.h"
 #include "uDocumentSaveFile.h"
 #include "uIniFile.h"
 #include "uLanguageTable.h"
+#include "uLastRealData.h"
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uServerConfig.h"
 #include "uServerDataModule.h"
 #include "uSocketServerClient.h"
 #include "uSocketServerMachine.h"
+#include "uUnitCommands.h"
 
 namespace {
 
@@ -81,6 +86,7 @@ void TServerEngine::FormCreate() {
     co.EnergyRaise = m_Config->EnergyRaise.load();
     co.EnergyLimit = m_Config->EnergyLimit.load();
     m_ClientProcessor = std::make_unique<TDataProcessorClient>(co);
+    BuildBedServices();
 
     // 4: the database answers, or the server does not run.
     ProveDatabase();
@@ -104,11 +110,61 @@ void TServerEngine::FormCreate() {
     OpenMachineListener();
     m_ClientProcessor->SetSocketServerClient(m_ClientServer.get());
     m_DataModule->SetSocketServerClient(m_ClientServer.get());
+    m_Requests->SetSocketServerClient(m_ClientServer.get());
+    m_Units->SetSocketServerClient(m_ClientServer.get());
+    m_BedCommands->SetSocketServerClient(m_ClientServer.get());
     // 12: the update FTP service on client_port + 1 attaches here.
 
     m_Assembled = true;
     KV_LOG_INFO(kEngineTag, "server running: clients on port %d, monitors on port %d",
                 m_ClientServer->GetPort(), m_MachineServer->GetPort());
+}
+
+// The client processor's handler groups: document requests, unit commands,
+// document creation and bed commands, over the engine's bed table.
+void TServerEngine::BuildBedServices() {
+    TBedLookup beds = [this](int bed) { return GetBedDocument(bed); };
+    m_Requests = std::make_unique<TDocumentRequests>(m_DataModule.get(), beds);
+    m_Requests->Register();
+    TUnitCommandsOptions u;
+    u.Pool = m_MemPool.get();
+    u.Beds = beds;
+    u.Sessions = m_Sessions.get();
+    u.SendToController = [this](MemNode* packet, int connectionId) {
+        KV_AUTOLOCK(&m_MachineLock);
+        if (TSocketServerMachine* machines = m_MachineServer.get())
+            machines->SendPacketToController(packet, static_cast<unsigned>(connectionId));
+    };
+    u.EnergyTime = m_Config->EnergyTime.load();
+    u.EnergyRaise = m_Config->EnergyRaise.load();
+    u.EnergyLimit = m_Config->EnergyLimit.load();
+    u.SaveEnergyConfig = [this](int time, int raise, int limit) {
+        m_Config->EnergyTime = time;
+        m_Config->EnergyRaise = raise;
+        m_Config->EnergyLimit = limit;
+        try {
+            m_Config->SaveConfig();
+        } catch (const std::exception& e) {
+            KV_LOG_ERROR("TServerConfig::SaveConfig", "%s", e.what());
+        }
+    };
+    m_Units = std::make_unique<TUnitCommands>(u);
+    m_Units->Register(m_ClientProcessor->Commands());
+    m_Create = std::make_unique<TBedDocumentCreate>(m_DataModule.get(), m_Requests.get(), beds);
+    TBedCommandsOptions b;
+    b.Pool = m_MemPool.get();
+    b.Beds = beds;
+    b.DataModule = m_DataModule.get();
+    b.Requests = m_Requests.get();
+    b.Create = m_Create.get();
+    b.Units = m_Units.get();
+    b.ClearLastRealData = [this](int bed) {
+        KV_AUTOLOCK(&m_MachineLock);
+        if (m_LinkLive && m_Machine) m_Machine->ClearLastRealData(bed);
+    };
+    b.Analysis = this;
+    m_BedCommands = std::make_unique<TBedCommands>(b);
+    m_BedCommands->Register(m_ClientProcessor->Commands());
 }
 
 bool TServerEngine::Stopping() const {
@@ -169,26 +225,47 @@ void TServerEngine::OpenMachineListener() {
     m_MachineServer->Start(1);
 }
 
+// True once no bed's last-real-data ring holds a record not yet relayed.
+bool TServerEngine::LinkDrained() {
+    for (int bed = kFirstBed; bed <= kLastBed; ++bed)
+        if (TLastRealData* ring = m_Machine->GetLastRealData(bed); ring && ring->HasUnread()) return false;
+    return true;
+}
+
 void TServerEngine::Shutdown() {
     if (m_ShutDown.exchange(true)) return;
     const bool wasRunning = m_Assembled.exchange(false);
     if (wasRunning) KV_LOG_INFO("TServerEngine::Shutdown", "stopping");
-    // No more monitor data; the link's sender hands over what it still holds.
+    // No more monitor data, and no more relayed starts and stops: records
+    // that run now go on after the next start (the saver's recovery).
     if (m_MachineServer) m_MachineServer->Close();
-    if (m_Machine && wasRunning)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 * m_Options.LinkTimings.sendPeriodMs +
-                                                              m_Options.LinkTimings.sendStepMs));
-    // The stops the link posted still reach the bed commands.
-    QCoreApplication::sendPostedEvents(this);
     if (m_BedStatus) m_BedStatus->Stop();
+    if (m_Machine) {
+        // The link's sender hands over what it received; its workers end right
+        // after, before an idle cycle adds a held point.
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(3 * m_Options.LinkTimings.sendPeriodMs + 100);
+        while (wasRunning && !LinkDrained() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        {
+            // Calls of the client side that are under way finish first; later ones find no link.
+            KV_AUTOLOCK(&m_MachineLock);
+            m_LinkLive = false;
+            m_MachineServer.reset();
+        }
+        m_Machine.reset();
+    }
+    // No more client commands either: nothing starts or stops a record now.
+    m_ClientServerOpen = false;
+    if (m_ClientServer) m_ClientServer->Close();
     m_Analyse.reset();
     m_SaveFile.reset();  // the saver's walk ends before the last samples go
     if (wasRunning) SaveUnsavedSamples();
-    m_MachineServer.reset();
-    m_Machine.reset();
-    m_ClientServerOpen = false;
-    if (m_ClientServer) m_ClientServer->Close();
     m_ClientProcessor.reset();
+    m_BedCommands.reset();
+    m_Create.reset();
+    m_Units.reset();
+    m_Requests.reset();
     m_ClientServer.reset();
     m_DataModule.reset();
     if (wasRunning) KV_LOG_INFO("TServerEngine::Shutdown", "stopped");

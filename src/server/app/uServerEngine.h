@@ -18,13 +18,19 @@
 #include <string>
 
 #include "uBedDocumentOwner.h"
+#include "uBedServiceLinks.h"
+#include "uCritSec.h"
 #include "uDataProcessorMachine.h"
 #include "uDateTime.h"
 #include "uDocumentServer.h"
 #include "uMonitorLinkOwner.h"
 #include "uWindowMessage.h"
 
+class TBedCommands;
+class TBedDocumentCreate;
 class TBedStatusThread;
+class TDocumentRequests;
+class TUnitCommands;
 class TClientSessions;
 class TDataProcessorClient;
 class TDocumentAnalyse;
@@ -61,7 +67,9 @@ class TServerEngine : public QObject,
                       public IMonitorLinkOwner,
                       public IBedDocumentOwner,
                       public IDocumentServer,
-                      public IClientBroadcast {
+                      public IClientBroadcast,
+                      public IMonitorClientProcessor,
+                      public IFinalAnalysis {
     Q_OBJECT
 public:
     static constexpr int kFirstBed = 1;
@@ -139,6 +147,16 @@ public:
     // IClientBroadcast (the client listener, once it is open)
     void SendPacketToAllClient(const MemNode* message) override;
 
+    // IMonitorClientProcessor: the unit commands of the client processor
+    bool ProcessCTSConfigData(const MemNode* message, int position) override;
+    void DoMachineTimeRequest(const MemNode* message) override;
+    void QueryAnalgesiaStatus(int bed) override;
+    void QueryCTSStatus(int bed) override;
+    void SendAnalgesiaCommand(int bed, std::uint8_t unitCommand, MemNode* buffer) override;
+
+    // IFinalAnalysis: the bed commands' analysis of a record that stops
+    void DoBedDocAnalyse(int finalRun, int bed) override;
+
 protected:
     bool event(QEvent* event) override;
 
@@ -147,9 +165,11 @@ private:
     void ApplyLogSettings();
     void ProveDatabase();
     void LoadDictionaries();
+    void BuildBedServices();
     void OpenClientListener();
     void OpenMachineListener();
     bool Stopping() const;
+    bool LinkDrained();
     // The server's own bed command [2, 3, 5, bed, command, flag].
     void RelayDocumentCommand(std::uint8_t bed, std::uint8_t command, std::uint8_t flag);
 
@@ -165,10 +185,17 @@ private:
     std::unique_ptr<TServerDataModule> m_DataModule;
     std::unique_ptr<TDataProcessorMachine> m_Machine;
     std::unique_ptr<TDataProcessorClient> m_ClientProcessor;
+    std::unique_ptr<TDocumentRequests> m_Requests;
+    std::unique_ptr<TUnitCommands> m_Units;
+    std::unique_ptr<TBedDocumentCreate> m_Create;
+    std::unique_ptr<TBedCommands> m_BedCommands;
     std::unique_ptr<TDocumentSaveFile> m_SaveFile;
     std::unique_ptr<TDocumentAnalyse> m_Analyse;
     std::unique_ptr<TSocketServerClient> m_ClientServer;
     std::unique_ptr<TSocketServerMachine> m_MachineServer;
+    // Held by the client side's calls into the monitor link while the link is taken down.
+    TCritSec m_MachineLock;
+    bool m_LinkLive = true;  // under m_MachineLock
     std::atomic<bool> m_ClientServerOpen{false};
 
     IServerEngineView* m_View = nullptr;

@@ -3,12 +3,15 @@
 #include "uBedDocument.h"
 #include "uBedStatusThread.h"
 #include "uDataProcessorMachine.h"
+#include "uDocumentAnalyse.h"
+#include "uDocumentRequests.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
 #include "uMessageNumbers.h"
 #include "uServerConfig.h"
 #include "uServerEngine.h"
 #include "uSocketServerClient.h"
+#include "uUnitCommands.h"
 
 bool TServerEngine::PostToWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
     return PostMessage(m_Handle, msg, wParam, lParam);
@@ -40,7 +43,31 @@ void TServerEngine::SendPacketToAllClient(const MemNode* message) {
 }
 
 IMonitorClientProcessor* TServerEngine::GetClientProcessor() {
-    return nullptr;  // the unit commands attach here
+    return m_Units ? this : nullptr;
+}
+
+bool TServerEngine::ProcessCTSConfigData(const MemNode* message, int position) {
+    return m_Units && m_Units->ProcessCTSConfigData(message, position);
+}
+
+void TServerEngine::DoMachineTimeRequest(const MemNode* message) {
+    if (m_Units) m_Units->DoMachineTimeRequest(message);
+}
+
+void TServerEngine::QueryAnalgesiaStatus(int bed) {
+    if (m_Units) m_Units->QueryAnalgesiaStatus(bed);
+}
+
+void TServerEngine::QueryCTSStatus(int bed) {
+    if (m_Units) m_Units->QueryCTSStatus(bed);
+}
+
+void TServerEngine::SendAnalgesiaCommand(int bed, std::uint8_t unitCommand, MemNode* buffer) {
+    if (m_Units) m_Units->SendAnalgesiaCommand(bed, unitCommand, buffer);
+}
+
+void TServerEngine::DoBedDocAnalyse(int finalRun, int bed) {
+    if (TDocumentAnalyse* analyse = m_Analyse.get()) analyse->DoBedDocAnalyse(finalRun != 0, bed);
 }
 
 IMonitorDataModule* TServerEngine::GetDataModule() {
@@ -69,7 +96,7 @@ void TServerEngine::BedDocumentRecovered(int bed) {
 }
 
 void TServerEngine::SendCdsToAllClient(int bed, TClientDataSet& dataSet) {
-    // The document requests' broadcast attaches here.
+    if (m_Requests) m_Requests->SendCdsToAllClient(bed, &dataSet);
 }
 
 bool TServerEngine::event(QEvent* event) {
@@ -92,6 +119,8 @@ void TServerEngine::HandleMessage(TMessage& message) {
             MessageAnalgesiaStatus(message);
             break;
         case WM_BED_ONLINE:
+            // A bed that comes on line gets the station's time.
+            if (message.LParam == 1 && m_Units) m_Units->SendTimeToMachine(static_cast<int>(message.WParam));
             m_BedsOnLine += message.LParam == 1 ? 1 : -1;
             break;
         case WM_CONNECTION_COUNT:

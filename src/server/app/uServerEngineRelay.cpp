@@ -1,11 +1,14 @@
 // The relays of the bedside units' own reports into bed commands, the
 // placeholder document row and the writing of the unsaved samples.
+#include "uBedCommands.h"
 #include "uBedDocument.h"
+#include "uBedDocumentCreate.h"
 #include "uDataBasePool.h"
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uServerDataModule.h"
 #include "uServerEngine.h"
+#include "uUnitCommands.h"
 
 namespace {
 
@@ -46,7 +49,32 @@ void TServerEngine::MessageAnalgesiaUpdate(const TMessage& message) {
 }
 
 void TServerEngine::MessageAnalgesiaStatus(const TMessage& message) {
-    // The analgesia unit commands attach here.
+    try {
+        const auto bed = static_cast<std::uint8_t>(message.WParam & 0xFF);
+        if (!m_Units || !m_MemPool) return;
+        std::uint8_t command = 5;
+        if (message.LParam == 0) {
+            TBedDocument* doc = GetBedDocument(bed);
+            if (!doc || !doc->m_Start.load()) {
+                m_Units->SendAnalgesiaState(bed, 6);
+                return;
+            }
+            command = 6;
+        } else if (message.LParam == 2) {
+            command = 7;
+        }
+        MemNode* node = m_MemPool->GetMemNode(5);
+        if (!node) return;
+        const std::uint8_t bytes[5] = {2, 18, 1, bed, command};
+        std::copy(bytes, bytes + 5, node->buffer);
+        node->use_size = 5;
+        try {
+            m_Units->DoAnalgesiaStartOver(nullptr, node);
+        } catch (...) {
+        }
+        m_MemPool->FreeMemNode(node);
+    } catch (...) {
+    }
 }
 
 void TServerEngine::RelayDocumentCommand(std::uint8_t bed, std::uint8_t command, std::uint8_t flag) {
@@ -56,12 +84,17 @@ void TServerEngine::RelayDocumentCommand(std::uint8_t bed, std::uint8_t command,
     const std::uint8_t bytes[6] = {2, 3, 5, bed, command, flag};
     std::copy(bytes, bytes + 6, node->buffer);
     node->use_size = 6;
-    // The bed commands attach here.
+    try {
+        if (m_BedCommands) m_BedCommands->DoDocumentStartOver(nullptr, node);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TfrmServerMainBaseForm::UpdateBedDocumentStatus", "bed %d: %s", bed, e.what());
+    }
     m_MemPool->FreeMemNode(node);
 }
 
 void TServerEngine::AutoCreateDocumentByDataTime(std::uint8_t bed, TDateTime time) {
-    // The bed document creation attaches here.
+    if (!EngineValidBed(bed) || !m_Create) return;
+    m_Create->AutoCreateDocumentByDataTime(bed, time);
 }
 
 void TServerEngine::AutoCreateDocument(std::uint8_t bed) {
@@ -69,10 +102,7 @@ void TServerEngine::AutoCreateDocument(std::uint8_t bed) {
 }
 
 void TServerEngine::SetBedDocumentID(std::uint8_t bed, const QString& docId, const QString& pId) {
-    TBedDocument* doc = GetBedDocument(bed);
-    if (!doc) return;
-    doc->SetPId(pId);
-    doc->SetDocId(docId);
+    if (m_Create) m_Create->SetBedDocumentID(bed, docId, pId);
 }
 
 void TServerEngine::SaveUnsavedSamples() {

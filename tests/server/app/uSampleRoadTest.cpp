@@ -1,0 +1,167 @@
+// The road of a sample through the real server: scripted bedside monitors
+// send real-time records, a logged-in client receives them, the database
+// keeps them byte for byte, and the analysis of a stopped record marks the
+// accelerations; a stop signal during recording loses no sample.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "uRecordingRig.h"
+#include "uServerProgram.h"
+#include "uTestDatabase.h"
+
+namespace {
+
+using kvsrv::TServerProgram;
+
+struct TStoredRecord {
+    std::string DocId;
+    std::string Fhr, Toco;
+    std::string MonitorStatus;
+};
+
+std::vector<std::vector<std::string>> RoadRows(const kvtest::ScratchDatabase& db, const std::string& sql) {
+    MYSQL* c = db.Connect();
+    auto rows = kvtest::QueryRows(c, sql);
+    mysql_close(c);
+    return rows;
+}
+
+// The bed's record that holds points, with its channels joined chunk by chunk.
+TStoredRecord StoredRecord(const kvtest::ScratchDatabase& db, int bed) {
+    TStoredRecord r;
+    auto docs = RoadRows(db, "SELECT d.doc_id, d.monitor_status FROM document d WHERE d.bed_no = '" +
+                                 std::to_string(bed) +
+                                 "' AND EXISTS (SELECT 1 FROM document_data x WHERE x.doc_id = d.doc_id)");
+    if (docs.size() != 1) return r;
+    r.DocId = docs[0][0];
+    r.MonitorStatus = docs[0][1];
+    for (const auto& row : RoadRows(db, "SELECT data_type, doc_data FROM document_data WHERE doc_id = '" +
+                                            r.DocId + "' ORDER BY order_no, data_type")) {
+        if (row[0] == "1") r.Fhr += row[1];
+        if (row[0] == "4") r.Toco += row[1];
+    }
+    return r;
+}
+
+// Where the stored channel begins in what the monitor sent; npos when it is no unbroken piece of it.
+size_t OffsetInSent(const std::string& sent, const std::string& stored) {
+    return stored.empty() ? std::string::npos : sent.find(stored);
+}
+
+// The client saw each point once, in order, as many as were stored.
+void ExpectEveryPointRelayed(const std::vector<int>& positions, size_t stored, int bed) {
+    ASSERT_FALSE(positions.empty()) << "bed " << bed;
+    std::vector<int> sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+        << "bed " << bed << ": a point twice";
+    EXPECT_EQ(sorted, positions) << "bed " << bed << ": out of order";
+    EXPECT_EQ(static_cast<size_t>(sorted.back() - sorted.front() + 1), sorted.size())
+        << "bed " << bed << ": a gap";
+    EXPECT_EQ(sorted.size(), stored) << "bed " << bed;
+}
+
+TEST(SampleRoad, SigtermDuringRecordingStoresEverySampleAndExitsZero) {
+    kvtest::ScratchDatabase db("srvsigterm");
+    TServerProgram server("sigterm");
+    server.WriteConfig(TServerProgram::ForDatabase(db.Name()));
+    ASSERT_GT(server.Start(), 0);
+    ASSERT_TRUE(server.WaitListening()) << server.LogText();
+    kvtest::TScriptedClient client;
+    ASSERT_TRUE(client.Connect(server.Settings().ClientPort));
+    ASSERT_TRUE(client.Login("admin", "admin"));
+
+    kvsrv::TScriptedBeds beds(7, 2, 11);
+    kvsrv::TClientView view;
+    {
+        // Well past the start (about 20 records) and past the saver's first walks.
+        kvsrv::TMonitorPlayer monitor(beds, server.Settings().MachinePort, 1000);
+        ASSERT_TRUE(monitor.Connected());
+        ASSERT_TRUE(kvsrv::WaitUntil(
+            [&] {
+                view.Take(client.Collect(100));
+                return view.Positions[7].size() >= 40 && view.Positions[8].size() >= 40;
+            },
+            90000));
+        ASSERT_TRUE(server.Signal(SIGTERM));  // the monitor still sends
+        EXPECT_EQ(server.WaitExit(60000), 0) << server.LogText();
+        view.Take(client.Collect(100));
+    }
+    for (int bed : {7, 8}) {
+        const TStoredRecord r = StoredRecord(db, bed);
+        ASSERT_FALSE(r.DocId.empty()) << "bed " << bed;
+        EXPECT_NE(OffsetInSent(beds.SentFhr(bed), r.Fhr), std::string::npos) << "bed " << bed;
+        EXPECT_EQ(r.Toco.size(), r.Fhr.size());
+        ExpectEveryPointRelayed(view.Positions[bed], r.Fhr.size(), bed);
+    }
+    EXPECT_NE(server.LogText().find("SaveUnsavedSamples"), std::string::npos);
+}
+
+TEST(SampleRoad, ThreeBedsForThreeMinutesFromMonitorToClientAndDatabase) {
+    kvtest::ScratchDatabase db("srvroad");
+    TServerProgram server("road");
+    server.WriteConfig(TServerProgram::ForDatabase(db.Name()));
+    ASSERT_GT(server.Start(), 0);
+    ASSERT_TRUE(server.WaitListening()) << server.LogText();
+    kvtest::TScriptedClient client;
+    ASSERT_TRUE(client.Connect(server.Settings().ClientPort));
+    ASSERT_TRUE(client.Login("admin", "admin"));
+
+    constexpr int kRecording = 225;  // three minutes of 0.8 s points
+    // Seed 27 gives each of the three traces an acceleration within the three minutes.
+    kvsrv::TScriptedBeds beds(1, 3, 27);
+    kvsrv::TClientView view;
+    kvsrv::TMonitorPlayer monitor(beds, server.Settings().MachinePort, kRecording);
+    ASSERT_TRUE(monitor.Connected());
+    // The monitors end monitoring after three minutes; the server stops each bed.
+    const bool stopped = kvsrv::WaitUntil(
+        [&] {
+            view.Take(client.Collect(100));
+            return monitor.RecordingSent() && view.Stops[1] && view.Stops[2] && view.Stops[3];
+        },
+        (kRecording + 60) * 800);
+    monitor.Stop();
+    ASSERT_TRUE(stopped) << server.LogText();
+    view.Take(client.Collect(500));
+
+    for (int bed = 1; bed <= 3; ++bed) {
+        SCOPED_TRACE("bed " + std::to_string(bed));
+        EXPECT_GE(view.OnLine[bed], 1);
+        // The stop has stored the record, and its final analysis the events.
+        TStoredRecord r;
+        ASSERT_TRUE(kvsrv::WaitUntil(
+            [&] {
+                r = StoredRecord(db, bed);
+                return !r.DocId.empty() && r.MonitorStatus != "1";
+            },
+            20000));
+        const std::string sent = beds.SentFhr(bed);
+        const size_t offset = OffsetInSent(sent, r.Fhr);
+        ASSERT_NE(offset, std::string::npos) << "stored FHR is no unbroken piece of what was sent";
+        EXPECT_EQ(r.Toco, beds.SentToco(bed).substr(offset, r.Fhr.size()));
+        // Every sample from the start of the record up to the end of monitoring.
+        EXPECT_LE(offset, 30u);
+        EXPECT_GE(offset + r.Fhr.size(), static_cast<size_t>(kRecording));
+        ExpectEveryPointRelayed(view.Positions[bed], r.Fhr.size(), bed);
+
+        // The trace's accelerations were found: each acceleration event lies on a raised FHR.
+        const auto events = RoadRows(db, "SELECT doc_pos FROM document_analyse_event WHERE doc_id = '" +
+                                             r.DocId + "' AND event_type = '2'");
+        ASSERT_FALSE(events.empty()) << server.LogText();
+        std::string ordered = r.Fhr;
+        std::nth_element(ordered.begin(), ordered.begin() + ordered.size() / 2, ordered.end());
+        const int median = static_cast<std::uint8_t>(ordered[ordered.size() / 2]);
+        for (const auto& e : events) {
+            const size_t pos = std::stoul(e[0]);
+            ASSERT_LT(pos, r.Fhr.size());
+            int peak = 0;
+            for (size_t i = pos; i < std::min(r.Fhr.size(), pos + 40); ++i)
+                peak = std::max(peak, static_cast<int>(static_cast<std::uint8_t>(r.Fhr[i])));
+            EXPECT_GE(peak, median + 10) << "event at " << pos;
+        }
+    }
+}
+
+}  // namespace
