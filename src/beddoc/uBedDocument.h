@@ -39,6 +39,12 @@ constexpr int kDocMaxPoints = 216000;    // 48 hours of 0.8 s points
 constexpr int kWaveBufferSize = 204800;  // maternal wave ring
 constexpr int kDocDataSetCount = 13;
 
+// Device type nibble of a labour-analgesia unit (two unit generations).
+inline bool IsAnalgesiaUnit(std::uint8_t deviceType) {
+    const std::uint8_t kind = deviceType & 0xF0;
+    return kind == 0x40 || kind == 0x50;
+}
+
 // A chunk of a block transferred from a bedside monitor; an empty array is absent.
 struct DATA_FATAL_INFO {
     int dataLen = 0;

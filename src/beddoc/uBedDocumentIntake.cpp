@@ -293,8 +293,7 @@ bool TBedDocument::ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos
                                             (d[v + 2] << 16) | (static_cast<std::uint32_t>(d[v + 3]) << 24));
             return true;
         case 0x20: {
-            const int kind = m_DeviceType & 0xF0;
-            if (kind == 0x40 || kind == 0x50) {
+            if (IsAnalgesiaUnit(m_DeviceType)) {
                 m_HasAnalgesia = true;
                 ReadAnalgesiaFrame(d, end, v);
             }

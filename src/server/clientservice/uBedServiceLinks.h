@@ -30,8 +30,3 @@ public:
     virtual void DoBedDocAnalyse(int finalRun, int bed) = 0;
 };
 
-// Device type nibble of a labour-analgesia unit.
-inline bool IsAnalgesiaUnit(std::uint8_t deviceType) {
-    const std::uint8_t kind = deviceType & 0xF0;
-    return kind == 0x40 || kind == 0x50;
-}

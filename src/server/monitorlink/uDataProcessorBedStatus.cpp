@@ -97,13 +97,6 @@ void TDataProcessorMachine::OnBedStatusTimer() {
     }
 }
 
-namespace {
-bool BedStatusAnalgesiaQuery(std::uint8_t type) {
-    const int kind = type & 0xF0;
-    return kind == 0x40 || kind == 0x50;
-}
-}  // namespace
-
 void TDataProcessorMachine::DoBedOnLine(int bed, std::uint8_t type) {
     if (!ValidBed(bed)) return;
     TBedDocument* doc = GetBedDocument(bed);
@@ -115,7 +108,7 @@ void TDataProcessorMachine::DoBedOnLine(int bed, std::uint8_t type) {
     m_Owner->PostToWindow(WM_BED_ADD_FRAME, wBed, 1);
     m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 1);
     if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
-        client && BedStatusAnalgesiaQuery(type)) {
+        client && IsAnalgesiaUnit(type)) {
         client->QueryAnalgesiaStatus(bed);
         client->QueryCTSStatus(bed);
     }
@@ -141,7 +134,7 @@ void TDataProcessorMachine::DoBedOffLine(int bed, std::uint8_t type) {
     const auto wBed = static_cast<std::uintptr_t>(bed);
     m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 0);
     if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
-        client && BedStatusAnalgesiaQuery(type)) {
+        client && IsAnalgesiaUnit(type)) {
         client->QueryAnalgesiaStatus(bed);
         client->QueryCTSStatus(bed);
     }
