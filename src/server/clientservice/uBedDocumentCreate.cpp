@@ -10,6 +10,7 @@
 #include "uDbDataSet.h"
 #include "uDocumentRequests.h"
 #include "uLog.h"
+#include "uMemPool.h"
 #include "uServerDataModule.h"
 
 namespace {

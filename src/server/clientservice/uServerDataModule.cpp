@@ -129,7 +129,7 @@ void TServerDataModule::ReceiveClientData(CellClient* client, MemNode* message) 
         if (!message || message->use_size < 2) return;
         const std::uint8_t command = message->buffer[1];
         const int sub = message->use_size >= 3 ? message->buffer[2] : TClientCommandTable::kAnySub;
-        log->WriteLog(LOG_CAT_DEBUG, std::string(kTag) + " command= " + std::to_string(command));
+        log->WriteLog(LOG_CAT_DEBUG, std::string(kTag).append(" command= ").append(std::to_string(command)));
         if (command == 10) return;  // multi-parameter requests are not served
         if (const TClientHandler* h = m_Commands.Find(command, sub)) {
             (*h)(client, message);

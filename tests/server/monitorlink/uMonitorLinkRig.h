@@ -223,6 +223,7 @@ inline Bytes RealTimeRecordBytes(std::uint8_t bed, const std::vector<Bytes>& sub
     const Bytes item = kvmon::BuildRealTimeItem(r);
     Bytes out = {bed, type, static_cast<std::uint8_t>(item.size() & 0xFF),
                  static_cast<std::uint8_t>(item.size() >> 8)};
+    out.reserve(out.size() + item.size());
     out.insert(out.end(), item.begin(), item.end());
     return out;
 }
