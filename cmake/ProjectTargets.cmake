@@ -50,10 +50,15 @@ function(kv_add_test name)
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              KV_BUILD_DIR="${PROJECT_BINARY_DIR}"
                                              KV_TEST_DB_DIR="${KV_TEST_DB_DIR}")
-  list(JOIN labels "\\;" label_text)
-  set(props LABELS "${label_text}" ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  set(props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   if(ARG_DATABASE)
     list(APPEND props FIXTURES_REQUIRED kv_database)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # The discovery script writes list-valued properties unquoted, so several
+  # labels are set by a script of our own that runs after it.
+  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_file}
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
