@@ -9,6 +9,7 @@
 #include "uCommon.h"
 #include "uDbConnection.h"
 #include "uDbDataSet.h"
+#include "uDbTestSettings.h"
 #include "uMemoryStream.h"
 #include "uTestDatabase.h"
 
@@ -22,14 +23,7 @@ protected:
         s_Db = nullptr;
     }
     void SetUp() override {
-        const kvtest::DbServer& s = kvtest::DbServer::Get();
-        TDbSettings settings;
-        settings.Host = s.host;
-        settings.Port = s.port;
-        settings.User = s.user;
-        settings.Password = s.password;
-        settings.Database = s_Db->Name();
-        conn = std::make_unique<TDbConnection>(settings);
+        conn = std::make_unique<TDbConnection>(DbTestSettings(*s_Db));
         ASSERT_TRUE(conn->Open());
         docId = "D" + std::to_string(++s_Counter);
         ASSERT_TRUE(
@@ -79,7 +73,7 @@ protected:
     }
     void Reload(TBedDocument& into) {
         ASSERT_TRUE(QueryDataSet(*conn, "SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no",
-                                     {docId}, *into.m_CdsDocumentData));
+                                 {docId}, *into.m_CdsDocumentData));
         into.LoadBufferFromCds(true);
     }
 

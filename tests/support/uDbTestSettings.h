@@ -1,15 +1,23 @@
 #pragma once
-// Settings of the private test server for one scratch database.
+// Settings of the private test server for one scratch database. Header only:
+// the support library itself does not link the database layer.
+#include <string>
+
 #include "uDbConnection.h"
 #include "uTestDatabase.h"
 
-inline TDbSettings DbTestSettings(const kvtest::ScratchDatabase& db) {
+// port 0: the test server's own port.
+inline TDbSettings DbTestSettings(const std::string& database, unsigned port = 0) {
     const kvtest::DbServer& s = kvtest::DbServer::Get();
     TDbSettings settings;
     settings.Host = s.host;
-    settings.Port = s.port;
+    settings.Port = port ? port : s.port;
     settings.User = s.user;
     settings.Password = s.password;
-    settings.Database = db.Name();
+    settings.Database = database;
     return settings;
+}
+
+inline TDbSettings DbTestSettings(const kvtest::ScratchDatabase& db) {
+    return DbTestSettings(db.Name());
 }

@@ -6,6 +6,7 @@
 #include "uClientSessions.h"
 #include "uDataBasePool.h"
 #include "uDataProcessorClient.h"
+#include "uDbTestSettings.h"
 #include "uMemPool.h"
 #include "uServerDataModule.h"
 #include "uSocketServerClient.h"
@@ -14,14 +15,7 @@
 namespace kvtest {
 
 inline TDbSettings ServiceDbSettings(const std::string& database, unsigned port = 0) {
-    const DbServer& s = DbServer::Get();
-    TDbSettings settings;
-    settings.Host = s.host;
-    settings.Port = port ? port : s.port;
-    settings.User = s.user;
-    settings.Password = s.password;
-    settings.Database = database;
-    return settings;
+    return DbTestSettings(database, port);
 }
 
 class TClientServiceRig {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "uDataBasePool.h"
+#include "uDbTestSettings.h"
 #include "uIniFile.h"
 #include "uPrivateDbServer.h"
 #include "uTestDatabase.h"
@@ -24,14 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TDbSettings PoolTestSettings(const std::string& database) {
-    const kvtest::DbServer& s = kvtest::DbServer::Get();
-    TDbSettings settings;
-    settings.Host = s.host;
-    settings.Port = s.port;
-    settings.User = s.user;
-    settings.Password = s.password;
-    settings.Database = database;
-    return settings;
+    return DbTestSettings(database);
 }
 
 int64_t ConnectionIdOf(TDbConnection* conn) {

@@ -21,6 +21,7 @@
 #include "uDataBasePool.h"
 #include "uDateTime.h"
 #include "uDbDataSet.h"
+#include "uDbTestSettings.h"
 #include "uDocumentServer.h"
 #include "uServerConfig.h"
 #include "uServerDataModule.h"
@@ -61,14 +62,7 @@ private:
 };
 
 inline TDbSettings RigSettings(const std::string& database, unsigned port = 0) {
-    const kvtest::DbServer& s = kvtest::DbServer::Get();
-    TDbSettings settings;
-    settings.Host = s.host;
-    settings.Port = port ? port : s.port;
-    settings.User = s.user;
-    settings.Password = s.password;
-    settings.Database = database;
-    return settings;
+    return DbTestSettings(database, port);
 }
 
 // A data module, a configuration with its own ini file, and a direct connection for checks.
