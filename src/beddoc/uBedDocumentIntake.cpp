@@ -12,6 +12,7 @@
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
+#include "uMonitorItem.h"
 
 namespace {
 
@@ -211,14 +212,11 @@ bool TBedDocument::ProcessBedData21(const MemNode* msg, int b) {
         const int n = d[b + 5];
         int pos = b + 6;
         for (int i = 0; i < n; ++i) {
-            if (pos >= len) return false;
-            const int tag = d[pos];
-            const int header = tag < 0x80 ? 2 : 3;
-            if (pos + header - 1 >= len) return false;
-            const int itemLen = tag < 0x80 ? d[pos + 1] : IntakeWord(d, pos + 1);
+            int tag, itemLen, v;
+            if (!MonitorItemAt(d, len, pos, tag, itemLen, v)) return false;
             if (itemLen == 0) break;
             if (!UpdateParamValue(msg, pos)) break;
-            pos += header + itemLen;
+            pos = v + itemLen;
         }
         return true;
     } catch (const std::exception& e) {
@@ -231,12 +229,8 @@ bool TBedDocument::UpdateParamValue(const MemNode* msg, int pos) {
     if (!msg || !msg->buffer || pos < 0) return false;
     const std::uint8_t* d = msg->buffer;
     const int len = msg->use_size;
-    if (pos >= len) return false;
-    const int tag = d[pos];
-    const int header = tag < 0x80 ? 2 : 3;
-    if (pos + header - 1 >= len) return false;
-    const int itemLen = tag < 0x80 ? d[pos + 1] : IntakeWord(d, pos + 1);
-    const int v = pos + header;
+    int tag, itemLen, v;
+    if (!MonitorItemAt(d, len, pos, tag, itemLen, v)) return false;
     // The whole item must lie within the message; its values are read only
     // from inside the item.
     if (v + itemLen > len) return false;

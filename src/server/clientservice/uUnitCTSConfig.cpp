@@ -9,27 +9,8 @@
 #include "uBedDocument.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uMonitorItem.h"
 #include "uUnitCommands.h"
-
-namespace {
-
-// Tag, length and value position of the item at p; false when they leave the record.
-bool CtsItemAt(const std::uint8_t* r, int n, int p, int& tag, int& length, int& value) {
-    if (p >= n) return false;
-    tag = r[p];
-    if (tag < 0x80) {
-        if (p + 1 >= n) return false;
-        length = r[p + 1];
-        value = p + 2;
-    } else {
-        if (p + 2 >= n) return false;
-        length = r[p + 1] | (r[p + 2] << 8);
-        value = p + 3;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool TUnitCommands::ProcessCTSConfigData(const MemNode* record, int position) {
     if (!record || record->use_size <= position + 3) return false;
@@ -40,7 +21,7 @@ bool TUnitCommands::ProcessCTSConfigData(const MemNode* record, int position) {
     int p = 6;
     for (int i = 0; i < count; ++i) {
         int tag, length, value;
-        if (!CtsItemAt(r, n, p, tag, length, value)) return false;
+        if (!MonitorItemAt(r, n, p, tag, length, value)) return false;
         (void)UpdataCTSConfig(bed, record, p);
         p = value + length;
     }
@@ -52,7 +33,7 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
     const std::uint8_t* r = record->buffer;
     const int n = record->use_size;
     int tag, length, value;
-    if (!CtsItemAt(r, n, position, tag, length, value)) return false;
+    if (!MonitorItemAt(r, n, position, tag, length, value)) return false;
     TLog* log = TLog::GetInstance();
     switch (tag) {
         case 0x01:

@@ -1,5 +1,7 @@
 #include "uUnitRecordCheck.h"
 
+#include "uMonitorItem.h"
+
 namespace {
 
 std::uint8_t UnitCheckSum(const std::uint8_t* bytes, int from, int to) {
@@ -38,17 +40,8 @@ const char* CheckClientUnitRecord(const std::uint8_t* r, int length) {
     int p = 6;
     for (int item = 0; item < r[5]; ++item) {
         if (p >= end) return "items beyond the record";
-        const std::uint8_t tag = r[p];
-        int itemLength, value;
-        if (tag < 0x80) {
-            if (p + 1 >= end) return "item length beyond the record";
-            itemLength = r[p + 1];
-            value = p + 2;
-        } else {
-            if (p + 2 >= end) return "item length beyond the record";
-            itemLength = r[p + 1] | (r[p + 2] << 8);
-            value = p + 3;
-        }
+        int tag, itemLength, value;
+        if (!MonitorItemAt(r, end, p, tag, itemLength, value)) return "item length beyond the record";
         if (value + itemLength > end) return "item beyond the record";
         if (kind == 0x15 && tag == 0x10)
             if (const char* why = CheckAnalgesiaFrame(r + value, itemLength)) return why;

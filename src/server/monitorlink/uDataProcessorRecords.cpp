@@ -10,6 +10,7 @@
 #include "uDataProcessorMachine.h"
 #include "uLastRealData.h"
 #include "uLog.h"
+#include "uMonitorItem.h"
 #include "uMonitorLinkText.h"
 #include "uServerConfig.h"
 
@@ -131,17 +132,9 @@ void TDataProcessorMachine::CombineData(const MemNode* record) {
             partial = true;
             break;
         }
-        int length;
-        if (tag < 0x80) {
-            if (p + 1 >= size) return;
-            length = r[p + 1];
-            p += 2;
-        } else {
-            if (p + 2 >= size) return;
-            length = r[p + 1] | (r[p + 2] << 8);
-            p += 3;
-        }
-        p += length;
+        int itemTag, length, value;
+        if (!MonitorItemAt(r, size, p, itemTag, length, value)) return;
+        p = value + length;
         if (p > size) return;
     }
     TCombineBuffer& cb = m_Combine[bed];

@@ -8,6 +8,7 @@
 #include "uLastRealData.h"
 #include "uLog.h"
 #include "uMessageNumbers.h"
+#include "uMonitorItem.h"
 #include "uMonitorLinkText.h"
 #include "uServerConfig.h"
 
@@ -67,18 +68,8 @@ bool TDataProcessorMachine::ScanPointIndex(const MemNode* message, int start) {
     const int count = d[start + 5];
     int p = start + 6;
     for (int i = 0; i < count; ++i) {
-        if (p >= len) return false;
-        int valueAt;
-        int length;
-        if (d[p] < 0x80) {
-            if (p + 1 >= len) return false;
-            length = d[p + 1];
-            valueAt = p + 2;
-        } else {
-            if (p + 2 >= len) return false;
-            length = d[p + 1] | (d[p + 2] << 8);
-            valueAt = p + 3;
-        }
+        int tag, length, valueAt;
+        if (!MonitorItemAt(d, len, p, tag, length, valueAt)) return false;
         if (valueAt + length > len) return false;
         if (GetPoint(message, p)) return true;
         p = valueAt + length;
@@ -183,8 +174,8 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
         (ring || doc->m_TransIdle)) {
         m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
         if (ring)
-            KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed, doc->m_BedStatus.load(),
-                        doc->m_bedDataCount.load());
+            KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed,
+                        doc->m_BedStatus.load(), doc->m_bedDataCount.load());
     }
     ++doc->m_bedDataCount;
     if (doc->m_AnalgesiaChanged) {
@@ -225,11 +216,11 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
             doc->m_AutoStopPosted = true;
             m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
             if (ring)
-                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed, doc->m_AutoStopCycles.load(),
-                            position);
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed,
+                            doc->m_AutoStopCycles.load(), position);
             else
-                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles=%d,dwp=%d", bed, doc->m_AutoStopCycles.load(),
-                            position);
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles=%d,dwp=%d", bed,
+                            doc->m_AutoStopCycles.load(), position);
         }
         IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
         if ((doc->m_DeviceType & 0xF0) == 0x40 && client) {
