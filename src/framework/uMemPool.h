@@ -72,3 +72,19 @@ private:
     MemNode* m_PoolNode = nullptr;
     MemNode* m_TailNode = nullptr;
 };
+
+// Gives a node back to its pool on every way out of a scope.
+class TMemNodeGuard {
+public:
+    TMemNodeGuard(TMemPool* pool, MemNode* node) : m_Pool(pool), m_Node(node) {}
+    ~TMemNodeGuard() {
+        if (m_Node) m_Pool->FreeMemNode(m_Node);
+    }
+    TMemNodeGuard(const TMemNodeGuard&) = delete;
+    TMemNodeGuard& operator=(const TMemNodeGuard&) = delete;
+    MemNode* Get() const { return m_Node; }
+
+private:
+    TMemPool* m_Pool;
+    MemNode* m_Node;
+};

@@ -14,21 +14,11 @@
 namespace {
 
 // A pool block of n bytes that goes back when the scope ends.
-class TUnitBlock {
+class TUnitBlock : public TMemNodeGuard {
 public:
-    TUnitBlock(TMemPool* pool, int n) : m_Pool(pool), m_Node(pool ? pool->GetMemNode(n) : nullptr) {
-        if (m_Node) m_Node->use_size = n;
+    TUnitBlock(TMemPool* pool, int n) : TMemNodeGuard(pool, pool ? pool->GetMemNode(n) : nullptr) {
+        if (Get()) Get()->use_size = n;
     }
-    ~TUnitBlock() {
-        if (m_Node) m_Pool->FreeMemNode(m_Node);
-    }
-    TUnitBlock(const TUnitBlock&) = delete;
-    TUnitBlock& operator=(const TUnitBlock&) = delete;
-    MemNode* Get() const { return m_Node; }
-
-private:
-    TMemPool* m_Pool;
-    MemNode* m_Node;
 };
 
 }  // namespace

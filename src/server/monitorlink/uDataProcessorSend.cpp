@@ -7,28 +7,13 @@
 #include "uDataProcessorMachine.h"
 #include "uLastRealData.h"
 #include "uLog.h"
+#include "uMemPool.h"
 #include "uMessageNumbers.h"
 #include "uMonitorItem.h"
 #include "uMonitorLinkText.h"
 #include "uServerConfig.h"
 
 namespace {
-
-// Gives a buffer back to the allocator on every way out of a scope.
-class TSendNodeGuard {
-public:
-    TSendNodeGuard(TMemPool* pool, MemNode* node) : m_Pool(pool), m_Node(node) {}
-    ~TSendNodeGuard() {
-        if (m_Node) m_Pool->FreeMemNode(m_Node);
-    }
-    TSendNodeGuard(const TSendNodeGuard&) = delete;
-    TSendNodeGuard& operator=(const TSendNodeGuard&) = delete;
-    MemNode* Get() const { return m_Node; }
-
-private:
-    TMemPool* m_Pool;
-    MemNode* m_Node;
-};
 
 const std::string kSendErr921 = "err921:TDataProcessorMachine::CircleSendData";
 const std::string kSendNoBuffer = "非法指针";
@@ -224,7 +209,7 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
         }
         IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
         if ((doc->m_DeviceType & 0xF0) == 0x40 && client) {
-            TSendNodeGuard command(m_MemPool, m_MemPool->GetMemNode(15));
+            TMemNodeGuard command(m_MemPool, m_MemPool->GetMemNode(15));
             if (!command.Get()) {
                 m_Log->WriteLog(LOG_CAT_DATA, kSendNoBuffer);
                 return false;
@@ -238,7 +223,7 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
 
 void TDataProcessorMachine::KeepAlive() {
     if (m_KeepAliveCount.fetch_add(1) + 1 <= 10) return;
-    TSendNodeGuard node(m_MemPool, m_MemPool->GetMemNode(10));
+    TMemNodeGuard node(m_MemPool, m_MemPool->GetMemNode(10));
     if (!node.Get()) return;
     std::memset(node.Get()->buffer, 0, 10);
     node.Get()->buffer[0] = 0x01;
@@ -258,7 +243,7 @@ void TDataProcessorMachine::CircleSendData() {
             // relayed at once, else the bed's live data would stay late for good.
             for (int k = 0; k < TLastRealData::kSlotCount; ++k) {
                 const int n = ring->GetReadLength() + 6;
-                TSendNodeGuard node(m_MemPool, m_MemPool->GetMemNode(n));
+                TMemNodeGuard node(m_MemPool, m_MemPool->GetMemNode(n));
                 MemNode* msg = node.Get();
                 if (!msg) break;
                 const std::uint8_t head[6] = {0x01, 0x01, 0, 0, 0, 0};
@@ -284,7 +269,7 @@ void TDataProcessorMachine::CircleSendData() {
 
 void TDataProcessorMachine::WIFIDataSend(const MemNode* record, int bed) {
     if (!record || !record->buffer || record->use_size < 0 || !ValidBed(bed)) return;
-    TSendNodeGuard node(m_MemPool, m_MemPool->GetMemNode(record->use_size + 8));
+    TMemNodeGuard node(m_MemPool, m_MemPool->GetMemNode(record->use_size + 8));
     MemNode* msg = node.Get();
     if (!msg) return;
     const std::uint8_t head[8] = {0x01, 0x01, 0, 0, 0, 0, 'c', 0};
