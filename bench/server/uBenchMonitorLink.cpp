@@ -122,18 +122,6 @@ void BenchGarbage() {
     Report("garbage: 1 MB resynchronised", BenchPercentile(times, 0.5), "ms", 20, false);
 }
 
-class BenchNullHandler : public IClientMessageHandler {
-public:
-    void DoClientDataProcess(CellClient*, MemNode*) override {}
-};
-
-class BenchBroadcast : public IClientBroadcast {
-public:
-    explicit BenchBroadcast(TSocketServerClient* s) : server(s) {}
-    void SendPacketToAllClient(const MemNode* m) override { server->SendPacketToAllClient(m); }
-    TSocketServerClient* server;
-};
-
 // Plain sockets that read and drop what the client port sends.
 struct BenchSinks {
     BenchSinks(int port, int n) {
@@ -165,13 +153,13 @@ struct BenchSinks {
 
 void BenchRelay() {
     kvmlt::TMonitorLinkRig rig;
-    BenchNullHandler handler;
+    kvmlt::TNoClientHandler handler;
     TSocketServerClient clients(&rig.Pool, &handler);
     clients.InitSocket();
     clients.Bind("127.0.0.1", 0);
     clients.Listen(64);
     clients.StartServer(1);
-    BenchBroadcast broadcast(&clients);
+    kvmlt::TClientServerBroadcast broadcast(&clients);
     rig.ClientServer = &broadcast;
     BenchSinks sinks(clients.GetPort(), 32);
     kvmlt::WaitUntil([&] { return clients.GetClientMap().size() == sinks.fds.size(); }, 3000);
@@ -207,13 +195,13 @@ Bytes BenchStamp(std::uint32_t n) {
 
 void BenchLatency(bool direct, int beds, int cycles) {
     kvmlt::TMonitorLinkRig rig;
-    BenchNullHandler handler;
+    kvmlt::TNoClientHandler handler;
     TSocketServerClient clients(&rig.Pool, &handler);
     clients.InitSocket();
     clients.Bind("127.0.0.1", 0);
     clients.Listen(64);
     clients.StartServer(1);
-    BenchBroadcast broadcast(&clients);
+    kvmlt::TClientServerBroadcast broadcast(&clients);
     rig.ClientServer = &broadcast;
     const int port = rig.StartSocket();
     rig.Processor->StartThreads();

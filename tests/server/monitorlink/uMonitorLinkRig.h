@@ -25,6 +25,7 @@
 #include "uMonitorLinkOwner.h"
 #include "uMonitorPackets.h"
 #include "uServerConfig.h"
+#include "uSocketServerClient.h"
 #include "uSocketServerMachine.h"
 
 namespace kvmlt {
@@ -246,5 +247,20 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     }
     return done();
 }
+
+// A client port that ignores what clients send, and the broadcast that relays through it.
+class TNoClientHandler : public IClientMessageHandler {
+public:
+    void DoClientDataProcess(CellClient*, MemNode*) override {}
+};
+
+class TClientServerBroadcast : public IClientBroadcast {
+public:
+    explicit TClientServerBroadcast(TSocketServerClient* server) : m_Server(server) {}
+    void SendPacketToAllClient(const MemNode* message) override { m_Server->SendPacketToAllClient(message); }
+
+private:
+    TSocketServerClient* m_Server;
+};
 
 }  // namespace kvmlt

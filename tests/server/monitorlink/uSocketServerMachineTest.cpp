@@ -174,20 +174,6 @@ TEST(SocketServerMachine, AnnouncementAndSendToOneController) {
 
 namespace {
 
-class TNoClientHandler : public IClientMessageHandler {
-public:
-    void DoClientDataProcess(CellClient*, MemNode*) override {}
-};
-
-class TClientServerBroadcast : public IClientBroadcast {
-public:
-    explicit TClientServerBroadcast(TSocketServerClient* server) : m_Server(server) {}
-    void SendPacketToAllClient(const MemNode* message) override { m_Server->SendPacketToAllClient(message); }
-
-private:
-    TSocketServerClient* m_Server;
-};
-
 bool IsBedMessage(const kvtest::TBytes& m, std::uint8_t command, std::uint8_t bed) {
     if (m.size() < 3 || m[0] != 0x01 || m[1] != command) return false;
     return command == 0x71 ? m[2] == bed : (m.size() > 12 && m[12] == bed);
