@@ -10,6 +10,7 @@
 
 #include "uClientDataSet.h"
 #include "uClientServiceRig.h"
+#include "uPrivateDbServer.h"
 #include "uScriptedClient.h"
 
 namespace fs = std::filesystem;
@@ -196,34 +197,8 @@ TEST_F(ChangeWriterTest, ServerSideSaveMergesWhatWasWritten) {
     EXPECT_EQ(rows.Rows[0][0].AsInteger(), 1);
 }
 
-// A private server that the test stops; the shared server is never touched.
-class OwnDbServer {
-public:
-    OwnDbServer() : m_Dir(fs::temp_directory_path() / ("kv_chgdb_" + std::to_string(::getpid()))) {
-        fs::remove_all(m_Dir);
-        m_Ok = Run("start " + m_Dir.string() + " --port auto --test");
-        if (m_Ok) m_Port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile((m_Dir / "port").string())));
-    }
-    ~OwnDbServer() {
-        Run("stop " + m_Dir.string());
-        fs::remove_all(m_Dir);
-    }
-    bool Ok() const { return m_Ok; }
-    unsigned Port() const { return m_Port; }
-    bool Stop() { return Run("stop " + m_Dir.string()); }
-    bool Start() { return Run("start " + m_Dir.string() + " --port " + std::to_string(m_Port) + " --test"); }
-
-private:
-    static bool Run(const std::string& args) {
-        return std::system((kvtest::SourcePath("scripts/db") + " " + args + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    fs::path m_Dir;
-    bool m_Ok = false;
-    unsigned m_Port = 0;
-};
-
 TEST(ChangeWriterDown, AChangeSetWhileTheDatabaseIsDownChangesNothingAndFails) {
-    OwnDbServer db;
+    kvtest::PrivateDbServer db("chgdb");
     ASSERT_TRUE(db.Ok());
     kvtest::TClientServiceRig rig(kvtest::ServiceDbSettings("kvdb", db.Port()));
     ASSERT_TRUE(rig.Ok);
