@@ -33,11 +33,12 @@ function(kv_add_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# kv_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [DATABASE])
+# kv_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [DATABASE] [SERIAL])
 # A GoogleTest program; its tests are discovered one by one. DATABASE makes
-# them use the private MariaDB started for the test run.
+# them use the private MariaDB started for the test run; SERIAL runs each of
+# them alone (real-time tests whose timing other tests' load would disturb).
 function(kv_add_test name)
-  cmake_parse_arguments(ARG "DATABASE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DATABASE;SERIAL" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
@@ -53,6 +54,9 @@ function(kv_add_test name)
   set(props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   if(ARG_DATABASE)
     list(APPEND props FIXTURES_REQUIRED kv_database)
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   # The discovery script writes list-valued properties unquoted, so several
