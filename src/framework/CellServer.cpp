@@ -173,9 +173,21 @@ void CellServer::OnClientLeave(CellClient* client) {
     if (m_LeaveSignal) m_LeaveSignal();
 }
 
-void CellServer::SendToAll(const void* data, int length) {
+int CellServer::SendToAll(const void* data, int length) {
     KV_AUTOLOCK(&m_MapLock);
-    for (auto& [socket, client] : m_Clients) client->SendData(data, length);
+    int refusedHere = 0;
+    for (auto& [socket, client] : m_Clients) {
+        // A client whose send ring is full misses this message: never silently.
+        if (client->SendData(data, length) < 0) {
+            ++refusedHere;
+            const long refused = ++m_RefusedSends;
+            if (refused == 1 || refused % 1000 == 0)
+                KV_LOG_WARN("CellServer::SendToAll",
+                            "CellServer%d: send ring of socket %u full, %d bytes not queued (%ld so far)",
+                            m_Index, socket, length, refused);
+        }
+    }
+    return refusedHere;
 }
 
 void CellServer::SendToFirst(const void* data, int length) {

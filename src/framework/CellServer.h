@@ -41,7 +41,9 @@ public:
     unsigned GetClientCount() const { return m_ClientCount.load(); }
     int GetIndex() const { return m_Index; }
 
-    void SendToAll(const void* data, int length);
+    // Queues the message for every client; returns how many full send rings
+    // refused it (logged: the first refusal and every thousandth).
+    int SendToAll(const void* data, int length);
     void SendToFirst(const void* data, int length);
     // Finds and queues under the map lock, so a connection that is leaving is never touched.
     // CellClient::SendData's result, or kNoClient.
@@ -64,6 +66,7 @@ private:
     std::vector<CellClient*> m_Pending;
     TCritSec m_PendingLock;
     TCritSec m_MapLock;
+    long m_RefusedSends = 0;  // broadcasts a full send ring refused; under m_MapLock
     std::thread m_Thread;
     std::atomic<bool> m_Run{false};
     bool m_Changed = false;

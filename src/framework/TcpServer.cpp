@@ -141,8 +141,10 @@ void TcpServer::AddClientToCellServer(unsigned socket, const char* ip) {
                  static_cast<void*>(client), socket);
 }
 
-void TcpServer::SendToAll(const void* data, int length) {
-    for (CellServer* cell : m_Cells) cell->SendToAll(data, length);
+int TcpServer::SendToAll(const void* data, int length) {
+    int refused = 0;
+    for (CellServer* cell : m_Cells) refused += cell->SendToAll(data, length);
+    return refused;
 }
 
 void TcpServer::SendToFirst(const void* data, int length) {

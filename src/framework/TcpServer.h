@@ -35,7 +35,9 @@ public:
     // The bound port (after Bind), or 0.
     int GetPort() const;
 
-    void SendToAll(const void* data, int length);
+    // Queues the message for every client; returns how many full send rings
+    // refused it (logged: the first refusal and every thousandth).
+    int SendToAll(const void* data, int length);
     void SendToFirst(const void* data, int length);
     // Queues to the connection with that socket under its cell's map lock:
     // CellClient::SendData's result, or CellServer::kNoClient when no cell holds it.

@@ -211,6 +211,30 @@ TEST(TcpServer, FourMiBInPiecesReachASlowReaderCompleteAndInOrder) {
     ::close(fd);
 }
 
+TEST(TcpServer, BroadcastToAClientThatNeverReadsReportsTheRefusal) {
+    RecordingServer server;
+    ASSERT_TRUE(server.StartOnLoopback());
+    const int reader = ConnectLoopback(server.GetPort());
+    const int stuck = ConnectLoopback(server.GetPort());
+    ASSERT_TRUE(WaitFor([&] { return server.Joins() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return server.FindClient(server.SocketAt(1)) != nullptr; }));
+
+    // The stuck peer reads nothing: once the kernel's buffers and its send ring
+    // are full, a broadcast is refused for it and the caller is told so.
+    std::vector<unsigned char> block(256 * 1024, 0x5A);
+    std::vector<unsigned char> buf(1 << 20);
+    int refused = 0;
+    for (int i = 0; i < 400 && refused == 0; ++i) {
+        refused = server.SendToAll(block.data(), static_cast<int>(block.size()));
+        while (::recv(reader, buf.data(), buf.size(), MSG_DONTWAIT) > 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(refused, 1);
+    ::close(reader);
+    ::close(stuck);
+}
+
 TEST(CellClient, SendDataQueuesWholeMessagesOnly) {
     CellClient client(nullptr, nullptr, "127.0.0.1", 0xFFFFFFFFu);
     std::vector<unsigned char> big(CellClient::kRingSize, 7);
