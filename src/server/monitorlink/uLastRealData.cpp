@@ -37,6 +37,13 @@ bool TLastRealData::WriteData(const MemNode* record, int kind) {
     try {
         if (!record || !record->buffer || record->use_size < 0 || record->use_size > kMaxRecord) return false;
         TLastRealDataBuffer& slot = m_Slots[m_WriteIndex];
+        // The relay fell a whole ring behind: say so rather than lose the record quietly.
+        if (slot.m_ReadCount == 0 && slot.m_Length > 0) {
+            const long lost = ++m_Overwritten;
+            if (lost == 1 || lost % 1000 == 0)
+                KV_LOG_WARN("TLastRealData::WriteData",
+                            "bed %d: a record not yet relayed was overwritten (%ld so far)", m_BedNo, lost);
+        }
         slot.m_Data[0] = static_cast<std::uint8_t>(kind);
         slot.m_Data[1] = 0;
         std::memcpy(slot.m_Data + 2, record->buffer, static_cast<size_t>(record->use_size));

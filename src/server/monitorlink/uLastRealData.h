@@ -41,6 +41,8 @@ public:
     void Clear();
     // A record written and not read yet waits behind the one read last.
     bool HasUnread();
+    // Records overwritten before the relay read them.
+    long GetOverwritten() const { return m_Overwritten; }
 
     void SetLog(TLog* log) { m_Log = log; }
     std::uint8_t GetBedNo() const { return m_BedNo; }
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<TLastRealDataBuffer[]> m_Slots;
     int m_WriteIndex = 0;
     int m_ReadIndex = 0;
+    long m_Overwritten = 0;  // under m_Lock
     TCritSec m_Lock;
     TLog* m_Log = nullptr;
 };

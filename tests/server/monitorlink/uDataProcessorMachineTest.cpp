@@ -62,6 +62,7 @@ TEST(LastRealData, PlaceholderRepeatsOverflowAndClear) {
         MemNode rn = NodeOf(r);
         ASSERT_TRUE(ring.WriteData(&rn, 'c'));
     }
+    EXPECT_EQ(ring.GetOverwritten(), 1);  // record 1, never read, gave way to record 21
     for (int read = 1; read <= 21; ++read) {
         ASSERT_TRUE(ring.ReadData(&node, 0));
         const int expect = read <= 20 ? read + 1 : 21;
