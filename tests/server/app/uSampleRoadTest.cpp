@@ -50,8 +50,11 @@ size_t OffsetInSent(const std::string& sent, const std::string& stored) {
     return stored.empty() ? std::string::npos : sent.find(stored);
 }
 
-// The client saw each point once, in order, as many as were stored.
-void ExpectEveryPointRelayed(const std::vector<int>& positions, size_t stored, int bed) {
+// The client saw each point once, in order, as many as were stored. extraAtEnd
+// allows for the monitor's last record, the one that ends monitoring: it may
+// reach the clients before its stop reaches the bed document.
+void ExpectEveryPointRelayed(const std::vector<int>& positions, size_t stored, int bed,
+                             size_t extraAtEnd = 0) {
     ASSERT_FALSE(positions.empty()) << "bed " << bed;
     std::vector<int> sorted = positions;
     std::sort(sorted.begin(), sorted.end());
@@ -60,7 +63,8 @@ void ExpectEveryPointRelayed(const std::vector<int>& positions, size_t stored, i
     EXPECT_EQ(sorted, positions) << "bed " << bed << ": out of order";
     EXPECT_EQ(static_cast<size_t>(sorted.back() - sorted.front() + 1), sorted.size())
         << "bed " << bed << ": a gap";
-    EXPECT_EQ(sorted.size(), stored) << "bed " << bed;
+    EXPECT_GE(sorted.size(), stored) << "bed " << bed;
+    EXPECT_LE(sorted.size(), stored + extraAtEnd) << "bed " << bed;
 }
 
 TEST(SampleRoad, SigtermDuringRecordingStoresEverySampleAndExitsZero) {
@@ -144,7 +148,7 @@ TEST(SampleRoad, ThreeBedsForThreeMinutesFromMonitorToClientAndDatabase) {
         // Every sample from the start of the record up to the end of monitoring.
         EXPECT_LE(offset, 30u);
         EXPECT_GE(offset + r.Fhr.size(), static_cast<size_t>(kRecording));
-        ExpectEveryPointRelayed(view.Positions[bed], r.Fhr.size(), bed);
+        ExpectEveryPointRelayed(view.Positions[bed], r.Fhr.size(), bed, 1);
 
         // The trace's accelerations were found: each acceleration event lies on a raised FHR.
         const auto events = RoadRows(db, "SELECT doc_pos FROM document_analyse_event WHERE doc_id = '" +
