@@ -97,6 +97,24 @@ void TDataProcessorMachine::OnBedStatusTimer() {
     }
 }
 
+// Shared by on line and off line: the analgesia unit's status queries and the
+// presence message to every client. Returns the message's analgesia flag.
+std::uint8_t TDataProcessorMachine::AnnounceBedPresence(int bed, std::uint8_t type, std::uint8_t online) {
+    if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor(); client && IsAnalgesiaUnit(type)) {
+        client->QueryAnalgesiaStatus(bed);
+        client->QueryCTSStatus(bed);
+    }
+    const std::uint8_t analgesia = (type & 0xF0) == 0x40 ? 1 : 0;
+    MemNode* node = m_MemPool->GetMemNode(5);
+    if (!node) return analgesia;
+    const std::uint8_t bytes[5] = {0x01, 0x71, static_cast<std::uint8_t>(bed), online, analgesia};
+    std::memcpy(node->buffer, bytes, sizeof bytes);
+    node->use_size = 5;
+    if (IClientBroadcast* clients = m_Owner->GetClientSocketServer()) clients->SendPacketToAllClient(node);
+    m_MemPool->FreeMemNode(node);
+    return analgesia;
+}
+
 void TDataProcessorMachine::DoBedOnLine(int bed, std::uint8_t type) {
     if (!ValidBed(bed)) return;
     TBedDocument* doc = GetBedDocument(bed);
@@ -107,20 +125,8 @@ void TDataProcessorMachine::DoBedOnLine(int bed, std::uint8_t type) {
     const auto wBed = static_cast<std::uintptr_t>(bed);
     m_Owner->PostToWindow(WM_BED_ADD_FRAME, wBed, 1);
     m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 1);
-    if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
-        client && IsAnalgesiaUnit(type)) {
-        client->QueryAnalgesiaStatus(bed);
-        client->QueryCTSStatus(bed);
-    }
-    const std::uint8_t analgesia = (type & 0xF0) == 0x40 ? 1 : 0;
-    MemNode* node = m_MemPool->GetMemNode(5);
-    if (!node) return;
-    const std::uint8_t bytes[5] = {0x01, 0x71, static_cast<std::uint8_t>(bed), 1, analgesia};
-    std::memcpy(node->buffer, bytes, sizeof bytes);
-    node->use_size = 5;
+    const std::uint8_t analgesia = AnnounceBedPresence(bed, type, 1);
     IClientBroadcast* clients = m_Owner->GetClientSocketServer();
-    if (clients) clients->SendPacketToAllClient(node);
-    m_MemPool->FreeMemNode(node);
     if (clients)
         KV_LOG_INFO("TDataProcessorMachine::DoBedOnLine", "床位上线 BedNo=%d,bedType=%02x", bed, analgesia);
 }
@@ -133,18 +139,6 @@ void TDataProcessorMachine::DoBedOffLine(int bed, std::uint8_t type) {
     doc->m_OnLine = false;
     const auto wBed = static_cast<std::uintptr_t>(bed);
     m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 0);
-    if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
-        client && IsAnalgesiaUnit(type)) {
-        client->QueryAnalgesiaStatus(bed);
-        client->QueryCTSStatus(bed);
-    }
-    const std::uint8_t analgesia = (type & 0xF0) == 0x40 ? 1 : 0;
-    MemNode* node = m_MemPool->GetMemNode(5);
-    if (!node) return;
-    const std::uint8_t bytes[5] = {0x01, 0x71, static_cast<std::uint8_t>(bed), 0, analgesia};
-    std::memcpy(node->buffer, bytes, sizeof bytes);
-    node->use_size = 5;
-    if (IClientBroadcast* clients = m_Owner->GetClientSocketServer()) clients->SendPacketToAllClient(node);
-    m_MemPool->FreeMemNode(node);
+    const std::uint8_t analgesia = AnnounceBedPresence(bed, type, 0);
     KV_LOG_INFO("TDataProcessorMachine::DoBedOffLine", "床位下线 BedNo=%d,bedType=%02x", bed, analgesia);
 }

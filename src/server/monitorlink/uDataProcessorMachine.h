@@ -116,6 +116,7 @@ public:
     // ---- bed presence ----
     void RefreshBedStatus(std::uint8_t bed, std::uint8_t type);
     void OnBedStatusTimer();
+    std::uint8_t AnnounceBedPresence(int bed, std::uint8_t type, std::uint8_t online);
     void DoBedOnLine(int bed, std::uint8_t type);
     void DoBedOffLine(int bed, std::uint8_t type);
     // A copy of the bed's entry; false when it has none.
