@@ -17,6 +17,9 @@
 
 namespace {
 
+// The lock file that keeps one server a program folder.
+constexpr const char* kServerLockName = "KorvanCenterServer_Zmark20131025.lock";
+
 void ServerUsage() {
     std::cout << "Usage: CMX730T_Server --headless\n"
                  "\n"
@@ -46,7 +49,7 @@ int main(int argc, char** argv) {
     logOptions.appTitle = TServerEngine::kAppServer;
     TLog::Configure(logOptions);
 
-    TSingleInstance instance(folder);
+    TSingleInstance instance(folder, kServerLockName);
     if (!instance.Held()) {
         if (instance.Failure().empty())
             KV_LOG_INFO("CMX730T_Server", "another server runs in %s; this start ends", folder.c_str());

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-TSingleInstance::TSingleInstance(const std::string& folder)
-    : m_Path((folder.empty() || folder.back() == '/' ? folder : folder + "/") + kLockName) {
+TSingleInstance::TSingleInstance(const std::string& folder, const std::string& lockName)
+    : m_Path((folder.empty() || folder.back() == '/' ? folder : folder + "/") + lockName) {
     const int fd = ::open(m_Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
     if (fd < 0) {
         m_Failure = m_Path + ": " + std::strerror(errno);

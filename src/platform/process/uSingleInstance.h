@@ -1,15 +1,14 @@
 #pragma once
-// One server a program folder: a lock file beside the program, held with
+// One instance a program folder: a lock file beside the program, held with
 // flock for the life of the process. The kernel drops the lock when the
 // process ends, however it ends, so a crash never leaves a stale lock.
 #include <string>
 
 class TSingleInstance {
 public:
-    static constexpr const char* kLockName = "KorvanCenterServer_Zmark20131025.lock";
-
-    // Takes the lock in folder; Held() tells whether this process has it.
-    explicit TSingleInstance(const std::string& folder);
+    // Takes the lock file lockName in folder; Held() tells whether this
+    // process has it.
+    TSingleInstance(const std::string& folder, const std::string& lockName);
     ~TSingleInstance();
     TSingleInstance(const TSingleInstance&) = delete;
     TSingleInstance& operator=(const TSingleInstance&) = delete;
