@@ -20,8 +20,10 @@ set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
-# Libraries every subsystem may link.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+# Libraries every subsystem may link. Qt's GUI components are asked for by the
+# folders that draw (find_package(Qt6 COMPONENTS Widgets) there), so a
+# headless library cannot pick them up by accident.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
 set(CMAKE_AUTOMOC ON)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
