@@ -119,8 +119,6 @@ TBedDocument::~TBedDocument() {
 
 QString TBedDocument::GetText(const char* key, const char* defaultText, const std::string& formName) {
     if (m_Owner) return QString::fromStdString(m_Owner->GetText(formName, key, defaultText));
-    if (ITextLookup* lookup = GetTextLookup())
-        return QString::fromStdString(lookup->GetText(formName, key, defaultText));
     return QString::fromUtf8(defaultText);
 }
 

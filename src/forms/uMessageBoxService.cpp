@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "uLog.h"
+#include "uLanguageTable.h"
 #include "uMemPool.h"
 
 namespace {
@@ -45,16 +46,19 @@ QMessageBox::StandardButton ShowBoxOnThisThread(QWidget* owner, const QString& c
 
 class TMemoryNoticeBox : public IMemoryNotice {
 public:
-    void ShowMemoryNotEnough(const std::string& caption, const std::string& text) override {
+    void ShowMemoryNotEnough() override {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;
         bool expected = false;
         if (!m_Open.compare_exchange_strong(expected, true)) return;  // one box at a time
-        const QString boxCaption = QString::fromStdString(caption);
-        const QString boxText = QString::fromStdString(text);
         QMetaObject::invokeMethod(
             app,
-            [this, boxCaption, boxText] {
+            [this] {
+                const QString boxCaption = QString::fromUtf8(TMemoryNotEnoughText::kCaption);
+                const QString boxText = TLanguageTable::GetInstance()->GetLanguageText(
+                    QString::fromLatin1(TMemoryNotEnoughText::kFormKey),
+                    QString::fromLatin1(TMemoryNotEnoughText::kControlKey),
+                    QString::fromUtf8(TMemoryNotEnoughText::kText));
                 ShowMessageBox(nullptr, boxCaption, boxText, QMessageBox::NoIcon,
                                QMessageBox::Ok | QMessageBox::Cancel);
                 m_Open.store(false);

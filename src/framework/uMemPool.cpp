@@ -11,7 +11,6 @@
 namespace {
 
 std::atomic<IMemoryNotice*> g_MemoryNotice{nullptr};
-std::atomic<ITextLookup*> g_TextLookup{nullptr};
 
 MemNode* NewNodeRecord() {
     return new (std::nothrow) MemNode{nullptr, 0, 0, 0, nullptr};
@@ -21,12 +20,6 @@ MemNode* NewNodeRecord() {
 
 void SetMemoryNotice(IMemoryNotice* notice) {
     g_MemoryNotice.store(notice);
-}
-void SetTextLookup(ITextLookup* lookup) {
-    g_TextLookup.store(lookup);
-}
-ITextLookup* GetTextLookup() {
-    return g_TextLookup.load();
 }
 
 TMemPool::TMemPool() {
@@ -89,20 +82,12 @@ MemNode* TMemPool::GetMemNode(int32_t aSize) {
     }
     delete node;
 
-    const std::string defaultText = "内存不足，请重启软件";
-    std::string text = defaultText;
-    if (ITextLookup* lookup = g_TextLookup.load()) {
-        try {
-            text = lookup->GetText("TMemPool", "MemoryNotEnough", defaultText);
-        } catch (...) {
-            text = defaultText;
-        }
-    }
-    KV_LOG_ERROR("TMemPool::GetMemNode", "no memory for %d bytes: %s", aSize, text.c_str());
+    KV_LOG_ERROR("TMemPool::GetMemNode", "no memory for %d bytes: %s", aSize, TMemoryNotEnoughText::kText);
     if (IMemoryNotice* notice = g_MemoryNotice.load()) {
         try {
-            notice->ShowMemoryNotEnough("提示", text);
-        } catch (...) {
+            notice->ShowMemoryNotEnough();
+        } catch (const std::exception& e) {
+            KV_LOG_ERROR("TMemPool::GetMemNode", "the memory notice failed: %s", e.what());
         }
     }
     return nullptr;

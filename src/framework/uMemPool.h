@@ -15,26 +15,25 @@ struct MemNode {
     MemNode* next;     // reserve-list link; null in handed-out nodes
 };
 
+// The out-of-memory notice: its language-table keys and default texts. The
+// allocator logs the default; the notice owner shows it translated.
+struct TMemoryNotEnoughText {
+    static constexpr const char* kFormKey = "TMemPool";
+    static constexpr const char* kControlKey = "MemoryNotEnough";
+    static constexpr const char* kCaption = "提示";
+    static constexpr const char* kText = "内存不足，请重启软件";
+};
+
 // Tells a person that memory ran out. Called on the thread that ran out (often
 // a socket or worker thread), so it must return at once: show the box elsewhere.
 class IMemoryNotice {
 public:
     virtual ~IMemoryNotice() = default;
-    virtual void ShowMemoryNotEnough(const std::string& caption, const std::string& text) = 0;
+    virtual void ShowMemoryNotEnough() = 0;
 };
 
-// Looks a text up in the language table by form key and control key.
-class ITextLookup {
-public:
-    virtual ~ITextLookup() = default;
-    virtual std::string GetText(const std::string& formKey, const std::string& controlKey,
-                                const std::string& defaultText) = 0;
-};
-
-// Process-wide hooks; null (the default) logs the notice and uses the default text.
+// Process-wide hook; null (the default) only logs the notice.
 void SetMemoryNotice(IMemoryNotice* notice);
-void SetTextLookup(ITextLookup* lookup);
-ITextLookup* GetTextLookup();
 
 // Packet allocator: every node comes from the heap, one record and one buffer
 // per request; no locks, no pooling. A fixed reserve list is built at

@@ -93,17 +93,3 @@ TEST_F(LanguageTable, AFolderThatCannotBeWrittenKeepsTheRowsInMemory) {
     EXPECT_FALSE(QFile::exists(missing));
 }
 
-TEST_F(LanguageTable, ThePacketAllocatorLooksUpInTheSameTable) {
-    TLanguageTable::GetInstance();
-    ITextLookup* lookup = GetTextLookup();
-    ASSERT_NE(lookup, nullptr);
-    EXPECT_EQ(lookup->GetText("TMemPool", "MemoryNotEnough", "内存不足，请重启软件"), "内存不足，请重启软件");
-    auto file = ReadTableFile();
-    ASSERT_TRUE(LocateRow(*file, "TMemPool", "MemoryNotEnough"));
-    file->Edit();
-    file->FieldByName("ctl_text")->SetAsString("Out of memory");
-    file->Post();
-    file->SaveToFile(FormsTestTableFile());
-    TLanguageTable::GetInstance()->Reload();
-    EXPECT_EQ(lookup->GetText("TMemPool", "MemoryNotEnough", "内存不足，请重启软件"), "Out of memory");
-}

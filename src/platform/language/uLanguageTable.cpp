@@ -10,25 +10,12 @@
 
 #include "uClientDataSet.h"
 #include "uLog.h"
-#include "uMemPool.h"
 
 const char* const TLanguageTable::kFileName = "LanguageData.xml";
 
 namespace {
 
 const char* const kLangKeyFields = "sys_language;frm_name;ctl_name";
-
-// The packet allocator reaches the process table through this.
-class TLanguageTextLookup : public ITextLookup {
-public:
-    std::string GetText(const std::string& formKey, const std::string& controlKey,
-                        const std::string& defaultText) override {
-        return TLanguageTable::GetInstance()
-            ->GetLanguageText(QString::fromStdString(formKey), QString::fromStdString(controlKey),
-                              QString::fromStdString(defaultText))
-            .toStdString();
-    }
-};
 
 std::mutex g_LangInstanceLock;
 QString g_LangFileName;
@@ -68,8 +55,6 @@ TLanguageTable* TLanguageTable::GetInstance() {
         // Lives until the process ends: threads may look texts up during exit.
         table = new TLanguageTable(g_LangFileName.isEmpty() ? DefaultFileName() : g_LangFileName);
         g_LangInstance.store(table, std::memory_order_release);
-        static TLanguageTextLookup lookup;
-        SetTextLookup(&lookup);
     }
     return table;
 }

@@ -10,7 +10,7 @@
 #include "uClientDataSet.h"
 #include "uDocumentServer.h"
 #include "uLog.h"
-#include "uMemPool.h"
+#include "uLanguageTable.h"
 
 namespace {
 
@@ -52,11 +52,11 @@ TDocumentAnalyse::~TDocumentAnalyse() {
 
 void TDocumentAnalyse::LoadTexts() {
     static_assert(std::size(kAnalyseTexts) == txCount);
-    ITextLookup* lookup = GetTextLookup();
+    TLanguageTable* table = TLanguageTable::GetInstance();
     for (int i = 0; i < txCount; ++i) {
         const TAnalyseTextDef& t = kAnalyseTexts[i];
-        m_Texts[i] = QString::fromStdString(lookup ? lookup->GetText("TDocumentAnalyse", t.Key, t.Default)
-                                                   : std::string(t.Default));
+        m_Texts[i] = table->GetLanguageText(QStringLiteral("TDocumentAnalyse"), QString::fromLatin1(t.Key),
+                                            QString::fromUtf8(t.Default));
     }
 }
 
