@@ -216,7 +216,7 @@ int RunHeartbeat() {
         }
     }
     TIniFile ini(std::string(KV_SOURCE_DIR) + "/resources/config/ServerConfig.ini");
-    TDbSettings settings = TADOConnectionPool::SettingsFromIni(ini);
+    TDbSettings settings = TDataBasePool::SettingsFromIni(ini);
     settings.Host = "127.0.0.1";
     settings.Port = static_cast<unsigned>(std::strtoul(BenchFirstLine(dir + "/port").c_str(), nullptr, 10));
     for (int rows : {100, 500, 2000}) {

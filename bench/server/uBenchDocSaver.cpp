@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         port = own->Port();
     }
     TIniFile ini(std::string(KV_SOURCE_DIR) + "/resources/config/ServerConfig.ini");
-    TDbSettings settings = TADOConnectionPool::SettingsFromIni(ini);
+    TDbSettings settings = TDataBasePool::SettingsFromIni(ini);
     settings.Host = "127.0.0.1";
     settings.Port = port;
     settings.CommandTimeoutSeconds = 300;

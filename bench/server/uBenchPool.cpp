@@ -28,7 +28,7 @@ TDataBasePool* g_Pool = nullptr;
 void BM_PoolTakeSelectGiveBack(benchmark::State& state) {
     int64_t failures = 0;
     for (auto _ : state) {
-        TDbConnection* c = g_Pool->GetConnection();
+        TPooledConnection c(*g_Pool);
         if (!c) {
             ++failures;
             continue;
@@ -36,7 +36,6 @@ void BM_PoolTakeSelectGiveBack(benchmark::State& state) {
         TDbRows rows;
         if (!c->Query("SELECT 1", rows)) ++failures;
         benchmark::DoNotOptimize(rows);
-        g_Pool->FreeConnection(c);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["failures"] = static_cast<double>(failures);
@@ -77,7 +76,7 @@ int main(int argc, char** argv) {
         port = own->Port();
     }
     TIniFile ini(std::string(KV_SOURCE_DIR) + "/resources/config/ServerConfig.ini");
-    TDbSettings settings = TADOConnectionPool::SettingsFromIni(ini);
+    TDbSettings settings = TDataBasePool::SettingsFromIni(ini);
     settings.Host = "127.0.0.1";
     settings.Port = port;
 

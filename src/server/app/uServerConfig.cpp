@@ -101,7 +101,7 @@ TDbStatus TServerConfig::LoadDataSets(TDataBasePool& pool) {
     for (const auto& load : loads) {
         TDbStatus st = QueryDataSet(*conn.Get(), load.sql, *load.dataset);
         if (!st) {
-            if (st.ConnectionLost()) pool.ReconnectConnection(conn.Get());
+            if (st.ConnectionLost()) conn.Reconnect();
             KV_LOG_ERROR(kTag, "%s: %s", load.sql, st.Describe().c_str());
             return st;
         }

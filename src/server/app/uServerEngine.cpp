@@ -72,8 +72,7 @@ void TServerEngine::FormCreate() {
                 m_Config->client_port.load(), m_Config->machine_port.load());
 
     // 1-3: the data module with its database pool, the monitor link's processor, the client processor.
-    auto pool = std::make_unique<TDataBasePool>();
-    pool->SetDefaultConnectionString(m_Folder);
+    auto pool = std::make_unique<TDataBasePool>(TDataBasePool::SettingsFromFolder(m_Folder));
     m_Sessions = std::make_unique<TClientSessions>();
     m_DataModule = std::make_unique<TServerDataModule>(m_MemPool.get(), std::move(pool), m_Sessions.get());
     m_Machine = std::make_unique<TDataProcessorMachine>(this, m_Options.LinkTimings);

@@ -123,14 +123,13 @@ bool TBedCommands::StopDatabase(TBedDocument* doc, int bed) {
     TDataBasePool& pool = m_Module->DataBasePool();
     bool marked = false, pointsSaved = false;
     for (int attempt = 0; attempt < 2 && !(marked && pointsSaved); ++attempt) {
-        TDbStatus why;
-        TDbConnection* conn = pool.GetConnection(&why);
+        TPooledConnection conn(pool);
         if (!conn) {
-            KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", why.Describe().c_str(), "");
+            KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", conn.Why().Describe().c_str(), "");
             continue;
         }
         // The second try runs on a connection opened afresh.
-        if (attempt > 0) pool.ReconnectConnection(conn);
+        if (attempt > 0) conn.Reconnect();
         try {
             if (!marked) {
                 TDbStatus st = conn->Exec("UPDATE document SET monitor_status = 2 WHERE doc_id = ?", {docId});
@@ -150,14 +149,13 @@ bool TBedCommands::StopDatabase(TBedDocument* doc, int bed) {
                     from = doc->m_DocSavePos;
                     count = doc->m_DocWritePos.load() - from;
                 }
-                pointsSaved = count <= 0 || doc->SaveBufferToCdsDirc(*conn, from, count);
+                pointsSaved = count <= 0 || doc->SaveBufferToCdsDirc(*conn.Get(), from, count);
                 if (!pointsSaved)
                     KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", "points of the record not stored", "");
             }
         } catch (const std::exception& e) {
             KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", e.what(), "");
         }
-        pool.FreeConnection(conn);
     }
     if (!marked)
         KV_LOG_ERROR(kStartOverTag, "bed %d: record %s not marked stopped; the bed goes on recording", bed,

@@ -99,7 +99,7 @@ TChangeSetOutcome TServerDataModule::ApplyChangeSet(std::uint8_t tableId, TClien
     }
     TDbRows columnRows;
     if (TDbStatus st = conn->Query("SELECT * FROM `" + table + "` LIMIT 0", columnRows); !st) {
-        if (st.ConnectionLost()) m_DbPool->ReconnectConnection(conn.Get());
+        if (st.ConnectionLost()) conn.Reconnect();
         outcome.Passing = st.Passing();
         KV_LOG_ERROR(kTag, "table %d: columns not read: error %u", tableId, st.Code());
         return outcome;
@@ -131,7 +131,7 @@ TChangeSetOutcome TServerDataModule::ApplyChangeSet(std::uint8_t tableId, TClien
     };
 
     if (TDbStatus st = conn->Begin(); !st) {
-        if (st.ConnectionLost()) m_DbPool->ReconnectConnection(conn.Get());
+        if (st.ConnectionLost()) conn.Reconnect();
         outcome.Passing = st.Passing();
         return outcome;
     }
@@ -212,7 +212,7 @@ TChangeSetOutcome TServerDataModule::ApplyChangeSet(std::uint8_t tableId, TClien
                          st.Code());
             KV_LOG_TRACE(kTag, "%s", st.Message().c_str());
             (void)conn->Rollback();
-            if (st.ConnectionLost()) m_DbPool->ReconnectConnection(conn.Get());
+            if (st.ConnectionLost()) conn.Reconnect();
             outcome.Passing = true;
             return outcome;
         }
@@ -224,7 +224,7 @@ TChangeSetOutcome TServerDataModule::ApplyChangeSet(std::uint8_t tableId, TClien
     if (TDbStatus st = conn->Commit(); !st) {
         KV_LOG_ERROR(kTag, "table %d: commit failed: error %u", tableId, st.Code());
         (void)conn->Rollback();
-        if (st.ConnectionLost()) m_DbPool->ReconnectConnection(conn.Get());
+        if (st.ConnectionLost()) conn.Reconnect();
         outcome.Passing = st.Passing() || st.ConnectionLost();
         outcome.RefusedRows.clear();
         return outcome;

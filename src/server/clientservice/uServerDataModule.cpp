@@ -82,7 +82,7 @@ std::string ClientTextToUtf8(const unsigned char* bytes, int length) {
 TServerDataModule::TServerDataModule(TMemPool* memPool, std::unique_ptr<TDataBasePool> dbPool,
                                      TClientSessions* sessions)
     : m_MemPool(memPool),
-      m_DbPool(dbPool ? std::move(dbPool) : std::make_unique<TDataBasePool>()),
+      m_DbPool(dbPool ? std::move(dbPool) : std::make_unique<TDataBasePool>(TDataBasePool::SettingsFromFolder())),
       m_Sessions(sessions) {
     RegisterOwnHandlers();
 }
@@ -191,7 +191,7 @@ TDbStatus TServerDataModule::CreateADODataBySql(std::string_view text, const std
     if (!conn) return conn.Why();
     TDbStatus st = CreateADODataBySql(text, params, rows, *conn.Get());
     if (!st) {
-        if (st.ConnectionLost()) m_DbPool->ReconnectConnection(conn.Get());
+        if (st.ConnectionLost()) conn.Reconnect();
         DataModuleLogDbFailure("TServerDataModule::CreateADODataBySql", st);
     }
     return st;
@@ -207,7 +207,7 @@ TDbStatus TServerDataModule::CreateCdsBySql(std::string_view sql, const std::vec
         } else {
             st = QueryDataSet(*conn.Get(), sql, params, ds);
             if (st) return st;
-            if (st.ConnectionLost()) m_DbPool->ReconnectConnection(conn.Get());
+            if (st.ConnectionLost()) conn.Reconnect();
         }
         if (!st.Passing()) break;  // a lasting failure comes back every time
     }

@@ -50,7 +50,7 @@ TEST(ServerConfigTables, LoadTheThreeTablesAndDeriveTheRecordingTimes) {
     EXPECT_TRUE(cfg.LoadDataSets(pool).Lasting());
     EXPECT_TRUE(cfg.param_dic_warn.Active());
     EXPECT_EQ(cfg.dic_warn.RecordCount(), warnRows);
-    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0);
+    EXPECT_EQ(pool.InUseCount(), 0);
 }
 
 }  // namespace

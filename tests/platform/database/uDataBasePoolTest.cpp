@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -47,15 +48,14 @@ kvtest::ScratchDatabase* DataBasePoolTest::s_Db = nullptr;
 
 TEST_F(DataBasePoolTest, OpensFiveOnFirstUseAndHandsThemOutInTurn) {
     TDataBasePool pool(PoolTestSettings(s_Db->Name()));
-    EXPECT_EQ(pool.Pool().Collect().Count(), 0) << "nothing opened before the first use";
+    EXPECT_EQ(pool.Count(), 0) << "nothing opened before the first use";
     std::vector<int64_t> ids;
     for (int i = 0; i < 6; ++i) {
-        TDbConnection* c = pool.GetConnection();
-        ASSERT_NE(c, nullptr);
-        ids.push_back(ConnectionIdOf(c));
-        pool.FreeConnection(c);
+        TPooledConnection c(pool);
+        ASSERT_TRUE(c);
+        ids.push_back(ConnectionIdOf(c.Get()));
     }
-    EXPECT_EQ(pool.Pool().Collect().Count(), 5);
+    EXPECT_EQ(pool.Count(), 5);
     // Opened in list order, so the server numbered them in that order: the
     // first call gives the second, then the third, fourth, fifth and first.
     std::vector<int64_t> sorted(ids.begin(), ids.begin() + 5);
@@ -65,25 +65,19 @@ TEST_F(DataBasePoolTest, OpensFiveOnFirstUseAndHandsThemOutInTurn) {
 
 TEST_F(DataBasePoolTest, GrowsWhenAllAreBusyAndNeverShrinks) {
     TDataBasePool pool(PoolTestSettings(s_Db->Name()));
-    std::vector<TDbConnection*> held;
+    std::vector<std::unique_ptr<TPooledConnection>> held;
+    std::set<TDbConnection*> distinct;
     for (int i = 0; i < 7; ++i) {
-        held.push_back(pool.GetConnection());
-        ASSERT_NE(held.back(), nullptr);
+        held.push_back(std::make_unique<TPooledConnection>(pool));
+        ASSERT_TRUE(*held.back());
+        distinct.insert(held.back()->Get());
     }
-    EXPECT_EQ(std::set<TDbConnection*>(held.begin(), held.end()).size(), 7u);
-    EXPECT_EQ(pool.Pool().Collect().Count(), 7);
-    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 7);
-    for (TDbConnection* c : held) pool.FreeConnection(c);
-    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0);
-    EXPECT_EQ(pool.Pool().Collect().Count(), 7);
-
-    // Giving back twice, or what the pool never handed out, changes nothing.
-    pool.FreeConnection(held[0]);
-    TDbConnection stranger(PoolTestSettings(s_Db->Name()));
-    pool.FreeConnection(&stranger);
-    pool.FreeConnection(nullptr);
-    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0);
-    EXPECT_EQ(pool.Pool().Collect().Count(), 7);
+    EXPECT_EQ(distinct.size(), 7u);
+    EXPECT_EQ(pool.Count(), 7);
+    EXPECT_EQ(pool.InUseCount(), 7);
+    held.clear();
+    EXPECT_EQ(pool.InUseCount(), 0);
+    EXPECT_EQ(pool.Count(), 7);
 }
 
 TEST_F(DataBasePoolTest, BadStatementFailsAndFreesItsConnection) {
@@ -96,12 +90,12 @@ TEST_F(DataBasePoolTest, BadStatementFailsAndFreesItsConnection) {
         TDbStatus st = pool.ExecSQL(bad);
         EXPECT_FALSE(st) << bad;
         EXPECT_TRUE(st.Lasting()) << bad << ": " << st.Describe();
-        EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0) << bad;
+        EXPECT_EQ(pool.InUseCount(), 0) << bad;
     }
     TDbExecInfo info;
     ASSERT_TRUE(pool.ExecSQL("INSERT INTO pool_t VALUES (?)", {2}, &info));
     EXPECT_EQ(info.AffectedRows, 1u);
-    EXPECT_EQ(pool.Pool().Collect().Count(), 5);
+    EXPECT_EQ(pool.Count(), 5);
 
     int64_t id = 0;
     {
@@ -112,7 +106,7 @@ TEST_F(DataBasePoolTest, BadStatementFailsAndFreesItsConnection) {
         ASSERT_TRUE(idPool.TakeNewId("document", next));
         EXPECT_EQ(next, id + 1);
         EXPECT_TRUE(idPool.TakeNewId("no_such_table", next).Lasting());
-        EXPECT_EQ(idPool.Pool().Collect().InUseCount(), 0);
+        EXPECT_EQ(idPool.InUseCount(), 0);
     }
 }
 
@@ -126,7 +120,8 @@ TEST_F(DataBasePoolTest, EightThreadsNeverShareAConnection) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < kRounds; ++i) {
-                TDbConnection* c = pool.GetConnection();
+                TPooledConnection handle(pool);
+                TDbConnection* c = handle.Get();
                 if (!c) {
                     ++failed;
                     continue;
@@ -143,7 +138,6 @@ TEST_F(DataBasePoolTest, EightThreadsNeverShareAConnection) {
                 else if (rows.RowCount() != 1 || rows.Rows[0][0].AsInteger() != 1)
                     ++wrong;
                 mine->fetch_sub(1);
-                pool.FreeConnection(c);
             }
         });
     }
@@ -151,9 +145,9 @@ TEST_F(DataBasePoolTest, EightThreadsNeverShareAConnection) {
     EXPECT_EQ(shared.load(), 0);
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0);
-    EXPECT_GE(pool.Pool().Collect().Count(), 5);
-    EXPECT_LE(pool.Pool().Collect().Count(), kThreads) << "grows only to what is used at once";
+    EXPECT_EQ(pool.InUseCount(), 0);
+    EXPECT_GE(pool.Count(), 5);
+    EXPECT_LE(pool.Count(), kThreads) << "grows only to what is used at once";
 }
 
 TEST_F(DataBasePoolTest, SettingsComeFromTheServerSettingsFile) {
@@ -166,32 +160,25 @@ TEST_F(DataBasePoolTest, SettingsComeFromTheServerSettingsFile) {
         ini << "[Database]\nDbHost=127.0.0.1\nDbPort=" << s.port << "\nDbName=" << s_Db->Name()
             << "\nDbUser=" << s.user << "\nDbPassword=" << s.password << "\n";
     }
-    {
-        std::ofstream udl(dir / "DbConn.udl");
-        udl << "kept";
-    }
-    TDataBasePool pool(TDbSettings{});
-    pool.SetDefaultConnectionString(dir.string());
-    EXPECT_EQ(kvtest::ReadTextFile((dir / "DbConn.udl").string()), "kept");
+    TDataBasePool pool(TDataBasePool::SettingsFromFolder(dir.string()));
     EXPECT_TRUE(pool.ExecSQL("SELECT 1")) << "connects with the file's account";
 
     // Missing keys take the delivered values; the password has none.
-    fs::remove(dir / "DbConn.udl");
     {
         std::ofstream ini(dir / "ServerConfig.ini", std::ios::trunc);
         ini << "[Database]\nDbPort=notaport\n";
     }
-    pool.SetDefaultConnectionString(dir.string());
-    EXPECT_TRUE(fs::exists(dir / "DbConn.udl"));
-    EXPECT_EQ(fs::file_size(dir / "DbConn.udl"), 0u);
-    const TDbSettings& got = pool.Pool().Settings();
+    pool.SetSettings(TDataBasePool::SettingsFromFolder(dir.string()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "reading the settings writes nothing beside them";
+    const TDbSettings& got = pool.Settings();
     EXPECT_EQ(got.Host, "127.0.0.1");
     EXPECT_EQ(got.Port, 3307u);
     EXPECT_EQ(got.Database, "kvdb");
     EXPECT_EQ(got.User, "kvserver");
     EXPECT_EQ(got.Password, "");
     TIniFile ini((dir / "ServerConfig.ini").string());
-    TDbSettings reader = TADOConnectionPool::SettingsFromIni(ini, true);
+    TDbSettings reader = TDataBasePool::SettingsFromIni(ini, true);
     EXPECT_EQ(reader.User, "kvreader");
     fs::remove_all(dir);
 }
@@ -203,8 +190,8 @@ TEST(DataBasePoolRestart, DatabaseGoneGivesFailuresThenWorkingConnections) {
     settings.Port = server.Port();
     TDataBasePool pool(settings);
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(pool.ExecSQL("SELECT 1"));
-    TDbConnection* held = pool.GetConnection();  // held across the restart
-    ASSERT_NE(held, nullptr);
+    auto held = std::make_unique<TPooledConnection>(pool);  // held across the restart
+    ASSERT_TRUE(*held);
 
     ASSERT_TRUE(server.Stop());
     for (int i = 0; i < 20; ++i) {
@@ -213,8 +200,8 @@ TEST(DataBasePoolRestart, DatabaseGoneGivesFailuresThenWorkingConnections) {
         EXPECT_TRUE(st.Passing()) << st.Describe();
     }
     TDbRows rows;
-    EXPECT_TRUE(held->Query("SELECT 1", rows).ConnectionLost());
-    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 1) << "failures give their connections back";
+    EXPECT_TRUE((*held)->Query("SELECT 1", rows).ConnectionLost());
+    EXPECT_EQ(pool.InUseCount(), 1) << "failures give their connections back";
 
     ASSERT_TRUE(server.Start());
     // Each stale connection may fail once more; then all of them work.
@@ -224,11 +211,11 @@ TEST(DataBasePoolRestart, DatabaseGoneGivesFailuresThenWorkingConnections) {
         ++failures;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_LE(failures, pool.Pool().Collect().Count() + 5);
-    for (int i = 0; i < 3 * pool.Pool().Collect().Count(); ++i) EXPECT_TRUE(pool.ExecSQL("SELECT 1")) << i;
-    EXPECT_TRUE(held->Query("SELECT 1", rows)) << "the held connection opens again too";
-    pool.FreeConnection(held);
-    EXPECT_EQ(pool.Pool().Collect().InUseCount(), 0);
+    EXPECT_LE(failures, pool.Count() + 5);
+    for (int i = 0; i < 3 * pool.Count(); ++i) EXPECT_TRUE(pool.ExecSQL("SELECT 1")) << i;
+    EXPECT_TRUE((*held)->Query("SELECT 1", rows)) << "the held connection opens again too";
+    held.reset();
+    EXPECT_EQ(pool.InUseCount(), 0);
 }
 
 }  // namespace
