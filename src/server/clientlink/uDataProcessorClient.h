@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "uClientCommandTable.h"
+#include "uClientDataReceiver.h"
 #include "uClientSessions.h"
 #include "uSocketServerClient.h"
 
@@ -17,13 +18,12 @@ class TBedDocument;
 class TLog;
 class TMemPool;
 class TMyThread;
-class TServerDataModule;
 
 struct TDataProcessorClientOptions {
     TMemPool* Pool = nullptr;
     TLog* Log = nullptr;
     TBedDocument** BedDocuments = nullptr;  // the window's table of 202 beds; the processor owns none
-    TServerDataModule* DataModule = nullptr;
+    IClientDataReceiver* DataModule = nullptr;
     TClientSessions* Sessions = nullptr;
     // The analgesia energy settings of the server configuration.
     int EnergyTime = 0, EnergyRaise = 0, EnergyLimit = 0;
@@ -63,7 +63,7 @@ public:
     void StopWebPollers();
 
     TClientSessions* Sessions() const { return m_Sessions; }
-    TServerDataModule* DataModule() const { return m_DataModule; }
+    IClientDataReceiver* DataModule() const { return m_DataModule; }
     TBedDocument** BedDocuments() const { return m_BedDocuments; }
     TMemPool* Pool() const { return m_Pool; }
     std::time_t CreationTime() const { return m_CreateTime; }
@@ -82,7 +82,7 @@ private:
     TMemPool* m_Pool;
     TLog* m_Log;
     TBedDocument** m_BedDocuments;
-    TServerDataModule* m_DataModule;
+    IClientDataReceiver* m_DataModule;
     TClientSessions* m_Sessions;
     TSocketServerClient* m_Server = nullptr;
     int m_EnergyTime, m_EnergyRaise, m_EnergyLimit;

@@ -55,10 +55,10 @@ bool PortAccepts(int port, int timeoutMs) {
 }
 
 TServerProgram::TServerProgram(const std::string& tag) {
-    std::string pattern = std::string(KV_BUILD_DIR) + "/tests/server/app/run-" + tag + "-XXXXXX";
+    std::string pattern = std::string(KV_BUILD_DIR) + "/tests/server/engine/run-" + tag + "-XXXXXX";
     fs::create_directories(fs::path(pattern).parent_path());
     if (::mkdtemp(pattern.data())) m_Folder = pattern;
-    const fs::path binary = fs::path(KV_BUILD_DIR) / "src/server/app/CMX730T_Server";
+    const fs::path binary = fs::path(KV_BUILD_DIR) / "src/server/engine/CMX730T_Server";
     const fs::path target = fs::path(m_Folder) / "CMX730T_Server";
     // The server finds its folder through /proc/self/exe: a symbolic link would
     // lead it back to the build folder, a hard link does not.

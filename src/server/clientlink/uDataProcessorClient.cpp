@@ -7,7 +7,6 @@
 #include "uCircleThread.h"
 #include "uLog.h"
 #include "uMemPool.h"
-#include "uServerDataModule.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "uClientCommandTable.h"
+#include "uClientDataReceiver.h"
 #include "uDataBasePool.h"
 #include "uDbConnection.h"
 
@@ -35,11 +36,11 @@ struct TChangeSetOutcome {
 // The UTF-16LE text of a client message as UTF-8.
 std::string ClientTextToUtf8(const unsigned char* bytes, int length);
 
-class TServerDataModule {
+class TServerDataModule : public IClientDataReceiver {
 public:
     // dbPool null: a pool with the settings of ServerConfig.ini in the program's folder.
     TServerDataModule(TMemPool* memPool, std::unique_ptr<TDataBasePool> dbPool, TClientSessions* sessions);
-    ~TServerDataModule();
+    ~TServerDataModule() override;
     TServerDataModule(const TServerDataModule&) = delete;
     TServerDataModule& operator=(const TServerDataModule&) = delete;
 
@@ -56,7 +57,7 @@ public:
     TClientCommandTable& Commands() { return m_Commands; }
 
     // Router of data requests (cell thread); swallows every exception.
-    void ReceiveClientData(CellClient* client, MemNode* message);
+    void ReceiveClientData(CellClient* client, MemNode* message) override;
 
     std::string GetTableName(std::uint8_t tableId);
     std::string GetTableKeyFields(std::uint8_t tableId);
