@@ -104,15 +104,20 @@ void TServerEngine::FormCreate() {
     m_Machine->StartThreads();
     m_Analyse = std::make_unique<TDocumentAnalyse>(*this);
 
-    // 9-11: the listeners, then the client processor and data module learn the client side.
-    OpenClientListener();
-    OpenMachineListener();
+    // 9-11: every handler learns the client side before a connection can
+    // arrive; the ports open as the very last step.
+    m_ClientServer = std::make_unique<TSocketServerClient>(
+        m_MemPool.get(), m_ClientProcessor.get(),
+        [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) { PostToWindow(msg, w, l); });
     m_ClientProcessor->SetSocketServerClient(m_ClientServer.get());
     m_DataModule->SetSocketServerClient(m_ClientServer.get());
     m_Requests->SetSocketServerClient(m_ClientServer.get());
     m_Units->SetSocketServerClient(m_ClientServer.get());
     m_BedCommands->SetSocketServerClient(m_ClientServer.get());
+    m_MachineServer = std::make_unique<TSocketServerMachine>(this);
     // 12: the update FTP service on client_port + 1 attaches here.
+    OpenClientListener();
+    OpenMachineListener();
 
     m_Assembled = true;
     KV_LOG_INFO(kEngineTag, "server running: clients on port %d, monitors on port %d",
@@ -204,9 +209,6 @@ void TServerEngine::LoadDictionaries() {
 }
 
 void TServerEngine::OpenClientListener() {
-    m_ClientServer = std::make_unique<TSocketServerClient>(
-        m_MemPool.get(), m_ClientProcessor.get(),
-        [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) { PostToWindow(msg, w, l); });
     const int port = static_cast<std::uint16_t>(m_Config->client_port.load());
     // A server nobody can reach is no server: a port that cannot be had ends the start.
     if (!m_ClientServer->InitSocket() || !m_ClientServer->Bind(nullptr, port) || !m_ClientServer->Listen(64))
@@ -216,7 +218,6 @@ void TServerEngine::OpenClientListener() {
 }
 
 void TServerEngine::OpenMachineListener() {
-    m_MachineServer = std::make_unique<TSocketServerMachine>(this);
     const int port = static_cast<std::uint16_t>(m_Config->machine_port.load());
     if (!m_MachineServer->InitSocket() || !m_MachineServer->Bind(nullptr, port) ||
         !m_MachineServer->Listen(64))

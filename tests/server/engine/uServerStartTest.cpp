@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include "uScriptedClient.h"
 #include "uServerProgram.h"
@@ -38,6 +39,29 @@ TEST(ServerStart, OpensBothPortsServesALoginAndStopsOnSigterm) {
     EXPECT_NE(log.find("server running"), std::string::npos) << log;
     EXPECT_NE(log.find("TServerEngine::Shutdown stopped"), std::string::npos) << log;
     EXPECT_FALSE(kvsrv::PortAccepts(server.Settings().ClientPort));
+}
+
+// The client port opens as the last step of the start: a login sent the
+// moment the port takes a connection is answered, start after start.
+TEST(ServerStart, ALoginAtTheFirstAcceptIsAlwaysAnswered) {
+    kvtest::ScratchDatabase db("srvfirst");
+    TServerProgram server("first");
+    server.WriteConfig(TServerProgram::ForDatabase(db.Name()));
+    for (int round = 0; round < 8; ++round) {
+        const pid_t pid = server.Start();
+        ASSERT_GT(pid, 0);
+        kvtest::TScriptedClient client;
+        // Tries every millisecond: the first connection the kernel takes.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!client.Connect(server.Settings().ClientPort) && server.Running(pid) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(client.Connected()) << "round " << round << "\n" << server.LogText();
+        EXPECT_TRUE(client.Login("admin", "admin", 15000)) << "round " << round;
+        client.Close();
+        ASSERT_TRUE(server.Signal(SIGTERM, pid));
+        ASSERT_EQ(server.WaitExit(30000, pid), 0) << "round " << round;
+    }
 }
 
 TEST(ServerStart, ASecondInstanceEndsAtOnceWithOneInfoLine) {
