@@ -302,8 +302,6 @@ void TBedDocument::UpdateBufferToCds(TDbConnection& conn, int count) {
                 {TDbValue::Blob(bytes), docId, t, order});
             const std::string text = DataChannelText(t);
             if (!s) {
-                m_Log->WriteLog(LOG_CAT_ERROR,
-                                "TBedDocument::UpdateBufferToCds: " + text + " 错误：" + s.Describe());
                 KV_LOG_ERROR("TBedDocument::UpdateBufferToCds", "%s doc_id=%s order_no=%d: %s", text.c_str(),
                              docId.c_str(), order, s.Describe().c_str());
             } else if (t != 2 && t != 3) {

@@ -42,7 +42,6 @@ void TBedDocument::ResetCurrentValues() {
 }
 
 void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
-    m_Log->WriteLog(LOG_CAT_LOG, kIntakeEnterText);
     if (!msg || !msg->buffer || p < 0) return;
     const std::uint8_t* d = msg->buffer;
     const int len = msg->use_size;
@@ -70,7 +69,6 @@ void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
                 ProcessBedData21(msg, p + 6);
         }
         if (m_FhrCount > 3) {
-            m_Log->WriteLog(LOG_CAT_DATA, kIntakeReturnText);
             return;
         }
         UpdateOffLineValidCount();
@@ -79,7 +77,6 @@ void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
         CheckFhrWarn();
         AgeWarns();
     } catch (const std::exception& e) {
-        m_Log->WriteLog(LOG_CAT_ERROR, std::string("error TBedDocument::ReceiveBedData") + e.what());
     }
 }
 
@@ -88,7 +85,6 @@ void TBedDocument::AppendPoint() {
     int pos = m_DocWritePos.load(std::memory_order_relaxed);
     if (pos >= kDocMaxPoints) {
         pos = kDocMaxPoints - 1;
-        m_Log->WriteLog(LOG_CAT_DATA, kIntakeOver1Text);
     }
     for (int c = 0; c < 3; ++c) m_FHR[c][pos] = m_CurFhr[c];
     m_TOCO[pos] = m_CurToco;
@@ -103,7 +99,6 @@ void TBedDocument::AppendPoint() {
     int next = pos + 1;
     if (next >= kDocMaxPoints) {
         next = kDocMaxPoints - 1;
-        m_Log->WriteLog(LOG_CAT_DATA, kIntakeOver2Text);
     }
     // Published after the point is written: readers see only written points.
     m_DocWritePos.store(next, std::memory_order_release);
@@ -220,7 +215,6 @@ bool TBedDocument::ProcessBedData21(const MemNode* msg, int b) {
         }
         return true;
     } catch (const std::exception& e) {
-        m_Log->WriteLog(LOG_CAT_ERROR, std::string("error TBedDocument::ProcessBedData21") + e.what());
         return true;
     }
 }
@@ -261,19 +255,14 @@ bool TBedDocument::ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos
             if (!need(1)) return false;
             const int status = d[v];
             m_BedStatusSeen = true;
-            m_Log->WriteLog(LOG_CAT_TEST,
-                            "状态TBedDocument::UpdateParamValue BED_STATUS:" + std::to_string(status) +
-                                " m_RecStatus=" + std::to_string(m_RecStatus));
             if (m_RecStatus < 20) {
                 ++m_RecStatus;
                 return true;
             }
             if ((status == 1 || status == 2) && !m_Start) {
                 m_BedStatus = status;
-                m_Log->WriteLog(LOG_CAT_TEST, "TBedDocument::UpdateParamValue STATUS_START");
             } else if (status == 0 && m_Start) {
                 m_BedStatus = 0;
-                m_Log->WriteLog(LOG_CAT_TEST, "TBedDocument::UpdateParamValue STATUS_STOP");
             }
             return true;
         }
@@ -424,8 +413,6 @@ bool TBedDocument::ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a) {
             try {
                 if (m_Owner) m_Owner->PostOwnerMessage(WM_BED_ANALGESIA_STATUS, m_BedNo, status);
             } catch (const std::exception& e) {
-                m_Log->WriteLog(LOG_CAT_ERROR,
-                                std::string("error TBedDocument::UpdateAnalgesiaValue") + e.what());
             }
             return true;
         }

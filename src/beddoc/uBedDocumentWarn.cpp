@@ -258,7 +258,6 @@ bool TBedDocument::ReceiveBedWarn(const std::uint8_t* data, int count, int& posi
         }
         return true;
     } catch (const std::exception& e) {
-        m_Log->WriteLog(LOG_CAT_ERROR, std::string("error TBedDocument::ReceiveBedWarn") + e.what());
         return true;
     }
 }
@@ -318,7 +317,6 @@ bool TBedDocument::AddWarn(int channel, const QString& name, const QString& colu
         }
     } catch (const std::exception& e) {
         if (m_CdsDocumentWarn) m_CdsDocumentWarn->Cancel();
-        m_Log->WriteLog(LOG_CAT_ERROR, std::string("Err1077@AddWarn:") + e.what());
     }
     // A level outside 1..3 goes into the row but into no table.
     const int table = WarnTableOfLevel(entry.Level);

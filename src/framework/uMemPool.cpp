@@ -51,7 +51,7 @@ void TMemPool::MemPoolInit() {
         for (int i = 0; i < 3; ++i) {
             MemNode* node = NewNodeRecord();
             if (!node) {
-                if (m_Log) m_Log->WriteLog(LOG_CAT_ERROR, "err@MemPoolInit: tmpNode = NULL");
+                KV_LOG_ERROR("TMemPool::MemPoolInit", "err@MemPoolInit: tmpNode = NULL");
                 return;
             }
             *node = MemNode{m_Buffer + offset, kib * 1024, 0, 0, nullptr};
@@ -109,13 +109,6 @@ bool TMemPool::IsValidAddress(const void* p) {
 
 void TMemPool::PrintMemInfo() {
     if (!m_Log) return;
-    m_Log->WriteLog(LOG_CAT_LOG, "---------begin prin mem info ----------");
     for (const MemNode* node = m_PoolNode; node; node = node->next) {
-        m_Log->WriteLog(LOG_CAT_LOG, "-----node");
-        m_Log->WriteLog(LOG_CAT_LOG, "-----node buffer addr: " +
-                                         std::to_string(reinterpret_cast<uintptr_t>(node->buffer)));
-        m_Log->WriteLog(LOG_CAT_LOG, "-----node size: " + std::to_string(node->size));
-        m_Log->WriteLog(LOG_CAT_LOG, "-----node use size: " + std::to_string(node->use_size));
-        m_Log->WriteLog(LOG_CAT_LOG, "-----node use flag: " + std::to_string(node->use_flag));
     }
 }

@@ -31,8 +31,10 @@ TBedDocument* TBedCommands::Bed(int bed) const {
 }
 
 void TBedCommands::Register(TClientCommandTable& t) {
-    t.Register(3, 4, [this](CellClient* c, MemNode* m) { DoDocumentRefersh(c, m); });
-    t.Register(3, 5, [this](CellClient* c, MemNode* m) { DoDocumentCommand(c, m); });
+    t.Register(TClientCommand::Document, TDocumentSub::Refresh,
+               [this](CellClient* c, MemNode* m) { DoDocumentRefersh(c, m); });
+    t.Register(TClientCommand::Document, TDocumentSub::BedCommand,
+               [this](CellClient* c, MemNode* m) { DoDocumentCommand(c, m); });
 }
 
 bool TBedCommands::HasPendingChangeBed(int bed) {
@@ -42,10 +44,7 @@ bool TBedCommands::HasPendingChangeBed(int bed) {
 
 void TBedCommands::DoDocumentCommand(CellClient* client, MemNode* m) {
     if (m->use_size < 5) return;
-    TLog* log = TLog::GetInstance();
     const std::uint8_t command = m->buffer[4];
-    log->WriteLog(LOG_CAT_DEBUG,
-                  "TDataProcessorClient::DoDocumentCommand docCommand= " + std::to_string(command));
     switch (command) {
         case 2:
             if (m_Units) m_Units->DoDocumentMachineData(client, m);
@@ -71,13 +70,11 @@ void TBedCommands::DoDocumentCommand(CellClient* client, MemNode* m) {
         case 6:
         case 7:
         case 10:
-            log->WriteLog(LOG_CAT_DATA, "DoDocumentCommand Over");
             DoDocumentStartOver(client, m);
             break;
         default:
             break;
     }
-    log->WriteLog(LOG_CAT_DEBUG, "leave TDataProcessorClient::DoDocumentCommand");
 }
 
 TBedCommands::TUnitRoad TBedCommands::RoadOf(TBedDocument* doc, int flag) const {
@@ -115,8 +112,6 @@ bool TBedCommands::DoDocumentStartOver(CellClient* client, const MemNode* m) {
     const int flag = m->buffer[5];
     TBedDocument* doc = Bed(bed);
     if (!doc) return false;
-    TLog::GetInstance()->WriteLog(
-        LOG_CAT_DEBUG, "TDataProcessorClient::DoDocumentStartOver command= " + std::to_string(command));
     if (m_ClearLastRealData) m_ClearLastRealData(bed);
     // The echo is the request as the command leaves it.
     std::vector<std::uint8_t> echo(m->buffer, m->buffer + m->use_size);
@@ -150,7 +145,6 @@ bool TBedCommands::Echo(const std::vector<std::uint8_t>& echo, int command) {
     if (!m_Server) return false;
     MemNode* node = m_Pool ? m_Pool->GetMemNode(static_cast<int>(echo.size())) : nullptr;
     if (!node) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
         return false;
     }
     bool sent = false;
@@ -217,7 +211,6 @@ bool TBedCommands::AnalgesiaPause(TBedDocument* doc, int bed, int flag) {
 void TBedCommands::SendAnalgesiaPaused(int bed) {
     MemNode* node = m_Pool ? m_Pool->GetMemNode(3) : nullptr;
     if (!node) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_ERROR, "非法指针");
         return;
     }
     node->buffer[0] = 1;
@@ -238,7 +231,6 @@ void TBedCommands::SendAutoStopTime(CellClient* client, MemNode* m) {
     if (!doc) return;
     MemNode* node = m_Pool ? m_Pool->GetMemNode(1000) : nullptr;
     if (!node) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
         return;
     }
     doc->MakeAutoStopTimePacket(node);
@@ -274,7 +266,6 @@ void TBedCommands::DoDocumentRefersh(CellClient* client, MemNode* m) {
         const int n = static_cast<int>(stream.Size()) + 4;
         reply = m_Pool ? m_Pool->GetMemNode(n) : nullptr;
         if (!reply) {
-            TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
         } else {
             std::memcpy(reply->buffer, m->buffer, 4);
             std::memcpy(reply->buffer + 4, stream.Memory(), static_cast<size_t>(stream.Size()));

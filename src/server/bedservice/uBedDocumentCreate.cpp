@@ -138,9 +138,7 @@ bool TBedDocumentCreate::AutoCreateDocumentByDataTime(int bed, TDateTime when) {
 }
 
 bool TBedDocumentCreate::NewDocumentSet(int bed, TBedDocument* doc, bool withStartLine, bool prepare) {
-    TLog* log = TLog::GetInstance();
     KV_AUTOLOCK(doc->DataLock());
-    if (withStartLine) log->WriteLog(LOG_CAT_LOG, "enter bedDoc->AcquireLock()");
     for (size_t i = 0; i < std::size(kNewSetDataSets); ++i)
         if (TClientDataSet* ds = doc->*kNewSetDataSets[i])
             (void)m_Module->CreateCdsBySql(kEmptySetStatements[i], {}, *ds);
@@ -225,7 +223,6 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
         bool saved = false;
         {
             KV_AUTOLOCK(doc->DataLock());
-            log->WriteLog(LOG_CAT_LOG, "enter bedDoc->AcquireLock()");
             const long long seconds = static_cast<long long>(std::llround((now - start) * 86400.0));
             char elapsed[16];
             std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", (seconds / 3600) % 24,
@@ -274,7 +271,6 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                 m_Requests->DoAfterDocumentSave(bed, 10, false);
                 m_Requests->DoAfterDocumentSave(bed, 11, false);
             }
-            log->WriteLog(LOG_CAT_LOG, "leave bedDoc->AcquireLock()");
         }
         if (!saved) {
             doc->StopRecord();

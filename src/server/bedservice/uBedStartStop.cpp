@@ -62,10 +62,8 @@ bool TBedCommands::MarkMoved(TBedDocument* doc, int bed) {
 
 bool TBedCommands::Start(CellClient*, TBedDocument* doc, int bed, int flag, std::vector<std::uint8_t>&) {
     if (!doc->m_RecordStopped) return false;  // records already, or never stopped
-    TLog::GetInstance()->WriteLog(LOG_CAT_LOG, "enter CS_DOCUMENT_START");
     const TUnitRoad road = RoadOf(doc, flag);
     if (road != TUnitRoad::Server) {
-        if (road == TUnitRoad::Analgesia) TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "start bed ");
         SendStartStopRecord(bed, road, true);
         return false;  // the unit's report starts the record
     }
@@ -178,7 +176,6 @@ void TBedCommands::SaveAfterStop(TBedDocument* doc, int bed) {
 bool TBedCommands::Stop(TBedDocument* doc, int bed, int flag) {
     const TUnitRoad road = RoadOf(doc, flag);
     if (road != TUnitRoad::Server) {
-        if (road == TUnitRoad::Analgesia) TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "stop bed ");
         SendStartStopRecord(bed, road, false);
         return false;  // the unit's report stops the record
     }
@@ -227,7 +224,6 @@ bool TBedCommands::ChangeBed(TBedDocument* doc, int bed, int flag, std::vector<s
     const TUnitRoad road = RoadOf(doc, flag);
     if (road != TUnitRoad::Server) {
         // The move waits for the unit's start report.
-        if (road == TUnitRoad::Analgesia) TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "start bed ");
         SendStartStopRecord(bed, road, true);
         return false;
     }

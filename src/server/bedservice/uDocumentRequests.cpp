@@ -76,11 +76,13 @@ TBedDocument* TDocumentRequests::Bed(int bed) const {
 
 void TDocumentRequests::Register() {
     TClientCommandTable& t = m_Module->Commands();
-    t.Register(3, 1, [this](CellClient* c, MemNode* m) { DoDocumentGet(c, m); });
-    t.Register(3, 2, [this](CellClient* c, MemNode* m) { DoDocumentSave(c, m); });
-    t.Register(3, 3, [this](CellClient* c, MemNode* m) { DoDocumentNewID(c, m); });
-    t.Register(9, 1, [this](CellClient* c, MemNode* m) { DoMonitorDataGet(c, m); });
-    t.Register(9, 2, [this](CellClient* c, MemNode* m) { DoMonitorDataSave(c, m); });
+    using C = TClientCommand;
+    t.Register(C::Document, TDocumentSub::Get, [this](CellClient* c, MemNode* m) { DoDocumentGet(c, m); });
+    t.Register(C::Document, TDocumentSub::Save, [this](CellClient* c, MemNode* m) { DoDocumentSave(c, m); });
+    t.Register(C::Document, TDocumentSub::NewId, [this](CellClient* c, MemNode* m) { DoDocumentNewID(c, m); });
+    t.Register(C::MonitorData, TMonitorDataSub::Get, [this](CellClient* c, MemNode* m) { DoMonitorDataGet(c, m); });
+    t.Register(C::MonitorData, TMonitorDataSub::Save,
+               [this](CellClient* c, MemNode* m) { DoMonitorDataSave(c, m); });
 }
 
 bool TDocumentRequests::SendStream(CellClient* client, const unsigned char* header, int headerLength,
@@ -88,7 +90,6 @@ bool TDocumentRequests::SendStream(CellClient* client, const unsigned char* head
     TMemPool* pool = m_Module->MemPool();
     MemNode* node = pool ? pool->GetMemNode(headerLength + streamLength) : nullptr;
     if (!node) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
         return false;
     }
     std::memcpy(node->buffer, header, static_cast<size_t>(headerLength));
@@ -169,8 +170,6 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
     TBedDocument* doc = Bed(bed);
     if (!doc) return;
     const std::uint8_t tableId = m->buffer[4];
-    TLog* log = TLog::GetInstance();
-    log->WriteLog(LOG_CAT_LOG, "enter ServerDataModule::DoDocumentSave iTable=" + std::to_string(tableId));
     unsigned char result = 0;
     try {
         {
@@ -183,7 +182,6 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
         TMemoryStream stream;
         if (m_Module->ReadCompressedStream(stream, m->buffer + 5, m->use_size - 5) &&
             m_Module->UpdateTableData(tableId, stream)) {
-            log->WriteLog(LOG_CAT_LOG, "after UpdateTableData(iTable, mStream)");
             result = 1;
             KV_AUTOLOCK(doc->DataLock());
             const std::string docId = doc->GetDocId().toStdString();
@@ -240,7 +238,6 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TServerDataModule::DoDocumentSave", "%s", e.what());
     }
-    log->WriteLog(LOG_CAT_LOG, "leave TServerDataModule::DoDocumentSave");
     const unsigned char reply[6] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId, result};
     SendStream(client, reply, 6, nullptr, 0, false);
     if (result == 1) DoAfterDocumentSave(bed, tableId, true);

@@ -27,7 +27,6 @@ void TUnitCommands::DoAnalgesiaCommand(CellClient* client, MemNode* m) {
     if (m->use_size < 5) return;
     const std::uint8_t command = m->buffer[4];
     if (command < 5 || command > 7) return;
-    TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "DoAnalgesiaCommand Over");
     DoAnalgesiaStartOver(client, m);
 }
 
@@ -38,11 +37,9 @@ void TUnitCommands::DoAnalgesiaStartOver(CellClient*, MemNode* m) {
     const std::uint8_t command = m->buffer[4];
     TBedDocument* doc = Bed(bed);
     if (!doc) return;
-    TLog* log = TLog::GetInstance();
     auto send = [&](int size, std::uint8_t unitCommand) {
         TUnitBlock block(m_Pool, size);
         if (!block.Get()) {
-            log->WriteLog(LOG_CAT_DATA, "非法指针");
             return false;
         }
         SendAnalgesiaCommand(bed, unitCommand, block.Get());
@@ -50,7 +47,6 @@ void TUnitCommands::DoAnalgesiaStartOver(CellClient*, MemNode* m) {
     };
     switch (command) {
         case 5:
-            log->WriteLog(LOG_CAT_DATA, "DoAnalgesiaStartOver Over");
             if (!send(15, 1)) return;
             break;
         case 6:
@@ -95,7 +91,6 @@ void TUnitCommands::DoOnlineBedList(CellClient* client) {
         }
         TUnitBlock block(m_Pool, 5);
         if (!block.Get()) {
-            TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
             return;
         }
         const std::uint8_t reply[5] = {1, 0x71, static_cast<std::uint8_t>(bed), 1, flag};

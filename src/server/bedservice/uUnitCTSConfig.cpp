@@ -34,7 +34,6 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
     const int n = record->use_size;
     int tag, length, value;
     if (!MonitorItemAt(r, n, position, tag, length, value)) return false;
-    TLog* log = TLog::GetInstance();
     switch (tag) {
         case 0x01:
         case 0x02:
@@ -51,7 +50,6 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
             if (value >= n) return false;
             if (r[value] == 0x31) {
                 QueryAnalgesiaStatus(bed);
-                log->WriteLog(LOG_CAT_DATA, "Query Analgesia Status");
             }
             return true;
         case 0x31:
@@ -60,24 +58,17 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
             return true;
     }
 
-    log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig CTS_CTG_STARTOVER");
     if (value >= n) return false;
     TBedDocument* doc = Bed(bed);
     if (!doc) return true;
-    log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig m_BedDocuments[BedNo]->m_RecStatus=" +
-                                    std::to_string(doc->m_RecStatus));
     const int status = r[value];
     const bool recording = doc->m_Start.load();
-    log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig status=" + std::to_string(status) +
-                                    " m_Start=" + (recording ? "-1" : "0"));
     // Bed status items of the real-time data count again from here before they apply.
     doc->m_RecStatus = 0;
     const bool analgesia = IsAnalgesiaUnit(doc->m_DeviceType);
     if (status == 0 && !recording) {
         doc->m_BedStatus = 2;
-        log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig STATUS_START");
         if (analgesia) {
-            log->WriteLog(LOG_CAT_DATA, "Start bed");
             SendAnalgesiaState(bed, 0);
             SendCommandToMachine(bed, r, n);
             QueryAnalgesiaStatus(bed);
@@ -91,10 +82,8 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
         if (analgesia) {
             doc->m_BedStatus = 0;
             SendCommandToMachine(bed, r, n);
-            log->WriteLog(LOG_CAT_DATA, "Stop bed and stop analgesia");
         }
         doc->m_BedStatus = 0;
-        log->WriteLog(LOG_CAT_TEST, "TDataProcessorClient::UpdataCTSConfig STATUS_STOP");
     }
     return true;
 }

@@ -67,9 +67,11 @@ TBedDocument* TUnitCommands::Bed(int bed) const {
 }
 
 void TUnitCommands::Register(TClientCommandTable& t) {
-    t.Register(1, 3, [this](CellClient* c, MemNode*) { DoOnlineBedList(c); });
-    t.Register(18, 1, [this](CellClient* c, MemNode* m) { DoAnalgesiaCommand(c, m); });
-    t.Register(18, 2, [this](CellClient* c, MemNode* m) { SetEnergyConfig(c, m); });
+    t.Register(TClientCommand::Session, TSessionSub::OnlineBeds, [this](CellClient* c, MemNode*) { DoOnlineBedList(c); });
+    t.Register(TClientCommand::Analgesia, TAnalgesiaSub::Command,
+               [this](CellClient* c, MemNode* m) { DoAnalgesiaCommand(c, m); });
+    t.Register(TClientCommand::Analgesia, TAnalgesiaSub::EnergyConfig,
+               [this](CellClient* c, MemNode* m) { SetEnergyConfig(c, m); });
 }
 
 void TUnitCommands::ClearOutputSettings() {
@@ -87,7 +89,6 @@ void TUnitCommands::SendToAllClients(const std::uint8_t* bytes, int length) {
     if (!m_Server || length <= 0) return;
     MemNode* node = m_Pool ? m_Pool->GetMemNode(length) : nullptr;
     if (!node) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
         return;
     }
     std::memcpy(node->buffer, bytes, static_cast<size_t>(length));
@@ -102,23 +103,17 @@ void TUnitCommands::SendToAllClients(const std::uint8_t* bytes, int length) {
 }
 
 void TUnitCommands::SendCommandToMachine(int bed, const std::uint8_t* bytes, int length) {
-    TLog* log = TLog::GetInstance();
     if (bed < 1 || bed > 201) {
-        log->WriteLog(LOG_CAT_ERROR,
-                      "TDataProcessorClient::SendCommandToMachine BedNo= " + std::to_string(bed));
         return;
     }
     TBedDocument* doc = Bed(bed);
     if (!doc || !bytes || length <= 0) return;
     const int machine = doc->m_MachineNo;
     if (machine == 0 || machine > 201) {
-        log->WriteLog(LOG_CAT_ERROR,
-                      "TDataProcessorClient::SendCommandToMachine machineNo= " + std::to_string(machine));
         return;
     }
     MemNode* node = m_Pool ? m_Pool->GetMemNode(length + kUnitPacketHead) : nullptr;
     if (!node) {
-        log->WriteLog(LOG_CAT_DATA, "非法指针");
         return;
     }
     std::uint8_t* p = node->buffer;
@@ -188,7 +183,6 @@ void TUnitCommands::SendAnalgesiaCommand(int bed, std::uint8_t command, MemNode*
     switch (command) {
         case 1:
             payload[0] = 0x00;
-            TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "SendAnalgesiaCommand Over");
             break;
         case 8:
             payload[0] = 0x04;
@@ -227,7 +221,6 @@ void TUnitCommands::SendAnalgesiaCommand(int bed, std::uint8_t command, MemNode*
 void TUnitCommands::SendAnalgesiaState(int bed, std::uint8_t state) {
     MemNode* block = m_Pool ? m_Pool->GetMemNode(15) : nullptr;
     if (!block) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
         return;
     }
     block->use_size = 15;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "uClientProtocol.h"
+
 class CellClient;
 struct MemNode;
 
@@ -20,6 +22,15 @@ public:
     // sub kAnySub: every sub-command without a handler of its own. A second
     // registration of the same pair replaces the first.
     void Register(std::uint8_t command, int sub, TClientHandler handler);
+    template <typename Sub>
+        requires std::is_enum_v<Sub>
+    void Register(TClientCommand command, Sub sub, TClientHandler handler) {
+        Register(ProtocolByte(command), ProtocolByte(sub), std::move(handler));
+    }
+    // Every sub-command of the command.
+    void Register(TClientCommand command, TClientHandler handler) {
+        Register(ProtocolByte(command), kAnySub, std::move(handler));
+    }
     // The handler for the pair, or null.
     const TClientHandler* Find(std::uint8_t command, int sub) const;
 

@@ -78,7 +78,6 @@ void TDataProcessorClient::DoClientDataProcess(CellClient* client, MemNode* mess
             ProcessClientToServer(client, message);
             return;
         }
-        m_Log->WriteLog(LOG_CAT_ERROR, "err57,errdata@TDataProcessorClient::DoClientDataProcess");
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TDataProcessorClient::DoClientDataProcess", "%s", e.what());
     } catch (...) {
@@ -103,8 +102,6 @@ bool TDataProcessorClient::ProcessClientToServer(CellClient* client, MemNode* m)
     if (n < 2) return false;
     const std::uint8_t command = m->buffer[1];
     const int sub = n >= 3 ? m->buffer[2] : TClientCommandTable::kAnySub;
-    m_Log->WriteLog(LOG_CAT_DEBUG,
-                    "TDataProcessorClient::ProcessClientToServer command= " + std::to_string(command));
     switch (command) {
         case 1:
             if (n < 3 || sub == 5) break;
@@ -115,8 +112,6 @@ bool TDataProcessorClient::ProcessClientToServer(CellClient* client, MemNode* m)
             break;
         case 3:
             if (n < 3) break;
-            m_Log->WriteLog(LOG_CAT_DEBUG,
-                            "TDataProcessorClient::ProcessDocumentData command= " + std::to_string(sub));
             if (sub >= 1 && sub <= 3)
                 RouteToDataModule(client, m);
             else if (sub == 4 || sub == 5 || sub == 9)
@@ -154,12 +149,10 @@ bool TDataProcessorClient::ProcessClientToServer(CellClient* client, MemNode* m)
             RouteOwn(client, m, command, sub);
             break;
         default:
-            m_Log->WriteLog(LOG_CAT_ERROR, "err114@TDataProcessorClient::ProcessClientToServer");
             KV_LOG_DEBUG("TDataProcessorClient::ProcessClientToServer", "command %d not in the catalogue",
                          command);
             break;
     }
-    m_Log->WriteLog(LOG_CAT_DEBUG, "TDataProcessorClient::ProcessClientToServer");
     return true;
 }
 

@@ -249,7 +249,6 @@ bool TServerDataModule::SaveCdsVariant(std::uint8_t tableId, TClientDataSet& cha
 bool TServerDataModule::SaveClientDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* documentLock,
                                           TChangeSetOutcome* outcome) {
     static const char* const kTag = "TServerDataModule::SaveClientDataSet";
-    TLog::GetInstance()->WriteLog(LOG_CAT_LOG, "enter TServerDataModule::SaveClientDataSet");
     std::unique_ptr<TAutolock> guard;
     if (documentLock) guard = std::make_unique<TAutolock>(documentLock, __FILE__, __LINE__);
     bool result = true;
@@ -267,13 +266,11 @@ bool TServerDataModule::SaveClientDataSet(std::uint8_t tableId, TClientDataSet& 
         KV_LOG_ERROR(kTag, "%s", e.what());
         result = false;
     }
-    TLog::GetInstance()->WriteLog(LOG_CAT_LOG, "leave TServerDataModule::SaveClientDataSet");
     return result;
 }
 
 bool TServerDataModule::UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
                                         TChangeSetOutcome* outcome) {
-    TLog::GetInstance()->WriteLog(LOG_CAT_LOG, "enter TServerDataModule::UpdateTableData");
     bool result = false;
     try {
         TClientDataSet changeSet;
@@ -283,7 +280,6 @@ bool TServerDataModule::UpdateTableData(std::uint8_t tableId, const TMemoryStrea
         KV_LOG_WARN("TServerDataModule::UpdateTableData", "change set of table %d not readable: %s", tableId,
                     e.what());
     }
-    TLog::GetInstance()->WriteLog(LOG_CAT_LOG, "leave TServerDataModule::UpdateTableData");
     return result;
 }
 

@@ -89,9 +89,9 @@ TServerDataModule::TServerDataModule(TMemPool* memPool, std::unique_ptr<TDataBas
 
 TServerDataModule::~TServerDataModule() = default;
 
-void TServerDataModule::RegisterTableManagement(std::uint8_t command, bool reloadsSysConfig) {
-    m_Commands.Register(command, 1, [this](CellClient* c, MemNode* m) { DoClientTableGet(c, m); });
-    m_Commands.Register(command, 2, [this, reloadsSysConfig](CellClient* c, MemNode* m) {
+void TServerDataModule::RegisterTableManagement(TClientCommand command, bool reloadsSysConfig) {
+    m_Commands.Register(command, TTableSub::Get, [this](CellClient* c, MemNode* m) { DoClientTableGet(c, m); });
+    m_Commands.Register(command, TTableSub::Save, [this, reloadsSysConfig](CellClient* c, MemNode* m) {
         const bool sysConfig = m->use_size >= 4 && m->buffer[3] == kSysConfigTableId;
         try {
             DoClientTableSave(c, m);
@@ -101,44 +101,43 @@ void TServerDataModule::RegisterTableManagement(std::uint8_t command, bool reloa
         }
         if (reloadsSysConfig && sysConfig && m_SysConfigSaved) m_SysConfigSaved();
     });
-    m_Commands.Register(command, 3, [this](CellClient* c, MemNode* m) { DoClientGetNewID(c, m); });
+    m_Commands.Register(command, TTableSub::NewId, [this](CellClient* c, MemNode* m) { DoClientGetNewID(c, m); });
 }
 
 void TServerDataModule::RegisterOwnHandlers() {
     auto bind = [this](void (TServerDataModule::*h)(CellClient*, MemNode*)) {
         return [this, h](CellClient* c, MemNode* m) { (this->*h)(c, m); };
     };
-    m_Commands.Register(1, 1, bind(&TServerDataModule::DoClientLogin));
-    m_Commands.Register(1, 2, bind(&TServerDataModule::DoClientGetData));
-    m_Commands.Register(1, 4, bind(&TServerDataModule::DoClientAddLog));
-    m_Commands.Register(2, 3, bind(&TServerDataModule::DoClientTableGet));
-    m_Commands.Register(4, 1, bind(&TServerDataModule::DoClientDocumentQuery));
-    m_Commands.Register(4, 2, [this](CellClient* c, MemNode* m) { DoClientTableSave(c, m); });
-    m_Commands.Register(4, 3, bind(&TServerDataModule::DoClientRecordTableGet));
-    for (std::uint8_t command : {5, 15, 16, 17}) RegisterTableManagement(command, false);
-    for (std::uint8_t command : {6, 12, 13, 14}) RegisterTableManagement(command, true);
-    m_Commands.Register(7, 4, bind(&TServerDataModule::DoClientTableGet));
-    m_Commands.Register(8, 4, bind(&TServerDataModule::DoClientTableGet));
-    m_Commands.Register(22, TClientCommandTable::kAnySub, bind(&TServerDataModule::DoClientThreeAnalyseGet));
+    using C = TClientCommand;
+    m_Commands.Register(C::Session, TSessionSub::Login, bind(&TServerDataModule::DoClientLogin));
+    m_Commands.Register(C::Session, TSessionSub::GetData, bind(&TServerDataModule::DoClientGetData));
+    m_Commands.Register(C::Session, TSessionSub::AddLog, bind(&TServerDataModule::DoClientAddLog));
+    m_Commands.Register(C::PatientInfo, TPatientInfoSub::TableGet, bind(&TServerDataModule::DoClientTableGet));
+    m_Commands.Register(C::Record, TRecordSub::Query, bind(&TServerDataModule::DoClientDocumentQuery));
+    m_Commands.Register(C::Record, TRecordSub::TableSave, [this](CellClient* c, MemNode* m) { DoClientTableSave(c, m); });
+    m_Commands.Register(C::Record, TRecordSub::RecordTableGet, bind(&TServerDataModule::DoClientRecordTableGet));
+    for (C command : {C::UserManager, C::MaintainAction, C::MaintainDevice, C::MaintainGroup})
+        RegisterTableManagement(command, false);
+    for (C command : {C::Dictionary, C::FetalAlarmConfig, C::FetalEventConfig, C::FetalMonitorConfig})
+        RegisterTableManagement(command, true);
+    m_Commands.Register(C::ReportDesign, TReportSub::WholeTable, bind(&TServerDataModule::DoClientTableGet));
+    m_Commands.Register(C::ReportRun, TReportSub::WholeTable, bind(&TServerDataModule::DoClientTableGet));
+    m_Commands.Register(C::ThreeAnalyse, bind(&TServerDataModule::DoClientThreeAnalyseGet));
 }
 
 void TServerDataModule::ReceiveClientData(CellClient* client, MemNode* message) {
     static const char* const kTag = "TServerDataModule::ReceiveClientData";
-    TLog* log = TLog::GetInstance();
     try {
         if (!message || message->use_size < 2) return;
         const std::uint8_t command = message->buffer[1];
         const int sub = message->use_size >= 3 ? message->buffer[2] : TClientCommandTable::kAnySub;
-        log->WriteLog(LOG_CAT_DEBUG, std::string(kTag).append(" command= ").append(std::to_string(command)));
         if (command == 10) return;  // multi-parameter requests are not served
         if (const TClientHandler* h = m_Commands.Find(command, sub)) {
             (*h)(client, message);
         } else if (DataModuleCatalogued(command, sub)) {
             KV_LOG_DEBUG(kTag, "command %d/%d not served yet", command, sub);
         } else if (!DataModuleKnowsCommand(command)) {
-            log->WriteLog(LOG_CAT_ERROR, "err235:err_data@TServerDataModule::ReceiveClientData");
         }
-        log->WriteLog(LOG_CAT_DEBUG, kTag);
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
     } catch (...) {
@@ -148,23 +147,16 @@ void TServerDataModule::ReceiveClientData(CellClient* client, MemNode* message) 
 
 std::string TServerDataModule::GetTableName(std::uint8_t tableId) {
     std::string name = ServerTableName(tableId);
-    if (name.empty())
-        TLog::GetInstance()->WriteLog(LOG_CAT_ERROR, "err95: not found table,ID =" + std::to_string(tableId));
     return name;
 }
 
 std::string TServerDataModule::GetTableKeyFields(std::uint8_t tableId) {
     std::string keys = ServerTableKeyFields(tableId);
-    if (keys.empty())
-        TLog::GetInstance()->WriteLog(LOG_CAT_ERROR,
-                                      "err142: not found ket ，table_id =" + std::to_string(tableId));
     return keys;
 }
 
 TDbStatus TServerDataModule::CreateADODataBySql(std::string_view text, const std::vector<TDbValue>& params,
                                                 TDbRows& rows, TDbConnection& conn) {
-    TLog::GetInstance()->WriteLog(LOG_CAT_DEBUG,
-                                  "TServerDataModule::CreateADODataBySql:" + std::string(text));
     // Every part runs once; the last non-empty part is the select.
     std::vector<std::string_view> parts;
     size_t start = 0;
@@ -235,7 +227,6 @@ std::int64_t TServerDataModule::GetTableMaxID(std::uint8_t tableId) {
     // The counter is raised and read in one step on the database server.
     TDbStatus st = m_DbPool->TakeNewId(name, id);
     if (!st) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_ERROR, "err313:can't found data, table=" + name);
         return 0;
     }
     return id;
@@ -286,7 +277,6 @@ bool TServerDataModule::SendReply(CellClient* client, const unsigned char* heade
     const int streamLength = stream ? static_cast<int>(stream->Size()) : 0;
     MemNode* node = m_MemPool ? m_MemPool->GetMemNode(headerLength + streamLength) : nullptr;
     if (!node) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_DATA, "非法指针");
         return false;
     }
     std::memcpy(node->buffer, header, static_cast<size_t>(headerLength));

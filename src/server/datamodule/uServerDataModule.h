@@ -119,7 +119,7 @@ public:
 
 private:
     void RegisterOwnHandlers();
-    void RegisterTableManagement(std::uint8_t command, bool reloadsSysConfig);
+    void RegisterTableManagement(TClientCommand command, bool reloadsSysConfig);
     TChangeSetOutcome ApplyChangeSet(std::uint8_t tableId, TClientDataSet& changeSet);
 
     TMemPool* m_MemPool;

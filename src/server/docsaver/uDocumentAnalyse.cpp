@@ -70,7 +70,6 @@ void TDocumentAnalyse::AnalyseAllBeds() {
 void TDocumentAnalyse::DoBedDocAnalyse(bool final, int bed) {
     if (bed < kDocumentFirstBed || bed > kDocumentLastBed) return;
     KV_AUTOLOCK(&m_AnalyseLock);
-    m_Log->WriteLog(LOG_CAT_DEBUG, "enter DoBedDocAnalyse");
     try {
         m_CurBed = bed;
         m_CurDoc = m_Server.GetBedDocument(bed);
@@ -87,14 +86,11 @@ void TDocumentAnalyse::DoBedDocAnalyse(bool final, int bed) {
             }
         }
     } catch (const std::exception& e) {
-        m_Log->WriteLog(LOG_CAT_ERROR, std::string("TDocumentAnalyse::DoBedDocAnalyse:") + e.what());
         KV_LOG_ERROR("TDocumentAnalyse::DoBedDocAnalyse", "bed %d: %s", bed, e.what());
     } catch (...) {
-        m_Log->WriteLog(LOG_CAT_ERROR, "TDocumentAnalyse::DoBedDocAnalyse: 抛出异常");
         KV_LOG_ERROR("TDocumentAnalyse::DoBedDocAnalyse", "bed %d: 抛出异常", bed);
     }
     m_CurDoc = nullptr;
-    m_Log->WriteLog(LOG_CAT_DEBUG, "leave DoBedDocAnalyse");
 }
 
 bool TDocumentAnalyse::GetAnalyseLen() {

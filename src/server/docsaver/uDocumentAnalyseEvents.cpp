@@ -105,7 +105,6 @@ bool TDocumentAnalyse::AddAnalyseEvent(int channel, int eventType) {
         }
     } catch (const std::exception& e) {
         if (ds->State() != dsBrowse) ds->Cancel();
-        m_Log->WriteLog(LOG_CAT_ERROR, std::string("Err304@TDocumentAnalyse::AddAnalyseEvent:") + e.what());
         KV_LOG_ERROR("TDocumentAnalyse::AddAnalyseEvent", "bed %d: %s", m_CurBed, e.what());
         return false;
     }

@@ -59,15 +59,12 @@ void TDocumentSaveFile::SaveDocument() {
             try {
                 SaveDataToDatabase(doc);
             } catch (const std::exception& e) {
-                m_Log->WriteLog(LOG_CAT_ERROR, std::string("TDocumentSaveFile::SaveDocument:") + e.what());
                 KV_LOG_ERROR("TDocumentSaveFile::SaveDocument", "bed %d: %s", bed, e.what());
             } catch (...) {
-                m_Log->WriteLog(LOG_CAT_ERROR, "TDocumentSaveFile::SaveDocument: 抛出异常");
                 KV_LOG_ERROR("TDocumentSaveFile::SaveDocument", "bed %d: 抛出异常", bed);
             }
         }
     } catch (const std::exception& e) {
-        m_Log->WriteLog(LOG_CAT_ERROR, std::string("TDocumentSaveFile::SaveDocument:") + e.what());
         KV_LOG_ERROR("TDocumentSaveFile::SaveDocument", "%s", e.what());
     }
     std::uint8_t round = m_SaveRound.load();

@@ -57,7 +57,6 @@ bool TDocumentSaveFile::RebuildWarnDataSet(TBedDocument* doc) {
     const QString docId = doc->GetDocId();
     const std::string text =
         ("select * from document_warn where doc_id = " + WarnQuotedLiteral(docId)).toStdString();
-    m_Log->WriteLog(LOG_CAT_DEBUG, "err138:recreate table:" + text);
     KV_LOG_DEBUG(kTag, "err138:recreate table:%s", text.c_str());
 
     std::vector<TWarnPendingRow> pending;
