@@ -43,33 +43,33 @@ bool TBedCommands::HasPendingChangeBed(int bed) {
 }
 
 void TBedCommands::DoDocumentCommand(CellClient* client, MemNode* m) {
-    if (m->use_size < 5) return;
-    const std::uint8_t command = m->buffer[4];
-    switch (command) {
-        case 2:
+    const std::optional<int> command = TBedCommandRequest::CommandOf(*m);
+    if (!command) return;
+    switch (static_cast<TBedCommand>(*command)) {
+        case TBedCommand::MachineData:
             if (m_Units) m_Units->DoDocumentMachineData(client, m);
             break;
-        case 3:
+        case TBedCommand::SendAutoStop:
             SendAutoStopTime(client, m);
             break;
-        case 4:
+        case TBedCommand::SetAutoStop:
             SetAutoStopTime(client, m);
             break;
-        case 8:
+        case TBedCommand::Init:
             if (m_Create) m_Create->DoDocumentInit(client, m);
             break;
-        case 11:
+        case TBedCommand::FreeBedList:
             if (m_FreeBedList)
                 m_FreeBedList(client, m);
             else
                 KV_LOG_DEBUG("TDataProcessorClient::DoDocumentCommand", "free-bed list not served yet");
             break;
-        case 0:
-        case 1:
-        case 5:
-        case 6:
-        case 7:
-        case 10:
+        case TBedCommand::Stop:
+        case TBedCommand::Start:
+        case TBedCommand::AnalgesiaEnd:
+        case TBedCommand::AnalgesiaStart:
+        case TBedCommand::AnalgesiaPause:
+        case TBedCommand::ChangeBed:
             DoDocumentStartOver(client, m);
             break;
         default:
@@ -106,39 +106,55 @@ void TBedCommands::SendStartStopRecord(int bed, TUnitRoad road, bool start) {
 }
 
 bool TBedCommands::DoDocumentStartOver(CellClient* client, const MemNode* m) {
-    if (!m || m->use_size < 6) return false;
-    const int bed = m->buffer[3];
-    const int command = m->buffer[4];
-    const int flag = m->buffer[5];
+    if (!m) return false;
+    std::optional<TBedCommandRequest> request = TBedCommandRequest::Decode(*m);
+    return request && Carry(std::move(*request), TCommandOrigin::From(client));
+}
+
+bool TBedCommands::StartRecord(int bed, TCommandOrigin origin, int flag) {
+    return Carry(TBedCommandRequest::Make(bed, TBedCommand::Start, flag), origin);
+}
+
+bool TBedCommands::StopRecord(int bed, TCommandOrigin origin, int flag) {
+    return Carry(TBedCommandRequest::Make(bed, TBedCommand::Stop, flag), origin);
+}
+
+bool TBedCommands::Analgesia(int bed, TBedCommand command, TCommandOrigin origin, int flag) {
+    if (command != TBedCommand::AnalgesiaEnd && command != TBedCommand::AnalgesiaStart &&
+        command != TBedCommand::AnalgesiaPause)
+        return false;
+    return Carry(TBedCommandRequest::Make(bed, command, flag), origin);
+}
+
+bool TBedCommands::Carry(TBedCommandRequest request, TCommandOrigin origin) {
+    const int bed = request.Bed, flag = request.Flag;
     TBedDocument* doc = Bed(bed);
     if (!doc) return false;
     if (m_ClearLastRealData) m_ClearLastRealData(bed);
-    // The echo is the request as the command leaves it.
-    std::vector<std::uint8_t> echo(m->buffer, m->buffer + m->use_size);
     bool wanted = false;
-    switch (command) {
-        case 0:
+    switch (static_cast<TBedCommand>(request.Command)) {
+        case TBedCommand::Stop:
             wanted = Stop(doc, bed, flag);
             break;
-        case 1:
-            wanted = Start(client, doc, bed, flag, echo);
+        case TBedCommand::Start:
+            wanted = Start(doc, bed, flag);
             break;
-        case 5:
+        case TBedCommand::AnalgesiaEnd:
             wanted = AnalgesiaEnd(doc, bed, flag);
             break;
-        case 6:
-            wanted = AnalgesiaStart(client, bed, flag);
+        case TBedCommand::AnalgesiaStart:
+            wanted = AnalgesiaStart(origin.Station, bed, flag);
             break;
-        case 7:
+        case TBedCommand::AnalgesiaPause:
             wanted = AnalgesiaPause(doc, bed, flag);
             break;
-        case 10:
-            wanted = ChangeBed(doc, bed, flag, echo);
+        case TBedCommand::ChangeBed:
+            wanted = ChangeBed(doc, request);
             break;
         default:
             return false;
     }
-    return wanted && Echo(echo, command);
+    return wanted && Echo(request.Bytes, request.Command);
 }
 
 bool TBedCommands::Echo(const std::vector<std::uint8_t>& echo, int command) {
@@ -151,7 +167,7 @@ bool TBedCommands::Echo(const std::vector<std::uint8_t>& echo, int command) {
     try {
         std::memcpy(node->buffer, echo.data(), echo.size());
         node->use_size = static_cast<int>(echo.size());
-        if (command == 6) {
+        if (command == ProtocolByte(TBedCommand::AnalgesiaStart)) {
             CellClient* requester = m_AnalgesiaRequester.exchange(nullptr);
             if (requester && m_Server->GetClientMap().count(requester))
                 m_Server->SendPacketToClient(requester, node);

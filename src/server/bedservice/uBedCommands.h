@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "uBedCommandRequest.h"
 #include "uBedServiceLinks.h"
 #include "uClientCommandTable.h"
 
@@ -55,9 +56,17 @@ public:
     void Register(TClientCommandTable& processorCommands);
 
     void DoDocumentCommand(CellClient* client, MemNode* message);
-    // Commands 0, 1, 5, 6, 7 and 10; client is null for the server's own
-    // messages. True when the echo went out.
+    // Commands 0, 1, 5, 6, 7 and 10 as a client sends them (a null client
+    // stands for the bed's unit). True when the echo went out.
     bool DoDocumentStartOver(CellClient* client, const MemNode* message);
+
+    // The commands themselves, for a station's request and for a unit's own
+    // report alike; true when the echo went out.
+    bool Carry(TBedCommandRequest request, TCommandOrigin origin);
+    bool StartRecord(int bed, TCommandOrigin origin, int flag);
+    bool StopRecord(int bed, TCommandOrigin origin, int flag);
+    // Analgesia of the bed: AnalgesiaEnd, AnalgesiaStart or AnalgesiaPause.
+    bool Analgesia(int bed, TBedCommand command, TCommandOrigin origin, int flag);
     void SendAutoStopTime(CellClient* client, MemNode* message);
     void SetAutoStopTime(CellClient* client, MemNode* message);
     void DoDocumentRefersh(CellClient* client, MemNode* message);
@@ -72,9 +81,9 @@ private:
     TBedDocument* Bed(int bed) const;
     TUnitRoad RoadOf(TBedDocument* doc, int flag) const;
     void SendStartStopRecord(int bed, TUnitRoad road, bool start);
-    bool Start(CellClient* client, TBedDocument* doc, int bed, int flag, std::vector<std::uint8_t>& echo);
+    bool Start(TBedDocument* doc, int bed, int flag);
     bool Stop(TBedDocument* doc, int bed, int flag);
-    bool ChangeBed(TBedDocument* doc, int bed, int flag, std::vector<std::uint8_t>& echo);
+    bool ChangeBed(TBedDocument* doc, TBedCommandRequest& request);
     bool AnalgesiaEnd(TBedDocument* doc, int bed, int flag);
     bool AnalgesiaStart(CellClient* client, int bed, int flag);
     bool AnalgesiaPause(TBedDocument* doc, int bed, int flag);

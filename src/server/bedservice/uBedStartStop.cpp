@@ -19,16 +19,6 @@ namespace {
 
 constexpr const char* kStartOverTag = "TDataProcessorClient::DoDocumentStartOver";
 
-// The change-of-bed request's document id: UTF-16LE from byte 7 on (an odd last byte is no part of it).
-QString StartOverDocId(const std::vector<std::uint8_t>& m) {
-    const int n = static_cast<int>(m.size()) - 7;
-    if (n < 2) return {};
-    std::u16string text(static_cast<size_t>(n / 2), u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(m[7 + 2 * i] | (m[8 + 2 * i] << 8));
-    return QString::fromStdU16String(text);
-}
-
 }  // namespace
 
 bool TBedCommands::MarkStarted(TBedDocument* doc) {
@@ -60,7 +50,7 @@ bool TBedCommands::MarkMoved(TBedDocument* doc, int bed) {
     return true;
 }
 
-bool TBedCommands::Start(CellClient*, TBedDocument* doc, int bed, int flag, std::vector<std::uint8_t>&) {
+bool TBedCommands::Start(TBedDocument* doc, int bed, int flag) {
     if (!doc->m_RecordStopped) return false;  // records already, or never stopped
     const TUnitRoad road = RoadOf(doc, flag);
     if (road != TUnitRoad::Server) {
@@ -212,11 +202,12 @@ bool TBedCommands::Stop(TBedDocument* doc, int bed, int flag) {
     return marked;
 }
 
-bool TBedCommands::ChangeBed(TBedDocument* doc, int bed, int flag, std::vector<std::uint8_t>& echo) {
-    if (!doc->m_RecordStopped || echo.size() < 7) return false;
+bool TBedCommands::ChangeBed(TBedDocument* doc, TBedCommandRequest& request) {
+    if (!doc->m_RecordStopped || request.SourceBed < 0) return false;
+    const int bed = request.Bed, flag = request.Flag;
     CHANGE_BED_INFO info;
-    info.SourceBed = echo[6];
-    info.DocId = StartOverDocId(echo);
+    info.SourceBed = request.SourceBed;
+    info.DocId = request.DocId;
     {
         std::lock_guard<std::mutex> lock(m_PendingLock);
         m_PendingChangeBed[bed] = info;
@@ -241,6 +232,6 @@ bool TBedCommands::ChangeBed(TBedDocument* doc, int bed, int flag, std::vector<s
         KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", e.what());
         return false;
     }
-    echo[4] = 1;  // the clients see a start
+    request.EchoAsStart();
     return true;
 }

@@ -23,18 +23,16 @@ public:
 
 }  // namespace
 
-void TUnitCommands::DoAnalgesiaCommand(CellClient* client, MemNode* m) {
+void TUnitCommands::DoAnalgesiaCommand(CellClient*, MemNode* m) {
     if (m->use_size < 5) return;
-    const std::uint8_t command = m->buffer[4];
-    if (command < 5 || command > 7) return;
-    DoAnalgesiaStartOver(client, m);
-}
-
-void TUnitCommands::DoAnalgesiaStartOver(CellClient*, MemNode* m) {
-    if (m->use_size < 5) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_WaitMs));
     const int bed = m->buffer[3];
     const std::uint8_t command = m->buffer[4];
+    if (command < 5 || command > 7) return;
+    AnalgesiaStartOver(bed, static_cast<TBedCommand>(command));
+}
+
+void TUnitCommands::AnalgesiaStartOver(int bed, TBedCommand command) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_WaitMs));
     TBedDocument* doc = Bed(bed);
     if (!doc) return;
     auto send = [&](int size, std::uint8_t unitCommand) {
@@ -46,15 +44,15 @@ void TUnitCommands::DoAnalgesiaStartOver(CellClient*, MemNode* m) {
         return true;
     };
     switch (command) {
-        case 5:
+        case TBedCommand::AnalgesiaEnd:
             if (!send(15, 1)) return;
             break;
-        case 6:
+        case TBedCommand::AnalgesiaStart:
             if (!send(15, 8)) return;
             // A unit that has not told its parameters yet may miss the first start.
             if (!doc->m_AnalgesiaLoopValid && !send(15, 8)) return;
             break;
-        case 7:
+        case TBedCommand::AnalgesiaPause:
             if (!send(17, 64)) return;
             break;
         default:

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "uBedServiceLinks.h"
+#include "uClientProtocol.h"
 
 class CellClient;
 class TClientCommandTable;
@@ -49,9 +50,11 @@ public:
     void DoDocumentMachineData(CellClient* client, MemNode* message);
     void DoAfterMachineData(const MemNode* message);
 
-    // [2,18,1,bed,command]; DoAnalgesiaStartOver also serves the server's own messages.
+    // [2,18,1,bed,command]: command 5 ends, 6 starts, 7 pauses the analgesia.
     void DoAnalgesiaCommand(CellClient* client, MemNode* message);
-    void DoAnalgesiaStartOver(CellClient* client, MemNode* message);
+    // The same for a station's request and for the server's own (a unit's
+    // status report); other commands change nothing.
+    void AnalgesiaStartOver(int bed, TBedCommand command);
     // [2,18,2,item,value,...]
     void SetEnergyConfig(CellClient* client, MemNode* message);
     // [2,1,3]

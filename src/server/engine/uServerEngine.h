@@ -171,7 +171,8 @@ private:
     bool Stopping() const;
     bool LinkDrained();
     // The server's own bed command [2, 3, 5, bed, command, flag].
-    void RelayDocumentCommand(std::uint8_t bed, std::uint8_t command, std::uint8_t flag);
+    // state 1 starts the record, anything else stops it.
+    void RelayDocumentCommand(std::uint8_t bed, std::uint8_t state, std::uint8_t flag);
 
     TServerEngineOptions m_Options;
     std::string m_Folder;

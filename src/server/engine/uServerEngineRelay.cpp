@@ -32,64 +32,62 @@ void TServerEngine::UpdateBedDocumentStatus(std::uint8_t bed, std::uint8_t state
 }
 
 void TServerEngine::MessageBedRecord(const TMessage& message) {
+    const auto bed = static_cast<std::uint8_t>(message.WParam & 0xFF);
+    const auto state = static_cast<std::uint8_t>(message.LParam & 0xFF);
     try {
-        UpdateBedDocumentStatus(static_cast<std::uint8_t>(message.WParam & 0xFF),
-                                static_cast<std::uint8_t>(message.LParam & 0xFF));
-    } catch (...) {
+        UpdateBedDocumentStatus(bed, state);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TfrmServerMainBaseForm::UpdateBedDocumentStatus", "bed %d, record %s: %s", bed,
+                     state ? "start" : "stop", e.what());
     }
 }
 
 void TServerEngine::MessageAnalgesiaUpdate(const TMessage& message) {
+    const auto bed = static_cast<std::uint8_t>(message.WParam & 0xFF);
+    const TBedCommand command = message.LParam == 1   ? TBedCommand::AnalgesiaStart
+                                : message.LParam == 2 ? TBedCommand::AnalgesiaPause
+                                                      : TBedCommand::AnalgesiaEnd;
     try {
-        const auto bed = static_cast<std::uint8_t>(message.WParam & 0xFF);
-        const std::uint8_t command = message.LParam == 1 ? 6 : message.LParam == 2 ? 7 : 5;
-        RelayDocumentCommand(bed, command, 1);
-    } catch (...) {
+        if (m_BedCommands) m_BedCommands->Analgesia(bed, command, TCommandOrigin::Unit(), 1);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TfrmServerMainBaseForm::MessageAnalgesiaUpdate", "bed %d, command %d: %s", bed,
+                     ProtocolByte(command), e.what());
     }
 }
 
 void TServerEngine::MessageAnalgesiaStatus(const TMessage& message) {
+    const auto bed = static_cast<std::uint8_t>(message.WParam & 0xFF);
+    if (!m_Units) return;
+    TBedCommand command = TBedCommand::AnalgesiaEnd;
     try {
-        const auto bed = static_cast<std::uint8_t>(message.WParam & 0xFF);
-        if (!m_Units || !m_MemPool) return;
-        std::uint8_t command = 5;
         if (message.LParam == 0) {
             TBedDocument* doc = GetBedDocument(bed);
             if (!doc || !doc->m_Start.load()) {
                 m_Units->SendAnalgesiaState(bed, 6);
                 return;
             }
-            command = 6;
+            command = TBedCommand::AnalgesiaStart;
         } else if (message.LParam == 2) {
-            command = 7;
+            command = TBedCommand::AnalgesiaPause;
         }
-        MemNode* node = m_MemPool->GetMemNode(5);
-        if (!node) return;
-        const std::uint8_t bytes[5] = {2, 18, 1, bed, command};
-        std::copy(bytes, bytes + 5, node->buffer);
-        node->use_size = 5;
-        try {
-            m_Units->DoAnalgesiaStartOver(nullptr, node);
-        } catch (...) {
-        }
-        m_MemPool->FreeMemNode(node);
-    } catch (...) {
+        m_Units->AnalgesiaStartOver(bed, command);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TfrmServerMainBaseForm::MessageAnalgesiaStatus", "bed %d, command %d: %s", bed,
+                     ProtocolByte(command), e.what());
     }
 }
 
-void TServerEngine::RelayDocumentCommand(std::uint8_t bed, std::uint8_t command, std::uint8_t flag) {
-    if (!m_MemPool) return;
-    MemNode* node = m_MemPool->GetMemNode(6);
-    if (!node) return;
-    const std::uint8_t bytes[6] = {2, 3, 5, bed, command, flag};
-    std::copy(bytes, bytes + 6, node->buffer);
-    node->use_size = 6;
+void TServerEngine::RelayDocumentCommand(std::uint8_t bed, std::uint8_t state, std::uint8_t flag) {
+    if (!m_BedCommands) return;
     try {
-        if (m_BedCommands) m_BedCommands->DoDocumentStartOver(nullptr, node);
+        if (state == ProtocolByte(TBedCommand::Start))
+            m_BedCommands->StartRecord(bed, TCommandOrigin::Unit(), flag);
+        else
+            m_BedCommands->StopRecord(bed, TCommandOrigin::Unit(), flag);
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TfrmServerMainBaseForm::UpdateBedDocumentStatus", "bed %d: %s", bed, e.what());
+        KV_LOG_ERROR("TfrmServerMainBaseForm::UpdateBedDocumentStatus", "bed %d, record %s: %s", bed,
+                     state ? "start" : "stop", e.what());
     }
-    m_MemPool->FreeMemNode(node);
 }
 
 void TServerEngine::AutoCreateDocumentByDataTime(std::uint8_t bed, TDateTime time) {
