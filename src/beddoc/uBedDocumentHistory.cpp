@@ -24,7 +24,7 @@ bool TBedDocument::SaveToBuffer(MemNode*& out) {
     }
     if (!m_MemPool) return false;
     const int size = 12 + (c + 6) * n;
-    MemNode* node = m_MemPool->GetMemNode(size);
+    TMemNodeHandle node = TakeMemNode(m_MemPool, size);
     if (!node) return false;
     try {
         std::uint8_t* b = node->buffer;
@@ -52,10 +52,9 @@ bool TBedDocument::SaveToBuffer(MemNode*& out) {
             }
         node->use_size = size;
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TBedDocument::SaveToBuffer", "%s", e.what());
-        m_MemPool->FreeMemNode(node);
+        KV_LOG_ERROR("TBedDocument::SaveToBuffer", "bed %d: %s", m_BedNo, e.what());
         return false;
     }
-    out = node;
+    out = node.Release();  // the caller gives it back to the document's pool
     return true;
 }

@@ -53,11 +53,9 @@ TMemPool* PackPool() {
 struct InflateGuard {
     z_stream zs{};
     bool open = false;
-    TMemPool* pool = nullptr;
-    MemNode* node = nullptr;
+    TMemNodeHandle node;
     ~InflateGuard() {
         if (open) inflateEnd(&zs);
-        if (node) pool->FreeMemNode(node);
     }
 };
 
@@ -185,8 +183,7 @@ void DecompressStream(TMemoryStream* stream) {
     }
 
     InflateGuard g;
-    g.pool = PackPool();
-    g.node = g.pool->GetMemNode(unpacked);
+    g.node = TakeMemNode(PackPool(), unpacked);
     if (!g.node) return;  // the pool has told the user; the stream keeps its packed content
     if (inflateInit(&g.zs) != Z_OK) throw EStreamPackError("inflate init failed");
     g.open = true;

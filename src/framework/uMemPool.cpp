@@ -94,17 +94,11 @@ MemNode* TMemPool::GetMemNode(int32_t aSize) {
 }
 
 bool TMemPool::FreeMemNode(MemNode* aNode) {
-    if (!IsValidAddress(aNode)) return false;
-    if (!IsValidAddress(aNode->buffer)) return false;
+    if (!aNode || !aNode->buffer) return false;
     std::free(aNode->buffer);
     aNode->buffer = nullptr;
     delete aNode;
     return true;
-}
-
-bool TMemPool::IsValidAddress(const void* p) {
-    // Nothing is ever mapped in the lowest 64 KiB; null and small values are not pointers.
-    return reinterpret_cast<uintptr_t>(p) >= 0x10000;
 }
 
 void TMemPool::PrintMemInfo() {

@@ -53,13 +53,13 @@ public:
     // (the memory notice is raised) or aSize is negative. 0 bytes gives a
     // valid node with a non-null buffer.
     MemNode* GetMemNode(int32_t aSize);
-    // True after releasing the node and its bytes; false for an implausible pointer.
+    // True after releasing the node and its bytes; false for null or a node
+    // without bytes. Owners hold nodes in a TMemNodeHandle, which calls it.
     bool FreeMemNode(MemNode* aNode);
 
     void SetLog(TLog* log) { m_Log = log; }
     // Lists the reserve list through the category log.
     void PrintMemInfo();
-    static bool IsValidAddress(const void* p);
 
     const MemNode* GetReserveList() const { return m_PoolNode; }
 
@@ -72,18 +72,49 @@ private:
     MemNode* m_TailNode = nullptr;
 };
 
-// Gives a node back to its pool on every way out of a scope.
-class TMemNodeGuard {
+// The one owner of a node: gives it back to its pool when it goes, on every
+// way out of a scope. Moves, never copies.
+class TMemNodeHandle {
 public:
-    TMemNodeGuard(TMemPool* pool, MemNode* node) : m_Pool(pool), m_Node(node) {}
-    ~TMemNodeGuard() {
-        if (m_Node) m_Pool->FreeMemNode(m_Node);
+    TMemNodeHandle() = default;
+    TMemNodeHandle(TMemPool* pool, MemNode* node) noexcept : m_Pool(pool), m_Node(node) {}
+    ~TMemNodeHandle() { Reset(); }
+    TMemNodeHandle(TMemNodeHandle&& other) noexcept : m_Pool(other.m_Pool), m_Node(other.Release()) {}
+    TMemNodeHandle& operator=(TMemNodeHandle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_Pool = other.m_Pool;
+            m_Node = other.Release();
+        }
+        return *this;
     }
-    TMemNodeGuard(const TMemNodeGuard&) = delete;
-    TMemNodeGuard& operator=(const TMemNodeGuard&) = delete;
+    TMemNodeHandle(const TMemNodeHandle&) = delete;
+    TMemNodeHandle& operator=(const TMemNodeHandle&) = delete;
+
     MemNode* Get() const { return m_Node; }
+    MemNode* operator->() const { return m_Node; }
+    explicit operator bool() const { return m_Node != nullptr; }
+    // Hands the node to an owner that gives it back itself.
+    MemNode* Release() noexcept {
+        MemNode* node = m_Node;
+        m_Node = nullptr;
+        return node;
+    }
+    void Reset() noexcept {
+        if (m_Node && m_Pool) m_Pool->FreeMemNode(m_Node);
+        m_Node = nullptr;
+    }
 
 private:
-    TMemPool* m_Pool;
-    MemNode* m_Node;
+    TMemPool* m_Pool = nullptr;
+    MemNode* m_Node = nullptr;
 };
+
+// A node of size bytes from pool with use_size = size; empty when the pool is
+// null or memory cannot be had.
+inline TMemNodeHandle TakeMemNode(TMemPool* pool, int32_t size) {
+    return TMemNodeHandle(pool, pool ? pool->GetMemNode(size) : nullptr);
+}
+
+// The monitor link's name for the same handle.
+using TMemNodeGuard = TMemNodeHandle;

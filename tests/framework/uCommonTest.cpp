@@ -146,6 +146,27 @@ TEST(CommonFunctions, BuildDateAndVersionText) {
     EXPECT_STREQ(text, "No Version.");
 }
 
+// The handle is the node's one owner: a move hands it on, a release hands it
+// out, and an empty pool or a refused size gives an empty handle.
+TEST(MemPool, HandleHasOneOwner) {
+    TMemPool pool;
+    TMemNodeHandle a = TakeMemNode(&pool, 16);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->use_size, 16);
+    MemNode* node = a.Get();
+    TMemNodeHandle b = std::move(a);
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.Get(), node);
+    TMemNodeHandle c = TakeMemNode(&pool, 8);
+    c = std::move(b);  // c's own node goes back here
+    EXPECT_EQ(c.Get(), node);
+    MemNode* out = c.Release();
+    EXPECT_FALSE(c);
+    EXPECT_TRUE(pool.FreeMemNode(out));
+    EXPECT_FALSE(TakeMemNode(nullptr, 8));
+    EXPECT_FALSE(TakeMemNode(&pool, -1));
+}
+
 TEST(MemPool, NodesAndReserveList) {
     TMemPool pool;
     MemNode* empty = pool.GetMemNode(0);

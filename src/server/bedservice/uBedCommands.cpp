@@ -159,29 +159,24 @@ bool TBedCommands::Carry(TBedCommandRequest request, TCommandOrigin origin) {
 
 bool TBedCommands::Echo(const std::vector<std::uint8_t>& echo, int command) {
     if (!m_Server) return false;
-    MemNode* node = m_Pool ? m_Pool->GetMemNode(static_cast<int>(echo.size())) : nullptr;
-    if (!node) {
-        return false;
-    }
-    bool sent = false;
+    TMemNodeHandle node = TakeMemNode(m_Pool, static_cast<int>(echo.size()));
+    if (!node) return false;
     try {
         std::memcpy(node->buffer, echo.data(), echo.size());
-        node->use_size = static_cast<int>(echo.size());
         if (command == ProtocolByte(TBedCommand::AnalgesiaStart)) {
             CellClient* requester = m_AnalgesiaRequester.exchange(nullptr);
             if (requester && m_Server->GetClientMap().count(requester))
-                m_Server->SendPacketToClient(requester, node);
+                m_Server->SendPacketToClient(requester, node.Get());
             else
-                m_Server->SendPacketToFirstClient(node);
+                m_Server->SendPacketToFirstClient(node.Get());
         } else {
-            m_Server->SendPacketToAllClient(node);
+            m_Server->SendPacketToAllClient(node.Get());
         }
-        sent = true;
+        return true;
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TDataProcessorClient::DoDocumentStartOver", "ret:%s", e.what());
+        return false;
     }
-    m_Pool->FreeMemNode(node);
-    return sent;
 }
 
 bool TBedCommands::AnalgesiaEnd(TBedDocument* doc, int bed, int flag) {
@@ -199,63 +194,54 @@ bool TBedCommands::AnalgesiaStart(CellClient* client, int bed, int flag) {
 
 bool TBedCommands::AnalgesiaPause(TBedDocument* doc, int bed, int flag) {
     static const char* const kTag = "TDataProcessorClient::DoDocumentStartOver";
-    MemNode* block = m_Pool ? m_Pool->GetMemNode(15) : nullptr;
+    TMemNodeHandle block = TakeMemNode(m_Pool, 15);
     SendAnalgesiaPaused(bed);  // the clients hear of the pause whatever follows
     if (!block) {
         KV_LOG_ERROR(kTag, "CS_ANALGESIA_PAUSE:%s", "非法指针");
         return false;
     }
-    block->use_size = 15;
     try {
         if (m_Units) {
             m_Units->ClearOutputSettings();
-            m_Units->SendAnalgesiaCommand(bed, 14, block);
+            m_Units->SendAnalgesiaCommand(bed, 14, block.Get());
             std::this_thread::sleep_for(std::chrono::milliseconds(m_PauseWaitMs));
-            m_Units->SendAnalgesiaCommand(bed, 15, block);
+            m_Units->SendAnalgesiaCommand(bed, 15, block.Get());
             std::this_thread::sleep_for(std::chrono::milliseconds(m_PauseWaitMs));
-            m_Units->SendAnalgesiaCommand(bed, 16, block);
+            m_Units->SendAnalgesiaCommand(bed, 16, block.Get());
             if (flag == 0) m_Units->QueryAnalgesiaStatus(bed);
         }
         doc->m_AnalgesiaLoopValid = true;
     } catch (const std::exception& e) {
-        KV_LOG_ERROR(kTag, "CS_ANALGESIA_PAUSE:%s", e.what());
+        KV_LOG_ERROR(kTag, "CS_ANALGESIA_PAUSE:%s (bed %d)", e.what(), bed);
     }
-    m_Pool->FreeMemNode(block);
     return flag != 0;
 }
 
 void TBedCommands::SendAnalgesiaPaused(int bed) {
-    MemNode* node = m_Pool ? m_Pool->GetMemNode(3) : nullptr;
-    if (!node) {
-        return;
-    }
-    node->buffer[0] = 1;
+    TMemNodeHandle node = TakeMemNode(m_Pool, 3);
+    if (!node) return;
+    node->buffer[0] = ProtocolByte(TClientClass::Relayed);
     node->buffer[1] = 146;
     node->buffer[2] = static_cast<unsigned char>(bed);
-    node->use_size = 3;
     try {
-        if (m_Server) m_Server->SendPacketToAllClient(node);
+        if (m_Server) m_Server->SendPacketToAllClient(node.Get());
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TDataProcessorClient::SendAnalgesiaPaused", "%s", e.what());
+        KV_LOG_ERROR("TDataProcessorClient::SendAnalgesiaPaused", "bed %d: %s", bed, e.what());
     }
-    m_Pool->FreeMemNode(node);
 }
 
 void TBedCommands::SendAutoStopTime(CellClient* client, MemNode* m) {
     if (m->use_size < 4) return;
     TBedDocument* doc = Bed(m->buffer[3]);
     if (!doc) return;
-    MemNode* node = m_Pool ? m_Pool->GetMemNode(1000) : nullptr;
-    if (!node) {
-        return;
-    }
-    doc->MakeAutoStopTimePacket(node);
+    TMemNodeHandle node = TakeMemNode(m_Pool, 1000);
+    if (!node) return;
+    doc->MakeAutoStopTimePacket(node.Get());
     try {
-        if (m_Server) m_Server->SendPacketToClient(client, node);
+        if (m_Server) m_Server->SendPacketToClient(client, node.Get());
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TDataProcessorClient::SendAutoStopTime", "%s", e.what());
+        KV_LOG_ERROR("TDataProcessorClient::SendAutoStopTime", "bed %d: %s", m->buffer[3], e.what());
     }
-    m_Pool->FreeMemNode(node);
 }
 
 void TBedCommands::SetAutoStopTime(CellClient*, MemNode* m) {
@@ -270,28 +256,24 @@ void TBedCommands::SetAutoStopTime(CellClient*, MemNode* m) {
 
 void TBedCommands::DoDocumentRefersh(CellClient* client, MemNode* m) {
     if (m->use_size < 4) return;
-    TBedDocument* doc = Bed(m->buffer[3]);
+    const int bed = m->buffer[3];
+    TBedDocument* doc = Bed(bed);
     if (!doc || !doc->m_Start) return;
-    MemNode* block = nullptr;
-    MemNode* reply = nullptr;
     try {
-        if (!doc->SaveToBuffer(block) || !block) return;
+        MemNode* saved = nullptr;
+        const bool ok = doc->SaveToBuffer(saved);
+        // The history block comes from the document's own pool.
+        TMemNodeHandle block(doc->m_MemPool ? doc->m_MemPool : m_Pool, saved);
+        if (!ok || !block) return;
         TMemoryStream stream;
         stream.Write(block->buffer, block->use_size);
         CompressStream(&stream, 1);
-        const int n = static_cast<int>(stream.Size()) + 4;
-        reply = m_Pool ? m_Pool->GetMemNode(n) : nullptr;
-        if (!reply) {
-        } else {
-            std::memcpy(reply->buffer, m->buffer, 4);
-            std::memcpy(reply->buffer + 4, stream.Memory(), static_cast<size_t>(stream.Size()));
-            reply->use_size = n;
-            if (m_Server) m_Server->SendPacketToClient(client, reply);
-        }
+        TMemNodeHandle reply = TakeMemNode(m_Pool, static_cast<int>(stream.Size()) + 4);
+        if (!reply) return;
+        std::memcpy(reply->buffer, m->buffer, 4);
+        std::memcpy(reply->buffer + 4, stream.Memory(), static_cast<size_t>(stream.Size()));
+        if (m_Server) m_Server->SendPacketToClient(client, reply.Get());
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TDataProcessorClient::DoDocumentRefersh", "%s", e.what());
+        KV_LOG_ERROR("TDataProcessorClient::DoDocumentRefersh", "bed %d: %s", bed, e.what());
     }
-    if (reply) m_Pool->FreeMemNode(reply);
-    // The history block comes from the document's own pool.
-    if (block) (doc->m_MemPool ? doc->m_MemPool : m_Pool)->FreeMemNode(block);
 }

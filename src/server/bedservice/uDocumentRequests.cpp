@@ -87,29 +87,15 @@ void TDocumentRequests::Register() {
 
 bool TDocumentRequests::SendStream(CellClient* client, const unsigned char* header, int headerLength,
                                    const void* stream, int streamLength, bool toAll) {
-    TMemPool* pool = m_Module->MemPool();
-    MemNode* node = pool ? pool->GetMemNode(headerLength + streamLength) : nullptr;
-    if (!node) {
-        return false;
-    }
+    TMemNodeHandle node = TakeMemNode(m_Module->MemPool(), headerLength + streamLength);
+    if (!node || !m_Server) return false;
     std::memcpy(node->buffer, header, static_cast<size_t>(headerLength));
     if (streamLength > 0) std::memcpy(node->buffer + headerLength, stream, static_cast<size_t>(streamLength));
-    node->use_size = headerLength + streamLength;
-    bool sent = false;
-    try {
-        if (m_Server) {
-            if (toAll)
-                m_Server->SendPacketToAllClient(node);
-            else
-                m_Server->SendPacketToClient(client, node);
-            sent = true;
-        }
-    } catch (...) {
-        pool->FreeMemNode(node);
-        throw;
-    }
-    pool->FreeMemNode(node);
-    return sent;
+    if (toAll)
+        m_Server->SendPacketToAllClient(node.Get());
+    else
+        m_Server->SendPacketToClient(client, node.Get());
+    return true;
 }
 
 void TDocumentRequests::DoDocumentGet(CellClient* client, MemNode* m) {

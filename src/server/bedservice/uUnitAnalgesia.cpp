@@ -11,18 +11,6 @@
 #include "uUnitCommands.h"
 #include "uUnitRecordCheck.h"
 
-namespace {
-
-// A pool block of n bytes that goes back when the scope ends.
-class TUnitBlock : public TMemNodeGuard {
-public:
-    TUnitBlock(TMemPool* pool, int n) : TMemNodeGuard(pool, pool ? pool->GetMemNode(n) : nullptr) {
-        if (Get()) Get()->use_size = n;
-    }
-};
-
-}  // namespace
-
 void TUnitCommands::DoAnalgesiaCommand(CellClient*, MemNode* m) {
     if (m->use_size < 5) return;
     const int bed = m->buffer[3];
@@ -36,7 +24,7 @@ void TUnitCommands::AnalgesiaStartOver(int bed, TBedCommand command) {
     TBedDocument* doc = Bed(bed);
     if (!doc) return;
     auto send = [&](int size, std::uint8_t unitCommand) {
-        TUnitBlock block(m_Pool, size);
+        TMemNodeHandle block = TakeMemNode(m_Pool, size);
         if (!block.Get()) {
             return false;
         }
@@ -87,7 +75,7 @@ void TUnitCommands::DoOnlineBedList(CellClient* client) {
             QueryAnalgesiaStatus(bed);
             flag = 1;
         }
-        TUnitBlock block(m_Pool, 5);
+        TMemNodeHandle block = TakeMemNode(m_Pool, 5);
         if (!block.Get()) {
             return;
         }

@@ -87,19 +87,10 @@ void TUnitCommands::RefuseRequest(CellClient* client, const char* what, const ch
 
 void TUnitCommands::SendToAllClients(const std::uint8_t* bytes, int length) {
     if (!m_Server || length <= 0) return;
-    MemNode* node = m_Pool ? m_Pool->GetMemNode(length) : nullptr;
-    if (!node) {
-        return;
-    }
+    TMemNodeHandle node = TakeMemNode(m_Pool, length);
+    if (!node) return;
     std::memcpy(node->buffer, bytes, static_cast<size_t>(length));
-    node->use_size = length;
-    try {
-        m_Server->SendPacketToAllClient(node);
-    } catch (...) {
-        m_Pool->FreeMemNode(node);
-        throw;
-    }
-    m_Pool->FreeMemNode(node);
+    m_Server->SendPacketToAllClient(node.Get());
 }
 
 void TUnitCommands::SendCommandToMachine(int bed, const std::uint8_t* bytes, int length) {
@@ -112,10 +103,8 @@ void TUnitCommands::SendCommandToMachine(int bed, const std::uint8_t* bytes, int
     if (machine == 0 || machine > 201) {
         return;
     }
-    MemNode* node = m_Pool ? m_Pool->GetMemNode(length + kUnitPacketHead) : nullptr;
-    if (!node) {
-        return;
-    }
+    TMemNodeHandle node = TakeMemNode(m_Pool, length + kUnitPacketHead);
+    if (!node) return;
     std::uint8_t* p = node->buffer;
     const int total = length + kUnitPacketHead;
     p[0] = static_cast<std::uint8_t>(total - 1);
@@ -129,13 +118,11 @@ void TUnitCommands::SendCommandToMachine(int bed, const std::uint8_t* bytes, int
     p[8] = 0;
     p[9] = doc->m_DeviceType;
     std::memcpy(p + kUnitPacketHead, bytes, static_cast<size_t>(length));
-    node->use_size = total;
     try {
-        if (m_SendToController) m_SendToController(node, doc->m_ConnectionId);
+        if (m_SendToController) m_SendToController(node.Get(), doc->m_ConnectionId);
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TDataProcessorClient::SendCommandToMachine", "%s", e.what());
+        KV_LOG_ERROR("TDataProcessorClient::SendCommandToMachine", "bed %d: %s", bed, e.what());
     }
-    m_Pool->FreeMemNode(node);
 }
 
 void TUnitCommands::DoDocumentMachineData(CellClient* client, MemNode* m) {
@@ -219,14 +206,10 @@ void TUnitCommands::SendAnalgesiaCommand(int bed, std::uint8_t command, MemNode*
 }
 
 void TUnitCommands::SendAnalgesiaState(int bed, std::uint8_t state) {
-    MemNode* block = m_Pool ? m_Pool->GetMemNode(15) : nullptr;
-    if (!block) {
-        return;
-    }
-    block->use_size = 15;
+    TMemNodeHandle block = TakeMemNode(m_Pool, 15);
+    if (!block) return;
     m_AnalgesiaState.store(state);
-    SendAnalgesiaCommand(bed, 56, block);
-    m_Pool->FreeMemNode(block);
+    SendAnalgesiaCommand(bed, 56, block.Get());
 }
 
 void TUnitCommands::QueryAnalgesiaStatus(int bed) {

@@ -17,16 +17,14 @@ TSocketServerClient::TSocketServerClient(TMemPool* pool, IClientMessageHandler* 
 TSocketServerClient::~TSocketServerClient() {
     // The cell threads call the handlers until they are stopped.
     Close();
-    for (MemNode* node : m_RecvPackets)
-        if (m_Pool && node) m_Pool->FreeMemNode(node);
     m_RecvPackets.clear();
 }
 
 void TSocketServerClient::StartServer(int n) {
     for (int i = 0; i < n; ++i) {
-        MemNode* node = m_Pool ? m_Pool->GetMemNode(ClientLink::kRecvPacketSize) : nullptr;
-        m_RecvPackets.push_back(node);
+        TMemNodeHandle node = TakeMemNode(m_Pool, ClientLink::kRecvPacketSize);
         m_Cutters.push_back(node ? std::make_unique<TClientFrameCutter>(node->buffer, node->size) : nullptr);
+        m_RecvPackets.push_back(std::move(node));
     }
     Start(n);
 }
@@ -160,7 +158,7 @@ void TSocketServerClient::OnNetMsg(CellClient* client, int cellIndex) {
         client->GetRecvBuffer()->Discard(client->GetRecvBuffer()->GetDataSize());
         return;
     }
-    MemNode* packet = m_RecvPackets[static_cast<size_t>(cellIndex)];
+    MemNode* packet = m_RecvPackets[static_cast<size_t>(cellIndex)].Get();
     m_Cutters[static_cast<size_t>(cellIndex)]->Cut(*client->GetRecvBuffer(), [&](const TClientFrame& frame) {
         // Clients send every message as one frame; fragments are not joined.
         if (frame.Count != 1 || frame.Index != 1) {

@@ -12,10 +12,9 @@
 #include "TcpServer.h"
 #include "uClientLinkFrame.h"
 #include "uCritSec.h"
+#include "uMemPool.h"
 
 class CellClient;
-class TMemPool;
-struct MemNode;
 
 // Where the socket server hands what happens on its connections; the client
 // processor implements it. Called on the framework's threads.
@@ -70,6 +69,6 @@ private:
     TCritSec m_SendLock;
     std::unique_ptr<unsigned char[]> m_SendBuffer;
     int m_SendPos = 0;
-    std::vector<MemNode*> m_RecvPackets;
+    std::vector<TMemNodeHandle> m_RecvPackets;
     std::vector<std::unique_ptr<TClientFrameCutter>> m_Cutters;
 };

@@ -275,26 +275,13 @@ bool TServerDataModule::CreateCompressStreamBySql(std::string_view sql, const st
 bool TServerDataModule::SendReply(CellClient* client, const unsigned char* header, int headerLength,
                                   const TMemoryStream* stream) {
     const int streamLength = stream ? static_cast<int>(stream->Size()) : 0;
-    MemNode* node = m_MemPool ? m_MemPool->GetMemNode(headerLength + streamLength) : nullptr;
-    if (!node) {
-        return false;
-    }
+    TMemNodeHandle node = TakeMemNode(m_MemPool, headerLength + streamLength);
+    if (!node || !m_Server) return false;
     std::memcpy(node->buffer, header, static_cast<size_t>(headerLength));
     if (streamLength > 0)
         std::memcpy(node->buffer + headerLength, stream->Memory(), static_cast<size_t>(streamLength));
-    node->use_size = headerLength + streamLength;
-    bool sent = false;
-    try {
-        if (m_Server) {
-            m_Server->SendPacketToClient(client, node);
-            sent = true;
-        }
-    } catch (...) {
-        m_MemPool->FreeMemNode(node);
-        throw;
-    }
-    m_MemPool->FreeMemNode(node);
-    return sent;
+    m_Server->SendPacketToClient(client, node.Get());
+    return true;
 }
 
 void TServerDataModule::DoClientGetData(CellClient* client, MemNode* m) {

@@ -28,11 +28,10 @@ void TBedStatusThread::Stop() {
 
 void TBedStatusThread::OnMessage(TMessage& message) {
     if (message.Msg != WM_BED_RECORD) return;
+    const int bed = static_cast<int>(message.WParam & 0xFF), state = static_cast<int>(message.LParam & 0xFF);
     try {
-        m_Relay(static_cast<std::uint8_t>(message.WParam & 0xFF),
-                static_cast<std::uint8_t>(message.LParam & 0xFF));
+        m_Relay(static_cast<std::uint8_t>(bed), static_cast<std::uint8_t>(state));
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TBedStatusThread", "%s", e.what());
-    } catch (...) {
+        KV_LOG_ERROR("TBedStatusThread", "bed %d, record %s: %s", bed, state ? "start" : "stop", e.what());
     }
 }
