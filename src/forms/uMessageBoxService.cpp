@@ -8,8 +8,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "uLog.h"
 #include "uLanguageTable.h"
+#include "uLog.h"
 #include "uMemPool.h"
 
 namespace {

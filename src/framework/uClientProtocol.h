@@ -13,28 +13,28 @@ enum class TClientClass : std::uint8_t {
 
 // Byte 1 of a request.
 enum class TClientCommand : std::uint8_t {
-    Session = 1,             // TSessionSub
-    PatientInfo = 2,         // TPatientInfoSub
-    Document = 3,            // TDocumentSub
-    Record = 4,              // TRecordSub
-    UserManager = 5,         // TTableSub
-    Dictionary = 6,          // TTableSub; a save of sys_config reloads it in the server
-    ReportDesign = 7,        // TReportSub
-    ReportRun = 8,           // TReportSub
-    MonitorData = 9,         // TMonitorDataSub
-    MultiParam = 10,         // not served
-    MultiParamData = 11,     // not served
-    FetalAlarmConfig = 12,   // TTableSub, as Dictionary
-    FetalEventConfig = 13,   // TTableSub, as Dictionary
-    FetalMonitorConfig = 14, // TTableSub, as Dictionary
-    MaintainAction = 15,     // TTableSub
-    MaintainDevice = 16,     // TTableSub
-    MaintainGroup = 17,      // TTableSub
-    Analgesia = 18,          // TAnalgesiaSub
-    Heartbeat = 19,          // [2, 19], echoed unchanged
-    WebService = 20,         // report upload and HIS queries
-    ThreeAnalyse = 22,       // saved three-category assessments, any sub-command
-    DocumentInfo = 115,      // document information sent by a client
+    Session = 1,              // TSessionSub
+    PatientInfo = 2,          // TPatientInfoSub
+    Document = 3,             // TDocumentSub
+    Record = 4,               // TRecordSub
+    UserManager = 5,          // TTableSub
+    Dictionary = 6,           // TTableSub; a save of sys_config reloads it in the server
+    ReportDesign = 7,         // TReportSub
+    ReportRun = 8,            // TReportSub
+    MonitorData = 9,          // TMonitorDataSub
+    MultiParam = 10,          // not served
+    MultiParamData = 11,      // not served
+    FetalAlarmConfig = 12,    // TTableSub, as Dictionary
+    FetalEventConfig = 13,    // TTableSub, as Dictionary
+    FetalMonitorConfig = 14,  // TTableSub, as Dictionary
+    MaintainAction = 15,      // TTableSub
+    MaintainDevice = 16,      // TTableSub
+    MaintainGroup = 17,       // TTableSub
+    Analgesia = 18,           // TAnalgesiaSub
+    Heartbeat = 19,           // [2, 19], echoed unchanged
+    WebService = 20,          // report upload and HIS queries
+    ThreeAnalyse = 22,        // saved three-category assessments, any sub-command
+    DocumentInfo = 115,       // document information sent by a client
 };
 
 enum class TSessionSub : std::uint8_t { Login = 1, GetData = 2, OnlineBeds = 3, AddLog = 4, Ignored = 5 };
@@ -47,7 +47,13 @@ enum class TDocumentSub : std::uint8_t {
     BedCommand = 5,  // TBedCommand in byte 4
     AlterInfo = 9,
 };
-enum class TRecordSub : std::uint8_t { Query = 1, TableSave = 2, RecordTableGet = 3, PatientQuery = 4, MonthCount = 5 };
+enum class TRecordSub : std::uint8_t {
+    Query = 1,
+    TableSave = 2,
+    RecordTableGet = 3,
+    PatientQuery = 4,
+    MonthCount = 5
+};
 enum class TTableSub : std::uint8_t { Get = 1, Save = 2, NewId = 3 };
 enum class TReportSub : std::uint8_t { TableGet = 1, TableSave = 2, QueryRun = 3, WholeTable = 4 };
 enum class TMonitorDataSub : std::uint8_t { Get = 1, Save = 2 };
@@ -70,7 +76,7 @@ enum class TBedCommand : std::uint8_t {
 
 // The byte of a protocol number.
 template <typename E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 constexpr std::uint8_t ProtocolByte(E value) {
     return static_cast<std::uint8_t>(value);
 }

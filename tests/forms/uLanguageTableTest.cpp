@@ -92,4 +92,3 @@ TEST_F(LanguageTable, AFolderThatCannotBeWrittenKeepsTheRowsInMemory) {
     EXPECT_FALSE(table.Save());
     EXPECT_FALSE(QFile::exists(missing));
 }
-

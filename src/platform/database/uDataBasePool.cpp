@@ -34,8 +34,8 @@ TDbSettings TDataBasePool::SettingsFromIni(const TIniFile& ini, bool readOnlyAcc
     static const char* const kSection = "Database";
     auto text = [&](const char* key, const char* fallback) {
         if (!ini.ValueExists(kSection, key)) {
-            KV_LOG(LOG_WARN, kTag, "[%s] %s missing in %s, using \"%s\"", kSection, key, ini.FileName().c_str(),
-                   fallback);
+            KV_LOG(LOG_WARN, kTag, "[%s] %s missing in %s, using \"%s\"", kSection, key,
+                   ini.FileName().c_str(), fallback);
             return std::string(fallback);
         }
         return ini.ReadString(kSection, key, fallback);
@@ -151,7 +151,8 @@ int TDataBasePool::InUseCount() const {
     return n;
 }
 
-TDbStatus TDataBasePool::ExecSQL(std::string_view sql, const std::vector<TDbValue>& params, TDbExecInfo* info) {
+TDbStatus TDataBasePool::ExecSQL(std::string_view sql, const std::vector<TDbValue>& params,
+                                 TDbExecInfo* info) {
     TPooledConnection conn(*this);
     if (!conn) return conn.Why();
     TDbStatus st = conn->Exec(sql, params, info);

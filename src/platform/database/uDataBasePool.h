@@ -77,7 +77,8 @@ private:
 // way out of it.
 class TPooledConnection {
 public:
-    explicit TPooledConnection(TDataBasePool& pool) : m_Pool(pool), m_Connection(pool.GetConnection(&m_Why)) {}
+    explicit TPooledConnection(TDataBasePool& pool)
+        : m_Pool(pool), m_Connection(pool.GetConnection(&m_Why)) {}
     ~TPooledConnection() {
         if (m_Connection) m_Pool.FreeConnection(m_Connection);
     }

@@ -27,7 +27,8 @@ std::optional<TBedCommandRequest> TBedCommandRequest::Decode(const MemNode& m) {
     if (textBytes >= 2) {
         std::u16string text(static_cast<size_t>(textBytes / 2), u'\0');
         for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char16_t>(m.buffer[kDocIdAt + 2 * i] | (m.buffer[kDocIdAt + 1 + 2 * i] << 8));
+            text[i] =
+                static_cast<char16_t>(m.buffer[kDocIdAt + 2 * i] | (m.buffer[kDocIdAt + 1 + 2 * i] << 8));
         r.DocId = QString::fromStdU16String(text);
     }
     return r;
@@ -38,8 +39,11 @@ TBedCommandRequest TBedCommandRequest::Make(int bed, TBedCommand command, int fl
     r.Bed = bed;
     r.Command = ProtocolByte(command);
     r.Flag = flag;
-    r.Bytes = {ProtocolByte(TClientClass::Request), ProtocolByte(TClientCommand::Document),
-               ProtocolByte(TDocumentSub::BedCommand), static_cast<std::uint8_t>(bed), ProtocolByte(command),
+    r.Bytes = {ProtocolByte(TClientClass::Request),
+               ProtocolByte(TClientCommand::Document),
+               ProtocolByte(TDocumentSub::BedCommand),
+               static_cast<std::uint8_t>(bed),
+               ProtocolByte(command),
                static_cast<std::uint8_t>(flag)};
     return r;
 }

@@ -29,4 +29,3 @@ public:
     virtual ~IFinalAnalysis() = default;
     virtual void DoBedDocAnalyse(int finalRun, int bed) = 0;
 };
-

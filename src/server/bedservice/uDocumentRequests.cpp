@@ -79,8 +79,10 @@ void TDocumentRequests::Register() {
     using C = TClientCommand;
     t.Register(C::Document, TDocumentSub::Get, [this](CellClient* c, MemNode* m) { DoDocumentGet(c, m); });
     t.Register(C::Document, TDocumentSub::Save, [this](CellClient* c, MemNode* m) { DoDocumentSave(c, m); });
-    t.Register(C::Document, TDocumentSub::NewId, [this](CellClient* c, MemNode* m) { DoDocumentNewID(c, m); });
-    t.Register(C::MonitorData, TMonitorDataSub::Get, [this](CellClient* c, MemNode* m) { DoMonitorDataGet(c, m); });
+    t.Register(C::Document, TDocumentSub::NewId,
+               [this](CellClient* c, MemNode* m) { DoDocumentNewID(c, m); });
+    t.Register(C::MonitorData, TMonitorDataSub::Get,
+               [this](CellClient* c, MemNode* m) { DoMonitorDataGet(c, m); });
     t.Register(C::MonitorData, TMonitorDataSub::Save,
                [this](CellClient* c, MemNode* m) { DoMonitorDataSave(c, m); });
 }

@@ -67,7 +67,8 @@ TBedDocument* TUnitCommands::Bed(int bed) const {
 }
 
 void TUnitCommands::Register(TClientCommandTable& t) {
-    t.Register(TClientCommand::Session, TSessionSub::OnlineBeds, [this](CellClient* c, MemNode*) { DoOnlineBedList(c); });
+    t.Register(TClientCommand::Session, TSessionSub::OnlineBeds,
+               [this](CellClient* c, MemNode*) { DoOnlineBedList(c); });
     t.Register(TClientCommand::Analgesia, TAnalgesiaSub::Command,
                [this](CellClient* c, MemNode* m) { DoAnalgesiaCommand(c, m); });
     t.Register(TClientCommand::Analgesia, TAnalgesiaSub::EnergyConfig,

@@ -23,7 +23,7 @@ public:
     // registration of the same pair replaces the first.
     void Register(std::uint8_t command, int sub, TClientHandler handler);
     template <typename Sub>
-        requires std::is_enum_v<Sub>
+    requires std::is_enum_v<Sub>
     void Register(TClientCommand command, Sub sub, TClientHandler handler) {
         Register(ProtocolByte(command), ProtocolByte(sub), std::move(handler));
     }

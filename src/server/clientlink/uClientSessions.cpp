@@ -1,19 +1,19 @@
 #include "uClientSessions.h"
 
 void TClientSessions::Join(CellClient* client) {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     m_Sessions[client] = TClientSession{};
 }
 
 void TClientSessions::Leave(CellClient* client) {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     m_Sessions.erase(client);
 }
 
 void TClientSessions::SetLoggedIn(CellClient* client, const std::string& userName, const std::string& roleId,
                                   std::set<int> actions) {
     if (!client) return;
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     TClientSession& s = m_Sessions[client];
     s.LoggedIn = true;
     s.UserName = userName;
@@ -22,30 +22,30 @@ void TClientSessions::SetLoggedIn(CellClient* client, const std::string& userNam
 }
 
 void TClientSessions::SetLoggedOut(CellClient* client) {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     auto it = m_Sessions.find(client);
     if (it != m_Sessions.end()) it->second = TClientSession{};
 }
 
 bool TClientSessions::IsLoggedIn(CellClient* client) const {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     auto it = m_Sessions.find(client);
     return it != m_Sessions.end() && it->second.LoggedIn;
 }
 
 bool TClientSessions::HasRight(CellClient* client, int actionSysId) const {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     auto it = m_Sessions.find(client);
     return it != m_Sessions.end() && it->second.LoggedIn && it->second.Actions.count(actionSysId) > 0;
 }
 
 TClientSession TClientSessions::Get(CellClient* client) const {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     auto it = m_Sessions.find(client);
     return it == m_Sessions.end() ? TClientSession{} : it->second;
 }
 
 int TClientSessions::Count() const {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     return static_cast<int>(m_Sessions.size());
 }

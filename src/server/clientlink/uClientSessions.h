@@ -3,10 +3,9 @@
 // as whom, and the rights of its role. Written by the login handler and the
 // socket server (join, leave), read by the dispatcher; any thread.
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
-
-#include "uCritSec.h"
 
 class CellClient;
 
@@ -33,6 +32,6 @@ public:
     int Count() const;
 
 private:
-    mutable TCritSec m_Lock;
+    mutable std::mutex m_Lock;  // never re-entered
     std::map<CellClient*, TClientSession> m_Sessions;
 };

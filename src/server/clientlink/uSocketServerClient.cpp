@@ -58,7 +58,7 @@ void TSocketServerClient::SendPacketToClient(CellClient* client, const MemNode* 
     static const char* const kTag = "TSocketServerClient::SendPacketToClient";
     if (!client) return;
     try {
-        KV_AUTOLOCK(&m_SendLock);
+        std::lock_guard<std::mutex> lock(m_SendLock);
         if (!SendPacket(message)) return;
         // By socket under the cell's lock: a connection that has left is not touched.
         const int rc = SendToClient(client->GetSocket(), m_SendBuffer.get(), m_SendPos);
@@ -70,7 +70,7 @@ void TSocketServerClient::SendPacketToClient(CellClient* client, const MemNode* 
 
 void TSocketServerClient::SendPacketToAllClient(const MemNode* message) {
     try {
-        KV_AUTOLOCK(&m_SendLock);
+        std::lock_guard<std::mutex> lock(m_SendLock);
         if (SendPacket(message)) SendToAll(m_SendBuffer.get(), m_SendPos);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TSocketServerClient::SendPacketToAllClient", "%s", e.what());
@@ -79,7 +79,7 @@ void TSocketServerClient::SendPacketToAllClient(const MemNode* message) {
 
 void TSocketServerClient::SendPacketToFirstClient(const MemNode* message) {
     try {
-        KV_AUTOLOCK(&m_SendLock);
+        std::lock_guard<std::mutex> lock(m_SendLock);
         if (SendPacket(message)) SendToFirst(m_SendBuffer.get(), m_SendPos);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TSocketServerClient::SendPacketToFirstClient", "%s", e.what());
@@ -87,7 +87,7 @@ void TSocketServerClient::SendPacketToFirstClient(const MemNode* message) {
 }
 
 std::map<CellClient*, unsigned> TSocketServerClient::GetClientMap() {
-    KV_AUTOLOCK(&m_ClientMapLock);
+    std::lock_guard<std::mutex> lock(m_ClientMapLock);
     return m_ClientMap;
 }
 
@@ -95,7 +95,7 @@ void TSocketServerClient::OnNetJoin(CellClient* client) {
     TcpServer::OnNetJoin(client);
     int count;
     {
-        KV_AUTOLOCK(&m_ClientMapLock);
+        std::lock_guard<std::mutex> lock(m_ClientMapLock);
         m_ClientMap[client] = client->GetSocket();
         count = static_cast<int>(m_ClientMap.size());
     }
@@ -108,7 +108,7 @@ void TSocketServerClient::OnNetLeave(CellClient* client) {
     TcpServer::OnNetLeave(client);
     int count;
     {
-        KV_AUTOLOCK(&m_ClientMapLock);
+        std::lock_guard<std::mutex> lock(m_ClientMapLock);
         m_ClientMap.erase(client);
         count = static_cast<int>(m_ClientMap.size());
     }

@@ -7,11 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "TcpServer.h"
 #include "uClientLinkFrame.h"
-#include "uCritSec.h"
 #include "uMemPool.h"
 
 class CellClient;
@@ -65,8 +65,8 @@ private:
     IClientMessageHandler* m_Handler;
     TOwnerPost m_Post;
     std::map<CellClient*, unsigned> m_ClientMap;
-    TCritSec m_ClientMapLock;
-    TCritSec m_SendLock;
+    std::mutex m_ClientMapLock;  // never re-entered
+    std::mutex m_SendLock;       // never re-entered: the send buffer and one send at a time
     std::unique_ptr<unsigned char[]> m_SendBuffer;
     int m_SendPos = 0;
     std::vector<TMemNodeHandle> m_RecvPackets;

@@ -82,7 +82,8 @@ std::string ClientTextToUtf8(const unsigned char* bytes, int length) {
 TServerDataModule::TServerDataModule(TMemPool* memPool, std::unique_ptr<TDataBasePool> dbPool,
                                      TClientSessions* sessions)
     : m_MemPool(memPool),
-      m_DbPool(dbPool ? std::move(dbPool) : std::make_unique<TDataBasePool>(TDataBasePool::SettingsFromFolder())),
+      m_DbPool(dbPool ? std::move(dbPool)
+                      : std::make_unique<TDataBasePool>(TDataBasePool::SettingsFromFolder())),
       m_Sessions(sessions) {
     RegisterOwnHandlers();
 }
@@ -90,7 +91,8 @@ TServerDataModule::TServerDataModule(TMemPool* memPool, std::unique_ptr<TDataBas
 TServerDataModule::~TServerDataModule() = default;
 
 void TServerDataModule::RegisterTableManagement(TClientCommand command, bool reloadsSysConfig) {
-    m_Commands.Register(command, TTableSub::Get, [this](CellClient* c, MemNode* m) { DoClientTableGet(c, m); });
+    m_Commands.Register(command, TTableSub::Get,
+                        [this](CellClient* c, MemNode* m) { DoClientTableGet(c, m); });
     m_Commands.Register(command, TTableSub::Save, [this, reloadsSysConfig](CellClient* c, MemNode* m) {
         const bool sysConfig = m->use_size >= 4 && m->buffer[3] == kSysConfigTableId;
         try {
@@ -101,7 +103,8 @@ void TServerDataModule::RegisterTableManagement(TClientCommand command, bool rel
         }
         if (reloadsSysConfig && sysConfig && m_SysConfigSaved) m_SysConfigSaved();
     });
-    m_Commands.Register(command, TTableSub::NewId, [this](CellClient* c, MemNode* m) { DoClientGetNewID(c, m); });
+    m_Commands.Register(command, TTableSub::NewId,
+                        [this](CellClient* c, MemNode* m) { DoClientGetNewID(c, m); });
 }
 
 void TServerDataModule::RegisterOwnHandlers() {
@@ -112,10 +115,13 @@ void TServerDataModule::RegisterOwnHandlers() {
     m_Commands.Register(C::Session, TSessionSub::Login, bind(&TServerDataModule::DoClientLogin));
     m_Commands.Register(C::Session, TSessionSub::GetData, bind(&TServerDataModule::DoClientGetData));
     m_Commands.Register(C::Session, TSessionSub::AddLog, bind(&TServerDataModule::DoClientAddLog));
-    m_Commands.Register(C::PatientInfo, TPatientInfoSub::TableGet, bind(&TServerDataModule::DoClientTableGet));
+    m_Commands.Register(C::PatientInfo, TPatientInfoSub::TableGet,
+                        bind(&TServerDataModule::DoClientTableGet));
     m_Commands.Register(C::Record, TRecordSub::Query, bind(&TServerDataModule::DoClientDocumentQuery));
-    m_Commands.Register(C::Record, TRecordSub::TableSave, [this](CellClient* c, MemNode* m) { DoClientTableSave(c, m); });
-    m_Commands.Register(C::Record, TRecordSub::RecordTableGet, bind(&TServerDataModule::DoClientRecordTableGet));
+    m_Commands.Register(C::Record, TRecordSub::TableSave,
+                        [this](CellClient* c, MemNode* m) { DoClientTableSave(c, m); });
+    m_Commands.Register(C::Record, TRecordSub::RecordTableGet,
+                        bind(&TServerDataModule::DoClientRecordTableGet));
     for (C command : {C::UserManager, C::MaintainAction, C::MaintainDevice, C::MaintainGroup})
         RegisterTableManagement(command, false);
     for (C command : {C::Dictionary, C::FetalAlarmConfig, C::FetalEventConfig, C::FetalMonitorConfig})

@@ -9,8 +9,8 @@
 #include "uCircleThread.h"
 #include "uClientDataSet.h"
 #include "uDocumentServer.h"
-#include "uLog.h"
 #include "uLanguageTable.h"
+#include "uLog.h"
 
 namespace {
 

@@ -135,7 +135,7 @@ void TServerEngine::BuildBedServices() {
     u.Beds = beds;
     u.Sessions = m_Sessions.get();
     u.SendToController = [this](MemNode* packet, int connectionId) {
-        KV_AUTOLOCK(&m_MachineLock);
+        std::lock_guard<std::mutex> lock(m_MachineLock);
         if (TSocketServerMachine* machines = m_MachineServer.get())
             machines->SendPacketToController(packet, static_cast<unsigned>(connectionId));
     };
@@ -163,7 +163,7 @@ void TServerEngine::BuildBedServices() {
     b.Create = m_Create.get();
     b.Units = m_Units.get();
     b.ClearLastRealData = [this](int bed) {
-        KV_AUTOLOCK(&m_MachineLock);
+        std::lock_guard<std::mutex> lock(m_MachineLock);
         if (m_LinkLive && m_Machine) m_Machine->ClearLastRealData(bed);
     };
     b.Analysis = this;
@@ -249,7 +249,7 @@ void TServerEngine::Shutdown() {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         {
             // Calls of the client side that are under way finish first; later ones find no link.
-            KV_AUTOLOCK(&m_MachineLock);
+            std::lock_guard<std::mutex> lock(m_MachineLock);
             m_LinkLive = false;
             m_MachineServer.reset();
         }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -195,8 +196,8 @@ private:
     std::unique_ptr<TSocketServerClient> m_ClientServer;
     std::unique_ptr<TSocketServerMachine> m_MachineServer;
     // Held by the client side's calls into the monitor link while the link is taken down.
-    TCritSec m_MachineLock;
-    bool m_LinkLive = true;  // under m_MachineLock
+    std::mutex m_MachineLock;  // never re-entered
+    bool m_LinkLive = true;    // under m_MachineLock
     std::atomic<bool> m_ClientServerOpen{false};
 
     IServerEngineView* m_View = nullptr;

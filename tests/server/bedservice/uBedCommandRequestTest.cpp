@@ -14,10 +14,12 @@ MemNode NodeOf(std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(BedCommandRequest, ShortRequestsAreNotCommands) {
-    for (std::vector<std::uint8_t> bytes : {std::vector<std::uint8_t>{}, {2, 3, 5}, {2, 3, 5, 7}, {2, 3, 5, 7, 1}}) {
+    for (std::vector<std::uint8_t> bytes :
+         {std::vector<std::uint8_t>{}, {2, 3, 5}, {2, 3, 5, 7}, {2, 3, 5, 7, 1}}) {
         MemNode m = NodeOf(bytes);
         EXPECT_FALSE(TBedCommandRequest::Decode(m)) << bytes.size() << " bytes";
-        EXPECT_EQ(TBedCommandRequest::CommandOf(m).has_value(), bytes.size() >= 5) << bytes.size() << " bytes";
+        EXPECT_EQ(TBedCommandRequest::CommandOf(m).has_value(), bytes.size() >= 5)
+            << bytes.size() << " bytes";
     }
 }
 
