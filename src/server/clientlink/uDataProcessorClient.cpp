@@ -10,14 +10,11 @@
 
 namespace {
 
-constexpr std::uint8_t kClassData = 1;
-constexpr std::uint8_t kClassRequest = 2;
-constexpr std::uint8_t kCmdHeartbeat = 19;
-
 bool ProcessorAllowsBeforeLogin(const MemNode* m) {
-    if (m->use_size < 2 || m->buffer[0] != kClassRequest) return false;
-    if (m->buffer[1] == kCmdHeartbeat) return true;
-    return m->use_size >= 3 && m->buffer[1] == 1 && m->buffer[2] == 1;
+    if (m->use_size < 2 || m->buffer[0] != ProtocolByte(TClientClass::Request)) return false;
+    if (m->buffer[1] == ProtocolByte(TClientCommand::Heartbeat)) return true;
+    return m->use_size >= 3 && m->buffer[1] == ProtocolByte(TClientCommand::Session) &&
+           m->buffer[2] == ProtocolByte(TSessionSub::Login);
 }
 
 }  // namespace
@@ -73,8 +70,8 @@ void TDataProcessorClient::DoClientDataProcess(CellClient* client, MemNode* mess
             return;
         }
         const std::uint8_t cls = message->buffer[0];
-        if (cls == kClassData) return;  // clients send no class 1
-        if (cls == kClassRequest) {
+        if (cls == ProtocolByte(TClientClass::Relayed)) return;  // clients send no class 1
+        if (cls == ProtocolByte(TClientClass::Request)) {
             ProcessClientToServer(client, message);
             return;
         }
@@ -98,54 +95,59 @@ void TDataProcessorClient::RouteToDataModule(CellClient* client, MemNode* messag
 }
 
 bool TDataProcessorClient::ProcessClientToServer(CellClient* client, MemNode* m) {
+    using C = TClientCommand;
     const int n = m->use_size;
     if (n < 2) return false;
     const std::uint8_t command = m->buffer[1];
     const int sub = n >= 3 ? m->buffer[2] : TClientCommandTable::kAnySub;
-    switch (command) {
-        case 1:
-            if (n < 3 || sub == 5) break;
-            if (sub == 3)
+    switch (static_cast<C>(command)) {
+        case C::Session:
+            if (n < 3 || sub == ProtocolByte(TSessionSub::Ignored)) break;
+            if (sub == ProtocolByte(TSessionSub::OnlineBeds))
                 RouteOwn(client, m, command, sub);
             else
                 RouteToDataModule(client, m);
             break;
-        case 3:
+        case C::Document:
             if (n < 3) break;
-            if (sub >= 1 && sub <= 3)
+            if (sub >= ProtocolByte(TDocumentSub::Get) && sub <= ProtocolByte(TDocumentSub::NewId))
                 RouteToDataModule(client, m);
-            else if (sub == 4 || sub == 5 || sub == 9)
+            else if (sub == ProtocolByte(TDocumentSub::Refresh) ||
+                     sub == ProtocolByte(TDocumentSub::BedCommand) ||
+                     sub == ProtocolByte(TDocumentSub::AlterInfo))
                 RouteOwn(client, m, command, sub);
             break;
-        case 6:
+        case C::Dictionary:
             if (n >= 4) RouteToDataModule(client, m);
             break;
-        case 2:
-        case 4:
-        case 5:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-        case 22:
-        case 115:
+        case C::PatientInfo:
+        case C::Record:
+        case C::UserManager:
+        case C::ReportDesign:
+        case C::ReportRun:
+        case C::MonitorData:
+        case C::MultiParam:
+        case C::FetalAlarmConfig:
+        case C::FetalEventConfig:
+        case C::FetalMonitorConfig:
+        case C::MaintainAction:
+        case C::MaintainDevice:
+        case C::MaintainGroup:
+        case C::ThreeAnalyse:
+        case C::DocumentInfo:
             RouteToDataModule(client, m);
             break;
-        case 11:
+        case C::MultiParamData:
             break;  // multi-parameter requests are not served
-        case 18:
-            if (n >= 3 && (sub == 1 || sub == 2)) RouteOwn(client, m, command, sub);
+        case C::Analgesia:
+            if (n >= 3 && (sub == ProtocolByte(TAnalgesiaSub::Command) ||
+                           sub == ProtocolByte(TAnalgesiaSub::EnergyConfig)))
+                RouteOwn(client, m, command, sub);
             break;
-        case kCmdHeartbeat:
+        case C::Heartbeat:
             EchoHeartbeat(client, m);
             break;
-        case 20:
+        case C::WebService:
             RouteOwn(client, m, command, sub);
             break;
         default:

@@ -19,44 +19,22 @@ constexpr std::uint8_t kSysConfigTableId = 26;
 
 // Data requests of the catalogue whose handlers other groups register.
 bool DataModuleCatalogued(std::uint8_t command, int sub) {
-    switch (command) {
-        case 2:
-            return sub == 1 || sub == 2 || sub == 4;
-        case 3:
-        case 7:
-        case 8:
+    using C = TClientCommand;
+    switch (static_cast<C>(command)) {
+        case C::PatientInfo:
+            return sub == ProtocolByte(TPatientInfoSub::DocInfo) ||
+                   sub == ProtocolByte(TPatientInfoSub::PatientSearch) ||
+                   sub == ProtocolByte(TPatientInfoSub::TimesDecrease);
+        case C::Document:
+        case C::ReportDesign:
+        case C::ReportRun:
             return sub >= 1 && sub <= 3;
-        case 4:
-            return sub == 4 || sub == 5;
-        case 9:
-            return sub == 1 || sub == 2;
-        case 115:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool DataModuleKnowsCommand(std::uint8_t command) {
-    switch (command) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-        case 22:
-        case 115:
+        case C::Record:
+            return sub == ProtocolByte(TRecordSub::PatientQuery) ||
+                   sub == ProtocolByte(TRecordSub::MonthCount);
+        case C::MonitorData:
+            return sub == ProtocolByte(TMonitorDataSub::Get) || sub == ProtocolByte(TMonitorDataSub::Save);
+        case C::DocumentInfo:
             return true;
         default:
             return false;
@@ -137,12 +115,12 @@ void TServerDataModule::ReceiveClientData(CellClient* client, MemNode* message) 
         if (!message || message->use_size < 2) return;
         const std::uint8_t command = message->buffer[1];
         const int sub = message->use_size >= 3 ? message->buffer[2] : TClientCommandTable::kAnySub;
-        if (command == 10) return;  // multi-parameter requests are not served
+        if (command == ProtocolByte(TClientCommand::MultiParam))
+            return;  // multi-parameter requests are not served
         if (const TClientHandler* h = m_Commands.Find(command, sub)) {
             (*h)(client, message);
         } else if (DataModuleCatalogued(command, sub)) {
             KV_LOG_DEBUG(kTag, "command %d/%d not served yet", command, sub);
-        } else if (!DataModuleKnowsCommand(command)) {
         }
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
