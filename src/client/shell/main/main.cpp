@@ -27,6 +27,7 @@ int RunClient(QApplication& app) {
         if (main) main->close();
     });
     main->show();
+    KV_LOG_INFO("CMX730T_client", "main window shown");
     const int result = TStopSignals::StopRequested() ? 0 : app.exec();
     main.reset();
     return result;
