@@ -193,6 +193,9 @@ void TKVImagePanel::PaintPicture(QPainter& canvas) {
             break;
         case Normal:
         default:
+            // The face is an image of its own with nothing painted before:
+            // what the picture leaves free shows the panel's colour.
+            canvas.fillRect(0, 0, width(), height(), m_Color);
             canvas.drawImage(0, 0, m_Picture);
             break;
     }
