@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -109,6 +110,8 @@ const QImage& TKVImagePanel::Face() {
     // A transparent face shows whatever the parent paints now.
     if (m_FaceValid && !m_Transparent && m_Face.size() == size()) return m_Face;
     if (m_Face.size() != size()) m_Face = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    // The gradient writes the rows itself, before any painter holds the face.
+    if (!m_Transparent && m_FillPanelMode == GradientMode) PaintGradient(m_Face);
     QPainter canvas(&m_Face);
     PaintFace(canvas);
     PaintCaption(canvas);
@@ -132,7 +135,7 @@ void TKVImagePanel::PaintFace(QPainter& canvas) {
     }
     switch (m_FillPanelMode) {
         case GradientMode:
-            PaintGradient(canvas);
+            // Drawn before the painter began; other gradient types paint nothing.
             break;
         case PictureMode:
             if (!m_Picture.isNull()) {
@@ -161,12 +164,14 @@ void TKVImagePanel::PaintParentBackground(QPainter& canvas) {
     m_PaintingParent = false;
 }
 
-void TKVImagePanel::PaintGradient(QPainter& canvas) {
+void TKVImagePanel::PaintGradient(QImage& face) {
     const int h = height();
-    const int w = width();
+    const int w = std::min(width(), face.width());
+    // One colour a pixel row, written straight into the face's rows.
     auto row = [&](int y, double d) {
-        canvas.setPen(QColor(PanelGradientColor(m_GradientStart, m_GradientEnd, d)));
-        canvas.drawLine(0, y, w - 1, y);
+        if (y < 0 || y >= face.height()) return;
+        auto* line = reinterpret_cast<QRgb*>(face.scanLine(y));
+        std::fill_n(line, w, PanelGradientColor(m_GradientStart, m_GradientEnd, d));
     };
     if (m_GradientType == 0) {
         for (int r = 0; r < h; ++r) row(r, static_cast<double>(r) / h);

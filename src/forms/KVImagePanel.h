@@ -73,7 +73,7 @@ private:
     void Changed();
     void PaintFace(QPainter& canvas);
     void PaintParentBackground(QPainter& canvas);
-    void PaintGradient(QPainter& canvas);
+    void PaintGradient(QImage& face);
     void PaintPicture(QPainter& canvas);
     void PaintCaption(QPainter& canvas);
     void PaintBorders(QPainter& canvas);

@@ -11,7 +11,7 @@ QColor PaletteColorOf(int index) {
     switch (index) {
         case 1:  // desktop
             return Qt::black;
-        case 4:  // menu
+        case 4:   // menu
         case 15:  // button face
             return palette.color(QPalette::Button);
         case 5:  // window

@@ -31,9 +31,9 @@ void BorderedPanel(TKVImagePanel& panel, int borderWidth) {
     panel.SetColor(kFace);
     panel.SetBorderWidth(borderWidth);
     const std::pair<TKVImagePanel::TSide, QColor> sides[] = {{TKVImagePanel::UpSide, kUp},
-                                                            {TKVImagePanel::DownSide, kDown},
-                                                            {TKVImagePanel::LeftSide, kLeft},
-                                                            {TKVImagePanel::RightSide, kRight}};
+                                                             {TKVImagePanel::DownSide, kDown},
+                                                             {TKVImagePanel::LeftSide, kLeft},
+                                                             {TKVImagePanel::RightSide, kRight}};
     for (const auto& [side, color] : sides) {
         panel.SetBorderColor(side, color);
         panel.SetBorderDraw(side, true);
@@ -216,8 +216,7 @@ TEST(KVImagePanel, AGradientTitleBarAsTheFormsShowIt) {
     // The caption is drawn about the centre.
     bool captionInk = false;
     for (int x = 180; x < 300 && !captionInk; ++x)
-        for (int y = 10; y < 30 && !captionInk; ++y)
-            captionInk = image.pixelColor(x, y).lightness() < 60;
+        for (int y = 10; y < 30 && !captionInk; ++y) captionInk = image.pixelColor(x, y).lightness() < 60;
     EXPECT_TRUE(captionInk);
 }
 

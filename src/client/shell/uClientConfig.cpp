@@ -26,7 +26,20 @@ std::string BedEnergySection(int bed) {
     return "EnergyConfig" + std::to_string(bed);
 }
 
-bool IsMonitorLayoutCount(int n) {
+// The writes reach the file once, at the end; EndUpdate also after a failed write.
+template <class TWrites>
+void ConfigInOneUpdate(TIniFile& ini, TWrites writes) {
+    ini.BeginUpdate();
+    try {
+        writes();
+    } catch (...) {
+        ini.EndUpdate();
+        throw;
+    }
+    ini.EndUpdate();
+}
+
+bool ConfigIsMonitorLayoutCount(int n) {
     return n == 1 || n == 2 || n == 4 || n == 6 || n == 9 || n == 16;
 }
 
@@ -110,7 +123,7 @@ void TClientConfig::CheckReadValues() {
                     MonitorCount);
         MonitorCount = 9;
     }
-    if (!IsMonitorLayoutCount(MonitorCount2)) {
+    if (!ConfigIsMonitorLayoutCount(MonitorCount2)) {
         KV_LOG_WARN("TClientConfig::LoadConfig", "%s: [System] MonitorCount2 %d has no layout; 9 is used",
                     file.c_str(), MonitorCount2);
         MonitorCount2 = 9;
@@ -124,14 +137,7 @@ void TClientConfig::CheckReadValues() {
 
 void TClientConfig::SaveConfig() {
     try {
-        m_Ini->BeginUpdate();
-        try {
-            WriteConfig(*m_Ini);
-        } catch (...) {
-            m_Ini->EndUpdate();
-            throw;
-        }
-        m_Ini->EndUpdate();
+        ConfigInOneUpdate(*m_Ini, [this] { WriteConfig(*m_Ini); });
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TClientConfig::SaveConfig", "%s: %s", ConfigUtf8(m_FileName).c_str(), e.what());
     }
@@ -195,15 +201,11 @@ void TClientConfig::LoadGroupInfo(TGroupMap& map) const {
 
 void TClientConfig::SaveGroupInfo(const TGroupMap& map) {
     try {
-        m_Ini->BeginUpdate();
-        try {
+        ConfigInOneUpdate(*m_Ini, [&] {
             m_Ini->EraseSection("GroupInfo");
-            for (const auto& [name, value] : map) m_Ini->WriteString("GroupInfo", ConfigUtf8(name), ConfigUtf8(value));
-        } catch (...) {
-            m_Ini->EndUpdate();
-            throw;
-        }
-        m_Ini->EndUpdate();
+            for (const auto& [name, value] : map)
+                m_Ini->WriteString("GroupInfo", ConfigUtf8(name), ConfigUtf8(value));
+        });
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TClientConfig::SaveGroupInfo", "%s: %s", ConfigUtf8(m_FileName).c_str(), e.what());
     }

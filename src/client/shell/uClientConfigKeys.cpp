@@ -6,13 +6,13 @@ using K = TClientConfigKey;
 
 std::vector<TClientConfigKey> MakeClientConfigKeys() {
     std::vector<TClientConfigKey> keys;
-    auto i = [&](const char* s, const char* k, int TClientConfig::* m, int d, bool w = true) {
+    auto i = [&](const char* s, const char* k, int TClientConfig::*m, int d, bool w = true) {
         keys.push_back({s, k, K::kInt, m, nullptr, nullptr, d, "", w});
     };
-    auto b = [&](const char* s, const char* k, bool TClientConfig::* m, bool d) {
+    auto b = [&](const char* s, const char* k, bool TClientConfig::*m, bool d) {
         keys.push_back({s, k, K::kBool, nullptr, m, nullptr, d ? 1 : 0, "", true});
     };
-    auto t = [&](const char* s, const char* k, QString TClientConfig::* m, const char* d, bool w = true) {
+    auto t = [&](const char* s, const char* k, QString TClientConfig::*m, const char* d, bool w = true) {
         keys.push_back({s, k, K::kText, nullptr, nullptr, m, 0, d, w});
     };
     auto special = [&](const char* s, K::TKind kind) { keys.push_back({s, "", kind}); };

@@ -11,9 +11,9 @@ struct TClientConfigKey {
     const char* Section;
     const char* Key;
     TKind Kind;
-    int TClientConfig::* IntMember = nullptr;
-    bool TClientConfig::* BoolMember = nullptr;
-    QString TClientConfig::* TextMember = nullptr;
+    int TClientConfig::*IntMember = nullptr;
+    bool TClientConfig::*BoolMember = nullptr;
+    QString TClientConfig::*TextMember = nullptr;
     int IntDefault = 0;
     const char* TextDefault = "";
     bool Written = true;

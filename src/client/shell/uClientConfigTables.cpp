@@ -128,7 +128,8 @@ void TClientConfig::BuildAllowedBeds(const QString& roleId) {
     std::unordered_map<QString, int> bedOfDevice;
     TField* bedSysId = m_Beds->FieldByName(QStringLiteral("sys_id"));
     TField* bedNo = m_Beds->FieldByName(QStringLiteral("bed_no"));
-    for (m_Beds->First(); !m_Beds->Eof(); m_Beds->Next()) bedOfDevice.emplace(bedSysId->AsString(), bedNo->AsInteger());
+    for (m_Beds->First(); !m_Beds->Eof(); m_Beds->Next())
+        bedOfDevice.emplace(bedSysId->AsString(), bedNo->AsInteger());
     // The role is compared by value, never spliced into a filter text.
     TField* role = m_RoleDevices->FieldByName(QStringLiteral("role_sysid"));
     TField* device = m_RoleDevices->FieldByName(QStringLiteral("device_sysid"));
@@ -137,7 +138,8 @@ void TClientConfig::BuildAllowedBeds(const QString& roleId) {
         const auto found = bedOfDevice.find(device->AsString());
         if (found == bedOfDevice.end()) continue;
         m_AllowedBedText += QLatin1Char('b') + QString::number(found->second) + QLatin1Char(',');
-        if (found->second >= 0 && found->second < kBedTableSize) m_AllowedBeds.set(static_cast<size_t>(found->second));
+        if (found->second >= 0 && found->second < kBedTableSize)
+            m_AllowedBeds.set(static_cast<size_t>(found->second));
     }
 }
 

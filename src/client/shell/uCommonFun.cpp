@@ -49,8 +49,8 @@ bool DrawPictureFile(QPainter& canvas, int x1, int y1, int x2, int y2, const QSt
     if (picture.isNull()) {
         KV_LOG_ERROR("DrawPictureFile", "%s: %s", fileName.toUtf8().constData(),
                      reader.errorString().toUtf8().constData());
-        ShowMessageBox(nullptr, QStringLiteral("Client"), fileName + QStringLiteral(": ") + reader.errorString(),
-                       QMessageBox::Critical);
+        ShowMessageBox(nullptr, QStringLiteral("Client"),
+                       fileName + QStringLiteral(": ") + reader.errorString(), QMessageBox::Critical);
         return false;
     }
     StretchDrawBitmap(canvas, x1, y1, x2, y2, picture.convertToFormat(QImage::Format_RGB888));

@@ -79,7 +79,7 @@ TEST_F(ClientConfigFile, CtgStandardSetsTheFhrScale) {
 TEST_F(ClientConfigFile, ValuesTheProgramCannotUseTakeTheirDefaultWithAWarning) {
     const struct {
         const char* Text;
-        int TClientConfig::* Member;
+        int TClientConfig::*Member;
         int Expected;
         const char* Warned;  // key named in the log, or null
     } cases[] = {
@@ -90,8 +90,10 @@ TEST_F(ClientConfigFile, ValuesTheProgramCannotUseTakeTheirDefaultWithAWarning) 
         {"[System]\nMonitorCount2=3\n", &TClientConfig::MonitorCount2, 9, "MonitorCount2 3"},
         {"[System]\nMonitorCount2=16\n", &TClientConfig::MonitorCount2, 16, nullptr},
         {"[System]\nMonitorCount=0\n", &TClientConfig::MonitorCount, 9, "MonitorCount 0"},
-        {"[System]\nBottomMonitorHeight=0\n", &TClientConfig::BottomMonitorHeight, 2, "BottomMonitorHeight 0"},
-        {"[System]\nBottomMonitorHeight=-3\n", &TClientConfig::BottomMonitorHeight, 2, "BottomMonitorHeight -3"},
+        {"[System]\nBottomMonitorHeight=0\n", &TClientConfig::BottomMonitorHeight, 2,
+         "BottomMonitorHeight 0"},
+        {"[System]\nBottomMonitorHeight=-3\n", &TClientConfig::BottomMonitorHeight, 2,
+         "BottomMonitorHeight -3"},
     };
     for (const auto& c : cases) {
         Write(c.Text);
@@ -115,8 +117,9 @@ TEST_F(ClientConfigFile, AnIntStoredFlagReadsAnyNumberAndIsWrittenAsOne) {
 }
 
 TEST_F(ClientConfigFile, SaveKeepsTypedKeysCommentsAndOrder) {
-    Write("; station 3\n[System]\nCenterNo=7\nFIGOLanguage=3\n; chosen by the ward\nMonitorCount=4\n"
-          "EvaluateNo=5\n[Login]\nUserName=张三\n[GroupInfo]\nWard 1=0\n");
+    Write(
+        "; station 3\n[System]\nCenterNo=7\nFIGOLanguage=3\n; chosen by the ward\nMonitorCount=4\n"
+        "EvaluateNo=5\n[Login]\nUserName=张三\n[GroupInfo]\nWard 1=0\n");
     TClientConfig config(Path());
     EXPECT_EQ(config.CenterNo, 7);
     EXPECT_EQ(config.UserName, QStringLiteral("张三"));
@@ -128,8 +131,9 @@ TEST_F(ClientConfigFile, SaveKeepsTypedKeysCommentsAndOrder) {
     config.host = QStringLiteral("10.1.2.3");
     config.SaveConfig();
     const QByteArray text = Read();
-    EXPECT_TRUE(text.startsWith("; station 3\n[System]\nCenterNo=7\nFIGOLanguage=3\n; chosen by the ward\n"
-                                "MonitorCount=16\nEvaluateNo=5\n"))
+    EXPECT_TRUE(
+        text.startsWith("; station 3\n[System]\nCenterNo=7\nFIGOLanguage=3\n; chosen by the ward\n"
+                        "MonitorCount=16\nEvaluateNo=5\n"))
         << text.left(200).toStdString();
     EXPECT_TRUE(text.contains("UserName=张三\n"));
     EXPECT_TRUE(text.contains("[GroupInfo]\nWard 1=0\n"));

@@ -75,7 +75,8 @@ TEST_F(ClientForms, ANewFormsRowsReachTheLanguageTable) {
     TFrmTestClientForm form;
     TClientDataSet table;
     table.LoadFromFile(ClientFilePath(QStringLiteral("LanguageData.xml")));
-    ASSERT_TRUE(table.Locate("sys_language;frm_name;ctl_name", QVariantList{1, "TFrmTestClientForm", "ButtonTest"}));
+    ASSERT_TRUE(
+        table.Locate("sys_language;frm_name;ctl_name", QVariantList{1, "TFrmTestClientForm", "ButtonTest"}));
     EXPECT_EQ(table.FieldByName("ctl_text")->AsString(), QStringLiteral("测试按钮"));
 }
 

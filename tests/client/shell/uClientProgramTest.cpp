@@ -75,7 +75,8 @@ TEST_F(ClientProgram, ASecondStartEndsAtOnceAndTheFirstStopsOnSigterm) {
     EXPECT_EQ(m_Second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_Second.exitCode(), 0);
     const QString log = LogText();
-    EXPECT_EQ(log.count(QStringLiteral("INFO:CMX730T_client another client runs in")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("INFO:CMX730T_client another client runs in")), 1)
+        << log.toStdString();
     // The second start made no window.
     EXPECT_EQ(log.count(QStringLiteral("main window shown")), 1);
     EXPECT_EQ(m_First.state(), QProcess::Running);
