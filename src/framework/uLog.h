@@ -65,6 +65,7 @@ public:
     TLog& operator=(const TLog&) = delete;
 
     void SetActive(bool active) { m_Active.store(active, std::memory_order_relaxed); }
+    bool IsActive() const { return m_Active.load(std::memory_order_relaxed); }
     void SetLevel(int level) { m_Level.store(level, std::memory_order_relaxed); }
     int GetLevel() const { return m_Level.load(std::memory_order_relaxed); }
 

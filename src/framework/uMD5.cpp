@@ -20,3 +20,10 @@ std::string TMD5::GetFileMD5(const std::string& path) {
                                  QCryptographicHash::Md5);
     return digest.toHex().toUpper().toStdString();
 }
+
+std::string TMD5::GetMD5Code(const std::u16string& text) {
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(text.size()));
+    for (const char16_t unit : text) bytes.append(unit > 127 ? '?' : static_cast<char>(unit));
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper().toStdString();
+}

@@ -5,8 +5,9 @@
 
 class TMemoryStream;
 
-// MD5 digest of whole files as 32 upper-case hexadecimal digits. The object
-// reuses one stream: each thread uses its own TMD5.
+// MD5 digests as 32 upper-case hexadecimal digits: of whole files, and of
+// password texts in the form the user table stores. The object reuses one
+// stream: each thread uses its own TMD5.
 class TMD5 {
 public:
     TMD5();
@@ -16,6 +17,11 @@ public:
 
     // Throws std::runtime_error when the file cannot be read.
     std::string GetFileMD5(const std::string& path);
+
+    // The digest of a text taken as 7-bit bytes: every UTF-16 unit above 127
+    // counts as one "?". The stored pass_word values have this form, so the
+    // conversion stays as it is.
+    static std::string GetMD5Code(const std::u16string& text);
 
 private:
     std::unique_ptr<TMemoryStream> m_FileStream;

@@ -43,3 +43,17 @@ TEST(MD5, FileDigestsEqualMd5sumInUpperCase) {
     EXPECT_EQ(md5.GetFileMD5((dir.Path() / "empty").string()), "D41D8CD98F00B204E9800998ECF8427E");
     EXPECT_THROW(md5.GetFileMD5((dir.Path() / "missing").string()), std::runtime_error);
 }
+
+TEST(MD5, PasswordDigestsAreStoredForm) {
+    // The seeded administrator's pass_word is the digest of "admin".
+    EXPECT_EQ(TMD5::GetMD5Code(u""), "D41D8CD98F00B204E9800998ECF8427E");
+    EXPECT_EQ(TMD5::GetMD5Code(u"admin"), "21232F297A57A5A743894A0E4A801FC3");
+    // Every character above 127 counts as one "?".
+    EXPECT_EQ(TMD5::GetMD5Code(u"密码"), TMD5::GetMD5Code(u"??"));
+    EXPECT_EQ(TMD5::GetMD5Code(u"a密码b"), TMD5::GetMD5Code(u"a??b"));
+    for (const std::u16string& text : {std::u16string(u"x"), std::u16string(u"床位 1")}) {
+        const std::string digest = TMD5::GetMD5Code(text);
+        ASSERT_EQ(digest.size(), 32u);
+        EXPECT_EQ(digest.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    }
+}

@@ -8,13 +8,14 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QString>
 #include <cerrno>
 
 #include "uClientDataSet.h"
 #include "uCommon.h"
+#include "uCommonFun.h"
 #include "uDataSetStream.h"
+#include "uMD5.h"
 #include "uMemoryStream.h"
 
 namespace kvtest {
@@ -165,10 +166,7 @@ TBytes TScriptedClient::Utf16(const std::string& utf8) {
 }
 
 std::string TScriptedClient::Md5Hex(const std::string& text) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5)
-        .toHex()
-        .toUpper()
-        .toStdString();
+    return TMD5::GetMD5Code(QString::fromStdString(text).toStdU16String());
 }
 
 TBytes TScriptedClient::LoginMessage(const std::string& user, const std::string& password) {
@@ -196,10 +194,8 @@ bool TScriptedClient::ReadStream(const TBytes& message, size_t offset, TClientDa
 }
 
 TBytes TScriptedClient::PackChangeSet(const TClientDataSet& ds) {
-    const QByteArray packet = ds.DeltaPacket(dfBinary);
     TMemoryStream stream;
-    stream.Write(packet.constData(), static_cast<int>(packet.size()));
-    stream.SetPosition(0);
+    VariantToStream(ds.DeltaPacket(dfBinary), &stream);
     CompressStream(&stream, 1);
     return TBytes(stream.Memory(), stream.Memory() + stream.Size());
 }

@@ -1,0 +1,73 @@
+// CMX730T_client: the central station client. One client runs per program
+// folder; the main window is the only form made at start.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <exception>
+#include <memory>
+
+#include "uClientFolder.h"
+#include "uFrmClientMain.h"
+#include "uLog.h"
+#include "uMessageBoxService.h"
+#include "uSingleInstance.h"
+#include "uStopSignals.h"
+
+namespace {
+
+constexpr const char* kClientLockName = "KorvanClient.lock";
+constexpr const char* kClientTitle = "Client";
+
+int RunClient(QApplication& app) {
+    auto main = std::make_unique<TFrmClientMain>();
+    // A stop signal ends the client as its own exit does: the main window closes.
+    TStopSignals stopSignals([&main](int signal) {
+        KV_LOG_INFO("CMX730T_client", "signal %d: closing the main window", signal);
+        if (main) main->close();
+    });
+    main->show();
+    KV_LOG_INFO("CMX730T_client", "main window shown");
+    const int result = TStopSignals::StopRequested() ? 0 : app.exec();
+    main.reset();
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kClientTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kClientTitle));
+    const QString folder = ClientProgramFolder();
+    SetClientProgramFolder(folder);
+    TLogOptions logOptions;
+    logOptions.baseFolder = folder.toStdString();
+    logOptions.appTitle = kClientTitle;
+    TLog::Configure(logOptions);
+
+    TSingleInstance instance(folder.toStdString(), kClientLockName);
+    if (!instance.Held()) {
+        if (instance.Failure().empty())
+            KV_LOG_INFO("CMX730T_client", "another client runs in %s; this start ends",
+                        folder.toUtf8().constData());
+        else
+            KV_LOG_ERROR("CMX730T_client", "lock file: %s", instance.Failure().c_str());
+        TLog::GetInstance()->Flush();
+        return instance.Failure().empty() ? 0 : 1;
+    }
+    const QString icon = ClientFilePath(QStringLiteral("Images/Korvan.ico"));
+    if (QFileInfo::exists(icon)) QApplication::setWindowIcon(QIcon(icon));
+
+    int result = 0;
+    try {
+        result = RunClient(app);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("CMX730T_client", "start-up failed: %s", e.what());
+        ShowMessageBox(nullptr, QString::fromLatin1(kClientTitle), QString::fromUtf8(e.what()),
+                       QMessageBox::Critical);
+        result = 1;
+    }
+    TLog::GetInstance()->Flush();
+    return result;
+}

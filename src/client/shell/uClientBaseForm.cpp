@@ -1,0 +1,67 @@
+#include "uClientBaseForm.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "uClientConfig.h"
+#include "uLog.h"
+
+namespace {
+
+// Main thread only, like the forms themselves.
+std::vector<TClientBaseForm*>& ClientLiveForms() {
+    static std::vector<TClientBaseForm*> forms;
+    return forms;
+}
+
+}  // namespace
+
+TClientBaseForm::TClientBaseForm(QWidget* owner, Qt::WindowFlags flags)
+    : TCommonBaseForm(owner, flags), m_Owner(owner) {
+    ClientLiveForms().push_back(this);
+}
+
+TClientBaseForm::~TClientBaseForm() {
+    auto& forms = ClientLiveForms();
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+}
+
+void TClientBaseForm::ClientBaseFormCreate() {
+    if (IsFormCreated()) return;
+    CommonBaseFormCreate();
+    // Every form made reads the file again, so it sees the settings saved last.
+    m_ClientConfig = TClientConfig::GetInstance();
+    m_ClientConfig->LoadConfig();
+    // The multi-parameter settings join with their own forms.
+    m_ParamConfig = nullptr;
+    TLog::GetInstance()->SetActive(m_ClientConfig->LogActive == 1);
+    m_SocketClient = nullptr;
+    if (auto* owner = qobject_cast<TClientBaseForm*>(m_Owner)) {
+        m_SocketClient = owner->m_SocketClient;
+        m_MemPool = owner->m_MemPool;
+        m_SysUser = owner->m_SysUser;
+    }
+}
+
+std::vector<TClientBaseForm*> TClientBaseForm::LiveForms() {
+    return ClientLiveForms();
+}
+
+TClientBaseForm* TClientBaseForm::FirstOpenForm(const QString& className) {
+    for (TClientBaseForm* form : ClientLiveForms())
+        if (form->FormClassName() == className) return form;
+    return nullptr;
+}
+
+bool TClientBaseForm::WaitPumping(const std::function<bool()>& done, int rounds, int sleepMs) {
+    for (int round = 0; round < rounds; ++round) {
+        if (done()) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    }
+    return done();
+}

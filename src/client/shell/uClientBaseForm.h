@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "uCommonBaseForm.h"
+
+class TClientConfig;
+class TParamConfig;
+class TSysUser;
+class TSocketClient;
+
+// The base of every client form: the program's shared objects. A form made
+// with a client form as its owner takes the owner's server link, packet
+// allocator and user; any other form has none of them.
+//
+// The live client forms are kept in creation order: a reply for "the first
+// open form of a class" goes to the earliest one still alive.
+class TClientBaseForm : public TCommonBaseForm {
+    Q_OBJECT
+public:
+    explicit TClientBaseForm(QWidget* owner = nullptr, Qt::WindowFlags flags = {});
+    ~TClientBaseForm() override;
+
+    // The creation handler of every client form (the most derived class's
+    // constructor calls it last): translation, the configuration read again,
+    // the logger switched by [System] LogActive, the owner's objects.
+    void ClientBaseFormCreate();
+
+    QWidget* Owner() const { return m_Owner; }
+
+    // Client forms alive now, oldest first.
+    static std::vector<TClientBaseForm*> LiveForms();
+    // The oldest live form whose class is className; null when none.
+    static TClientBaseForm* FirstOpenForm(const QString& className);
+    template <class TForm>
+    static TForm* FirstOpenForm() {
+        for (TClientBaseForm* form : LiveForms())
+            if (auto* found = qobject_cast<TForm*>(form)) return found;
+        return nullptr;
+    }
+
+    // The one wait of the main thread: until done() answers true, at most
+    // rounds times process the pending events and sleep sleepMs. Timers (the
+    // server link's frame timer among them) run inside; re-entrant. The last
+    // answer of done().
+    static bool WaitPumping(const std::function<bool()>& done, int rounds, int sleepMs);
+
+    TClientConfig* m_ClientConfig = nullptr;
+    TParamConfig* m_ParamConfig = nullptr;
+    TSysUser* m_SysUser = nullptr;
+    TSocketClient* m_SocketClient = nullptr;
+
+private:
+    QWidget* m_Owner;
+};

@@ -1,0 +1,67 @@
+#include "uCommonFun.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "uLog.h"
+#include "uMemoryStream.h"
+#include "uMessageBoxService.h"
+
+QString GetTempFile() {
+    // mkstemp makes the name and the file in one step: no other process can
+    // take the name between the two, and no lock is needed between threads.
+    QByteArray path = QDir(QDir::tempPath()).filePath(QStringLiteral("kv_XXXXXX")).toLocal8Bit();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        KV_LOG_ERROR("GetTempFile", "%s: %s", path.constData(), std::strerror(errno));
+        return {};
+    }
+    ::close(fd);
+    return QString::fromLocal8Bit(path);
+}
+
+void VariantToStream(const QByteArray& packet, TMemoryStream* stream) {
+    if (!stream) return;
+    stream->Clear();
+    stream->Write(packet.constData(), static_cast<int>(packet.size()));
+    stream->SetPosition(0);
+}
+
+void StretchDrawBitmap(QPainter& canvas, int x1, int y1, int x2, int y2, const QImage& bitmap) {
+    if (bitmap.isNull()) return;
+    canvas.drawImage(QRect(x1, y1, x2 - x1, y2 - y1), bitmap);
+}
+
+bool DrawPictureFile(QPainter& canvas, int x1, int y1, int x2, int y2, const QString& fileName) {
+    if (!QFileInfo::exists(fileName)) return false;
+    QImageReader reader(fileName);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        KV_LOG_ERROR("DrawPictureFile", "%s: %s", fileName.toUtf8().constData(),
+                     reader.errorString().toUtf8().constData());
+        ShowMessageBox(nullptr, QStringLiteral("Client"),
+                       fileName + QStringLiteral(": ") + reader.errorString(), QMessageBox::Critical);
+        return false;
+    }
+    StretchDrawBitmap(canvas, x1, y1, x2, y2, picture.convertToFormat(QImage::Format_RGB888));
+    return true;
+}
+
+bool DrawImageStretched(QPainter& canvas, int x1, int y1, int x2, int y2, const QLabel* image) {
+    if (!image) return true;
+    const QPixmap picture = image->pixmap();
+    if (picture.isNull()) return true;
+    const QImage bitmap = picture.toImage().scaled(image->size()).convertToFormat(QImage::Format_RGB888);
+    StretchDrawBitmap(canvas, x1, y1, x2, y2, bitmap);
+    return true;
+}
