@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "uLog.h"
 #include "uProcesses.h"
 
 namespace toolstest {
@@ -47,6 +48,16 @@ void StopStandIns(const fs::path& folder) {
         for (pid_t pid : running)
             if (pid == s.Pid) pids.push_back(pid);
     StopProcesses(pids, std::chrono::milliseconds(0));
+}
+
+std::string LogText() {
+    TLog::GetInstance()->Flush();
+    std::string text;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(TLog::GetInstance()->GetLogFolder(), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->is_regular_file()) text += ReadFile(it->path());
+    return text;
 }
 
 TServerFolder::TServerFolder() {

@@ -36,6 +36,9 @@ std::vector<long long> RefresherMarks(const std::filesystem::path& folder);
 // still runs from that folder; for the end of a test.
 void StopStandIns(const std::filesystem::path& folder);
 
+// Everything the process log holds so far (written out first).
+std::string LogText();
+
 // A server folder: Server/ with the stand-in as CMX730T_Server, Client/
 // with the fake Refresher beside it. Stand-ins are stopped at the end.
 class TServerFolder {
