@@ -34,15 +34,18 @@ public:
         std::string pattern = (fs::temp_directory_path() / "kv_toolsbench_XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         m_Root = pattern;
-        fs::copy_file(fs::path(KV_SOURCE_DIR) / "resources" / "updatefile" / kUpdateListName, m_Root / kUpdateListName);
+        fs::copy_file(fs::path(KV_SOURCE_DIR) / "resources" / "updatefile" / kUpdateListName,
+                      m_Root / kUpdateListName);
         std::mt19937_64 rng(7);
         std::vector<char> block(kFileBytes);
         for (int i = 0; i < kFiles; ++i) {
             const fs::path folder = m_Root / ("folder" + std::to_string(i % 20));
             fs::create_directories(folder);
-            for (std::size_t j = 0; j + 8 <= block.size(); j += 8) *reinterpret_cast<std::uint64_t*>(&block[j]) = rng();
+            for (std::size_t j = 0; j + 8 <= block.size(); j += 8)
+                *reinterpret_cast<std::uint64_t*>(&block[j]) = rng();
             const fs::path file = folder / ("file" + std::to_string(i) + ".bin");
-            std::ofstream(file, std::ios::binary).write(block.data(), static_cast<std::streamsize>(block.size()));
+            std::ofstream(file, std::ios::binary)
+                .write(block.data(), static_cast<std::streamsize>(block.size()));
             m_Files << QString::fromStdString(file.string());
         }
     }

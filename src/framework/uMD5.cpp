@@ -27,7 +27,8 @@ private:
 
 }  // namespace
 
-TMD5::TMD5() : m_HMd5(std::make_unique<QCryptographicHash>(QCryptographicHash::Md5)), m_Buffer(kMd5ReadSize) {}
+TMD5::TMD5()
+    : m_HMd5(std::make_unique<QCryptographicHash>(QCryptographicHash::Md5)), m_Buffer(kMd5ReadSize) {}
 
 TMD5::~TMD5() = default;
 

@@ -58,7 +58,8 @@ inline std::string Md5sumOf(const std::string& path) {
     const size_t n = fread(buf, 1, 32, p);
     pclose(p);
     std::string digest(buf, n);
-    std::transform(digest.begin(), digest.end(), digest.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(digest.begin(), digest.end(), digest.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     return digest;
 }
 

@@ -15,7 +15,8 @@ void RunnerPrepare(QProcess& process, const TCommand& command) {
     QStringList arguments;
     for (const auto& a : command.Arguments) arguments << QString::fromStdString(a);
     process.setArguments(arguments);
-    if (!command.WorkingFolder.empty()) process.setWorkingDirectory(QString::fromStdString(command.WorkingFolder));
+    if (!command.WorkingFolder.empty())
+        process.setWorkingDirectory(QString::fromStdString(command.WorkingFolder));
     process.setStandardInputFile(QProcess::nullDevice());
     if (command.OutputFile.empty())
         process.setStandardOutputFile(QProcess::nullDevice());

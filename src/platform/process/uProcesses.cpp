@@ -49,7 +49,9 @@ bool ProcessesPidAlive(pid_t pid) {
 
 // Through syscall(2): the C library's own declarations lack C linkage in
 // some versions.
-int ProcessesPidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int ProcessesPidfdOpen(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
 
 struct TProcessTarget {
     pid_t Pid;

@@ -16,10 +16,13 @@ std::string ServerPidList(const std::vector<pid_t>& pids) {
 
 }  // namespace
 
-TServerProcess::TServerProcess(std::string programPath, ICommandRunner& runner, std::chrono::milliseconds stopGrace)
+TServerProcess::TServerProcess(std::string programPath, ICommandRunner& runner,
+                               std::chrono::milliseconds stopGrace)
     : m_ProgramPath(std::move(programPath)), m_Runner(runner), m_StopGrace(stopGrace) {}
 
-bool TServerProcess::IsRunning() { return !FindProcesses(m_ProgramPath).empty(); }
+bool TServerProcess::IsRunning() {
+    return !FindProcesses(m_ProgramPath).empty();
+}
 
 bool TServerProcess::Start() {
     TCommand command;
@@ -31,15 +34,17 @@ bool TServerProcess::Start() {
                      result.Error.c_str());
         return false;
     }
-    KV_LOG_INFO("TServerProcess::Start", "%s started, pid %d", m_ProgramPath.c_str(), static_cast<int>(result.Pid));
+    KV_LOG_INFO("TServerProcess::Start", "%s started, pid %d", m_ProgramPath.c_str(),
+                static_cast<int>(result.Pid));
     return true;
 }
 
 bool TServerProcess::Stop() {
     const std::vector<pid_t> pids = FindProcesses(m_ProgramPath);
     if (pids.empty()) return true;
-    KV_LOG_INFO("TServerProcess::Stop", "SIGTERM to %s (pid %s), SIGKILL after %lld ms", m_ProgramPath.c_str(),
-                ServerPidList(pids).c_str(), static_cast<long long>(m_StopGrace.count()));
+    KV_LOG_INFO("TServerProcess::Stop", "SIGTERM to %s (pid %s), SIGKILL after %lld ms",
+                m_ProgramPath.c_str(), ServerPidList(pids).c_str(),
+                static_cast<long long>(m_StopGrace.count()));
     const std::vector<pid_t> survivors = StopProcesses(pids, m_StopGrace);
     if (!survivors.empty()) {
         KV_LOG_ERROR("TServerProcess::Stop", "%s still runs after SIGKILL (pid %s)", m_ProgramPath.c_str(),

@@ -6,7 +6,8 @@
 
 void ConfigureToolLog(const std::string& folder, const std::string& title) {
     TLogOptions options;
-    options.baseFolder = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    options.baseFolder =
+        folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
     options.appTitle = title;
     TLog::Configure(options);
 }

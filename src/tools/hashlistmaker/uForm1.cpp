@@ -39,7 +39,9 @@ void TForm1::Timer1Timer() {
     THashListJobOptions options;
     options.OwnFolder = m_OwnFolder;
     options.BackupFolder = m_BackupFolder;
-    options.MemoLine = [this](const std::string& line) { m_Memo1->appendPlainText(QString::fromStdString(line)); };
+    options.MemoLine = [this](const std::string& line) {
+        m_Memo1->appendPlainText(QString::fromStdString(line));
+    };
     options.Progress = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     m_Failure = THashListJob(std::move(options)).Run();
     m_Done = true;

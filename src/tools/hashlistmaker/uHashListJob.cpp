@@ -80,9 +80,10 @@ void THashListJob::CopyServerLibraries() {
 }
 
 int THashListJob::RebuildList() {
-    return RebuildUpdateList(m_Options.OwnFolder, {kUpdateListName, kHashListMakerName}, [this](const std::string&) {
-        if (m_Options.Progress) m_Options.Progress();
-    });
+    return RebuildUpdateList(m_Options.OwnFolder, {kUpdateListName, kHashListMakerName},
+                             [this](const std::string&) {
+                                 if (m_Options.Progress) m_Options.Progress();
+                             });
 }
 
 void THashListJob::EnsureBackupFolder() {

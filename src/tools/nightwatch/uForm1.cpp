@@ -32,7 +32,9 @@ TForm1::TForm1(TNightwatch& watch, QWidget* parent)
     m_Timer2->start();
 }
 
-void TForm1::Timer1Timer() { m_Watch.Timer1Timer(); }
+void TForm1::Timer1Timer() {
+    m_Watch.Timer1Timer();
+}
 
 void TForm1::Timer2Timer() {
     hide();

@@ -16,7 +16,9 @@ constexpr qint64 kRestartSpanMs = 24LL * 3600 * 1000;
 TNightwatch::TNightwatch(TNightwatchOptions options, IServerControl& server)
     : m_Options(std::move(options)), m_Server(server), m_LastRestart(Now()) {}
 
-QDateTime TNightwatch::Now() const { return m_Options.Now ? m_Options.Now() : QDateTime::currentDateTime(); }
+QDateTime TNightwatch::Now() const {
+    return m_Options.Now ? m_Options.Now() : QDateTime::currentDateTime();
+}
 
 bool TNightwatch::DataFolderBusy() const {
     std::error_code ec;
@@ -45,7 +47,8 @@ bool TNightwatch::RestartServerProcess() {
     KV_LOG_INFO(kNightwatchTag, "nightly restart: stopping the server (last restart %s)",
                 m_LastRestart.toString(Qt::ISODate).toUtf8().constData());
     if (!m_Server.Stop()) {
-        KV_LOG_ERROR(kNightwatchTag, "the server survived SIGKILL; not restarted, tried again at the next check");
+        KV_LOG_ERROR(kNightwatchTag,
+                     "the server survived SIGKILL; not restarted, tried again at the next check");
         return false;
     }
     for (int attempt = 1; attempt <= m_Options.StartTries; ++attempt) {

@@ -12,8 +12,8 @@
 class IServerControl;
 
 struct TNightwatchOptions {
-    std::string Folder;                 // the own folder, with a trailing "/"
-    std::function<QDateTime()> Now;     // empty: the local clock
+    std::string Folder;                                    // the own folder, with a trailing "/"
+    std::function<QDateTime()> Now;                        // empty: the local clock
     std::function<void(std::chrono::milliseconds)> Sleep;  // empty: the thread sleeps
     int StartTries = 10;
     std::chrono::milliseconds StartWait{std::chrono::seconds(3)};

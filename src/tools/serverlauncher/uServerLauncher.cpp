@@ -41,7 +41,8 @@ void TServerLauncher::RunStatusScript() {
         KV_LOG_ERROR(kLauncherTag, "%s stopped at its time limit of %lld ms", script.c_str(),
                      static_cast<long long>(m_Options.ScriptLimit.count()));
     else if (!result.Succeeded())
-        KV_LOG_WARN(kLauncherTag, "%s ended with %d %s", script.c_str(), result.ExitCode, result.Error.c_str());
+        KV_LOG_WARN(kLauncherTag, "%s ended with %d %s", script.c_str(), result.ExitCode,
+                    result.Error.c_str());
     else
         KV_LOG_INFO(kLauncherTag, "%s ran", script.c_str());
 }
@@ -101,6 +102,7 @@ TLauncherResult TServerLauncher::StartServerChain() {
         }
         Sleep(m_Options.LookWait);
     }
-    KV_LOG_WARN(kLauncherTag, "no server running after %d looks; the updater is not started", m_Options.Looks);
+    KV_LOG_WARN(kLauncherTag, "no server running after %d looks; the updater is not started",
+                m_Options.Looks);
     return result;
 }

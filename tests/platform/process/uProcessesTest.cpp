@@ -45,7 +45,6 @@ protected:
     toolstest::TempDir m_Dir;
 };
 
-
 TEST_F(ProcessesTest, FoundByFullPathOnlyNotFromACopyElsewhere) {
     toolstest::CopyProgram(toolstest::StandInServerProgram(), Program("a"));
     toolstest::CopyProgram(toolstest::StandInServerProgram(), Program("b"));

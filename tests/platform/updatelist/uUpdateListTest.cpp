@@ -73,7 +73,8 @@ TEST_F(UpdateListTest, ListsEveryFileBreadthFirstWithMd5sumDigests) {
     const auto rows = ReadList(List());
     ASSERT_EQ(rows.size(), 4u);
     // The own folder's files in the file system's order, then each level.
-    EXPECT_EQ((std::set<std::string>{rows[0].Path, rows[1].Path}), (std::set<std::string>{"x", "Korvan_update.md5str"}));
+    EXPECT_EQ((std::set<std::string>{rows[0].Path, rows[1].Path}),
+              (std::set<std::string>{"x", "Korvan_update.md5str"}));
     EXPECT_EQ(rows[2].Path, "sub\\y");
     EXPECT_EQ(rows[3].Path, "sub\\deeper\\z");
     for (const auto& row : rows) {

@@ -16,7 +16,9 @@ namespace {
 
 volatile sig_atomic_t g_StandInStop = 0;
 
-void StandInOnTerm(int) { g_StandInStop = 1; }
+void StandInOnTerm(int) {
+    g_StandInStop = 1;
+}
 
 std::string StandInFolder() {
     char buffer[PATH_MAX];
@@ -37,7 +39,8 @@ int main() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     {
         std::ofstream pids(folder + "standin.pids", std::ios::app);
-        pids << ::getpid() << ' ' << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << '\n';
+        pids << ::getpid() << ' ' << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()
+             << '\n';
     }
     for (int i = 0; i < 1200 && !g_StandInStop; ++i) ::usleep(100000);
     if (g_StandInStop) std::ofstream(folder + "standin.stopped", std::ios::app) << ::getpid() << '\n';

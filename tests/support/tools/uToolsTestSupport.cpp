@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <fstream>
 #include <sstream>
 
@@ -19,8 +21,12 @@ void CopyProgram(const fs::path& from, const fs::path& to) {
                             fs::perms::others_read | fs::perms::others_exec);
 }
 
-fs::path StandInServerProgram() { return KV_STANDIN_SERVER; }
-fs::path FakeRefresherProgram() { return KV_FAKE_REFRESHER; }
+fs::path StandInServerProgram() {
+    return KV_STANDIN_SERVER;
+}
+fs::path FakeRefresherProgram() {
+    return KV_FAKE_REFRESHER;
+}
 fs::path StatusScriptFake(const std::string& kind) {
     return fs::path(KV_TOOLS_SUPPORT_DIR) / "scripts" / ("mysqlStatus-" + kind + ".sh");
 }
@@ -50,6 +56,15 @@ void StopStandIns(const fs::path& folder) {
     StopProcesses(pids, std::chrono::milliseconds(0));
 }
 
+void StartToolProgram(QProcess& process, const fs::path& built, const fs::path& folder) {
+    const fs::path program = folder / built.filename();
+    CopyProgram(built, program);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(QString::fromStdString(program.string()), {});
+}
+
 std::string LogText() {
     TLog::GetInstance()->Flush();
     std::string text;
@@ -67,7 +82,9 @@ TServerFolder::TServerFolder() {
     CopyProgram(FakeRefresherProgram(), Client() / "Refresher");
 }
 
-TServerFolder::~TServerFolder() { StopStandIns(Server()); }
+TServerFolder::~TServerFolder() {
+    StopStandIns(Server());
+}
 
 void TServerFolder::UseStatusScript(const std::string& kind) const {
     CopyProgram(StatusScriptFake(kind), Server() / "mysqlStatus.sh");

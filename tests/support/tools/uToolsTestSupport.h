@@ -8,6 +8,8 @@
 
 #include "uFrameworkTestSupport.h"
 
+class QProcess;
+
 namespace toolstest {
 
 using fwtest::ReadFile;
@@ -35,6 +37,11 @@ std::vector<long long> RefresherMarks(const std::filesystem::path& folder);
 // Stops (SIGKILL at once) every stand-in the folder's pid file names that
 // still runs from that folder; for the end of a test.
 void StopStandIns(const std::filesystem::path& folder);
+
+// Copies a tool's program into `folder` and starts it there on the offscreen
+// platform (no arguments).
+void StartToolProgram(QProcess& process, const std::filesystem::path& built,
+                      const std::filesystem::path& folder);
 
 // Everything the process log holds so far (written out first).
 std::string LogText();

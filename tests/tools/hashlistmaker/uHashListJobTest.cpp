@@ -39,7 +39,8 @@ TEST(HashListJob, CopiesLibrariesListsFilesAndMakesTheBackupFolder) {
     EXPECT_EQ(THashListJob(JobOptions(folder, &memo)).Run(), "");
 
     const std::string root = folder.Root().string(), own = folder.Own().string();
-    EXPECT_EQ(memo, (std::vector<std::string>{root + "/a.so", own + "/a.so", "-", root + "/b.so", own + "/b.so", "-"}));
+    EXPECT_EQ(memo, (std::vector<std::string>{root + "/a.so", own + "/a.so", "-", root + "/b.so",
+                                              own + "/b.so", "-"}));
     EXPECT_EQ(fwtest::ReadFile(folder.Own() / "a.so"), "library a");
     EXPECT_EQ(fwtest::ReadFile(folder.Own() / "b.so"), "library b");
     EXPECT_FALSE(fs::exists(folder.Own() / ".c.so"));
@@ -72,12 +73,15 @@ TEST(HashListForm, SuccessClosesTheWindow) {
     EXPECT_EQ(form.objectName(), "Form1");
     EXPECT_EQ(form.Memo1()->toPlainText(), "Memo1");
     EXPECT_TRUE(form.Timer1()->isActive());
-    ASSERT_TRUE(fwtest::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return form.Done();
-    }, 20000));
+    ASSERT_TRUE(fwtest::WaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return form.Done();
+        },
+        20000));
     EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(form.Memo1()->toPlainText().startsWith("Memo1\n" + QString::fromStdString(folder.Root().string())));
+    EXPECT_TRUE(
+        form.Memo1()->toPlainText().startsWith("Memo1\n" + QString::fromStdString(folder.Root().string())));
     EXPECT_TRUE(fs::is_directory(folder.Backup()));
 }
 
@@ -87,10 +91,12 @@ TEST(HashListForm, AFailureIsShownAndTheWindowStays) {
     TMessageBoxRecorder boxes;
     hashlistmaker::TForm1 form(folder.Own().string() + "/", folder.Backup().string());
     form.show();
-    ASSERT_TRUE(fwtest::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return form.Done();
-    }, 20000));
+    ASSERT_TRUE(fwtest::WaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return form.Done();
+        },
+        20000));
     EXPECT_TRUE(form.isVisible());
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Critical);

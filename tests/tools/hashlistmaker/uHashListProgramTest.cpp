@@ -34,7 +34,8 @@ THashListRun RunTool(const THashListFolder& folder, bool screen) {
     process.setProcessEnvironment(env);
     if (!screen && ::geteuid() == 0) {
         process.setProgram("setpriv");
-        process.setArguments({"--reuid=65534", "--regid=65534", "--clear-groups", QString::fromStdString(tool.string())});
+        process.setArguments(
+            {"--reuid=65534", "--regid=65534", "--clear-groups", QString::fromStdString(tool.string())});
     } else {
         process.setProgram(QString::fromStdString(tool.string()));
     }
@@ -50,7 +51,8 @@ THashListRun RunTool(const THashListFolder& folder, bool screen) {
 // Hands the tree to the user the unprivileged run takes.
 void GiveToRunner(const fs::path& root) {
     if (::geteuid() != 0) return;
-    for (const auto& e : fs::recursive_directory_iterator(root)) (void)::lchown(e.path().c_str(), 65534, 65534);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        (void)::lchown(e.path().c_str(), 65534, 65534);
     (void)::chown(root.c_str(), 65534, 65534);
 }
 
@@ -74,7 +76,9 @@ struct THashListFailure {
     const char* Reason;  // a part of the error text
     void (*Break)(const THashListFolder&);
 };
-void PrintTo(const THashListFailure& failure, std::ostream* out) { *out << failure.Name; }
+void PrintTo(const THashListFailure& failure, std::ostream* out) {
+    *out << failure.Name;
+}
 
 class HashListProgramFailure : public ::testing::TestWithParam<THashListFailure> {};
 
@@ -98,15 +102,16 @@ TEST_P(HashListProgramFailure, EndsWithOneKeepsTheListAndSkipsTheBackupFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HashListProgramFailure,
-    ::testing::Values(THashListFailure{"MissingList", "korvan_update.md5str", [](const THashListFolder& f) { fs::remove(f.List()); }},
+    ::testing::Values(THashListFailure{"MissingList", "korvan_update.md5str",
+                                       [](const THashListFolder& f) { fs::remove(f.List()); }},
                       THashListFailure{"UnreadableFile", "sub/y",
                                        [](const THashListFolder& f) {
                                            fs::permissions(f.Own() / "sub" / "y", fs::perms::none);
                                        }},
                       THashListFailure{"ReadOnlyFolder", "korvan_update.md5str",
                                        [](const THashListFolder& f) {
-                                           fs::permissions(f.Own(), fs::perms::owner_read | fs::perms::owner_exec |
-                                                                        fs::perms::others_read |
-                                                                        fs::perms::others_exec);
+                                           fs::permissions(
+                                               f.Own(), fs::perms::owner_read | fs::perms::owner_exec |
+                                                            fs::perms::others_read | fs::perms::others_exec);
                                        }}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 #include <fstream>
 
@@ -142,13 +141,15 @@ TEST(Nightwatch, TheStandInServerIsStoppedInOrderAndANewOneRuns) {
     TProcessRunner runner;
     TServerProcess server(folder.ServerProgram().string(), runner, 10s);
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(toolstest::WaitFor([&] { return toolstest::StandInStarts(folder.Server()).size() == 1; }, 20000));
+    ASSERT_TRUE(
+        toolstest::WaitFor([&] { return toolstest::StandInStarts(folder.Server()).size() == 1; }, 20000));
     const pid_t old = toolstest::StandInStarts(folder.Server())[0].Pid;
 
     TWatchRig rig(At(0, 3), &server);
     rig.Clock = At(1, 4);
     EXPECT_TRUE(rig.Watch->Timer1Timer());
-    ASSERT_TRUE(toolstest::WaitFor([&] { return toolstest::StandInStarts(folder.Server()).size() == 2; }, 20000));
+    ASSERT_TRUE(
+        toolstest::WaitFor([&] { return toolstest::StandInStarts(folder.Server()).size() == 2; }, 20000));
     const pid_t renewed = toolstest::StandInStarts(folder.Server())[1].Pid;
     EXPECT_NE(renewed, old);
     EXPECT_EQ(FindProcesses(folder.ServerProgram().string()), std::vector<pid_t>{renewed});
@@ -164,27 +165,27 @@ TEST(NightwatchForm, HidesAfterASecondAndChecksEveryFiveMinutes) {
     EXPECT_TRUE(form.Memo1()->toPlainText().isEmpty());
     EXPECT_EQ(form.Timer1()->interval(), 300000);
     EXPECT_TRUE(form.Timer1()->isActive());
-    EXPECT_TRUE(toolstest::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return !form.isVisible();
-    }, 20000));
+    EXPECT_TRUE(toolstest::WaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return !form.isVisible();
+        },
+        20000));
     EXPECT_FALSE(form.Timer2()->isActive());
     EXPECT_TRUE(form.Timer1()->isActive());
 }
 
 TEST(NightwatchProgram, RunsUnderOffscreenUntilSigterm) {
     toolstest::TServerFolder folder;
-    toolstest::CopyProgram(KV_NIGHTWATCH, folder.Server() / "Nightwatch");
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.start(QString::fromStdString((folder.Server() / "Nightwatch").string()), {});
+    toolstest::StartToolProgram(process, KV_NIGHTWATCH, folder.Server());
     ASSERT_TRUE(process.waitForStarted(20000));
     const auto logged = [&] {
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(folder.Server() / "Log", ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_regular_file() && toolstest::ReadFile(it->path()).find("watching") != std::string::npos)
+        for (fs::recursive_directory_iterator it(folder.Server() / "Log", ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->is_regular_file() &&
+                toolstest::ReadFile(it->path()).find("watching") != std::string::npos)
                 return true;
         return false;
     };

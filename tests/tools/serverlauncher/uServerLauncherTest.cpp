@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <chrono>
 
 #include "uCommandRunner.h"
@@ -18,7 +17,9 @@ namespace {
 // The real runner behind a recorder, so the test sees every command.
 struct TLauncherRig {
     explicit TLauncherRig(const toolstest::TServerFolder& folder)
-        : Runner([this](const TCommand& c, bool detached) { return detached ? Real.StartDetached(c) : Real.Run(c); }),
+        : Runner([this](const TCommand& c, bool detached) {
+              return detached ? Real.StartDetached(c) : Real.Run(c);
+          }),
           Server(folder.ServerProgram().string(), Runner, 5s) {
         Options.Folder = folder.Server().string() + "/";
         Options.RoundWait = 50ms;
@@ -45,7 +46,9 @@ struct TLauncherCase {
     int ScriptRuns;
     bool ServerStarted;
 };
-void PrintTo(const TLauncherCase& c, std::ostream* out) { *out << c.Script; }
+void PrintTo(const TLauncherCase& c, std::ostream* out) {
+    *out << c.Script;
+}
 
 }  // namespace
 
@@ -68,7 +71,8 @@ TEST_P(ServerLauncherTable, StartsTheServerOnlyOnRunningThenTheUpdaterAfterIt) {
         return;
     }
     ASSERT_EQ(starts.size(), 1u);
-    ASSERT_TRUE(toolstest::WaitFor([&] { return !toolstest::RefresherMarks(folder.Client()).empty(); }, 20000));
+    ASSERT_TRUE(
+        toolstest::WaitFor([&] { return !toolstest::RefresherMarks(folder.Client()).empty(); }, 20000));
     // The updater comes after the pause that follows seeing the server.
     EXPECT_GE(toolstest::RefresherMarks(folder.Client())[0] - starts[0].StartNs,
               std::chrono::nanoseconds(300ms).count());
@@ -76,7 +80,8 @@ TEST_P(ServerLauncherTable, StartsTheServerOnlyOnRunningThenTheUpdaterAfterIt) {
     EXPECT_NE(toolstest::ReadFile(folder.Server() / "mysqlStatus.log").find("RUNNING"), std::string::npos);
     const auto commands = rig.Runner.Commands();
     ASSERT_GE(commands.size(), 3u);
-    EXPECT_EQ(commands[0].Command.Arguments, std::vector<std::string>{(folder.Server() / "mysqlStatus.sh").string()});
+    EXPECT_EQ(commands[0].Command.Arguments,
+              std::vector<std::string>{(folder.Server() / "mysqlStatus.sh").string()});
     EXPECT_EQ(commands[0].Command.OutputFile, (folder.Server() / "mysqlStatus.log").string());
     EXPECT_EQ(commands[commands.size() - 2].Command.Program, folder.ServerProgram().string());
     EXPECT_TRUE(commands[commands.size() - 2].Command.Arguments.empty());
@@ -86,7 +91,8 @@ TEST_P(ServerLauncherTable, StartsTheServerOnlyOnRunningThenTheUpdaterAfterIt) {
 
 // Ten rounds: the first run, then one after each answer that is not RUNNING.
 INSTANTIATE_TEST_SUITE_P(Cases, ServerLauncherTable,
-                         ::testing::Values(TLauncherCase{"running", 1, true}, TLauncherCase{"after3", 3, true},
+                         ::testing::Values(TLauncherCase{"running", 1, true},
+                                           TLauncherCase{"after3", 3, true},
                                            TLauncherCase{"lowercase", 11, false},
                                            TLauncherCase{"stopped", 11, false}),
                          [](const auto& info) { return std::string(info.param.Script); });
@@ -105,7 +111,8 @@ TEST(ServerLauncher, AHangingScriptIsStoppedAtItsLimitAndCountsAsNoAnswer) {
     EXPECT_FALSE(result.DatabaseRunning);
     EXPECT_FALSE(result.RefresherStarted);
     EXPECT_TRUE(toolstest::StandInStarts(folder.Server()).empty());
-    EXPECT_NE(toolstest::LogText().find("mysqlStatus.sh stopped at its time limit of 500 ms"), std::string::npos);
+    EXPECT_NE(toolstest::LogText().find("mysqlStatus.sh stopped at its time limit of 500 ms"),
+              std::string::npos);
 }
 
 TEST(ServerLauncher, AServerAlreadyRunningGetsOnlyTheUpdater) {
@@ -119,7 +126,8 @@ TEST(ServerLauncher, AServerAlreadyRunningGetsOnlyTheUpdater) {
         EXPECT_FALSE(result.ServerStarted) << script;
         EXPECT_TRUE(result.RefresherStarted) << script;
         EXPECT_EQ(toolstest::StandInStarts(folder.Server()).size(), 1u) << script;
-        EXPECT_TRUE(toolstest::WaitFor([&] { return !toolstest::RefresherMarks(folder.Client()).empty(); }, 20000));
+        EXPECT_TRUE(
+            toolstest::WaitFor([&] { return !toolstest::RefresherMarks(folder.Client()).empty(); }, 20000));
     }
 }
 
@@ -135,18 +143,15 @@ TEST(ServerLauncher, WithoutScriptOrAnswerNothingStarts) {
 TEST(ServerLauncherProgram, RunsTheChainUnderOffscreenAndEnds) {
     toolstest::TServerFolder folder;
     folder.UseStatusScript("running");
-    toolstest::CopyProgram(KV_SERVERLAUNCHER, folder.Server() / "ServerLauncher");
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.start(QString::fromStdString((folder.Server() / "ServerLauncher").string()), {});
+    toolstest::StartToolProgram(process, KV_SERVERLAUNCHER, folder.Server());
     // Default waits: a 5 s pause before the server, 5 s before the updater.
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(toolstest::StandInStarts(folder.Server()).size(), 1u);
-    EXPECT_TRUE(toolstest::WaitFor([&] { return !toolstest::RefresherMarks(folder.Client()).empty(); }, 20000));
+    EXPECT_TRUE(
+        toolstest::WaitFor([&] { return !toolstest::RefresherMarks(folder.Client()).empty(); }, 20000));
     EXPECT_TRUE(fs::exists(folder.Server() / "mysqlStatus.log"));
     EXPECT_TRUE(fs::is_directory(folder.Server() / "Log"));
 }
