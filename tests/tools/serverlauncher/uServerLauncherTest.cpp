@@ -41,6 +41,8 @@ struct TLauncherRig {
     TLauncherOptions Options;
 };
 
+}  // namespace
+
 struct TLauncherCase {
     const char* Script;
     int ScriptRuns;
@@ -49,8 +51,6 @@ struct TLauncherCase {
 void PrintTo(const TLauncherCase& c, std::ostream* out) {
     *out << c.Script;
 }
-
-}  // namespace
 
 class ServerLauncherTable : public ::testing::TestWithParam<TLauncherCase> {};
 
