@@ -47,8 +47,9 @@ bool TNightwatch::RestartServerProcess() {
     KV_LOG_INFO(kNightwatchTag, "nightly restart: stopping the server (last restart %s)",
                 m_LastRestart.toString(Qt::ISODate).toUtf8().constData());
     if (!m_Server.Stop()) {
-        KV_LOG_ERROR(kNightwatchTag,
-                     "the server survived SIGKILL; not restarted, tried again at the next check");
+        KV_LOG_ERROR(
+            kNightwatchTag,
+            "the server still runs after SIGTERM and SIGKILL; not restarted, tried again at the next check");
         return false;
     }
     for (int attempt = 1; attempt <= m_Options.StartTries; ++attempt) {

@@ -132,7 +132,8 @@ TEST(Nightwatch, AServerThatSurvivesIsNotStartedAgainAndLogged) {
     EXPECT_FALSE(rig.Watch->Timer1Timer());
     EXPECT_EQ(rig.Server.Starts, 0);
     EXPECT_EQ(rig.Watch->LastRestart(), At(0, 3));
-    EXPECT_NE(toolstest::LogText().find("ERROR:Nightwatch the server survived SIGKILL; not restarted"),
+    EXPECT_NE(toolstest::LogText().find(
+                  "ERROR:Nightwatch the server still runs after SIGTERM and SIGKILL; not restarted"),
               std::string::npos);
 }
 
