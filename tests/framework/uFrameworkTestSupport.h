@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +47,20 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// The digest md5sum(1) gives for the file, in upper case.
+inline std::string Md5sumOf(const std::string& path) {
+    const std::string cmd = "md5sum '" + path + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[64] = {};
+    if (!p) return "";
+    const size_t n = fread(buf, 1, 32, p);
+    pclose(p);
+    std::string digest(buf, n);
+    std::transform(digest.begin(), digest.end(), digest.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    return digest;
 }
 
 }  // namespace fwtest

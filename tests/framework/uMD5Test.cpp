@@ -1,28 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <random>
 
 #include "uFrameworkTestSupport.h"
 #include "uMD5.h"
 
-namespace {
-
-std::string Md5sumOf(const std::string& path) {
-    const std::string cmd = "md5sum '" + path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[64] = {};
-    if (!p) return "";
-    const size_t n = fread(buf, 1, 32, p);
-    pclose(p);
-    std::string digest(buf, n);
-    std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);
-    return digest;
-}
-
-}  // namespace
+using fwtest::Md5sumOf;
 
 TEST(MD5, FileDigestsEqualMd5sumInUpperCase) {
     fwtest::TempDir dir;
@@ -31,7 +15,7 @@ TEST(MD5, FileDigestsEqualMd5sumInUpperCase) {
     for (auto& c : noise) c = static_cast<char>(rng());
     const std::pair<const char*, std::string> files[] = {
         {"empty", ""}, {"abc", "abc"}, {"noise.bin", noise}, {"中文.txt", "床位 1\r\n"}};
-    TMD5 md5;  // one object for every file: each call replaces the stream
+    TMD5 md5;  // one object for every file: each call starts a new digest
     for (const auto& [name, content] : files) {
         const std::string path = (dir.Path() / name).string();
         std::ofstream(path, std::ios::binary) << content;
@@ -42,6 +26,13 @@ TEST(MD5, FileDigestsEqualMd5sumInUpperCase) {
     }
     EXPECT_EQ(md5.GetFileMD5((dir.Path() / "empty").string()), "D41D8CD98F00B204E9800998ECF8427E");
     EXPECT_THROW(md5.GetFileMD5((dir.Path() / "missing").string()), std::runtime_error);
+    // A folder opens but cannot be read as a file.
+    EXPECT_THROW(md5.GetFileMD5(dir.Path().string()), std::runtime_error);
+    // A file larger than one read piece, after a failure: a fresh digest.
+    std::string big(600 * 1024 + 7, 'k');
+    const std::string bigPath = (dir.Path() / "big").string();
+    std::ofstream(bigPath, std::ios::binary) << big;
+    EXPECT_EQ(md5.GetFileMD5(bigPath), Md5sumOf(bigPath));
 }
 
 TEST(MD5, PasswordDigestsAreStoredForm) {

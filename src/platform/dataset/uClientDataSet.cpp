@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -1100,8 +1101,10 @@ void TClientDataSet::LoadFromStream(const TMemoryStream& stream) {
 
 void TClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat format) const {
     const QByteArray bytes = SaveToBytes(format);
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    // Written beside the old file and renamed over it: a failed save keeps the
+    // old file, and a reader never sees half of the new one.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         FailDataSet(QStringLiteral("Cannot write the file %1: %2").arg(fileName, file.errorString()));
 }
 
