@@ -169,6 +169,8 @@ void TfrmLinkbench::ServerSocketIOClientDisconnect(QTcpSocket* socket) {
     if (it == m_Links.end()) return;
     m_Links.erase(it);
     socket->deleteLater();
+    // Without a connection nothing is received: the reset below must not show "connected" again.
+    if (m_Links.empty()) m_Receiving = false;
     SetStatus(1, m_Texts->Out("m_SocketState02"));
     ResetDisplay();
     ResetSubMonitorRecords();
