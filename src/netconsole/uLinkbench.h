@@ -44,6 +44,8 @@ public:
     enum class TPanelColour { Grey, Lime, Aqua };
     static constexpr int kQueueSize = 2048;
     static constexpr int kChunkSize = 1024;
+    // MemoRecv keeps the newest lines only; the network log keeps every one.
+    static constexpr int kMemoLines = 10000;
 
     // Creation runs FormCreate: settings and texts from programFolder, logs,
     // the collector server started, the CSV files opened in the current folder.
@@ -159,6 +161,8 @@ private:
     void DispatchVariant(const std::uint8_t* packet, int L);
     void SetStatus(int panel, const QString& text);
     void DropShort(const char* kind, const std::uint8_t* packet, int L);
+    void AddMemoLine(const QString& line);
+    void FlushMemo();
 
     // tracking (uLinkbenchTracking.cpp)
     void IncreaseError(int n);
@@ -196,6 +200,8 @@ private:
     std::unique_ptr<QFile> m_NetLog;
     std::unique_ptr<QFile> m_PacketData;
     bool m_Closed = false;
+    QStringList m_MemoPending;
+    bool m_MemoFlushPosted = false;
 
     // collector server
     QTcpServer* ServerSocketIO = nullptr;

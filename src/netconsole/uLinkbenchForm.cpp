@@ -278,6 +278,7 @@ QWidget* TfrmLinkbench::BuildRowsPage(int first, int last, int page) {
         grid->addWidget(m_RowSignal[n], r, c * 5 + 4);
     }
     grid->setRowStretch(perColumn + 1, 1);
+    grid->setColumnStretch(kColumns * 5, 1);
     scroll->setWidget(body);
     outer->addWidget(scroll);
     return sheet;
@@ -321,6 +322,7 @@ QWidget* TfrmLinkbench::BuildBottomPanel() {
     MemoRecv = new QPlainTextEdit(GBWarning);
     MemoRecv->setObjectName("MemoRecv");
     MemoRecv->setReadOnly(true);
+    MemoRecv->setMaximumBlockCount(kMemoLines);
     MemoRecv->setFixedHeight(150);
     MemoRecv->viewport()->installEventFilter(this);
     wl->addWidget(MemoRecv);

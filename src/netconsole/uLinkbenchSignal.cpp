@@ -137,33 +137,47 @@ void TfrmLinkbench::Timer_TestRefreshTimer() {
 
 // ---- reports ----
 
+namespace {
+
+// The samples of one ring to report: its first slot and count.
+struct TLinkbenchRingSpan {
+    int n, start, count;
+};
+
+// Rings with at least `least` samples; a full ring from its oldest slot on.
+template <typename Ring>
+std::vector<TLinkbenchRingSpan> LinkbenchSpans(const Ring* rings, int size, int least) {
+    std::vector<TLinkbenchRingSpan> spans;
+    for (int n = 1; n <= kSubMonitorCount; ++n) {
+        const int c = rings[n].count;
+        if (c <= size) {
+            if (c >= least) spans.push_back({n, 0, c});
+        } else {
+            spans.push_back({n, c % size, size});
+        }
+    }
+    return spans;
+}
+
+}  // namespace
+
 void TfrmLinkbench::BitBtn_StatisticsClick() {
     PageControl1->setCurrentWidget(TabSheetStat);
     TStatGridModel& g = *m_GridModel;
+    // Fewer than 60 samples are less than three minutes of 3-s requests.
+    const std::vector<TLinkbenchRingSpan> spans = LinkbenchSpans(m_Signal.get(), kSignalRingSize, 60);
+    int rows = 2;
+    for (const TLinkbenchRingSpan& span : spans) rows = std::max(rows, span.count + 2);
     g.BeginFill();
-    g.Reset(2, 1);
-    int columns = 0;
-    std::vector<int> wide;
-    for (int n = 1; n <= kSubMonitorCount; ++n) {
+    g.Reset(rows, spans.empty() ? 1 : static_cast<int>(spans.size()) * 5);
+    const QString titles[5] = {m_Texts->Main("m_StatTitle00"), m_Texts->Main("m_StatTitle01"),
+                               m_Texts->Main("m_StatTitle02"), m_Texts->Main("m_StatTitle03"),
+                               m_Texts->Main("m_StatTitle04")};
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const int n = spans[i].n, start = spans[i].start, s = spans[i].count;
         const SignalRing& ring = m_Signal[n];
-        const int c = ring.count;
-        int start = 0, s = 0;
-        if (c <= kSignalRingSize) {
-            if (c < 60) continue;  // less than three minutes of samples
-            s = c;
-        } else {
-            start = c % kSignalRingSize;
-            s = kSignalRingSize;
-        }
-        const int a = columns;
-        columns += 5;
-        g.Ensure(std::max(g.rowCount(), s + 2), columns);
-        g.SetCell(0, a, m_Texts->Main("m_StatTitle00"));
-        g.SetCell(0, a + 1, m_Texts->Main("m_StatTitle01"));
-        g.SetCell(0, a + 2, m_Texts->Main("m_StatTitle02"));
-        g.SetCell(0, a + 3, m_Texts->Main("m_StatTitle03"));
-        g.SetCell(0, a + 4, m_Texts->Main("m_StatTitle04"));
-        wide.push_back(a + 4);
+        const int a = static_cast<int>(i) * 5;
+        for (int t = 0; t < 5; ++t) g.SetCell(0, a + t, titles[t]);
         long long powerSum = 0, dbmSum = 0;
         for (int k = 0; k < s; ++k) {
             const int slot = (start + k) % kSignalRingSize;
@@ -189,8 +203,7 @@ void TfrmLinkbench::BitBtn_StatisticsClick() {
                                     " Sec " + QString::number(s) + " Times");
     }
     g.EndFill();
-    StringGrid1->horizontalHeader()->setDefaultSectionSize(64);
-    for (int c : wide) StringGrid1->setColumnWidth(c, 100);
+    for (size_t i = 0; i < spans.size(); ++i) StringGrid1->setColumnWidth(static_cast<int>(i) * 5 + 4, 100);
     if (IsChinese() && g.rowCount() <= 2)
         ShowMessageBox(this, windowTitle(),
                        QString::fromUtf8("没有任何一台子机满足连续 3 分钟的信号强度数据。"),
@@ -200,30 +213,19 @@ void TfrmLinkbench::BitBtn_StatisticsClick() {
 void TfrmLinkbench::BitBtn_TimeClick() {
     PageControl1->setCurrentWidget(TabSheetStat);
     TStatGridModel& g = *m_GridModel;
+    const std::vector<TLinkbenchRingSpan> spans = LinkbenchSpans(m_Arrival.get(), kArrivalRingSize, 5);
+    int rows = 2;
+    for (const TLinkbenchRingSpan& span : spans) rows = std::max(rows, span.count + 1);
     g.BeginFill();
-    g.Reset(2, 1);
-    int columns = 0;
-    std::vector<int> wide;
-    for (int n = 1; n <= kSubMonitorCount; ++n) {
+    g.Reset(rows, spans.empty() ? 1 : static_cast<int>(spans.size()) * 3);
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const int n = spans[i].n, start = spans[i].start, s = spans[i].count;
         const ArrivalRing& ring = m_Arrival[n];
-        const int c = ring.count;
-        int start = 0, s = 0;
-        const bool full = c > kArrivalRingSize;
-        if (!full) {
-            if (c < 5) continue;
-            s = c;
-        } else {
-            start = c % kArrivalRingSize;
-            s = kArrivalRingSize;
-        }
-        const int a = columns;
-        columns += 3;
-        g.Ensure(std::max(g.rowCount(), s + 1), columns);
+        const bool full = ring.count > kArrivalRingSize;
+        const int a = static_cast<int>(i) * 3;
         g.SetCell(0, a, m_Texts->Main("m_StatTitle10"));
         g.SetCell(0, a + 1, m_Texts->Main("m_StatTitle11"));
         g.SetCell(0, a + 2, m_Texts->Main("m_StatTitle12"));
-        wide.push_back(a + 1);
-        wide.push_back(a + 2);
         g.SetCell(1, a, QString::number(n));
         for (int k = 0; k < s; ++k) {
             const int slot = (start + k) % kArrivalRingSize;
@@ -236,7 +238,10 @@ void TfrmLinkbench::BitBtn_TimeClick() {
         }
     }
     g.EndFill();
-    for (int c : wide) StringGrid1->setColumnWidth(c, 100);
+    for (size_t i = 0; i < spans.size(); ++i) {
+        StringGrid1->setColumnWidth(static_cast<int>(i) * 3 + 1, 100);
+        StringGrid1->setColumnWidth(static_cast<int>(i) * 3 + 2, 100);
+    }
     if (IsChinese() && g.columnCount() <= 2)
         ShowMessageBox(this, windowTitle(), QString::fromUtf8("没有任何一台子机满足连续 3 分钟的联网数据。"),
                        QMessageBox::Information);

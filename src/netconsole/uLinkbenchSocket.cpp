@@ -285,7 +285,7 @@ void TfrmLinkbench::DispatchVariant(const std::uint8_t* p, int L) {
             HandleStatus(p, L);
             break;
         case 0x1B:
-            MemoRecv->appendPlainText(m_Texts->Main("MemoRecvLines"));
+            AddMemoLine(m_Texts->Main("MemoRecvLines"));
             HandleRegistry(p, L);
             break;
         case 0x1C:

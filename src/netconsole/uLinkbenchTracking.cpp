@@ -59,8 +59,25 @@ int TfrmLinkbench::PostWarning(const QString& number, const QString& cls, const 
     }
     if (CB_ShowAll->isChecked() ||
         (cls == m_Texts->Out("m_LogTextStyle02") && ok && LinkbenchValid(n) && m_Watched[n]))
-        MemoRecv->appendPlainText(line);
+        AddMemoLine(line);
     return 1;
+}
+
+// Lines reach the memo together once the window is idle: laying out one line
+// at a time cannot keep up with a network full of warnings.
+void TfrmLinkbench::AddMemoLine(const QString& line) {
+    m_MemoPending << line;
+    if (m_MemoPending.size() > kMemoLines) m_MemoPending.removeFirst();
+    if (m_MemoFlushPosted) return;
+    m_MemoFlushPosted = true;
+    QTimer::singleShot(0, this, &TfrmLinkbench::FlushMemo);
+}
+
+void TfrmLinkbench::FlushMemo() {
+    m_MemoFlushPosted = false;
+    if (m_MemoPending.isEmpty()) return;
+    MemoRecv->appendPlainText(m_MemoPending.join('\n'));
+    m_MemoPending.clear();
 }
 
 int TfrmLinkbench::PostWarningNumber(int number, const QString& cls, const QString& state,

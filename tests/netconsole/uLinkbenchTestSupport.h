@@ -90,7 +90,10 @@ protected:
     T* Find(const char* name) const {
         return m_Form->findChild<T*>(name);
     }
-    QString Memo() const { return Find<QPlainTextEdit>("MemoRecv")->toPlainText(); }
+    QString Memo() const {
+        QApplication::processEvents();  // lines reach the memo when the window is idle
+        return Find<QPlainTextEdit>("MemoRecv")->toPlainText();
+    }
     QString Edit(const QString& name) const { return m_Form->findChild<QLineEdit*>(name)->text(); }
 
     void Feed(const kvmon::Bytes& packet) {
