@@ -237,14 +237,10 @@ std::string BuildDateText(const char* compilerDate) {
     return text;
 }
 
-bool GetVersionText(const char* path, char* out) {
-    auto noVersion = [out] {
-        std::strcpy(out, "No Version.");
-        return false;
-    };
-    if (!path || !out) return out ? noVersion() : false;
+bool ReadFileVersion(const char* path, unsigned& major, unsigned& minor, unsigned& release) {
+    if (!path) return false;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return noVersion();
+    if (!in) return false;
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string tag(kKvVersionBlock, kVersionTagLength);
     for (size_t at = content.find(tag); at != std::string::npos; at = content.find(tag, at + 1)) {
@@ -252,11 +248,23 @@ bool GetVersionText(const char* path, char* out) {
         char end = 0;
         const std::string rest = content.substr(at + kVersionTagLength, 48);
         if (std::sscanf(rest.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) == 5 && end == ';') {
-            // The fourth component gives way to the build date.
-            std::snprintf(out, 37, "Version: V%u.%u.%u.%s", a & 0xFFFF, b & 0xFFFF, c & 0xFFFF,
-                          BuildDateText(__DATE__).c_str());
+            major = a & 0xFFFF;
+            minor = b & 0xFFFF;
+            release = c & 0xFFFF;
             return true;
         }
     }
-    return noVersion();
+    return false;
+}
+
+bool GetVersionText(const char* path, char* out) {
+    if (!out) return false;
+    unsigned a = 0, b = 0, c = 0;
+    if (!ReadFileVersion(path, a, b, c)) {
+        std::strcpy(out, "No Version.");
+        return false;
+    }
+    // The fourth component gives way to the build date.
+    std::snprintf(out, 37, "Version: V%u.%u.%u.%s", a, b, c, BuildDateText(__DATE__).c_str());
+    return true;
 }

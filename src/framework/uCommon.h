@@ -36,6 +36,9 @@ uint8_t GetIPLastNumber(const std::string& text);
 
 // "yyyymmdd" from a compiler date text "Mmm dd yyyy"; a single blank when too short.
 std::string BuildDateText(const char* compilerDate);
+// The first three parts a.b.c of the file version a.b.c.d of a program built
+// with this library; false for a file without a version block.
+bool ReadFileVersion(const char* path, unsigned& major, unsigned& minor, unsigned& release);
 // "Version: V<a>.<b>.<c>.<build date>" of a program built with this library
 // (at most 36 characters); "No Version." and false for a file without a
 // version block. `out` holds at least 37 bytes.

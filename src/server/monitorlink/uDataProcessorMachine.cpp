@@ -12,7 +12,7 @@
 #include "uCircleThread.h"
 #include "uLastRealData.h"
 #include "uLog.h"
-#include "uMonitorLinkText.h"
+#include "uMonitorWire.h"
 #include "uSocketServerMachine.h"
 
 namespace {
@@ -161,14 +161,7 @@ void TDataProcessorMachine::ProcessDataPacket(const MemNode* packet, int connect
 }
 
 void TDataProcessorMachine::FillDataPacket(const MemNode* packet) {
-    const std::uint8_t* d = packet->buffer;
-    m_DataPacket.payloadLength = packet->use_size - 10;
-    m_DataPacket.machineID = d[5];
-    m_DataPacket.packetIndex = d[7];
-    m_DataPacket.lastSegment = d[8] >> 4;
-    m_DataPacket.segmentID = d[8] & 0x0F;
-    m_DataPacket.typeByte = d[9];
-    m_DataPacket.payload = d + 10;
+    ReadDataPacket(packet->buffer, packet->use_size, m_DataPacket);
 }
 
 TDataProcessorMachine::TSequence TDataProcessorMachine::CheckPacketSequence(int bed) {
@@ -321,26 +314,23 @@ void TDataProcessorMachine::ProcessRealTimeMessage(int bed, const std::uint8_t* 
                     "bed %d: %d real-time items, message dropped", bed, n);
         return;
     }
-    int p = 3;
-    for (int i = 0; i < n; ++i) {
-        if (p + 1 >= length) break;
-        const int L = msg[p] | (msg[p + 1] << 8);
-        if (p + 2 + L > length) {
+    WalkRealTimeItems(msg, length, [&](int i, const std::uint8_t* item, int L, int available) {
+        if (L > available) {
             KV_LOG_WARN("TDataProcessorMachine::ProcessDataPacketV2",
                         "bed %d: item %d of %d bytes runs past the %d bytes received, rest dropped", bed, i,
                         L, length);
-            break;
+            return false;
         }
         std::uint8_t* r = m_RecordNode.buffer;
         r[0] = m_DataPacket.machineID;
         r[1] = m_DataPacket.typeByte;
         r[2] = static_cast<std::uint8_t>(L & 0xFF);
         r[3] = static_cast<std::uint8_t>(L >> 8);
-        std::memcpy(r + 4, msg + p + 2, static_cast<size_t>(L));
+        std::memcpy(r + 4, item, static_cast<size_t>(L));
         m_RecordNode.use_size = L + 4;
         ProcessRealDataV21(&m_RecordNode, connectionId);
-        p += L + 2;
-    }
+        return true;
+    });
 }
 
 void TDataProcessorMachine::HandFrameV1(const std::uint8_t* data, int length) {

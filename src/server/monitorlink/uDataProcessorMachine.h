@@ -26,6 +26,7 @@
 #include "uCritSec.h"
 #include "uMemPool.h"
 #include "uMonitorLinkOwner.h"
+#include "uMonitorWire.h"
 
 class TBedDocument;
 class TLastRealData;
@@ -41,17 +42,6 @@ struct TMonitorLinkTimings {
     int heartPeriodMs = 5000;
     // The direct sender beats the watchdog this often while its ring stays empty.
     int directIdleMs = 1000;
-};
-
-// Header of the packet in hand.
-struct TDataPacket {
-    int payloadLength = 0;
-    std::uint8_t machineID = 0;
-    std::uint8_t packetIndex = 0;
-    int lastSegment = 0;  // N: the message has N + 1 segments
-    std::uint8_t segmentID = 0;
-    std::uint8_t typeByte = 0;
-    const std::uint8_t* payload = nullptr;
 };
 
 struct BED_STATUS {

@@ -11,7 +11,7 @@
 #include "uLastRealData.h"
 #include "uLog.h"
 #include "uMonitorItem.h"
-#include "uMonitorLinkText.h"
+#include "uMonitorWire.h"
 #include "uServerConfig.h"
 
 namespace {

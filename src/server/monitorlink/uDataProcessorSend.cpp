@@ -10,7 +10,7 @@
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
 #include "uMonitorItem.h"
-#include "uMonitorLinkText.h"
+#include "uMonitorWire.h"
 #include "uServerConfig.h"
 
 namespace {

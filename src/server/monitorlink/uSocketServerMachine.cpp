@@ -10,21 +10,10 @@
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
+#include "uMonitorWire.h"
 #include "uServerConfig.h"
 
 namespace {
-
-constexpr int kMachineHeadProbe = 6;  // bytes needed to recognise a packet head
-
-// Offset of the first packet head in the held bytes (a, then b), or the
-// count of bytes that can be dropped because no head starts there.
-int MachineFindHead(const std::uint8_t* a, int na, const std::uint8_t* b, int size) {
-    auto at = [&](int i) { return i < na ? a[i] : b[i - na]; };
-    const int last = size - kMachineHeadProbe;
-    for (int i = 0; i <= last; ++i)
-        if (at(i + 3) == 0x84 && at(i + 1) == 0xFE && at(i + 4) == 0xFE) return i;
-    return last + 1;
-}
 
 std::string MachineTraceText(const std::uint8_t* d, int n) {
     static const char kDigits[] = "0123456789abcdef";
@@ -119,13 +108,13 @@ void TSocketServerMachine::OnNetMsg(CellClient* client, int cellIndex) {
         return;
     }
     try {
-        while (!ring->IsEmpty() && ring->GetDataSize() >= kMachineHeadProbe) {
+        while (!ring->IsEmpty() && ring->GetDataSize() >= MonitorHeadProbe(TMonitorHeadRule::Server)) {
             const std::uint8_t* first;
             const std::uint8_t* second;
             int firstCount;
             int secondCount;
             const int size = ring->GetReadRegions(first, firstCount, second, secondCount);
-            const int skip = MachineFindHead(first, firstCount, second, size);
+            const int skip = FindMonitorPacketHead(TMonitorHeadRule::Server, first, firstCount, second, size);
             if (skip > 0) {
                 ring->Discard(skip);  // bytes that begin no packet
                 continue;

@@ -1,7 +1,8 @@
 #pragma once
-// The addresses that may connect to the monitor port (setting machine_allow
-// in section [Connection] of ServerConfig.ini): IPv4 addresses or networks
-// "a.b.c.d/n", separated by commas or blanks.
+// The addresses that may connect to the monitor port (setting machine_allow:
+// section [Connection] of the server's ServerConfig.ini, [System] of the test
+// console's Options.ini): IPv4 addresses or networks "a.b.c.d/n", separated
+// by commas or blanks.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +17,8 @@ public:
     // single usable entry gives the default list (with a warning), so the
     // monitors are never locked out by a typing error.
     static TMachineAllowList Parse(const std::string& text);
-    // machine_allow of the ini file, or the default list.
-    static TMachineAllowList FromIni(const std::string& iniPath);
+    // machine_allow of the ini file's section, or the default list.
+    static TMachineAllowList FromIni(const std::string& iniPath, const std::string& section = "Connection");
 
     bool Allows(const std::string& ip) const;
     std::string Text() const;

@@ -57,10 +57,10 @@ TMachineAllowList TMachineAllowList::Parse(const std::string& text) {
     return list;
 }
 
-TMachineAllowList TMachineAllowList::FromIni(const std::string& iniPath) {
+TMachineAllowList TMachineAllowList::FromIni(const std::string& iniPath, const std::string& section) {
     try {
         TIniFile ini(iniPath);
-        return Parse(ini.ReadString("Connection", "machine_allow", kDefaultMachineAllow));
+        return Parse(ini.ReadString(section, "machine_allow", kDefaultMachineAllow));
     } catch (const std::exception& e) {
         KV_LOG_WARN("TMachineAllowList::FromIni", "%s: %s, using %s", iniPath.c_str(), e.what(),
                     kDefaultMachineAllow);
