@@ -16,9 +16,6 @@
 #include "uSocketServerMachine.h"
 
 namespace {
-const std::string kMachineErr77 = "err77, error data@TDataProcessorMachine::DoMachineDataProcess";
-const std::string kMachineProcessError = "error TDataProcessorMachine::DoMachineDataProcess";
-const std::string kMachineLeaveV1 = "leave TDataProcessorMachine::ProcessDataPacketV1";
 constexpr int kMachineRecordScratch = TDataProcessorMachine::kMaxMessage + 8;
 constexpr int kMachineCombinedScratch = TDataProcessorMachine::kCombineSize + kMachineRecordScratch;
 }  // namespace
@@ -107,8 +104,6 @@ void TDataProcessorMachine::DoMachineDataProcess(const MemNode* packet, int conn
         switch (d[3]) {
             case 0x84:
                 if (!CheckPacketHead(packet)) {
-                    const int machine = packet->use_size > 5 ? d[5] : 0;
-                    m_Log->WriteLog(LOG_CAT_ERROR, "子机号:" + std::to_string(machine) + "包错误");
                     return;
                 }
                 ProcessDataPacket(packet, connectionId);
@@ -120,13 +115,11 @@ void TDataProcessorMachine::DoMachineDataProcess(const MemNode* packet, int conn
             case 0x86:
                 break;
             default:
-                m_Log->WriteLog(LOG_CAT_ERROR, kMachineErr77);
                 KV_LOG_WARN("TDataProcessorMachine::DoMachineDataProcess", "unknown command 0x%02x dropped",
                             d[3]);
                 break;
         }
     } catch (const std::exception& e) {
-        m_Log->WriteLog(LOG_CAT_DATA, kMachineProcessError);
         KV_LOG_ERROR("TDataProcessorMachine::DoMachineDataProcess", "%s", e.what());
     }
 }
@@ -138,7 +131,6 @@ bool TDataProcessorMachine::CheckPacketHead(const MemNode* packet) {
     char text[64];
     std::snprintf(text, sizeof text, "接收地址0x%02X与目标地址0x%02X不一致;", d[4], d[1]);
     const std::string dump = MonitorLinkHex(d, packet->use_size);
-    m_Log->WriteLog(LOG_CAT_ERROR, std::string("Packet head is wrong:") + text + dump);
     KV_LOG_WARN("TDataProcessorMachine::CheckPacketHead", "Packet head is wrong:%s%s", text, dump.c_str());
     return false;
 }
@@ -395,7 +387,6 @@ void TDataProcessorMachine::ProcessDataPacketV1(const MemNode* packet) {
         s.storedBytes = 0;
         ClosePacket(bed);
     }
-    m_Log->WriteLog(LOG_CAT_DEBUG, kMachineLeaveV1);
 }
 
 // ---- address announcement ----

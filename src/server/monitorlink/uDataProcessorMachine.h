@@ -167,9 +167,8 @@ private:
 
     // records
     TBedDocument* EnsureBedDocument(int bed);
-    void RingWrite(int bed, const MemNode* record, int kind, const std::string& refusal, int category);
-    void PassIndexedOrRing(TBedDocument* doc, const MemNode* record, int bed, bool testIndex,
-                           const char* repeatTag, int refusalCategory);
+    void RingWrite(int bed, const MemNode* record, int kind);
+    void PassIndexedOrRing(TBedDocument* doc, const MemNode* record, int bed, bool testIndex, const char* repeatTag);
 
     // relay
     bool Relay(int bed, TBedDocument* doc, MemNode* message, TRelayPath path);

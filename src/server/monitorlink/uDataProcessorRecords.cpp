@@ -15,13 +15,6 @@
 #include "uServerConfig.h"
 
 namespace {
-const std::string kRecordsDebug1 = "1 TDataProcessorMachine::ProcessRealDataV21";
-const std::string kRecordsDebug2 = "2 TDataProcessorMachine::ProcessRealDataV21";
-const std::string kRecordsDebug3 = "3 TDataProcessorMachine::ProcessRealDataV21";
-const std::string kRecordsLeave = "leave TDataProcessorMachine::ProcessRealDataV21";
-const std::string kRecordsErr325 = "err325:WriteData(RealData)";
-const std::string kRecordsErr485 = "err485:WriteData(RealData).";
-const std::string kRecordsErr335 = "err335: ProtocolVer is error..";
 
 std::string RecordsFrameDump(const MemNode* buffer) {
     const int n = std::min(buffer->use_size - 1, 100);
@@ -43,7 +36,6 @@ TBedDocument* TDataProcessorMachine::EnsureBedDocument(int bed) {
 bool TDataProcessorMachine::CheckProtocolVer(TBedDocument* doc, int protocol) {
     if (doc->ProtocolVer == 0) doc->ProtocolVer = protocol;
     if (doc->ProtocolVer == protocol) return false;
-    m_Log->WriteLog(LOG_CAT_ERROR, kRecordsErr335);
     KV_LOG_DEBUG("TDataProcessorMachine::CheckProtocolVer",
                  "bed %d: record kind %d on a bed of kind %d dropped", doc->m_BedNo, protocol,
                  doc->ProtocolVer.load());
@@ -54,23 +46,19 @@ std::uint8_t TDataProcessorMachine::NibbleSum(std::uint8_t a, std::uint8_t b) {
     return static_cast<std::uint8_t>((a >> 4) + (a & 0x0F) + (b >> 4) + (b & 0x0F));
 }
 
-void TDataProcessorMachine::RingWrite(int bed, const MemNode* record, int kind, const std::string& refusal,
-                                      int category) {
+void TDataProcessorMachine::RingWrite(int bed, const MemNode* record, int kind) {
     CreateLastRealData(bed);
     TLastRealData* ring = GetLastRealData(bed);
     if (ring && ring->WriteData(record, kind)) return;
-    m_Log->WriteLog(category, refusal);
     KV_LOG_WARN("TDataProcessorMachine::RingWrite", "bed %d: record of %d bytes refused by the ring", bed,
                 record->use_size);
 }
 
 void TDataProcessorMachine::PassIndexedOrRing(TBedDocument* doc, const MemNode* record, int bed,
-                                              bool testIndex, const char* repeatTag, int refusalCategory) {
+                                              bool testIndex, const char* repeatTag) {
     if (testIndex && ScanPointIndex(record, 0)) {
         doc->m_DataPath = 2;
         if (IsDuplicatePoint(bed)) {
-            m_Log->WriteLog(LOG_CAT_ERROR,
-                            std::string(repeatTag) + " 床号:" + std::to_string(bed) + " 包重复");
             return;
         }
         PutDataDirect(record, bed);
@@ -78,7 +66,7 @@ void TDataProcessorMachine::PassIndexedOrRing(TBedDocument* doc, const MemNode* 
     }
     if (doc->m_RingRecordCount >= 5) doc->m_DataPath = 1;
     ++doc->m_RingRecordCount;
-    RingWrite(bed, record, 'c', kRecordsErr325, refusalCategory);
+    RingWrite(bed, record, 'c');
 }
 
 void TDataProcessorMachine::ProcessRealDataV21(const MemNode* record, int connectionId) {
@@ -97,15 +85,11 @@ void TDataProcessorMachine::ProcessRealDataV21(const MemNode* record, int connec
     doc->SetDeviceType(r[1]);
     doc->m_OnLine = true;
     if (CheckProtocolVer(doc, 8)) return;
-    m_Log->WriteLog(LOG_CAT_DEBUG, kRecordsDebug1);
     if ((r[1] & 0xF0) == 0x40) {
         CombineData(record);
         return;
     }
-    m_Log->WriteLog(LOG_CAT_DEBUG, kRecordsDebug2);
-    PassIndexedOrRing(doc, record, bed, true, "TDataProcessorMachine::ProcessRealDataV21", LOG_CAT_DATA);
-    m_Log->WriteLog(LOG_CAT_DEBUG, kRecordsDebug3);
-    m_Log->WriteLog(LOG_CAT_DEBUG, kRecordsLeave);
+    PassIndexedOrRing(doc, record, bed, true, "TDataProcessorMachine::ProcessRealDataV21");
 }
 
 void TDataProcessorMachine::CombineData(const MemNode* record) {
@@ -163,8 +147,7 @@ void TDataProcessorMachine::CombineData(const MemNode* record) {
     c[5] = static_cast<std::uint8_t>(cb.count + n);
     m_CombinedNode.use_size = total;
     TBedDocument* doc = EnsureBedDocument(bed);
-    PassIndexedOrRing(doc, &m_CombinedNode, bed, doc->m_DataPath != -1, "TDataProcessorMachine::CombineData",
-                      LOG_CAT_ERROR);
+    PassIndexedOrRing(doc, &m_CombinedNode, bed, doc->m_DataPath != -1, "TDataProcessorMachine::CombineData");
 }
 
 void TDataProcessorMachine::ProcessShortRecordV1(const MemNode* record) {
@@ -182,7 +165,7 @@ void TDataProcessorMachine::ProcessShortRecordV1(const MemNode* record) {
     doc->m_MachineNo = static_cast<std::uint8_t>(bed);
     doc->m_OnLine = true;
     if (CheckProtocolVer(doc, 6)) return;
-    RingWrite(bed, record, 'a', kRecordsErr485, LOG_CAT_ERROR);
+    RingWrite(bed, record, 'a');
 }
 
 void TDataProcessorMachine::ProcessFrameRecordV1(const MemNode* record) {
@@ -193,7 +176,7 @@ void TDataProcessorMachine::ProcessFrameRecordV1(const MemNode* record) {
     doc->m_MachineNo = static_cast<std::uint8_t>(bed);
     doc->m_OnLine = true;
     if (CheckProtocolVer(doc, 7)) return;
-    RingWrite(bed, record, 'b', kRecordsErr485, LOG_CAT_DATA);
+    RingWrite(bed, record, 'b');
 }
 
 bool TDataProcessorMachine::UnpackFrameV1(MemNode* buffer) {
@@ -202,7 +185,6 @@ bool TDataProcessorMachine::UnpackFrameV1(MemNode* buffer) {
     const int len = buffer->use_size;
     auto fail = [&](const char* text) {
         const std::string dump = RecordsFrameDump(buffer);
-        m_Log->WriteLog(LOG_CAT_ERROR, text + dump);
         KV_LOG_WARN("TDataProcessorMachine::UnpackFrameV1", "%s%s", text, dump.c_str());
         return false;
     };
@@ -269,7 +251,6 @@ void TDataProcessorMachine::ProcessNetSystemStatus(const MemNode* packet) {
             text = "err1041,unknow command:" + std::to_string(kind);
             break;
     }
-    m_Log->WriteLog(LOG_CAT_WARN, text);
 }
 
 void TDataProcessorMachine::ProcessBedWarn(const MemNode* message) {
@@ -279,16 +260,13 @@ void TDataProcessorMachine::ProcessBedWarn(const MemNode* message) {
     TBedDocument* doc = GetBedDocument(bed);
     if (!doc) return;
     {
-        m_Log->WriteLog(LOG_CAT_LOG, "enter m_BedDocuments[bedNo]->AcquireLock()");
         KV_AUTOLOCK(doc->DataLock());
         if (doc->m_CdsDocumentWarn && !doc->m_CdsDocumentWarn->Active())
             if (IMonitorDataModule* module = m_Owner->GetDataModule())
                 module->CreateCdsBySql("select * from document_warn where 1=2", doc->m_CdsDocumentWarn);
     }
-    m_Log->WriteLog(LOG_CAT_LOG, "leave m_BedDocuments[bedNo]->AcquireLock()");
     int position = 2;
     const bool relay = doc->ReceiveBedWarn(message->buffer, message->use_size, position);
-    m_Log->WriteLog(LOG_CAT_LOG, "after m_BedDocuments[bedNo]->ReceiveBedWarn(RealData, 2)");
     if (!relay) return;
     MemNode* out = m_MemPool->GetMemNode(message->use_size + 2);
     if (!out) return;

@@ -13,13 +13,6 @@
 #include "uMonitorWire.h"
 #include "uServerConfig.h"
 
-namespace {
-
-const std::string kSendErr921 = "err921:TDataProcessorMachine::CircleSendData";
-const std::string kSendNoBuffer = "非法指针";
-
-}  // namespace
-
 // ---- rings ----
 
 void TDataProcessorMachine::CreateLastRealData(int bed) {
@@ -192,7 +185,6 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     m[3] = static_cast<std::uint8_t>((position >> 8) & 0xFF);
     m[4] = static_cast<std::uint8_t>((position >> 16) & 0xFF);
     m[5] = static_cast<std::uint8_t>((position >> 24) & 0xFF);
-    if (ring) m_Log->WriteLog(LOG_CAT_DATA, "send machine data to client" + std::to_string(bed));
     Broadcast(message);
     if (m_KeepAliveCount.load() > 3) m_KeepAliveCount = 0;
 
@@ -211,7 +203,6 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
         if ((doc->m_DeviceType & 0xF0) == 0x40 && client) {
             TMemNodeGuard command(m_MemPool, m_MemPool->GetMemNode(15));
             if (!command.Get()) {
-                m_Log->WriteLog(LOG_CAT_DATA, kSendNoBuffer);
                 return false;
             }
             client->SendAnalgesiaCommand(bed, 1, command.Get());
@@ -249,7 +240,6 @@ void TDataProcessorMachine::CircleSendData() {
                 const std::uint8_t head[6] = {0x01, 0x01, 0, 0, 0, 0};
                 std::memcpy(msg->buffer, head, sizeof head);
                 if (!ring->ReadData(msg, 6)) {
-                    m_Log->WriteLog(LOG_CAT_DATA, kSendErr921);
                     break;
                 }
                 const bool fresh = msg->use_size > 7 && msg->buffer[7] == 0;
@@ -259,10 +249,8 @@ void TDataProcessorMachine::CircleSendData() {
         }
         KeepAlive();
     } catch (const std::exception& e) {
-        m_Log->WriteLog(LOG_CAT_DATA, std::string("TDataProcessorMachine::CircleSendData:") + e.what());
         KV_LOG_ERROR("TDataProcessorMachine::CircleSendData", "%s", e.what());
     } catch (...) {
-        m_Log->WriteLog(LOG_CAT_DATA, "TDataProcessorMachine::CircleSendData: 抛出异常");
         KV_LOG_ERROR("TDataProcessorMachine::CircleSendData", "抛出异常");
     }
 }

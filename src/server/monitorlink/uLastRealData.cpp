@@ -8,8 +8,6 @@
 #include "uMemPool.h"
 
 namespace {
-const std::string kLastRealDataReturnFalse = "return false ";
-const std::string kLastRealDataBudian = "budian";
 }  // namespace
 
 TLastRealData::TLastRealData(std::uint8_t bedNo)
@@ -52,7 +50,6 @@ bool TLastRealData::WriteData(const MemNode* record, int kind) {
         slot.m_ReadCount = 0;
         m_WriteIndex = (m_WriteIndex + 1) % kSlotCount;
     } catch (const std::exception& e) {
-        m_Log->WriteLog(LOG_CAT_DATA, std::string("error TLastRealData::WriteData") + e.what());
     }
     return true;
 }
@@ -66,7 +63,6 @@ bool TLastRealData::ReadData(MemNode* buffer, int offset) {
         TLastRealDataBuffer& slot = m_Slots[m_ReadIndex];
         if (!buffer || !buffer->buffer || offset < 0 || slot.m_Length + offset > buffer->size) {
             if (fresh) m_ReadIndex = (m_ReadIndex + kSlotCount - 1) % kSlotCount;
-            m_Log->WriteLog(LOG_CAT_DATA, kLastRealDataReturnFalse);
             return false;
         }
         buffer->use_size = slot.m_Length + offset;
@@ -77,11 +73,9 @@ bool TLastRealData::ReadData(MemNode* buffer, int offset) {
                 buffer->buffer[offset + 1] = 1;
             } else if (slot.m_ReadCount > 1) {
                 buffer->buffer[offset + 1] = 9;
-                m_Log->WriteLog(LOG_CAT_DATA, kLastRealDataBudian);
             }
         }
     } catch (const std::exception& e) {
-        m_Log->WriteLog(LOG_CAT_ERROR, std::string("error TLastRealData::ReadData") + e.what());
     }
     return true;
 }
