@@ -87,6 +87,7 @@ void TServerEngine::FormCreate() {
     co.EnergyLimit = m_Config->EnergyLimit.load();
     m_ClientProcessor = std::make_unique<TDataProcessorClient>(co);
     BuildBedServices();
+    BuildWebExchange();
 
     // 4: the database answers, or the server does not run.
     ProveDatabase();
@@ -113,6 +114,7 @@ void TServerEngine::FormCreate() {
     m_Requests->SetSocketServerClient(m_ClientServer.get());
     m_Units->SetSocketServerClient(m_ClientServer.get());
     m_BedCommands->SetSocketServerClient(m_ClientServer.get());
+    AttachWebExchange();
     // 12: the update FTP service on client_port + 1 attaches here.
 
     m_Assembled = true;
@@ -261,6 +263,7 @@ void TServerEngine::Shutdown() {
     m_Analyse.reset();
     m_SaveFile.reset();  // the saver's walk ends before the last samples go
     if (wasRunning) SaveUnsavedSamples();
+    StopWebExchange();
     m_ClientProcessor.reset();
     m_BedCommands.reset();
     m_Create.reset();
