@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -57,6 +59,28 @@ bool WebKeepsByte(unsigned char c) {
         default:
             return false;
     }
+}
+
+// The form's value is read in place: a report is not copied once more.
+struct TWebPartSource {
+    const std::string* Data;
+    std::size_t Position;
+};
+
+size_t WebReadPart(char* buffer, size_t size, size_t count, void* user) {
+    auto* src = static_cast<TWebPartSource*>(user);
+    const std::size_t n = std::min(size * count, src->Data->size() - src->Position);
+    std::memcpy(buffer, src->Data->data() + src->Position, n);
+    src->Position += n;
+    return n;
+}
+
+int WebSeekPart(void* user, curl_off_t offset, int origin) {
+    auto* src = static_cast<TWebPartSource*>(user);
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > src->Data->size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    src->Position = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 struct TCurlDeleter {
@@ -125,10 +149,18 @@ std::string TWebRequest::UrlEncode(std::string_view bytes) {
     return out;
 }
 
+std::string TWebRequest::EncodeText(std::string_view json) {
+    // The writer escapes every non-ASCII character, so the conversion is
+    // mostly a copy that a big report need not make.
+    for (char c : json)
+        if (static_cast<unsigned char>(c) >= 0x80) return UrlEncode(CodePage::Utf8ToAnsi(json));
+    return UrlEncode(json);
+}
+
 std::string TWebRequest::FormValue(const Json::Value& value, TWebForm form) {
     const std::string text = WriteJson(value, form == TWebForm::CompactEncoded);
     if (form == TWebForm::Styled) return text;
-    return UrlEncode(CodePage::Utf8ToAnsi(text));
+    return EncodeText(text);
 }
 
 std::string TWebRequest::PostJson(std::string_view templ, const std::string& fieldName, const Json::Value& value,
@@ -147,7 +179,9 @@ std::string TWebRequest::Post(std::string_view templ, const std::string& fieldNa
     std::unique_ptr<curl_mime, TMimeDeleter> mime(curl_mime_init(c));
     curl_mimepart* part = curl_mime_addpart(mime.get());
     curl_mime_name(part, fieldName.c_str());
-    curl_mime_data(part, fieldValue.data(), fieldValue.size());
+    TWebPartSource source{&fieldValue, 0};
+    curl_mime_data_cb(part, static_cast<curl_off_t>(fieldValue.size()), WebReadPart, WebSeekPart, nullptr,
+                      &source);
     // No "Expect: 100-continue": the service answers the whole form at once.
     std::unique_ptr<curl_slist, TSlistDeleter> headers(curl_slist_append(nullptr, "Expect:"));
 

@@ -51,6 +51,8 @@ public:
     // The field's value for the form: the JSON text, in the encoded forms
     // converted to the ANSI code page and URL-encoded.
     static std::string FormValue(const Json::Value& value, TWebForm form);
+    // The encoded forms' step for a JSON text already written.
+    static std::string EncodeText(std::string_view json);
 
     // Posts the form with the one field; the body of the answer (empty: no
     // answer). Throws EWebRequestError.

@@ -3,6 +3,7 @@
 // and monitoring-start notices.
 #include <QString>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -44,15 +45,21 @@ bool WebIsDecimal(const std::string& text) {
     return !text.empty() && text.size() <= 32 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string WebHexText(const std::string& bytes) {
+// text with the bytes as upper-case hexadecimal digits put in after marker.
+std::string WebSpliceHex(const std::string& text, const std::string& marker, const std::string& bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex(bytes.size() * 2, '0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        hex[2 * i] = kDigits[b >> 4];
-        hex[2 * i + 1] = kDigits[b & 15];
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) throw std::logic_error("report text without its data member");
+    const std::size_t cut = at + marker.size();
+    std::string out;
+    out.reserve(text.size() + bytes.size() * 2);
+    out.append(text, 0, cut);
+    for (unsigned char b : bytes) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 15]);
     }
-    return hex;
+    out.append(text, cut, std::string::npos);
+    return out;
 }
 
 }  // namespace
@@ -153,12 +160,16 @@ void TWebExchange::ReportUpload(CellClient* client, const MemNode* m) {
     report["gestationalAge"] = f[6];
     report["operatorTime"] = f[7];
     report["operatorName"] = operatorName;
-    report["reportData"] = WebHexText(content);
+    report["reportData"] = "";
+    // The hexadecimal text needs no escape, so it goes straight into the
+    // written text: the report is held once as bytes and once as text.
+    std::string json = WebSpliceHex(TWebRequest::WriteJson(report, false), "\"reportData\" : \"", content);
     content.clear();
     content.shrink_to_fit();
+    const std::string form = TWebRequest::EncodeText(json);
+    json.clear();
+    json.shrink_to_fit();
     const TWebExchangeSettings s = Snapshot();
-    const std::string form = TWebRequest::FormValue(report, TWebForm::StyledEncoded);
-    report = Json::Value();
 
     KV_LOG_INFO(kHisTag, "上传报告 DocID:%s", docId.c_str());
     KV_LOG_TRACE(kHisTag, "上传报告 DocID:%s,Name:%s", docId.c_str(), name.c_str());
