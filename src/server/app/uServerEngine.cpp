@@ -27,6 +27,9 @@
 #include "uSocketServerClient.h"
 #include "uSocketServerMachine.h"
 #include "uUnitCommands.h"
+#include "uWebClientLink.h"
+#include "uWebExchange.h"
+#include "uWebStatus.h"
 
 namespace {
 
