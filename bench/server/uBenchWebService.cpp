@@ -90,7 +90,8 @@ std::string BenchCloudList() {
           << "\",\"DATA\":[";
         for (int i = 0; i < kPoints; ++i)
             s << (i ? "," : "") << "{\"FHR1\":" << 130 + i % 20 << ",\"FHR2\":" << 140 + i % 7
-              << ",\"TOCO\":" << i % 90 << ",\"MOVE\":" << (i % 300 == 0) << ",\"TOTL\":" << (i == 1000) << "}";
+              << ",\"TOCO\":" << i % 90 << ",\"MOVE\":" << (i % 300 == 0) << ",\"TOTL\":" << (i == 1000)
+              << "}";
         s << "]}";
     }
     s << "]}";
@@ -169,7 +170,8 @@ int main() {
 
         // Report upload end to end.
         kvtest::TScriptedClient client, other;
-        if (!client.Connect(server.GetPort()) || !client.Login("admin", "admin") || !other.Connect(server.GetPort())) {
+        if (!client.Connect(server.GetPort()) || !client.Login("admin", "admin") ||
+            !other.Connect(server.GetPort())) {
             std::fprintf(stderr, "bench_webservice: no client\n");
             rc = 1;
         } else {
@@ -188,9 +190,10 @@ int main() {
             const bool answered = client.WaitForPrefix({2, 20, 3}, 20000).has_value();
             const double upload = BenchSeconds(std::chrono::steady_clock::now() - u0);
             const long growth = (BenchStatusKb("VmHWM:") - before) / 1024;
-            std::printf("report upload: 10 MB PDF %s in %.3f s; target 2 s; ratio %.2f; resident growth %ld MB; "
-                        "target 80 MB; ratio %.2f\n",
-                        answered ? "answered" : "NOT answered", upload, upload / 2.0, growth, growth / 80.0);
+            std::printf(
+                "report upload: 10 MB PDF %s in %.3f s; target 2 s; ratio %.2f; resident growth %ld MB; "
+                "target 80 MB; ratio %.2f\n",
+                answered ? "answered" : "NOT answered", upload, upload / 2.0, growth, growth / 80.0);
             if (!answered) rc = 1;
 
             // Heartbeat CPU, the thread's own time.
@@ -200,15 +203,16 @@ int main() {
             for (int i = 0; i < kRuns; ++i) exchange.OnWebHeartTimer();
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
             const double ms = ((t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6) / kRuns;
-            std::printf("heartbeat run: %.3f ms CPU (mean of %d, 2 clients); target 5 ms; ratio %.3f\n", ms, kRuns,
-                        ms / 5.0);
+            std::printf("heartbeat run: %.3f ms CPU (mean of %d, 2 clients); target 5 ms; ratio %.3f\n", ms,
+                        kRuns, ms / 5.0);
         }
         exchange.SetClientLink(nullptr);
         server.Close();
         TDbConnection conn(settings);
         if (conn.Open()) {
-            (void)conn.Exec("DELETE FROM document_data WHERE doc_id IN (SELECT doc_id FROM document WHERE "
-                            "happen_time LIKE '2019-01-01 08:00:0%')");
+            (void)conn.Exec(
+                "DELETE FROM document_data WHERE doc_id IN (SELECT doc_id FROM document WHERE "
+                "happen_time LIKE '2019-01-01 08:00:0%')");
             (void)conn.Exec("DELETE FROM document_event WHERE happen_time LIKE '2019-01-01%'");
             (void)conn.Exec("DELETE FROM document WHERE happen_time LIKE '2019-01-01 08:00:0%'");
             (void)conn.Exec("DELETE FROM remote_document_not_patient WHERE phone LIKE 'bench%'");

@@ -25,7 +25,10 @@ void TServerEngine::BuildWebExchange() {
     // Any thread may change the states; the view hears of it on the main thread.
     m_WebStatus->SetOnChanged([this] {
         QMetaObject::invokeMethod(
-            this, [this] { if (m_View && m_WebStatus) m_View->OnWebStatusChanged(*m_WebStatus); },
+            this,
+            [this] {
+                if (m_View && m_WebStatus) m_View->OnWebStatusChanged(*m_WebStatus);
+            },
             Qt::QueuedConnection);
     });
     m_ConnectTimer = new QTimer(this);
@@ -61,7 +64,8 @@ void TServerEngine::BuildWebExchange() {
     };
     m_Web = std::make_unique<TWebExchange>(o);
     m_Web->Register(m_ClientProcessor->Commands());
-    m_BedCommands->SetFreeBedList([this](CellClient* client, MemNode* m) { m_Web->DoFreeBedList(client, m); });
+    m_BedCommands->SetFreeBedList(
+        [this](CellClient* client, MemNode* m) { m_Web->DoFreeBedList(client, m); });
     // The data poller exists only when the setting was on at the start.
     m_ClientProcessor->StartWebPollers(
         m_Config->QNVHISAutoRequestData.load(), [this] { m_Web->OnWebDataTimer(); },

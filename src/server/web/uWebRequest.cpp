@@ -54,7 +54,16 @@ int WebProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 bool WebKeepsByte(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-        case '!': case '$': case '\'': case '(': case ')': case '*': case '-': case '.': case '@': case '_':
+        case '!':
+        case '$':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '-':
+        case '.':
+        case '@':
+        case '_':
             return true;
         default:
             return false;
@@ -96,9 +105,11 @@ struct TSlistDeleter {
 }  // namespace
 
 TWebRequest::TWebRequest(const TWebSettings& settings, int connectTimeoutMs)
-    : m_Settings(settings), m_ConnectTimeoutMs(connectTimeoutMs > 0 ? connectTimeoutMs : settings.ReadTimeout) {}
+    : m_Settings(settings),
+      m_ConnectTimeoutMs(connectTimeoutMs > 0 ? connectTimeoutMs : settings.ReadTimeout) {}
 
-std::string TWebRequest::BuildAddress(std::string_view templ, const std::string& ip, const std::string& port) {
+std::string TWebRequest::BuildAddress(std::string_view templ, const std::string& ip,
+                                      const std::string& port) {
     std::string hosted;
     hosted.reserve(templ.size() + 16);
     for (char c : templ) {
@@ -163,8 +174,8 @@ std::string TWebRequest::FormValue(const Json::Value& value, TWebForm form) {
     return EncodeText(text);
 }
 
-std::string TWebRequest::PostJson(std::string_view templ, const std::string& fieldName, const Json::Value& value,
-                                  TWebForm form) const {
+std::string TWebRequest::PostJson(std::string_view templ, const std::string& fieldName,
+                                  const Json::Value& value, TWebForm form) const {
     return Post(templ, fieldName, FormValue(value, form));
 }
 

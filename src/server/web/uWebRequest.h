@@ -56,7 +56,8 @@ public:
 
     // Posts the form with the one field; the body of the answer (empty: no
     // answer). Throws EWebRequestError.
-    std::string Post(std::string_view templ, const std::string& fieldName, const std::string& fieldValue) const;
+    std::string Post(std::string_view templ, const std::string& fieldName,
+                     const std::string& fieldValue) const;
     // The same with the value made by FormValue.
     std::string PostJson(std::string_view templ, const std::string& fieldName, const Json::Value& value,
                          TWebForm form) const;

@@ -7,7 +7,8 @@ class TSocketServerClient;
 
 class TWebClientLink : public IWebClientLink {
 public:
-    TWebClientLink(TSocketServerClient* server, TClientSessions* sessions) : m_Server(server), m_Sessions(sessions) {}
+    TWebClientLink(TSocketServerClient* server, TClientSessions* sessions)
+        : m_Server(server), m_Sessions(sessions) {}
 
     void SendToAllClients(const MemNode* message) override;
     void SendToClient(CellClient* client, const MemNode* message) override;

@@ -11,6 +11,7 @@
 #include "uDataBasePool.h"
 #include "uLog.h"
 #include "uServerDataModule.h"
+#include "uWebDbFailure.h"
 #include "uWebExchange.h"
 #include "uWebJson.h"
 #include "uWebStatus.h"
@@ -23,18 +24,15 @@ constexpr std::string_view kRecordSeparator = ",{\"CRTM\"";
 constexpr std::string_view kPointSeparator = "},{";
 const char* const kCloudPlaceholderPatient = "1000";
 
-std::string WebCloudDbFailure(const TDbStatus& st) {
-    return "database error " + std::to_string(st.Code()) + " (" + st.Error().SqlState + ")";
-}
-
 void WebCloudExec(TDbConnection& conn, std::string_view sql, const std::vector<TDbValue>& values) {
     const TDbStatus st = conn.Exec(sql, values);
-    if (!st) throw std::runtime_error(WebCloudDbFailure(st));
+    if (!st) throw std::runtime_error(WebDbFailure(st));
 }
 
 std::size_t WebCountOf(std::string_view text, std::string_view what) {
     std::size_t n = 0;
-    for (std::size_t p = text.find(what); p != std::string_view::npos; p = text.find(what, p + what.size())) ++n;
+    for (std::size_t p = text.find(what); p != std::string_view::npos; p = text.find(what, p + what.size()))
+        ++n;
     return n;
 }
 
@@ -77,7 +75,8 @@ void TWebExchange::DecodeData(const std::string& record) {
 
     TPooledConnection conn(m_Options.DataModule->DataBasePool());
     if (!conn) {
-        log->WriteLog(LOG_CAT_TRACE_T, std::string("TDataProcessorClient::DecodeData ") + WebCloudDbFailure(conn.Why()));
+        log->WriteLog(LOG_CAT_TRACE_T,
+                      std::string("TDataProcessorClient::DecodeData ") + WebDbFailure(conn.Why()));
         return;
     }
     const std::int64_t id = m_Options.DataModule->GetTableMaxID(11);
@@ -132,7 +131,7 @@ void TWebExchange::StoreCloudHead(TDbConnection& conn, const std::string& docId,
         WebCloudExec(conn, "INSERT INTO document_not_uploaded (doc_id, p_id) VALUES (?, ?)", {docId, pId});
     TDbRows rows;
     const TDbStatus st = conn.Query("SELECT last_time FROM patient WHERE p_id = ?", {pId}, rows);
-    if (!st) throw std::runtime_error(WebCloudDbFailure(st));
+    if (!st) throw std::runtime_error(WebDbFailure(st));
     const TDbValue last = rows.RowCount() > 0 ? rows.Value(0, "last_time") : TDbValue();
     const std::string lastText = last.IsNull() ? std::string() : last.AsText();
     if (lastText.empty() || start.empty() || CompareDateTime(lastText, start) <= 0)
@@ -152,7 +151,9 @@ void TWebExchange::StoreCloudPoints(TDbConnection& conn, const std::string& docI
     try {
         for (int i = 0; i < points; ++i) {
             if (i % kChunkPoints == 0) std::memset(m_CloudChannels, 0, sizeof m_CloudChannels);
-            if (i == 290) TLog::GetInstance()->WriteLog(LOG_CAT_TRACE_T, "TDataProcessorClient::DecodeData 保存档案数据");
+            if (i == 290)
+                TLog::GetInstance()->WriteLog(LOG_CAT_TRACE_T,
+                                              "TDataProcessorClient::DecodeData 保存档案数据");
             std::string_view text = rest;
             if (i < points - 1) {
                 const std::size_t p = rest.find(kPointSeparator);
@@ -174,13 +175,14 @@ void TWebExchange::StoreCloudPoints(TDbConnection& conn, const std::string& docI
                 }
                 if (WebJsonInteger(point, "TOTL", v) && v == 1) {
                     const char* const sql =
-                        "INSERT INTO document_event (doc_id, doc_pos, event_type, event_sysid, fhr_no, event_name, "
+                        "INSERT INTO document_event (doc_id, doc_pos, event_type, event_sysid, fhr_no, "
+                        "event_name, "
                         "local_time, happen_time) VALUES (?, ?, '1', '1', 0, ?, ?, ?)";
                     const std::string when = GetPointDateTime(start, i);
                     const std::vector<TDbValue> values = {docId, i, "宫缩调零", GetPointOffsetText(i), when};
                     if (i == 290)
-                        KV_LOG_INFO(kDecodeDataTag, "[SQL]:%s [doc_id %s, doc_pos %d, %s]", sql, docId.c_str(), i,
-                                    when.c_str());
+                        KV_LOG_INFO(kDecodeDataTag, "[SQL]:%s [doc_id %s, doc_pos %d, %s]", sql,
+                                    docId.c_str(), i, when.c_str());
                     WebCloudExec(conn, sql, values);
                 }
             }
@@ -188,15 +190,15 @@ void TWebExchange::StoreCloudPoints(TDbConnection& conn, const std::string& docI
             TClientDataSet chunk;
             const TDbStatus st =
                 m_Options.DataModule->CreateCdsBySql("SELECT * FROM document_data WHERE 1 = 0", {}, chunk);
-            if (!st) throw std::runtime_error(WebCloudDbFailure(st));
+            if (!st) throw std::runtime_error(WebDbFailure(st));
             for (int c = 0; c < 4; ++c) {
                 if (!seen[c]) continue;
                 chunk.Append();
                 chunk.FieldByName("doc_id")->SetAsString(QString::fromStdString(docId));
                 chunk.FieldByName("data_type")->SetAsInteger(kDataTypes[c]);
                 chunk.FieldByName("order_no")->SetAsInteger(orderNo);
-                chunk.FieldByName("doc_data")->SetAsBytes(
-                    QByteArray(reinterpret_cast<const char*>(m_CloudChannels[c]), kChunkPoints));
+                chunk.FieldByName("doc_data")
+                    ->SetAsBytes(QByteArray(reinterpret_cast<const char*>(m_CloudChannels[c]), kChunkPoints));
                 chunk.Post();
             }
             if (chunk.ChangeCount() > 0 && !m_Options.DataModule->SaveClientDataSet(12, chunk))
@@ -204,6 +206,7 @@ void TWebExchange::StoreCloudPoints(TDbConnection& conn, const std::string& docI
             ++orderNo;
         }
     } catch (const std::exception& e) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_TRACE_T, std::string("TDataProcessorClient::DecodeData ") + e.what());
+        TLog::GetInstance()->WriteLog(LOG_CAT_TRACE_T,
+                                      std::string("TDataProcessorClient::DecodeData ") + e.what());
     }
 }

@@ -37,7 +37,9 @@ void TWebExchange::OnWebDataTimer() {
     const TWebExchangeSettings s = Snapshot();
     const TWebRequest web(s.Web);
     TWebStatus* status = m_Options.Status;
-    const auto connected = [status] { return status && status->GetMQState() == 1 && status->GetWebState() == 1; };
+    const auto connected = [status] {
+        return status && status->GetMQState() == 1 && status->GetWebState() == 1;
+    };
     // A failed exchange ends the run silently; the next run starts over.
     try {
         if (s.QNVHISAutoRequestData) {

@@ -6,6 +6,7 @@
 #include "uDataBasePool.h"
 #include "uLog.h"
 #include "uServerDataModule.h"
+#include "uWebDbFailure.h"
 #include "uWebExchange.h"
 #include "uWebJson.h"
 #include "uWebStatus.h"
@@ -28,18 +29,14 @@ std::string WebStatementValues(const std::vector<TDbValue>& values) {
     return out;
 }
 
-// The code and state only: a server message may quote the values.
-std::string WebDbFailure(const TDbStatus& st) {
-    return "database error " + std::to_string(st.Code()) + " (" + st.Error().SqlState + ")";
-}
-
 }  // namespace
 
 bool TWebExchange::FindPatientByPhone(const std::string& phone) {
     if (!m_Options.DataModule) return false;
     TPooledConnection conn(m_Options.DataModule->DataBasePool());
     TDbRows rows;
-    return conn && conn->Query("SELECT p_id FROM patient WHERE phone = ?", {phone}, rows) && rows.RowCount() > 0;
+    return conn && conn->Query("SELECT p_id FROM patient WHERE phone = ?", {phone}, rows) &&
+           rows.RowCount() > 0;
 }
 
 bool TWebExchange::FindPatientByNameBirthday(const std::string& name, const std::string& birthday) {
@@ -47,7 +44,8 @@ bool TWebExchange::FindPatientByNameBirthday(const std::string& name, const std:
     TPooledConnection conn(m_Options.DataModule->DataBasePool());
     TDbRows rows;
     return conn &&
-           conn->Query("SELECT p_id FROM patient WHERE `name` = ? AND birthday = ?", {name, birthday}, rows) &&
+           conn->Query("SELECT p_id FROM patient WHERE `name` = ? AND birthday = ?", {name, birthday},
+                       rows) &&
            rows.RowCount() > 0;
 }
 
@@ -85,7 +83,8 @@ void TWebExchange::ResolveDateTime(const std::string& text, int years, std::stri
             throw std::invalid_argument("'" + year + "' is not a year");
         result = std::to_string(std::stoi(year) + years) + text.substr(p);
     } catch (const std::exception& e) {
-        TLog::GetInstance()->WriteLog(LOG_CAT_TRACE_T, std::string("TDataProcessorClient::ResolveDateTime:") + e.what());
+        TLog::GetInstance()->WriteLog(LOG_CAT_TRACE_T,
+                                      std::string("TDataProcessorClient::ResolveDateTime:") + e.what());
     }
 }
 
@@ -100,7 +99,8 @@ void TWebExchange::DecodeInfo(const std::string& answer) {
     if (m_Options.Status) m_Options.Status->ResetWebCount();
     if (!root.isObject()) return;
     std::int64_t mq = 0;
-    if (WebJsonInteger(root, "mqconnect", mq) && m_Options.Status) m_Options.Status->SetMQState(static_cast<int>(mq));
+    if (WebJsonInteger(root, "mqconnect", mq) && m_Options.Status)
+        m_Options.Status->SetMQState(static_cast<int>(mq));
     std::int64_t code = 0;
     if (WebJsonHas(root, "code") && (!WebJsonInteger(root, "code", code) || code != 0)) return;
     KV_LOG_TRACE(kDecodeInfoTag, "病人信息响应: %s", answer.c_str());
@@ -141,18 +141,31 @@ void TWebExchange::DecodeInfo(const std::string& answer) {
             std::string sql;
             std::vector<TDbValue> values;
             if (byNameBirthday) {
-                sql = "UPDATE patient SET phone = ?, social_id = ?, create_time = ?, last_menses = ? "
-                      "WHERE `name` = ? AND birthday = ?";
-                values = {phone, socialId, WebPatientDate(createTime), WebPatientDate(lastMenses), name, birthday};
+                sql =
+                    "UPDATE patient SET phone = ?, social_id = ?, create_time = ?, last_menses = ? "
+                    "WHERE `name` = ? AND birthday = ?";
+                values = {phone, socialId, WebPatientDate(createTime), WebPatientDate(lastMenses),
+                          name,  birthday};
             } else if (byPhone) {
-                sql = "UPDATE patient SET `name` = ?, birthday = ?, social_id = ?, create_time = ?, "
-                      "last_menses = ? WHERE phone = ?";
-                values = {name, WebPatientDate(birthday), socialId, WebPatientDate(createTime),
-                          WebPatientDate(lastMenses), phone};
+                sql =
+                    "UPDATE patient SET `name` = ?, birthday = ?, social_id = ?, create_time = ?, "
+                    "last_menses = ? WHERE phone = ?";
+                values = {name,
+                          WebPatientDate(birthday),
+                          socialId,
+                          WebPatientDate(createTime),
+                          WebPatientDate(lastMenses),
+                          phone};
             } else {
-                sql = "INSERT INTO patient (p_id, `name`, birthday, social_id, max_times, create_time, phone, "
-                      "last_menses) VALUES (?, ?, ?, ?, 0, ?, ?, ?)";
-                values = {newId, name, WebPatientDate(birthday), socialId, WebPatientDate(createTime), phone,
+                sql =
+                    "INSERT INTO patient (p_id, `name`, birthday, social_id, max_times, create_time, phone, "
+                    "last_menses) VALUES (?, ?, ?, ?, 0, ?, ?, ?)";
+                values = {newId,
+                          name,
+                          WebPatientDate(birthday),
+                          socialId,
+                          WebPatientDate(createTime),
+                          phone,
                           WebPatientDate(lastMenses)};
             }
             KV_LOG_TRACE(kDecodeInfoTag, "sSql:%s [%s]", sql.c_str(), WebStatementValues(values).c_str());

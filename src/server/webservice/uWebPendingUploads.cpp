@@ -35,7 +35,8 @@ void TWebExchange::SendDocumentsToUpload() {
         const std::string docId = queue.FieldByName("doc_id")->AsString().toStdString();
         const std::string pId = queue.FieldByName("p_id")->AsString().toStdString();
         TMemoryStream blocks[4];
-        if (!dm.CreateCompressStreamBySql("SELECT * FROM document_data WHERE doc_id = ?", {docId}, blocks[0]) ||
+        if (!dm.CreateCompressStreamBySql("SELECT * FROM document_data WHERE doc_id = ?", {docId},
+                                          blocks[0]) ||
             !dm.CreateCompressStreamBySql("SELECT * FROM patient WHERE p_id = ?", {pId}, blocks[1]) ||
             !dm.CreateCompressStreamBySql("SELECT * FROM document WHERE doc_id = ?", {docId}, blocks[2]) ||
             !dm.CreateCompressStreamBySql("SELECT * FROM document_analyse_event WHERE doc_id = ?", {docId},

@@ -21,7 +21,8 @@ namespace {
 const char* const kHisTag = "TDataProcessorClient::ProcessHisData";
 
 std::string WebUtf16Le(const std::string& utf8) {
-    const std::u16string text = QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())).toStdU16String();
+    const std::u16string text =
+        QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())).toStdU16String();
     std::string bytes;
     bytes.reserve(text.size() * 2);
     for (char16_t c : text) {
@@ -69,7 +70,8 @@ void TWebExchange::SendAnswer(CellClient* client, const unsigned char* head, int
     IWebClientLink* link = m_Link.load();
     if (!link || !m_Options.Pool) return;
     const std::string text = WebUtf16Le(utf8);
-    TMemNodeGuard node(m_Options.Pool, m_Options.Pool->GetMemNode(headLength + static_cast<int>(text.size())));
+    TMemNodeGuard node(m_Options.Pool,
+                       m_Options.Pool->GetMemNode(headLength + static_cast<int>(text.size())));
     if (!node.Get()) return;
     std::memcpy(node.Get()->buffer, head, static_cast<std::size_t>(headLength));
     std::memcpy(node.Get()->buffer + headLength, text.data(), text.size());
@@ -125,7 +127,8 @@ void TWebExchange::ReportUpload(CellClient* client, const MemNode* m) {
         operatorName = user.FieldByName("emp_name")->AsString().toStdString();
     }
     namespace fs = std::filesystem;
-    const fs::path folder = m_Options.ProgramFolder.empty() ? fs::current_path() : fs::path(m_Options.ProgramFolder);
+    const fs::path folder =
+        m_Options.ProgramFolder.empty() ? fs::current_path() : fs::path(m_Options.ProgramFolder);
     const fs::path pdf = folder / "UpdateFile" / "FTP" / (docId + ".pdf");
     const fs::path filed = folder / "UploadPDF";
     std::error_code ec;
@@ -190,7 +193,8 @@ void TWebExchange::ReportUpload(CellClient* client, const MemNode* m) {
                 KV_LOG_INFO(kHisTag, "上传报告成功 DocID:%s", docId.c_str());
                 TDataBasePool& db = m_Options.DataModule->DataBasePool();
                 if (kind == 2) {
-                    (void)db.ExecSQL("UPDATE document SET post_status = 1 WHERE doc_id = ? AND IsHis = 1", {docId});
+                    (void)db.ExecSQL("UPDATE document SET post_status = 1 WHERE doc_id = ? AND IsHis = 1",
+                                     {docId});
                 } else if (kind == 1) {
                     (void)db.ExecSQL("UPDATE document SET post_status = 1 WHERE doc_id = ? AND IsCloud = 1",
                                      {docId});
@@ -263,7 +267,8 @@ void TWebExchange::MonitoringStart(const MemNode* m) {
     }
 }
 
-void TWebExchange::LinkRemoteDocuments(TDbConnection* conn, const std::string& phone, const std::string& pId) {
+void TWebExchange::LinkRemoteDocuments(TDbConnection* conn, const std::string& phone,
+                                       const std::string& pId) {
     if (!conn || phone.empty() || pId.empty()) return;
     TDbRows rows;
     if (!conn->Query("SELECT doc_id FROM remote_document_not_patient WHERE phone = ?", {phone}, rows)) return;

@@ -19,9 +19,9 @@ TEST(CodePage, CharactersOutsideTheCodePageAndBrokenBytesBecomeQuestionMarks) {
         std::string utf8, ansi;
         int replaced;
     } cases[] = {
-        {"a\xF0\x9F\x98\x80z", "a?z", 1},    // no GBK character for it
-        {"a\xC3z", "a?z", 1},                // broken UTF-8 sequence
-        {"\xFF\xFE", "??", 2},               // no UTF-8 at all
+        {"a\xF0\x9F\x98\x80z", "a?z", 1},  // no GBK character for it
+        {"a\xC3z", "a?z", 1},              // broken UTF-8 sequence
+        {"\xFF\xFE", "??", 2},             // no UTF-8 at all
         {"", "", 0},
     };
     for (const Case& c : cases) {

@@ -59,7 +59,8 @@ TEST_F(WebRequestTest, FormOfEachRequest) {
         {"HIS query", WebQuery("k 1", 2, "1"), TWebForm::CompactEncoded,
          "%7B%22ID%22%3A%22k1%22%2C%22QuaryType%22%3A2%2C%22centerID%22%3A%221%22%7D"},
         {"report keeps blanks", report, TWebForm::StyledEncoded,
-         "%7B+++%22archiveId%22+%3A+%2212%22%2C+++%22name%22+%3A+%22a+b%22%2C+++%22reportData%22+%3A+%220A%22%7D"},
+         "%7B+++%22archiveId%22+%3A+%2212%22%2C+++%22name%22+%3A+%22a+b%22%2C+++%22reportData%22+%3A+%220A%"
+         "22%7D"},
     };
     m_Fake.SetBody("/svc", "{}");
     TWebRequest web(Settings());

@@ -45,10 +45,12 @@ protected:
 TEST_F(WebPendingTest, EveryQueuedRecordGoesToTheFirstLoggedInClientAtEveryRun) {
     m_Rig->Exec(
         "INSERT INTO patient (p_id, `name`, phone) VALUES ('3001', 'Gia', '155');"
-        "INSERT INTO document (doc_id, p_id, IsCloud) VALUES ('7001', '3001', 1), ('7002', '3001', 1), ('7003', "
+        "INSERT INTO document (doc_id, p_id, IsCloud) VALUES ('7001', '3001', 1), ('7002', '3001', 1), "
+        "('7003', "
         "'1000', 1);"
         "INSERT INTO document_data (doc_id, data_type, order_no, doc_data) VALUES ('7001', 1, 1, 'abc');"
-        "INSERT INTO document_not_uploaded (doc_id, p_id) VALUES ('7001', '3001'), ('7002', '3001'), ('7003', "
+        "INSERT INTO document_not_uploaded (doc_id, p_id) VALUES ('7001', '3001'), ('7002', '3001'), "
+        "('7003', "
         "'1000');");
     TScriptedClient idle;
     ASSERT_TRUE(idle.Connect(m_Rig->Port()));
@@ -66,7 +68,8 @@ TEST_F(WebPendingTest, EveryQueuedRecordGoesToTheFirstLoggedInClientAtEveryRun) 
             ASSERT_EQ(b.size(), 18u + l1 + l2 + l3 + l4);
             TClientDataSet data, patient, document, events;
             ASSERT_TRUE(TScriptedClient::ReadStream(TBytes(b.begin(), b.begin() + 18 + l1), 18, data));
-            ASSERT_TRUE(TScriptedClient::ReadStream(TBytes(b.begin(), b.begin() + 18 + l1 + l2), 18 + l1, patient));
+            ASSERT_TRUE(
+                TScriptedClient::ReadStream(TBytes(b.begin(), b.begin() + 18 + l1 + l2), 18 + l1, patient));
             ASSERT_TRUE(TScriptedClient::ReadStream(b, 18 + l1 + l2, document));
             ASSERT_EQ(document.RecordCount(), 1);
             docs.push_back(document.FieldByName("doc_id")->AsString().toStdString());

@@ -1,7 +1,6 @@
 // Command 20 of a logged-in client: report upload notices with a real PDF in
 // UpdateFile/FTP, HIS queries and the HIS queue list.
 #include <gtest/gtest.h>
-
 #include <json/json.h>
 
 #include <filesystem>
@@ -75,19 +74,20 @@ TEST_F(WebReportTest, UserReportIsPostedMarkedFiledAndAnswered) {
     TLog::GetInstance()->SetLevel(LOG_INFO);
     PutPdf("5001.pdf");
     m_Rig->Fake.SetBody("/post", "{\"code\":0,\"msg\":\"好\"}");
-    ASSERT_TRUE(m_Client->Send(Message(
-        {2, 20, 1, 2}, "chk1&5001&S1&张三丰&13912345678&G1&38周&2015-03-20 10:11:12&1&result&more")));
+    ASSERT_TRUE(m_Client->Send(
+        Message({2, 20, 1, 2}, "chk1&5001&S1&张三丰&13912345678&G1&38周&2015-03-20 10:11:12&1&result&more")));
     auto answer = m_Client->WaitForPrefix({2, 20, 3}, 10000);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->Bytes, Message({2, 20, 3}, "{\"code\":0,\"msg\":\"好\"}"));
     auto posts = m_Rig->Fake.Requests("/post");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].Field, "data");
-    EXPECT_EQ(posts[0].Decoded,
-              "{   \"archiveId\" : \"5001\",   \"gestationalAge\" : \"38\\u5468\",   \"gp\" : \"G1\",   \"id\" : "
-              "\"chk1\",   \"name\" : \"\\u5f20\\u4e09\\u4e30\",   \"operatorName\" : \"\\u7ba1\\u7406\\u5458\",   "
-              "\"operatorTime\" : \"2015-03-20 10:11:12\",   \"phone\" : \"13912345678\",   \"reportData\" : \"" +
-                  HexOf(kPdf) + "\",   \"socialId\" : \"S1\"}");
+    EXPECT_EQ(
+        posts[0].Decoded,
+        "{   \"archiveId\" : \"5001\",   \"gestationalAge\" : \"38\\u5468\",   \"gp\" : \"G1\",   \"id\" : "
+        "\"chk1\",   \"name\" : \"\\u5f20\\u4e09\\u4e30\",   \"operatorName\" : \"\\u7ba1\\u7406\\u5458\",   "
+        "\"operatorTime\" : \"2015-03-20 10:11:12\",   \"phone\" : \"13912345678\",   \"reportData\" : \"" +
+            HexOf(kPdf) + "\",   \"socialId\" : \"S1\"}");
     EXPECT_EQ(One("SELECT post_status FROM document WHERE doc_id = '5001'"), "1");
     EXPECT_FALSE(fs::exists(m_Ftp / "5001.pdf"));
     EXPECT_TRUE(fs::exists(fs::path(m_Rig->Folder) / "UploadPDF" / "5001.pdf"));

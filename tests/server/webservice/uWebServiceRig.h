@@ -31,8 +31,8 @@ public:
         std::string pattern = std::string(KV_BUILD_DIR) + "/tests/server/webservice/run-" + tag + "-XXXXXX";
         if (::mkdtemp(pattern.data())) Folder = pattern;
         Conn = Db->Connect();
-        DataModule = std::make_unique<TServerDataModule>(&Pool, std::make_unique<TDataBasePool>(DbTestSettings(*Db)),
-                                                         &Sessions);
+        DataModule = std::make_unique<TServerDataModule>(
+            &Pool, std::make_unique<TDataBasePool>(DbTestSettings(*Db)), &Sessions);
         TDataProcessorClientOptions o;
         o.Pool = &Pool;
         o.DataModule = DataModule.get();

@@ -68,8 +68,8 @@ struct TWebFake::TImpl {
         }
         res.status = reply.Status;
         if (reply.HangUp) {
-            res.set_content_provider(
-                1024, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(1024, "text/plain",
+                                     [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
         }
         res.set_content(reply.Body, "application/json; charset=utf-8");

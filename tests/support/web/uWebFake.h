@@ -12,9 +12,9 @@ namespace kvtest {
 struct TWebFakeReply {
     std::string Body;
     int Status = 200;
-    int DelayMs = 0;          // before the answer
-    std::string RedirectTo;   // a path of this fake: 302 with Location
-    bool HangUp = false;      // headers, then the connection ends without the body
+    int DelayMs = 0;         // before the answer
+    std::string RedirectTo;  // a path of this fake: 302 with Location
+    bool HangUp = false;     // headers, then the connection ends without the body
 
     static TWebFakeReply WithStatus(int status, std::string body = {}) {
         TWebFakeReply r;
