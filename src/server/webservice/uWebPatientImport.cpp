@@ -111,6 +111,7 @@ void TWebExchange::DecodeInfo(const std::string& answer) {
     try {
         if (!conn) throw std::runtime_error(WebDbFailure(conn.Why()));
         for (const Json::Value& item : list) {
+            if (!item.isObject()) continue;  // no patient at all, not an empty one
             std::string phone, name, birthday, socialId, lastMenses, createTime, newId;
             bool byPhone = false, byNameBirthday = false;
             WebJsonText(item, "phone", phone);

@@ -93,6 +93,7 @@ TEST_F(WebImportTest, CodeOtherThanZeroTouchesNoPatientButTheStatesFollow) {
     EXPECT_EQ(One("SELECT COUNT(*) FROM patient"), count);
     m_Rig->Exchange->DecodeInfo("not json");
     m_Rig->Exchange->DecodeInfo("{\"code\":0,\"data\":{\"phone\":\"1\"}}");
+    m_Rig->Exchange->DecodeInfo("{\"code\":0,\"data\":[1,\"x\",null]}");
     m_Rig->Exchange->DecodeInfo("");
     EXPECT_EQ(One("SELECT COUNT(*) FROM patient"), count);
 }
