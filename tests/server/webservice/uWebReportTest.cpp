@@ -180,7 +180,8 @@ TEST_F(WebReportTest, ServiceDownOrOversizedReportGivesTheEmptyAnswer) {
     EXPECT_EQ(down->Bytes, (TBytes{2, 20, 3}));
     // The fake's port tells this run's line from older ones.
     EXPECT_NE(LogText().find("ERROR:TDataProcessorClient::ProcessHisData 上传报告失败 DocID:5001,"
-                             "Failed to connect to 127.0.0.1 port " + m_Rig->Fake.PortText() + " "),
+                             "Failed to connect to 127.0.0.1 port " +
+                             m_Rig->Fake.PortText() + " "),
               std::string::npos);
     EXPECT_TRUE(fs::exists(m_Ftp / "5001.pdf"));
     EXPECT_EQ(One("SELECT post_status FROM document WHERE doc_id = '5001'"), "0");
