@@ -86,6 +86,31 @@ void TSocketServerClient::SendPacketToFirstClient(const MemNode* message) {
     }
 }
 
+bool TSocketServerClient::SendPacketToFirstClientWhere(const MemNode* message,
+                                                       const std::function<bool(CellClient*)>& accept) {
+    static const char* const kTag = "TSocketServerClient::SendPacketToFirstClientWhere";
+    bool found = false;
+    unsigned socket = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_ClientMapLock);
+        for (const auto& [client, s] : m_ClientMap)
+            if ((!found || s < socket) && accept(client)) {
+                found = true;
+                socket = s;
+            }
+    }
+    if (!found) return false;
+    try {
+        std::lock_guard<std::mutex> lock(m_SendLock);
+        if (!SendPacket(message)) return false;
+        // By socket: a connection that left meanwhile is not touched.
+        return SendToClient(socket, m_SendBuffer.get(), m_SendPos) >= 0;
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kTag, "%s", e.what());
+        return false;
+    }
+}
+
 std::map<CellClient*, unsigned> TSocketServerClient::GetClientMap() {
     std::lock_guard<std::mutex> lock(m_ClientMapLock);
     return m_ClientMap;

@@ -48,6 +48,9 @@ public:
     void SendPacketToClient(CellClient* client, const MemNode* message);
     void SendPacketToAllClient(const MemNode* message);
     void SendPacketToFirstClient(const MemNode* message);
+    // To the first connection (lowest socket, as SendPacketToFirstClient) that
+    // accept takes; false when none does.
+    bool SendPacketToFirstClientWhere(const MemNode* message, const std::function<bool(CellClient*)>& accept);
 
     // A copy of the client map (connection, socket).
     std::map<CellClient*, unsigned> GetClientMap();

@@ -79,6 +79,7 @@ void TServerConfig::LoadConfig() {
     WebIP = r.Text(kCfgSystem, "WebIP", "127.0.0.1");
     WebPort = r.Text(kCfgSystem, "WebPort", "8090");
     ServerNo = r.Text(kCfgSystem, "ServerNo", "1");
+    AnsiCodePage = r.Text(kCfgSystem, "AnsiCodePage", "GBK");
     EnergyRaise = r.Integer(kCfgEnergy, "EnergyRaise", 1);
     EnergyTime = r.Integer(kCfgEnergy, "EnergyTime", 1);
     EnergyLimit = r.Integer(kCfgEnergy, "EnergyLimit", 20);

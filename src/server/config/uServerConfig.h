@@ -98,6 +98,8 @@ public:
     std::atomic<int> ReadTimeout{0};  // ms
     std::atomic<bool> RequestQNVData{false};
     TLockedText WebIP, WebPort, ServerNo;
+    // Code page of the monitor wire, the legacy 8-bit fields and the web service's JSON.
+    TLockedText AnsiCodePage;
     // [EnergyConfig]
     std::atomic<int> EnergyRaise{0}, EnergyTime{0}, EnergyLimit{0};
     // [QNVHISSet]

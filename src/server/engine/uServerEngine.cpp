@@ -27,6 +27,9 @@
 #include "uSocketServerClient.h"
 #include "uSocketServerMachine.h"
 #include "uUnitCommands.h"
+#include "uWebClientLink.h"
+#include "uWebExchange.h"
+#include "uWebStatus.h"
 
 namespace {
 
@@ -86,6 +89,7 @@ void TServerEngine::FormCreate() {
     co.EnergyLimit = m_Config->EnergyLimit.load();
     m_ClientProcessor = std::make_unique<TDataProcessorClient>(co);
     BuildBedServices();
+    BuildWebExchange();
 
     // 4: the database answers, or the server does not run.
     ProveDatabase();
@@ -115,6 +119,7 @@ void TServerEngine::FormCreate() {
     m_Units->SetSocketServerClient(m_ClientServer.get());
     m_BedCommands->SetSocketServerClient(m_ClientServer.get());
     m_MachineServer = std::make_unique<TSocketServerMachine>(this);
+    AttachWebExchange();
     // 12: the update FTP service on client_port + 1 attaches here.
     OpenClientListener();
     OpenMachineListener();
@@ -261,6 +266,7 @@ void TServerEngine::Shutdown() {
     m_Analyse.reset();
     m_SaveFile.reset();  // the saver's walk ends before the last samples go
     if (wasRunning) SaveUnsavedSamples();
+    StopWebExchange();
     m_ClientProcessor.reset();
     m_BedCommands.reset();
     m_Create.reset();

@@ -41,6 +41,10 @@ class TServerConfig;
 class TServerDataModule;
 class TSocketServerClient;
 class TSocketServerMachine;
+class TWebClientLink;
+class TWebExchange;
+class TWebStatus;
+class QTimer;
 
 // The assembly stopped; what() is the text to show.
 class EServerStartError : public std::runtime_error {
@@ -54,6 +58,8 @@ class IServerEngineView {
 public:
     virtual ~IServerEngineView() = default;
     virtual void OnEngineMessage(const TMessage& message) = 0;
+    // The web service's states or the count of cloud records changed.
+    virtual void OnWebStatusChanged(const TWebStatus& status) {}
 };
 
 struct TServerEngineOptions {
@@ -118,6 +124,9 @@ public:
     int ControllerCount() const { return m_ControllerCount.load(); }
     int ClientCount() const { return m_ClientCount.load(); }
     int BedsOnLine() const { return m_BedsOnLine.load(); }
+    // The program's version as the web service gets it.
+    static std::string GetVersionText();
+    TWebStatus* WebStatus() const { return m_WebStatus.get(); }
 
     // IMonitorLinkOwner
     TMemPool* GetMemPool() override { return m_MemPool.get(); }
@@ -170,6 +179,11 @@ private:
     void OpenClientListener();
     void OpenMachineListener();
     bool Stopping() const;
+    // The web exchange: built with the client processor, attached to the
+    // client listener, stopped before the processor goes.
+    void BuildWebExchange();
+    void AttachWebExchange();
+    void StopWebExchange();
     bool LinkDrained();
     // The server's own bed command [2, 3, 5, bed, command, flag].
     // state 1 starts the record, anything else stops it.
@@ -199,6 +213,11 @@ private:
     std::mutex m_MachineLock;  // never re-entered
     bool m_LinkLive = true;    // under m_MachineLock
     std::atomic<bool> m_ClientServerOpen{false};
+
+    std::unique_ptr<TWebStatus> m_WebStatus;
+    std::unique_ptr<TWebExchange> m_Web;
+    std::unique_ptr<TWebClientLink> m_WebLink;
+    QTimer* m_ConnectTimer = nullptr;
 
     IServerEngineView* m_View = nullptr;
     std::atomic<bool> m_Assembled{false};
