@@ -115,6 +115,3 @@ private:
 inline TMemNodeHandle TakeMemNode(TMemPool* pool, int32_t size) {
     return TMemNodeHandle(pool, pool ? pool->GetMemNode(size) : nullptr);
 }
-
-// The monitor link's name for the same handle.
-using TMemNodeGuard = TMemNodeHandle;

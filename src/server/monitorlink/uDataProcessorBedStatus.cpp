@@ -105,13 +105,12 @@ std::uint8_t TDataProcessorMachine::AnnounceBedPresence(int bed, std::uint8_t ty
         client->QueryCTSStatus(bed);
     }
     const std::uint8_t analgesia = (type & 0xF0) == 0x40 ? 1 : 0;
-    MemNode* node = m_MemPool->GetMemNode(5);
+    TMemNodeHandle node = TakeMemNode(m_MemPool, 5);
     if (!node) return analgesia;
     const std::uint8_t bytes[5] = {0x01, 0x71, static_cast<std::uint8_t>(bed), online, analgesia};
     std::memcpy(node->buffer, bytes, sizeof bytes);
-    node->use_size = 5;
-    if (IClientBroadcast* clients = m_Owner->GetClientSocketServer()) clients->SendPacketToAllClient(node);
-    m_MemPool->FreeMemNode(node);
+    if (IClientBroadcast* clients = m_Owner->GetClientSocketServer())
+        clients->SendPacketToAllClient(node.Get());
     return analgesia;
 }
 

@@ -41,7 +41,8 @@ bool TDataProcessorMachine::PutDataDirect(const MemNode* record, int bed) {
 }
 
 void TDataProcessorMachine::SendDataDirectLoop() {
-    MemNode* buffer = m_MemPool->GetMemNode(kDirectRecordMax);
+    TMemNodeHandle held = TakeMemNode(m_MemPool, kDirectRecordMax);
+    MemNode* buffer = held.Get();
     if (!buffer) {
         KV_LOG_ERROR("TDataProcessorMachine::SendDataDirect", "no buffer: indexed records are not relayed");
         return;
@@ -86,5 +87,4 @@ void TDataProcessorMachine::SendDataDirectLoop() {
         }
         if (watchdog) watchdog->Heartbeat(name);
     }
-    m_MemPool->FreeMemNode(buffer);
 }

@@ -243,57 +243,51 @@ bool TDataProcessorMachine::DispatchMessageV2(int bed, int connectionId) {
             return true;  // given up
     }
     if (s.storedBytes > kMaxMessage) return true;
-    MemNode* node = m_MemPool->GetMemNode(length);
+    TMemNodeHandle held = TakeMemNode(m_MemPool, length);
+    MemNode* node = held.Get();
     if (!node) return false;
     std::memcpy(node->buffer, msg, static_cast<size_t>(length));
-    node->use_size = length;
-    try {
-        switch (command) {
-            case 0x12:
-                ProcessBedWarn(node);
-                break;
-            case 0x13:
-                if (length >= 3 && ValidBed(msg[2]) && GetBedDocument(msg[2]))
-                    if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor())
-                        client->ProcessCTSConfigData(node, 2);
-                break;
-            case 0x15:
-                ProcessAnalgesiaData(node);
-                break;
-            case 0x2D:
-                if (IMonitorLinkCommands* commands = m_Commands.load()) commands->ProcessTransDocData(node);
-                break;
-            case 0x43:
+    switch (command) {
+        case 0x12:
+            ProcessBedWarn(node);
+            break;
+        case 0x13:
+            if (length >= 3 && ValidBed(msg[2]) && GetBedDocument(msg[2]))
                 if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor())
-                    client->DoMachineTimeRequest(node);
-                break;
-            case 0x73:
-                // Patient details: the bytes go to the trace level only.
-                KV_LOG_INFO("TDataProcessorMachine::ProcessDataPacketV2 ",
-                            "档案信息 0x73 BED_DOCUMENT_INFO: bed %d, %d bytes", bed, length);
-                KV_LOG_TRACE("TDataProcessorMachine::ProcessDataPacketV2 ",
-                             "档案信息 0x73 BED_DOCUMENT_INFO:%s", MonitorLinkHex(msg, length).c_str());
-                if (IMonitorDataModule* module = m_Owner->GetDataModule())
-                    module->ReceiveDocumentInfoFromMachine(node);
-                break;
-            case 0x74:
-                if (IMonitorDataModule* module = m_Owner->GetDataModule())
-                    module->ReceiveDocumentEventFromMachine(node);
-                break;
-            case 0x75:
-                KV_LOG_INFO("TDataProcessorMachine::ProcessDataPacketV2 ",
-                            "请求HIS信息 0x75 BED_REQ_HIS_INFO: bed %d, %d bytes", bed, length);
-                KV_LOG_TRACE("TDataProcessorMachine::ProcessDataPacketV2 ",
-                             "请求HIS信息 0x75 BED_REQ_HIS_INFO:%s", MonitorLinkHex(msg, length).c_str());
-                if (IMonitorLinkCommands* commands = m_Commands.load())
-                    commands->PorcessReqHISInfo(node, connectionId);
-                break;
-        }
-    } catch (...) {
-        m_MemPool->FreeMemNode(node);
-        throw;
+                    client->ProcessCTSConfigData(node, 2);
+            break;
+        case 0x15:
+            ProcessAnalgesiaData(node);
+            break;
+        case 0x2D:
+            if (IMonitorLinkCommands* commands = m_Commands.load()) commands->ProcessTransDocData(node);
+            break;
+        case 0x43:
+            if (IMonitorClientProcessor* client = m_Owner->GetClientProcessor())
+                client->DoMachineTimeRequest(node);
+            break;
+        case 0x73:
+            // Patient details: the bytes go to the trace level only.
+            KV_LOG_INFO("TDataProcessorMachine::ProcessDataPacketV2 ",
+                        "档案信息 0x73 BED_DOCUMENT_INFO: bed %d, %d bytes", bed, length);
+            KV_LOG_TRACE("TDataProcessorMachine::ProcessDataPacketV2 ", "档案信息 0x73 BED_DOCUMENT_INFO:%s",
+                         MonitorLinkHex(msg, length).c_str());
+            if (IMonitorDataModule* module = m_Owner->GetDataModule())
+                module->ReceiveDocumentInfoFromMachine(node);
+            break;
+        case 0x74:
+            if (IMonitorDataModule* module = m_Owner->GetDataModule())
+                module->ReceiveDocumentEventFromMachine(node);
+            break;
+        case 0x75:
+            KV_LOG_INFO("TDataProcessorMachine::ProcessDataPacketV2 ",
+                        "请求HIS信息 0x75 BED_REQ_HIS_INFO: bed %d, %d bytes", bed, length);
+            KV_LOG_TRACE("TDataProcessorMachine::ProcessDataPacketV2 ",
+                         "请求HIS信息 0x75 BED_REQ_HIS_INFO:%s", MonitorLinkHex(msg, length).c_str());
+            if (IMonitorLinkCommands* commands = m_Commands.load())
+                commands->PorcessReqHISInfo(node, connectionId);
+            break;
     }
-    m_MemPool->FreeMemNode(node);
     return true;
 }
 
@@ -399,11 +393,9 @@ void TDataProcessorMachine::AnnounceAddress() {
 void TDataProcessorMachine::SendAddressPacket(std::uint8_t address) {
     TSocketServerMachine* server = m_Owner->GetSocketServerMachine();
     if (!server) return;
-    MemNode* node = m_MemPool->GetMemNode(7);
+    TMemNodeHandle node = TakeMemNode(m_MemPool, 7);
     if (!node) return;
     const std::uint8_t bytes[7] = {0x06, address, 0xFE, 0x84, address, 0xFE, 0x1A};
     std::memcpy(node->buffer, bytes, sizeof bytes);
-    node->use_size = 7;
-    server->BroadcastPacket(node);
-    m_MemPool->FreeMemNode(node);
+    server->BroadcastPacket(node.Get());
 }

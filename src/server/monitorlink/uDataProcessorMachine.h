@@ -168,7 +168,8 @@ private:
     // records
     TBedDocument* EnsureBedDocument(int bed);
     void RingWrite(int bed, const MemNode* record, int kind);
-    void PassIndexedOrRing(TBedDocument* doc, const MemNode* record, int bed, bool testIndex, const char* repeatTag);
+    void PassIndexedOrRing(TBedDocument* doc, const MemNode* record, int bed, bool testIndex,
+                           const char* repeatTag);
 
     // relay
     bool Relay(int bed, TBedDocument* doc, MemNode* message, TRelayPath path);

@@ -268,14 +268,12 @@ void TDataProcessorMachine::ProcessBedWarn(const MemNode* message) {
     int position = 2;
     const bool relay = doc->ReceiveBedWarn(message->buffer, message->use_size, position);
     if (!relay) return;
-    MemNode* out = m_MemPool->GetMemNode(message->use_size + 2);
+    TMemNodeHandle out = TakeMemNode(m_MemPool, message->use_size + 2);
     if (!out) return;
     out->buffer[0] = 0x01;
     out->buffer[1] = 0x03;
     std::memcpy(out->buffer + 2, message->buffer, static_cast<size_t>(message->use_size));
-    out->use_size = message->use_size + 2;
-    Broadcast(out);
-    m_MemPool->FreeMemNode(out);
+    Broadcast(out.Get());
 }
 
 void TDataProcessorMachine::ProcessAnalgesiaData(const MemNode* message) {
@@ -284,12 +282,10 @@ void TDataProcessorMachine::ProcessAnalgesiaData(const MemNode* message) {
     if (!ValidBed(bed)) return;
     TBedDocument* doc = GetBedDocument(bed);
     if (!doc || !doc->ReceiveAnalgesiaData(message, 2)) return;
-    MemNode* out = m_MemPool->GetMemNode(message->use_size + 2);
+    TMemNodeHandle out = TakeMemNode(m_MemPool, message->use_size + 2);
     if (!out) return;
     out->buffer[0] = 0x01;
     out->buffer[1] = 0x05;
     std::memcpy(out->buffer + 2, message->buffer, static_cast<size_t>(message->use_size));
-    out->use_size = message->use_size + 2;
-    Broadcast(out);
-    m_MemPool->FreeMemNode(out);
+    Broadcast(out.Get());
 }

@@ -201,7 +201,7 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
         }
         IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
         if ((doc->m_DeviceType & 0xF0) == 0x40 && client) {
-            TMemNodeGuard command(m_MemPool, m_MemPool->GetMemNode(15));
+            TMemNodeHandle command = TakeMemNode(m_MemPool, 15);
             if (!command.Get()) {
                 return false;
             }
@@ -214,7 +214,7 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
 
 void TDataProcessorMachine::KeepAlive() {
     if (m_KeepAliveCount.fetch_add(1) + 1 <= 10) return;
-    TMemNodeGuard node(m_MemPool, m_MemPool->GetMemNode(10));
+    TMemNodeHandle node = TakeMemNode(m_MemPool, 10);
     if (!node.Get()) return;
     std::memset(node.Get()->buffer, 0, 10);
     node.Get()->buffer[0] = 0x01;
@@ -234,7 +234,7 @@ void TDataProcessorMachine::CircleSendData() {
             // relayed at once, else the bed's live data would stay late for good.
             for (int k = 0; k < TLastRealData::kSlotCount; ++k) {
                 const int n = ring->GetReadLength() + 6;
-                TMemNodeGuard node(m_MemPool, m_MemPool->GetMemNode(n));
+                TMemNodeHandle node = TakeMemNode(m_MemPool, n);
                 MemNode* msg = node.Get();
                 if (!msg) break;
                 const std::uint8_t head[6] = {0x01, 0x01, 0, 0, 0, 0};
@@ -257,7 +257,7 @@ void TDataProcessorMachine::CircleSendData() {
 
 void TDataProcessorMachine::WIFIDataSend(const MemNode* record, int bed) {
     if (!record || !record->buffer || record->use_size < 0 || !ValidBed(bed)) return;
-    TMemNodeGuard node(m_MemPool, m_MemPool->GetMemNode(record->use_size + 8));
+    TMemNodeHandle node = TakeMemNode(m_MemPool, record->use_size + 8);
     MemNode* msg = node.Get();
     if (!msg) return;
     const std::uint8_t head[8] = {0x01, 0x01, 0, 0, 0, 0, 'c', 0};

@@ -7,8 +7,7 @@
 #include "uLog.h"
 #include "uMemPool.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TLastRealData::TLastRealData(std::uint8_t bedNo)
     : m_BedNo(bedNo),

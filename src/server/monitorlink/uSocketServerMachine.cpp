@@ -40,13 +40,11 @@ TSocketServerMachine::TSocketServerMachine(IMonitorLinkOwner* owner)
 
 TSocketServerMachine::~TSocketServerMachine() {
     Close();  // the cell threads call our handlers until here
-    for (MemNode* node : m_RecvPackets)
-        if (node && m_MemPool) m_MemPool->FreeMemNode(node);
+    m_RecvPackets.clear();
 }
 
 void TSocketServerMachine::Start(int n) {
-    for (int i = 0; i < n; ++i)
-        m_RecvPackets.push_back(m_MemPool ? m_MemPool->GetMemNode(kReceivePacketSize) : nullptr);
+    for (int i = 0; i < n; ++i) m_RecvPackets.push_back(TakeMemNode(m_MemPool, kReceivePacketSize));
     TcpServer::Start(n);
 }
 
@@ -101,7 +99,7 @@ void TSocketServerMachine::OnNetMsg(CellClient* client, int cellIndex) {
         served = m_Controllers.count(client->GetSocket()) != 0;
     }
     MemNode* packet = cellIndex >= 0 && cellIndex < static_cast<int>(m_RecvPackets.size())
-                          ? m_RecvPackets[static_cast<size_t>(cellIndex)]
+                          ? m_RecvPackets[static_cast<size_t>(cellIndex)].Get()
                           : nullptr;
     if (!served || !packet) {
         ring->Discard(ring->GetDataSize());  // a refused connection's bytes are never read

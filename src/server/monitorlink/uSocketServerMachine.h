@@ -59,7 +59,7 @@ private:
     TDataProcessorMachine* m_Processor;
     std::atomic<IPacketForward*> m_TransData{nullptr};
     TMemPool* m_MemPool;
-    std::vector<MemNode*> m_RecvPackets;
+    std::vector<TMemNodeHandle> m_RecvPackets;
     std::map<unsigned, TController> m_Controllers;  // by socket
     TCritSec m_Lock;
     TMachineAllowList m_Allow;

@@ -118,7 +118,7 @@ void TWebExchange::OnWebHeartTimer() {
 void TWebExchange::SendStatus(std::uint8_t status) {
     IWebClientLink* link = m_Link.load();
     if (!link || !m_Options.Pool) return;
-    TMemNodeGuard node(m_Options.Pool, m_Options.Pool->GetMemNode(3));
+    TMemNodeHandle node = TakeMemNode(m_Options.Pool, 3);
     if (!node.Get()) return;
     node.Get()->buffer[0] = 0x01;
     node.Get()->buffer[1] = 0xA1;

@@ -54,7 +54,7 @@ void TWebExchange::SendDocumentsToUpload() {
                              static_cast<long long>(total));
         }
         if (total > 0x7FFFFFFF) continue;
-        TMemNodeGuard node(m_Options.Pool, m_Options.Pool->GetMemNode(static_cast<int>(total)));
+        TMemNodeHandle node = TakeMemNode(m_Options.Pool, static_cast<int>(total));
         if (!node.Get()) return;
         unsigned char* out = node.Get()->buffer;
         out[0] = 1;
@@ -75,7 +75,7 @@ void TWebExchange::DoFreeBedList(CellClient* client, MemNode* m) {
     IWebClientLink* link = m_Link.load();
     if (!m || m->use_size < 5 || !link || !m_Options.Pool) return;
     constexpr int kAnswerBytes = 5 + kLastBed;
-    TMemNodeGuard node(m_Options.Pool, m_Options.Pool->GetMemNode(kAnswerBytes));
+    TMemNodeHandle node = TakeMemNode(m_Options.Pool, kAnswerBytes);
     if (!node.Get()) return;
     unsigned char* out = node.Get()->buffer;
     std::memcpy(out, m->buffer, 5);

@@ -70,8 +70,7 @@ void TWebExchange::SendAnswer(CellClient* client, const unsigned char* head, int
     IWebClientLink* link = m_Link.load();
     if (!link || !m_Options.Pool) return;
     const std::string text = WebUtf16Le(utf8);
-    TMemNodeGuard node(m_Options.Pool,
-                       m_Options.Pool->GetMemNode(headLength + static_cast<int>(text.size())));
+    TMemNodeHandle node = TakeMemNode(m_Options.Pool, headLength + static_cast<int>(text.size()));
     if (!node.Get()) return;
     std::memcpy(node.Get()->buffer, head, static_cast<std::size_t>(headLength));
     std::memcpy(node.Get()->buffer + headLength, text.data(), text.size());
