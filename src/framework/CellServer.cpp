@@ -174,19 +174,23 @@ void CellServer::OnClientLeave(CellClient* client) {
 }
 
 int CellServer::SendToAll(const void* data, int length) {
+    // Connections not yet moved into the map count too: one accepted a moment
+    // ago must not miss what its own join set off. Same lock order as AddClient.
+    KV_AUTOLOCK(&m_PendingLock);
     KV_AUTOLOCK(&m_MapLock);
     int refusedHere = 0;
-    for (auto& [socket, client] : m_Clients) {
+    auto send = [&](unsigned socket, CellClient* client) {
         // A client whose send ring is full misses this message: never silently.
-        if (client->SendData(data, length) < 0) {
-            ++refusedHere;
-            const long refused = ++m_RefusedSends;
-            if (refused == 1 || refused % 1000 == 0)
-                KV_LOG_WARN("CellServer::SendToAll",
-                            "CellServer%d: send ring of socket %u full, %d bytes not queued (%ld so far)",
-                            m_Index, socket, length, refused);
-        }
-    }
+        if (client->SendData(data, length) >= 0) return;
+        ++refusedHere;
+        const long refused = ++m_RefusedSends;
+        if (refused == 1 || refused % 1000 == 0)
+            KV_LOG_WARN("CellServer::SendToAll",
+                        "CellServer%d: send ring of socket %u full, %d bytes not queued (%ld so far)",
+                        m_Index, socket, length, refused);
+    };
+    for (auto& [socket, client] : m_Clients) send(socket, client);
+    for (CellClient* client : m_Pending) send(client->GetSocket(), client);
     return refusedHere;
 }
 

@@ -152,8 +152,13 @@ TEST(SocketServerMachine, AnnouncementAndSendToOneController) {
     ASSERT_TRUE(second.Connect("127.0.0.1", port));
     const Bytes announce = {0x06, 0xFD, 0xFE, 0x84, 0xFD, 0xFE, 0x1A,
                             0x06, 0xFC, 0xFE, 0x84, 0xFC, 0xFE, 0x1A};
-    ASSERT_TRUE(first.WaitForBytes(announce.size(), 3000ms));
-    EXPECT_EQ(first.TakeReceived(), announce);
+    // Each join's announcement reaches every controller connected then, the one that joined included.
+    Bytes twice = announce;
+    twice.insert(twice.end(), announce.begin(), announce.end());
+    ASSERT_TRUE(first.WaitForBytes(twice.size(), 3000ms));
+    EXPECT_EQ(first.TakeReceived(), twice);
+    ASSERT_TRUE(second.WaitForBytes(announce.size(), 3000ms));
+    EXPECT_EQ(second.TakeReceived(), announce);
 
     // To the one controller that sent bed 5's record: byte 1 is its address's last number.
     second.Send(RealTimePacket(5, 0, {kvmon::FhrItem({140})}));
@@ -161,7 +166,7 @@ TEST(SocketServerMachine, AnnouncementAndSendToOneController) {
     Bytes command = {0x05, 0x00, 0xFE, 0x84, 0x05, 0x01};
     MemNode node{command.data(), 6, 6, 1, nullptr};
     rig.Socket->SendPacketToController(&node, static_cast<unsigned>(rig.Doc(5)->m_ConnectionId));
-    ASSERT_TRUE(second.WaitForBytes(6, 3000ms));
+    ASSERT_TRUE(second.WaitForBytes(announce.size() + 6, 3000ms));
     EXPECT_EQ(second.TakeReceived(), (Bytes{0x05, 0x01, 0xFE, 0x84, 0x05, 0x01}));
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(first.Received().empty());
@@ -170,6 +175,38 @@ TEST(SocketServerMachine, AnnouncementAndSendToOneController) {
     second.Close();
     ASSERT_TRUE(WaitUntil([&] { return rig.Socket->GetControllerCount() == 1; }, 3000));
     rig.Socket->SendPacketToController(&node, gone);
+}
+
+// The announcement a join sets off reaches every controller connected then,
+// the one that has just joined included, however close two joins come.
+TEST(SocketServerMachine, TwoControllersJoiningTogetherBothGetTheAnnouncement) {
+    TMonitorLinkRig rig;
+    const int port = rig.StartSocket();
+    const Bytes announce = {0x06, 0xFD, 0xFE, 0x84, 0xFD, 0xFE, 0x1A,
+                            0x06, 0xFC, 0xFE, 0x84, 0xFC, 0xFE, 0x1A};
+    std::vector<std::unique_ptr<kvmon::TMonitorConnection>> open;
+    // Closing a connection waits for its reader; a batch closes side by side.
+    auto closeAll = [&] {
+        std::vector<std::thread> closers;
+        for (auto& c : open) closers.emplace_back([&c] { c->Close(); });
+        for (auto& t : closers) t.join();
+        open.clear();
+        return WaitUntil([&] { return rig.Socket->GetControllerCount() == 0; }, 10000);
+    };
+    for (int round = 0; round < 200; ++round) {
+        auto a = std::make_unique<kvmon::TMonitorConnection>();
+        auto b = std::make_unique<kvmon::TMonitorConnection>();
+        ASSERT_TRUE(a->Connect("127.0.0.1", port));
+        ASSERT_TRUE(b->Connect("127.0.0.1", port));
+        ASSERT_TRUE(a->WaitForBytes(announce.size(), 5000ms)) << "round " << round;
+        ASSERT_TRUE(b->WaitForBytes(announce.size(), 5000ms)) << "round " << round;
+        const Bytes got = b->Received();
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + 14), announce) << "round " << round;
+        open.push_back(std::move(a));
+        open.push_back(std::move(b));
+        if (open.size() >= 40) ASSERT_TRUE(closeAll()) << "round " << round;
+    }
+    ASSERT_TRUE(closeAll());
 }
 
 namespace {
