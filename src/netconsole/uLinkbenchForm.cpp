@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "uAdapterPage.h"
 #include "uCommon.h"
 #include "uConsoleLog.h"
 #include "uConsoleTexts.h"
@@ -344,10 +345,12 @@ QWidget* TfrmLinkbench::BuildBottomPanel() {
     return bottom;
 }
 
-void TfrmLinkbench::SetAdapterPage(QWidget* page) {
-    if (!page) return;
+void TfrmLinkbench::SetAdapterPage(TfrmAdapterPage* page) {
+    if (!page || m_AdapterPage) return;
+    m_AdapterPage = page;
     page->setParent(TabSheetUpdateCOM);
     TabSheetUpdateCOM->layout()->addWidget(page);
+    page->Attach(m_Texts.get());
 }
 
 // ---- creation ----
@@ -476,6 +479,7 @@ void TfrmLinkbench::closeEvent(QCloseEvent* event) {
 void TfrmLinkbench::FormClose() {
     if (m_Closed) return;
     m_Closed = true;
+    if (m_AdapterPage) m_AdapterPage->StopJob(1000);  // a running job ends with the window
     if (ServerSocketIO->isListening()) ServerSocketIO->close();
     PostWarning("0", QString(), m_Texts->Out("m_LogTextState10"), QString());
     if (m_NetLog) m_NetLog->close();
