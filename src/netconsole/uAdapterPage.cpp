@@ -400,39 +400,29 @@ void TfrmAdapterPage::btnSetStopClick() {
     btnOpenPort->setEnabled(true);
 }
 
-void TfrmAdapterPage::btnOpenComClick() {
+bool TfrmAdapterPage::StartPortJob(int job) {
     ClearLabels();
-    if (ComPort->currentText().trimmed().isEmpty()) {
-        ShowMessageBox(this, window()->windowTitle(), Text("NoComPort", "Please to select the COM port!"),
-                       QMessageBox::Information);
-        return;
-    }
+    if (ComPort->currentText().trimmed().isEmpty()) return false;
     StopJob();
     m_Settings.PortName = ComPort->currentText().trimmed();
-    StartJob(kJobQuery);
+    StartJob(job);
     btnSetOK->setEnabled(true);
     btnSetStop->setEnabled(true);
+    return true;
+}
+
+void TfrmAdapterPage::btnOpenComClick() {
+    if (!StartPortJob(kJobQuery))
+        ShowMessageBox(this, window()->windowTitle(), Text("NoComPort", "Please to select the COM port!"),
+                       QMessageBox::Information);
 }
 
 void TfrmAdapterPage::btnOpenPortClick() {
-    ClearLabels();
-    if (ComPort->currentText().trimmed().isEmpty()) return;
-    StopJob();
-    m_Settings.PortName = ComPort->currentText().trimmed();
-    StartJob(kJobQuery);
-    btnSetOK->setEnabled(true);
-    btnSetStop->setEnabled(true);
-    btnOpenPort->setEnabled(false);
+    if (StartPortJob(kJobQuery)) btnOpenPort->setEnabled(false);
 }
 
 void TfrmAdapterPage::btnStartAdapterClick() {
-    ClearLabels();
-    if (ComPort->currentText().trimmed().isEmpty()) return;
-    StopJob();
-    m_Settings.PortName = ComPort->currentText().trimmed();
-    StartJob(kJobStart);
-    btnSetOK->setEnabled(true);
-    btnSetStop->setEnabled(true);
+    StartPortJob(kJobStart);
 }
 
 void TfrmAdapterPage::StartUpGradeClick() {

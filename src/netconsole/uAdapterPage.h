@@ -68,6 +68,8 @@ private:
     QString Text(const char* key, const char* defaultText) const;
     bool ReadNumber(QLineEdit* edit, int& value);
     void StartJob(int job);
+    // The port check, the stop of the job before, then the job; false without a port.
+    bool StartPortJob(int job);
     void ClearLabels();
 
     TPortLister m_Ports;

@@ -169,6 +169,8 @@ private:
 
     // tracking (uLinkbenchTracking.cpp)
     void IncreaseError(int n);
+    // Data empty, Error, Power and Signal "0", the signal ring emptied.
+    void ClearRow(int n);
     void SetPanelColour(int n, TPanelColour colour);
     QString NodeText(int number, const QString& title) const;
     void ShowConversionError(const QString& text);

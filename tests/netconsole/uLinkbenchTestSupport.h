@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -95,6 +97,17 @@ protected:
         return Find<QPlainTextEdit>("MemoRecv")->toPlainText();
     }
     QString Edit(const QString& name) const { return m_Form->findChild<QLineEdit*>(name)->text(); }
+
+    // The network tree, two blanks of indent a level.
+    QStringList Tree() const {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(Find<QTreeWidget>("TreeView_NetWork")); *it; ++it) {
+            QString prefix;
+            for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) prefix += "  ";
+            out << prefix + (*it)->text(0);
+        }
+        return out;
+    }
 
     void Feed(const kvmon::Bytes& packet) {
         m_Form->DispatchCommand(packet.data(), static_cast<int>(packet.size()) - 1);

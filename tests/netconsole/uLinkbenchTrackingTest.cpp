@@ -15,15 +15,6 @@ using Colour = TfrmLinkbench::TPanelColour;
 
 class LinkbenchTracking : public TLinkbenchTest {
 protected:
-    QStringList Tree() const {
-        QStringList out;
-        for (QTreeWidgetItemIterator it(Find<QTreeWidget>("TreeView_NetWork")); *it; ++it) {
-            QString prefix;
-            for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) prefix += "  ";
-            out << prefix + (*it)->text(0);
-        }
-        return out;
-    }
     QString Csv() const { return ReadTextFile(m_Form->NetworkLogPath()); }
     int CsvCount(const QString& part) const { return Csv().count(part); }
 };
