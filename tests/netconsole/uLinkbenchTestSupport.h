@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <ostream>
 
+#include "uConsoleLog.h"
 #include "uConsolePackets.h"
 #include "uLinkbench.h"
 #include "uMessageBoxRecorder.h"
