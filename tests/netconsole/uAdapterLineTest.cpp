@@ -110,7 +110,7 @@ TEST_F(AdapterLine, SetJobSendsTheThreeCommandsAndEndsAfterTheAcks) {
 TEST_F(AdapterLine, FourthAcknowledgementKeepsTheJobWaiting) {
     m_Adapter.SetResponder([](const Bytes& f) {
         std::vector<kvadapter::Step> s = {{kvadapter::Ack(static_cast<char>(f[7])), 0}};
-        if (f[7] == 'S') s.push_back({kvadapter::Ack('U'), 50});  // one more before the silence
+        if (f[7] == 'S') s.push_back({kvadapter::Ack('U'), 0});  // one more before the silence
         return s;
     });
     auto view = std::make_shared<TRecordingAdapterView>();

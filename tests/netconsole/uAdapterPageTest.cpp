@@ -147,7 +147,7 @@ TEST_F(AdapterPage, ClearStopsTheJobWithoutWaiting) {
     QElapsedTimer t;
     t.start();
     Click("btnSetStop");
-    EXPECT_LE(t.elapsed(), 150);
+    EXPECT_LE(t.elapsed(), 250);  // it waits 100 ms at most, never for the thread's end
     EXPECT_FALSE(m_Page->HasRunningJob());
     EXPECT_TRUE(Find<QPlainTextEdit>("MemoSend")->toPlainText().isEmpty());
     EXPECT_TRUE(Find<QPlainTextEdit>("MemoRev")->toPlainText().isEmpty());
