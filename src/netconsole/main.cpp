@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "uAdapterPage.h"
 #include "uLinkbench.h"
 
 int main(int argc, char* argv[]) {
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
     TfrmLinkbench window(QCoreApplication::applicationDirPath(), [](const QString& path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     });
+    window.SetAdapterPage(new TfrmAdapterPage);
     window.show();
     return app.exec();
 }

@@ -63,6 +63,7 @@ const TTextDefault kConsoleMainTexts[] = {
     {"LogFileError", "Can't open the log file!"},
     {"NotDataFile", "Can't find the data file!"},
     {"DataFileError", "Can't open the data file!"},
+    {"NoComPort", "Please to select the COM port!"},
 };
 
 const TTextDefault kConsoleOutTexts[] = {

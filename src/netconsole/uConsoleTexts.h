@@ -15,7 +15,9 @@ public:
     ~TConsoleTexts();
 
     QString Main(const char* key) const;  // section MainForm
-    QString Out(const char* key) const;   // section OutString
+    QString Main(const QString& key) const { return Main(key.toLatin1().constData()); }
+    bool HasMain(const QString& key) const { return m_Main.contains(key); }
+    QString Out(const char* key) const;  // section OutString
     // Read from the file at this moment (the viewers' messages).
     QString ReadMainNow(const char* key) const;
 

@@ -35,6 +35,7 @@ class QTreeWidgetItem;
 class QWidget;
 class SqQueue;
 class TConsoleLog;
+class TfrmAdapterPage;
 class TConsoleTexts;
 class TStatGridModel;
 
@@ -53,8 +54,10 @@ public:
                   const TLinkbenchTimings& timings = {}, QWidget* parent = nullptr);
     ~TfrmLinkbench() override;
 
-    // The adapter tab's content, placed on TabSheetUpdateCOM.
-    void SetAdapterPage(QWidget* page);
+    // The adapter tab's content, placed on TabSheetUpdateCOM: it gets the
+    // text table, fills its port list and clears its memos.
+    void SetAdapterPage(TfrmAdapterPage* page);
+    TfrmAdapterPage* AdapterPage() const { return m_AdapterPage; }
 
     // ---- settings, texts, logs ----
     int Language() const { return m_Language; }
@@ -166,6 +169,8 @@ private:
 
     // tracking (uLinkbenchTracking.cpp)
     void IncreaseError(int n);
+    // Data empty, Error, Power and Signal "0", the signal ring emptied.
+    void ClearRow(int n);
     void SetPanelColour(int n, TPanelColour colour);
     QString NodeText(int number, const QString& title) const;
     void ShowConversionError(const QString& text);
@@ -251,6 +256,7 @@ private:
     QWidget* TabSheetPro = nullptr;
     QWidget* TabSheetStat = nullptr;
     QWidget* TabSheetUpdateCOM = nullptr;
+    TfrmAdapterPage* m_AdapterPage = nullptr;
     QTableView* StringGrid1 = nullptr;
     TStatGridModel* m_GridModel = nullptr;
     QPlainTextEdit* MemoRecv = nullptr;

@@ -1,4 +1,5 @@
 // Construction of the window, settings, texts, fonts, the CSV files and close.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "uAdapterPage.h"
 #include "uCommon.h"
 #include "uConsoleLog.h"
 #include "uConsoleTexts.h"
@@ -344,10 +346,12 @@ QWidget* TfrmLinkbench::BuildBottomPanel() {
     return bottom;
 }
 
-void TfrmLinkbench::SetAdapterPage(QWidget* page) {
-    if (!page) return;
+void TfrmLinkbench::SetAdapterPage(TfrmAdapterPage* page) {
+    if (!page || m_AdapterPage) return;
+    m_AdapterPage = page;
     page->setParent(TabSheetUpdateCOM);
     TabSheetUpdateCOM->layout()->addWidget(page);
+    page->Attach(m_Texts.get());
 }
 
 // ---- creation ----
@@ -412,36 +416,23 @@ void TfrmLinkbench::ApplyFonts(const QString& family) {
 void TfrmLinkbench::ApplyCaptions() {
     const TConsoleTexts& t = *m_Texts;
     setWindowTitle(t.Main("Caption") + " : " + m_VersionText);
-    Label1Port->setText(t.Main("Label1Port"));
-    BitBtn_Start->setText(t.Main("BitBtn_Start"));
-    BitBtn_Stop->setText(t.Main("BitBtn_Stop"));
-    BitBtn_Refresh->setText(t.Main("BitBtn_Refresh"));
-    BitBtn_Statistics->setText(t.Main("BitBtn_Statistics"));
-    BitBtn_Time->setText(t.Main("BitBtn_Time"));
-    BitBtn_Exit->setText(t.Main("BitBtn_Exit"));
-    CB_SubTypeAll->setText(t.Main("CB_SubTypeAll"));
-    CB_SubType[1]->setText(t.Main("CB_SubType1"));
-    CB_SubType[2]->setText(t.Main("CB_SubType2"));
-    CB_SubType[3]->setText(t.Main("CB_SubType3"));
-    LabelTime->setText(t.Main("LabelTime"));
-    for (QLabel* title : LabelChildTitle) title->setText(t.Main("LabelChildTitle1"));
-    for (QLabel* extra : findChildren<QLabel*>())
-        if (extra->objectName().startsWith("LabelChildTitle") && extra->objectName().contains('_'))
-            extra->setText(t.Main("LabelChildTitle1"));
-    PageControl1->setTabText(PageControl1->indexOf(TabSheetPro), t.Main("TabSheetPro"));
-    PageControl1->setTabText(PageControl1->indexOf(TabSheetStat), t.Main("TabSheetStat"));
-    PageControl1->setTabText(PageControl1->indexOf(TabSheetUpdateCOM), t.Main("TabSheetUpdateCOM"));
-    CB_Signal->setText(t.Main("CB_Signal"));
-    CB_ShowAll->setText(t.Main("CB_ShowAll"));
-    PanelDep->setText(t.Main("PanelDep"));
-    GBWarning->setTitle(t.Main("GBWarning"));
-    GBAlarm->setTitle(t.Main("GBAlarm"));
+    // A control's caption is the text under its own name; the three column
+    // titles share the first one's.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        QString key = w->objectName();
+        if (key.startsWith("LabelChildTitle")) key = "LabelChildTitle1";
+        if (!t.HasMain(key)) continue;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            label->setText(t.Main(key));
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            button->setText(t.Main(key));
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            group->setTitle(t.Main(key));
+    }
+    for (QWidget* page : {TabSheetPro, TabSheetStat, TabSheetUpdateCOM})
+        PageControl1->setTabText(PageControl1->indexOf(page), t.Main(page->objectName()));
     GBWarning->setToolTip(t.Main("GBWarningHint"));
     GBAlarm->setToolTip(t.Main("GBAlarmHint"));
-    LabelTestNo->setText(t.Main("LabelTestNo"));
-    const char* keys[7] = {"LabelPackNum",   "LabelByteNum",  "LabelErrorPack", "LabelLostPack",
-                           "LabelErrorRate", "LabelLostRate", "LabelSpeed"};
-    for (int i = 0; i < 7; ++i) m_TestLabels[i]->setText(t.Main(keys[i]));
 }
 
 void TfrmLinkbench::OpenCsvFiles() {
@@ -476,6 +467,7 @@ void TfrmLinkbench::closeEvent(QCloseEvent* event) {
 void TfrmLinkbench::FormClose() {
     if (m_Closed) return;
     m_Closed = true;
+    if (m_AdapterPage) m_AdapterPage->StopJob(1000);  // a running job ends with the window
     if (ServerSocketIO->isListening()) ServerSocketIO->close();
     PostWarning("0", QString(), m_Texts->Out("m_LogTextState10"), QString());
     if (m_NetLog) m_NetLog->close();

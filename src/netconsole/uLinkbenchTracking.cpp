@@ -101,11 +101,7 @@ void TfrmLinkbench::ResetSubMonitorRecords() {
 void TfrmLinkbench::ResetDisplay() {
     for (int n = 1; n <= kSubMonitorCount; ++n) {
         SetPanelColour(n, TPanelColour::Grey);
-        m_RowData[n]->clear();
-        m_RowError[n]->setText("0");
-        m_RowPower[n]->setText("0");
-        m_RowSignal[n]->setText("0");
-        m_Signal[n].count = 0;
+        ClearRow(n);
         m_Arrival[n].count = 0;
         m_Active[n] = 0;
         m_Kind[n] = 0;
@@ -186,6 +182,14 @@ void TfrmLinkbench::SetPanelState(int n, bool online) {
     }
 }
 
+void TfrmLinkbench::ClearRow(int n) {
+    m_RowData[n]->clear();
+    m_RowError[n]->setText("0");
+    m_RowPower[n]->setText("0");
+    m_RowSignal[n]->setText("0");
+    m_Signal[n].count = 0;
+}
+
 void TfrmLinkbench::IncreaseError(int n) {
     if (!LinkbenchValid(n) || !m_Active[n]) return;
     const QString text = m_RowError[n]->text().trimmed();
@@ -229,11 +233,7 @@ void TfrmLinkbench::CB_SubTypeClick(int box) {
             m_Active[n] = 1;
             SetPanelColour(n, TPanelColour::Lime);
         } else {
-            m_RowData[n]->clear();
-            m_RowError[n]->setText("0");
-            m_RowPower[n]->setText("0");
-            m_RowSignal[n]->setText("0");
-            m_Signal[n].count = 0;
+            ClearRow(n);
             m_Active[n] = 0;
             SetPanelColour(n, TPanelColour::Grey);
         }

@@ -176,8 +176,8 @@ TEST_F(LinkbenchCollector, SignalRequestsGoToTheFirstConnectionOnly) {
     auto second = Connect();
     first->Send(kvmon::BuildRegistry(9, 2, {0x00, 0x10}));  // sub-monitor 12 on line
     ASSERT_TRUE(WaitUntil([&] { return form.Record(12).online == 1; }));
-    // Both connections' greetings (two registry requests each) are in before the count starts.
-    WaitReceived(*first, 14);
+    // Both connections have their registry requests: two rounds for the first, one for the second.
+    WaitReceived(*first, 28);
     WaitReceived(*second, 14);
     first->TakeReceived();
     second->TakeReceived();

@@ -75,18 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class LinkbenchData : public TLinkbenchTest {
-protected:
-    QStringList Tree() const {
-        QStringList out;
-        for (QTreeWidgetItemIterator it(Find<QTreeWidget>("TreeView_NetWork")); *it; ++it) {
-            QString prefix;
-            for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) prefix += "  ";
-            out << prefix + (*it)->text(0);
-        }
-        return out;
-    }
-};
+class LinkbenchData : public TLinkbenchTest {};
 
 TEST_F(LinkbenchData, OffLineEntryMakesTheNextPacketFirst) {
     TfrmLinkbench& form = Open();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,10 +12,13 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <functional>
 #include <memory>
 #include <ostream>
 
+#include "uConsoleLog.h"
 #include "uConsolePackets.h"
 #include "uLinkbench.h"
 #include "uMessageBoxRecorder.h"
@@ -95,6 +99,17 @@ protected:
         return Find<QPlainTextEdit>("MemoRecv")->toPlainText();
     }
     QString Edit(const QString& name) const { return m_Form->findChild<QLineEdit*>(name)->text(); }
+
+    // The network tree, two blanks of indent a level.
+    QStringList Tree() const {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(Find<QTreeWidget>("TreeView_NetWork")); *it; ++it) {
+            QString prefix;
+            for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) prefix += "  ";
+            out << prefix + (*it)->text(0);
+        }
+        return out;
+    }
 
     void Feed(const kvmon::Bytes& packet) {
         m_Form->DispatchCommand(packet.data(), static_cast<int>(packet.size()) - 1);

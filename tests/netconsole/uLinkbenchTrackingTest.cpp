@@ -13,17 +13,16 @@ namespace {
 using kvmon::Bytes;
 using Colour = TfrmLinkbench::TPanelColour;
 
+struct TShowCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++count;
+        return false;
+    }
+};
+
 class LinkbenchTracking : public TLinkbenchTest {
 protected:
-    QStringList Tree() const {
-        QStringList out;
-        for (QTreeWidgetItemIterator it(Find<QTreeWidget>("TreeView_NetWork")); *it; ++it) {
-            QString prefix;
-            for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) prefix += "  ";
-            out << prefix + (*it)->text(0);
-        }
-        return out;
-    }
     QString Csv() const { return ReadTextFile(m_Form->NetworkLogPath()); }
     int CsvCount(const QString& part) const { return Csv().count(part); }
 };
@@ -112,21 +111,15 @@ TEST_F(LinkbenchTracking, AddressConflictWarnsAndBlinksThreeTimes) {
     TfrmLinkbench& form = Open();
     form.show();
     auto* picture = Find<QLabel>("ImageMachine");
-    int shown = 0;
-    bool was = false;
+    // Every showing of the picture, however the timer's ticks fall.
+    TShowCounter shown;
+    picture->installEventFilter(&shown);
     Feed(kvmon::BuildNetStatusPacket(1, 2, 9));
     EXPECT_TRUE(Memo().contains("Address repeated Address repeated9"));
     EXPECT_TRUE(Csv().contains(
         QRegularExpression("\n9,Monitoring device,[^,]+,[^,]+,Address repeated,Address repeated9\n")));
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const bool now = picture->isVisibleTo(&form);
-            if (now && !was) ++shown;
-            was = now;
-            return !Find<QTimer>("TimerAglimmer")->isActive();
-        },
-        15000));
-    EXPECT_EQ(shown, 3);
+    ASSERT_TRUE(WaitUntil([&] { return !Find<QTimer>("TimerAglimmer")->isActive(); }, 15000));
+    EXPECT_EQ(shown.count, 3);
     EXPECT_FALSE(picture->isVisibleTo(&form));
     const int after = form.BlinkMachine();
     Feed(kvmon::BuildNetStatusPacket(1, 3, 9));  // other kinds do nothing
