@@ -25,6 +25,7 @@
 #include "uDateTime.h"
 #include "uDocumentServer.h"
 #include "uMonitorLinkOwner.h"
+#include "uRestartSettings.h"
 #include "uWindowMessage.h"
 
 class TBedCommands;
@@ -41,6 +42,11 @@ class TServerConfig;
 class TServerDataModule;
 class TSocketServerClient;
 class TSocketServerMachine;
+class ICommandRunner;
+class IWatchdogHost;
+class TFtpService;
+class TMonitorThread;
+class QTimer;
 
 // The assembly stopped; what() is the text to show.
 class EServerStartError : public std::runtime_error {
@@ -119,6 +125,14 @@ public:
     int ClientCount() const { return m_ClientCount.load(); }
     int BedsOnLine() const { return m_BedsOnLine.load(); }
 
+    // The thread watchdog and the update FTP service.
+    TMonitorThread* Watchdog() { return m_Watchdog.get(); }
+    // The restart schedule of startup_config as last read.
+    TRestartSettings RestartSettings() const;
+    void LoadRestartSettings();
+    void SaveStartupTime(const QDateTime& time);
+    int UpdateFtpPort() const;  // 0: not open
+
     // IMonitorLinkOwner
     TMemPool* GetMemPool() override { return m_MemPool.get(); }
     TServerConfig* GetServerConfig() override { return m_Config.get(); }
@@ -169,6 +183,10 @@ private:
     void BuildBedServices();
     void OpenClientListener();
     void OpenMachineListener();
+    void StartWatchdog();
+    void StopWatchdog();
+    void OpenUpdateFtp();
+    void CloseUpdateFtp();
     bool Stopping() const;
     bool LinkDrained();
     // The server's own bed command [2, 3, 5, bed, command, flag].
@@ -199,6 +217,14 @@ private:
     std::mutex m_MachineLock;  // never re-entered
     bool m_LinkLive = true;    // under m_MachineLock
     std::atomic<bool> m_ClientServerOpen{false};
+
+    std::unique_ptr<ICommandRunner> m_CommandRunner;
+    std::unique_ptr<IWatchdogHost> m_WatchdogHost;
+    std::unique_ptr<TMonitorThread> m_Watchdog;
+    QTimer* m_HeartbeatTimer = nullptr;
+    mutable std::mutex m_RestartLock;
+    TRestartSettings m_Restart;
+    std::unique_ptr<TFtpService> m_Ftp;
 
     IServerEngineView* m_View = nullptr;
     std::atomic<bool> m_Assembled{false};

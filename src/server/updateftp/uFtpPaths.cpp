@@ -24,8 +24,8 @@ std::string FtpCanonicalPrefix(const std::string& path) {
 }
 
 bool FtpInside(const std::string& root, const std::string& path) {
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 }  // namespace

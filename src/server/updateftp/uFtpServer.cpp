@@ -9,15 +9,17 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "uFtpSession.h"
 #include "uLog.h"
 
 TFtpServer::TFtpServer(std::string root, IFtpPolicy& policy) : m_Root(std::move(root)), m_Policy(policy) {}
 
-TFtpServer::~TFtpServer() { Close(); }
+TFtpServer::~TFtpServer() {
+    Close();
+}
 
 bool TFtpServer::Open(int port, std::string* why) {
     auto fail = [&](const char* step) {

@@ -40,9 +40,13 @@ TFtpService::TFtpService(const std::string& programFolder, TFtpAccounts accounts
     m_Server = std::make_unique<TFtpServer>(m_Root, *this);
 }
 
-TFtpService::~TFtpService() { Close(); }
+TFtpService::~TFtpService() {
+    Close();
+}
 
-bool TFtpService::Open(int port, std::string* why) { return m_Server->Open(port, why); }
+bool TFtpService::Open(int port, std::string* why) {
+    return m_Server->Open(port, why);
+}
 
 void TFtpService::Close() {
     if (m_Server) m_Server->Close();
@@ -65,7 +69,8 @@ int TFtpService::Login(const std::string& user, const std::string& password) {
     if (password.empty()) return -1;
     if (!m_Accounts.UpPassword.empty() && user == m_Accounts.UpUser && password == m_Accounts.UpPassword)
         return kUpload;
-    if (!m_Accounts.DownPassword.empty() && user == m_Accounts.DownUser && password == m_Accounts.DownPassword)
+    if (!m_Accounts.DownPassword.empty() && user == m_Accounts.DownUser &&
+        password == m_Accounts.DownPassword)
         return kDownload;
     return -1;
 }
@@ -75,7 +80,8 @@ bool TFtpService::MayWrite(int account, const std::string& served) {
     // Every client holds the download password: its writes stay in the
     // report folder, away from the files the updater installs.
     const std::string inside = std::string("/") + kReportFolder + "/";
-    return account == kDownload && served.size() > inside.size() && served.compare(0, inside.size(), inside) == 0;
+    return account == kDownload && served.size() > inside.size() &&
+           served.compare(0, inside.size(), inside) == 0;
 }
 
 bool TFtpService::IsSystemFile(const std::string& served) {

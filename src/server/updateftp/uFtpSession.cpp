@@ -27,8 +27,8 @@
 namespace {
 
 const char* const kFtpTag = "TFtpService";
-constexpr int kFtpIdleMs = 300'000;       // a silent control connection ends
-constexpr int kFtpDataWaitMs = 30'000;    // for the client's data connection
+constexpr int kFtpIdleMs = 300'000;        // a silent control connection ends
+constexpr int kFtpDataWaitMs = 30'000;     // for the client's data connection
 constexpr std::size_t kFtpLineMax = 4096;  // a longer command line ends the session
 constexpr std::size_t kFtpChunk = 256 * 1024;
 
@@ -158,7 +158,8 @@ void TFtpSession::Handle(const std::string& verb, const std::string& arg) {
     if (verb == "NOOP") return Reply(200, "NOOP ok.");
     if (verb == "SYST") return Reply(215, "Windows_NT");
     if (verb == "FEAT") {
-        const std::string text = "211-Features:\r\n SIZE\r\n MDTM\r\n REST STREAM\r\n EPSV\r\n PASV\r\n UTF8\r\n211 End\r\n";
+        const std::string text =
+            "211-Features:\r\n SIZE\r\n MDTM\r\n REST STREAM\r\n EPSV\r\n PASV\r\n UTF8\r\n211 End\r\n";
         SendAll(m_Control, text.data(), text.size());
         return;
     }
@@ -259,8 +260,8 @@ void TFtpSession::OpenPassive(bool extended) {
         return Reply(425, "Cannot open a data connection.");
     local.sin_port = 0;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, 1) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(fd, 1) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
         if (fd >= 0) ::close(fd);
         return Reply(425, "Cannot open a data connection.");
     }
@@ -268,8 +269,8 @@ void TFtpSession::OpenPassive(bool extended) {
     const unsigned port = ntohs(local.sin_port);
     if (extended) return Reply(229, "Entering Extended Passive Mode (|||" + std::to_string(port) + "|)");
     const unsigned a = ntohl(local.sin_addr.s_addr);
-    Reply(227, "Entering Passive Mode (" + std::to_string(a >> 24) + "," + std::to_string((a >> 16) & 255) + "," +
-                   std::to_string((a >> 8) & 255) + "," + std::to_string(a & 255) + "," +
+    Reply(227, "Entering Passive Mode (" + std::to_string(a >> 24) + "," + std::to_string((a >> 16) & 255) +
+                   "," + std::to_string((a >> 8) & 255) + "," + std::to_string(a & 255) + "," +
                    std::to_string(port >> 8) + "," + std::to_string(port & 255) + ")");
 }
 

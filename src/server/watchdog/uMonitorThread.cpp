@@ -44,7 +44,9 @@ TMonitorThread::TMonitorThread(TMonitorThreadOptions options) : m_Options(std::m
     if (!m_Options.UptimeMs) m_Options.UptimeMs = WatchdogBootUptimeMs;
 }
 
-TMonitorThread::~TMonitorThread() { Stop(); }
+TMonitorThread::~TMonitorThread() {
+    Stop();
+}
 
 void TMonitorThread::Start() {
     std::lock_guard lock(m_WakeLock);
@@ -203,8 +205,8 @@ std::chrono::milliseconds TMonitorThread::Pass() {
         m_StallCount = counter == m_LastCounter ? m_StallCount + 1 : 0;
         m_LastCounter = counter;
         if (m_StallCount >= kStartAfterPasses) {
-            KV_LOG_WARN(kWatchdogTag, "keeper counter stands at %u for %d passes: starting the keeper", counter,
-                        m_StallCount);
+            KV_LOG_WARN(kWatchdogTag, "keeper counter stands at %u for %d passes: starting the keeper",
+                        counter, m_StallCount);
             StartWatchService();
             return kPassPause;
         }
@@ -216,7 +218,8 @@ std::chrono::milliseconds TMonitorThread::Pass() {
             BuildWatchdogRecord(Threads(), m_RestartDone ? kRecordRestartDue : 0);
         if (!m_Block.WriteRecord(record) && !m_SmallBlockWarned) {
             m_SmallBlockWarned = true;
-            KV_LOG_WARN(kWatchdogTag, "heartbeat block of %zu bytes cannot hold the record of %zu: not written",
+            KV_LOG_WARN(kWatchdogTag,
+                        "heartbeat block of %zu bytes cannot hold the record of %zu: not written",
                         m_Block.Size(), record.size() + 4);
         }
     } catch (const std::exception& e) {

@@ -49,8 +49,8 @@ struct TMonitorThreadOptions {
     IWatchdogHost* Host = nullptr;
     ICommandRunner* Runner = nullptr;
     TWatchdogCommands Commands;
-    std::function<QDateTime()> Now;             // default: the local time
-    std::function<std::int64_t()> UptimeMs;     // default: CLOCK_BOOTTIME
+    std::function<QDateTime()> Now;               // default: the local time
+    std::function<std::int64_t()> UptimeMs;       // default: CLOCK_BOOTTIME
     std::chrono::milliseconds FirstPause{10000};  // before the first pass
 };
 

@@ -71,7 +71,8 @@ bool SaveStartupTime(TDataBasePool& pool, const QDateTime& time) {
     return st.Ok();
 }
 
-bool RestartNumber(const char* name, const std::string& text, long& value, const TSettingComplaint& complain) {
+bool RestartNumber(const char* name, const std::string& text, long& value,
+                   const TSettingComplaint& complain) {
     const std::string t = TrimmedRestartText(text);
     char* end = nullptr;
     errno = 0;
@@ -129,9 +130,11 @@ bool RestartRuleHolds(const TRestartSettings& s, const TRestartFacts& f, const T
     int at = 0;
     if (mode == 1)
         return RestartNumber("Interval", s.Interval, need, complain) &&
-               RestartNumber("condition", s.condition, beds, complain) && days >= need && beds >= f.BedsOnLine;
+               RestartNumber("condition", s.condition, beds, complain) && days >= need &&
+               beds >= f.BedsOnLine;
     if (mode == 2)
         return RestartTimeOfDay("restartTime", s.restartTime, at, complain) &&
-               RestartNumber("Circle", s.Circle, need, complain) && InRestartMinute(f.Now, at) && days >= need;
+               RestartNumber("Circle", s.Circle, need, complain) && InRestartMinute(f.Now, at) &&
+               days >= need;
     return false;
 }

@@ -29,7 +29,7 @@ bool SaveStartupTime(TDataBasePool& pool, const QDateTime& time);
 // What the rules are evaluated against.
 struct TRestartFacts {
     QDateTime Now;
-    QDateTime StartTime;     // the watchdog's first check
+    QDateTime StartTime;        // the watchdog's first check
     std::int64_t UptimeMs = 0;  // since the computer started
     int BedsOnLine = 0;
 };

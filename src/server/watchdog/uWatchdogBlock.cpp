@@ -52,7 +52,8 @@ bool TWatchdogBlock::Open(const std::string& name) {
         ::close(fd);
         return false;
     }
-    void* view = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* view =
+        ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     const int error = errno;
     ::close(fd);  // the mapping keeps the block
     if (view == MAP_FAILED) {
@@ -74,7 +75,8 @@ void TWatchdogBlock::Close() {
 std::uint32_t TWatchdogBlock::ReadCounter() const {
     if (!m_View) return 0;
     // The keeper writes it at any time: read the four bytes once, as one word.
-    const std::uint32_t raw = std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(m_View)).load();
+    const std::uint32_t raw =
+        std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(m_View)).load();
     unsigned char b[4];
     std::memcpy(b, &raw, 4);
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);

@@ -36,9 +36,9 @@ struct TCurl {
 
 class FtpServiceTest : public ::testing::Test {
 protected:
-    fs::path folder = fs::temp_directory_path() /
-                      ("kvtest_ftp_" + std::to_string(::getpid()) + "_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path folder =
+        fs::temp_directory_path() / ("kvtest_ftp_" + std::to_string(::getpid()) + "_" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::unique_ptr<TFtpService> service;
 
     void SetUp() override {
@@ -77,7 +77,8 @@ protected:
         list.LoadFromFile(QString::fromStdString((Root() / kUpdateListName).string()));
         std::vector<std::pair<std::string, std::string>> rows;
         for (list.First(); !list.Eof(); list.Next())
-            rows.emplace_back(list.Fields(0)->AsString().toStdString(), list.Fields(1)->AsString().toStdString());
+            rows.emplace_back(list.Fields(0)->AsString().toStdString(),
+                              list.Fields(1)->AsString().toStdString());
         return rows;
     }
 };
@@ -94,8 +95,8 @@ TEST_F(FtpServiceTest, LoginsAreExact) {
         const char* password;
         bool in;
     } cases[] = {
-        {"korvan_down", kDownPass, true}, {"korvan_up", kUpPass, true},     {"KORVAN_DOWN", kDownPass, false},
-        {"anonymous", "guest@", false},   {"korvan_down", "wrong", false},  {"korvan_down", "", false},
+        {"korvan_down", kDownPass, true}, {"korvan_up", kUpPass, true},    {"KORVAN_DOWN", kDownPass, false},
+        {"anonymous", "guest@", false},   {"korvan_down", "wrong", false}, {"korvan_down", "", false},
         {"korvan_up", kDownPass, false},
     };
     for (const auto& c : cases) {
@@ -170,7 +171,8 @@ TEST_F(FtpServiceTest, UpdateListIsNeitherDeletedNorRenamed) {
     EXPECT_EQ(ReadFtpFile(Root() / kUpdateListName), before);
     const TCurl r = Up({Url("/"), "-Q", "RNFR korvan_update.md5str", "-Q", "RNTO x.bin"});
     EXPECT_NE(r.exit, 0);
-    EXPECT_NE(r.err.find("550 Err197@IdFTPServer1RenameFile: system file can't be rename."), std::string::npos)
+    EXPECT_NE(r.err.find("550 Err197@IdFTPServer1RenameFile: system file can't be rename."),
+              std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::exists(Root() / kUpdateListName));
 }

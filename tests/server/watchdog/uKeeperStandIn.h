@@ -15,7 +15,8 @@ public:
         ::shm_unlink(m_Name.c_str());
         const int fd = ::shm_open(m_Name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
         if (fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0)
-            m_View = static_cast<unsigned char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+            m_View =
+                static_cast<unsigned char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
         if (fd >= 0) ::close(fd);
         if (m_View == MAP_FAILED) m_View = nullptr;
     }

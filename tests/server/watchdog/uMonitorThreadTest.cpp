@@ -62,9 +62,8 @@ protected:
     }
     int Count(const std::string& program) const {
         const auto all = runner->Commands();
-        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const TRecordedCommand& c) {
-            return c.Command.Program == program;
-        }));
+        return static_cast<int>(std::count_if(
+            all.begin(), all.end(), [&](const TRecordedCommand& c) { return c.Command.Program == program; }));
     }
 };
 
@@ -74,7 +73,9 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
     return out;
 }
 
-void Append(std::vector<std::uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void Append(std::vector<std::uint8_t>& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 TEST_F(MonitorThreadTest, PublishesEveryNameInNameOrder) {
     TKeeperStandIn keeper(blockName, 4096);
@@ -108,9 +109,9 @@ TEST_F(MonitorThreadTest, ABlockTooSmallForTheRecordIsLeftAlone) {
 
 struct TRuleCase {
     const char* name;
-    const char* mode;      // restartMode
-    const char* time;      // restartTime
-    const char* circle;    // Circle
+    const char* mode;    // restartMode
+    const char* time;    // restartTime
+    const char* circle;  // Circle
     const char* now;
     bool due;
 };
@@ -175,7 +176,7 @@ TEST_F(MonitorThreadTest, RebootBitsSelectTheirRules) {
         {"16", 1 * kDayMs, "2026-12-17 03:00:30", false},  // the cycle's bit is clear
         {"1", 8 * kDayMs, "2026-12-17 12:00:00", false},   // the condition's bit is clear
         {"16", 8 * kDayMs, "2026-12-17 12:00:00", true},
-        {"", 8 * kDayMs, "2026-12-17 12:00:00", false},    // no number: off
+        {"", 8 * kDayMs, "2026-12-17 12:00:00", false},  // no number: off
     };
     for (const auto& c : cases) {
         host.settings.restartSysMode = c.mode;

@@ -20,7 +20,8 @@ TDbSettings RestartDbSettings(const std::string& database) {
 TEST(RestartSettingsDb, LoadsTheScheduleAndKeepsFieldsWithoutRow) {
     kvtest::ScratchDatabase db("restart");
     TDataBasePool pool(RestartDbSettings(db.Name()));
-    ASSERT_TRUE(pool.ExecSQL("UPDATE startup_config SET `value` = ? WHERE definition = ?", {"2", "restartMode"}));
+    ASSERT_TRUE(
+        pool.ExecSQL("UPDATE startup_config SET `value` = ? WHERE definition = ?", {"2", "restartMode"}));
     ASSERT_TRUE(pool.ExecSQL("UPDATE startup_config SET `value` = ? WHERE definition = ?",
                              {"04:30:00", "restartSysTime"}));
     ASSERT_TRUE(pool.ExecSQL("DELETE FROM startup_config WHERE definition = ?", {"CircleSys"}));
@@ -38,10 +39,12 @@ TEST(RestartSettingsDb, LoadsTheScheduleAndKeepsFieldsWithoutRow) {
 TEST(RestartSettingsDb, StartupTimeIsWrittenInItsForm) {
     kvtest::ScratchDatabase db("startup");
     TDataBasePool pool(RestartDbSettings(db.Name()));
-    const QDateTime t = QDateTime::fromString(QStringLiteral("2026-12-17 05:06:07"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime t =
+        QDateTime::fromString(QStringLiteral("2026-12-17 05:06:07"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(SaveStartupTime(pool, t));
     MYSQL* conn = db.Connect();
-    const auto rows = kvtest::QueryRows(conn, "SELECT `value` FROM startup_config WHERE definition = 'startupTime'");
+    const auto rows =
+        kvtest::QueryRows(conn, "SELECT `value` FROM startup_config WHERE definition = 'startupTime'");
     mysql_close(conn);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "2026-12-17 05:06:07");
