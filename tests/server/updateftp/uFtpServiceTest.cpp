@@ -165,6 +165,22 @@ TEST_F(FtpServiceTest, UploadSessionRebuildsTheListDownloadSessionDoesNot) {
     EXPECT_EQ(ReadFtpFile(Root() / kUpdateListName), before);
 }
 
+TEST_F(FtpServiceTest, UploadSessionsEndingTogetherRebuildOneAfterTheOther) {
+    std::vector<std::thread> sessions;
+    for (int i = 0; i < 4; ++i) {
+        WriteFtpFile(folder / ("f" + std::to_string(i)), std::string(100000, static_cast<char>('a' + i)));
+        sessions.emplace_back([this, i] {
+            const std::string name = "f" + std::to_string(i);
+            EXPECT_EQ(Up({"-T", (folder / name).string(), Url("/par/" + name), "--ftp-create-dirs"}).exit, 0);
+        });
+    }
+    for (std::thread& t : sessions) t.join();
+    service->Close();  // every session and its rebuild has ended
+    const auto rows = ListRows();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& row : rows) EXPECT_EQ(row.first.rfind("par\\f", 0), 0u) << row.first;
+}
+
 TEST_F(FtpServiceTest, UpdateListIsNeitherDeletedNorRenamed) {
     const std::string before = ReadFtpFile(Root() / kUpdateListName);
     EXPECT_EQ(Up({Url("/"), "-Q", "DELE korvan_update.md5str"}).exit, 0);
