@@ -67,6 +67,11 @@ void TFtpSession::Run() {
     Reply(220, "Update service ready.");
     std::string line;
     while (!m_Quit && !m_Aborted && ReadLine(line)) {
+        // A NUL would cut a path short after it was checked.
+        if (line.find('\0') != std::string::npos) {
+            Reply(501, "Syntax error.");
+            continue;
+        }
         const auto space = line.find(' ');
         const std::string verb = FtpUpper(line.substr(0, space));
         const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);

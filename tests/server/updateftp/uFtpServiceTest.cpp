@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -207,6 +211,52 @@ TEST_F(FtpServiceTest, NothingOutsideTheRootIsReached) {
     EXPECT_NE(Up({Url("/"), "-Q", "RMD /"}).exit, 0);
     EXPECT_TRUE(fs::exists(folder / "x"));
     EXPECT_TRUE(fs::exists(Root()));
+}
+
+// A raw control connection: what curl cannot send.
+class TRawFtpControl {
+public:
+    explicit TRawFtpControl(int port) : m_Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        m_Connected = ::connect(m_Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (m_Connected) Reply();  // the greeting
+    }
+    ~TRawFtpControl() { ::close(m_Fd); }
+    bool Connected() const { return m_Connected; }
+    std::string Send(const std::string& line) {
+        const std::string out = line + "\r\n";
+        if (::send(m_Fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) return {};
+        return Reply();
+    }
+
+private:
+    std::string Reply() {
+        std::string text;
+        while (text.find("\r\n") == std::string::npos) {
+            pollfd p{m_Fd, POLLIN, 0};
+            char chunk[512];
+            if (::poll(&p, 1, 10000) <= 0) break;
+            const ssize_t n = ::recv(m_Fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            text.append(chunk, static_cast<size_t>(n));
+        }
+        return text;
+    }
+    int m_Fd;
+    bool m_Connected = false;
+};
+
+TEST_F(FtpServiceTest, ACommandWithANulIsRefused) {
+    TRawFtpControl control(service->Port());
+    ASSERT_TRUE(control.Connected());
+    EXPECT_EQ(control.Send("USER korvan_down").substr(0, 3), "331");
+    EXPECT_EQ(control.Send(std::string("PASS ") + kDownPass).substr(0, 3), "230");
+    EXPECT_EQ(control.Send(std::string("RMD /FTP/\0", 11)).substr(0, 3), "501");
+    EXPECT_TRUE(fs::is_directory(Root() / "FTP"));
+    EXPECT_EQ(control.Send("NOOP").substr(0, 3), "200");
 }
 
 TEST_F(FtpServiceTest, DownloadAccountWritesOnlyInTheReportFolder) {
