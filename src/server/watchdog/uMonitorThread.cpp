@@ -157,6 +157,9 @@ void TMonitorThread::StartWatchService() {
                        [this](const char* n, const std::string& v) { Complain(n, v); }) ||
         autostart == 0)
         return;
+    // Only the passes that start it are logged: without autostart a missing keeper is the set state.
+    KV_LOG_WARN(kWatchdogTag, "service keeper not alive (%s): starting it",
+                m_Block.IsOpen() ? "its counter stands" : "no heartbeat block");
     m_Block.Close();
     TCommandResult check;
     RunCommand(m_Options.Commands.KeeperCheck, "keeper check", &check);
@@ -191,7 +194,6 @@ std::chrono::milliseconds TMonitorThread::Pass() {
         if (!m_Block.IsOpen() && !m_Block.Open(m_Options.BlockName))
             KV_LOG_DEBUG(kWatchdogTag, "no heartbeat block: %s", m_Block.Failure().c_str());
         if (m_FailCount >= kStartAfterPasses) {
-            KV_LOG_WARN(kWatchdogTag, "no heartbeat block for %d passes: starting the keeper", m_FailCount);
             StartWatchService();
             m_FailCount = 0;
             return kStartPause;
@@ -205,8 +207,6 @@ std::chrono::milliseconds TMonitorThread::Pass() {
         m_StallCount = counter == m_LastCounter ? m_StallCount + 1 : 0;
         m_LastCounter = counter;
         if (m_StallCount >= kStartAfterPasses) {
-            KV_LOG_WARN(kWatchdogTag, "keeper counter stands at %u for %d passes: starting the keeper",
-                        counter, m_StallCount);
             StartWatchService();
             return kPassPause;
         }
