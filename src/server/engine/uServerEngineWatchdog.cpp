@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr auto kKeeperCommandLimit = std::chrono::seconds(60);
+// Short enough that a hanging keeper command holds the stop only briefly.
+constexpr auto kKeeperCommandLimit = std::chrono::seconds(20);
 
 class TEngineWatchdogHost : public IWatchdogHost {
 public:
