@@ -17,11 +17,13 @@
 #include "uDocumentAnalyse.h"
 #include "uDocumentRequests.h"
 #include "uDocumentSaveFile.h"
+#include "uFtpService.h"
 #include "uIniFile.h"
 #include "uLanguageTable.h"
 #include "uLastRealData.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uMonitorThread.h"
 #include "uServerConfig.h"
 #include "uServerDataModule.h"
 #include "uSocketServerClient.h"
@@ -47,12 +49,14 @@ TServerEngine::TServerEngine(const TServerEngineOptions& options)
     : m_Options(options), m_Folder(EngineFolder(options.ProgramFolder)) {
     m_Config = std::make_unique<TServerConfig>(m_Folder + "/ServerConfig.ini");
     m_Handle = GetWindowHandle(this);
+    StartWatchdog();
     m_BedStatus = std::make_unique<TBedStatusThread>(
         [this](std::uint8_t bed, std::uint8_t state) { UpdateBedDocumentStatus(bed, state); });
 }
 
 TServerEngine::~TServerEngine() {
     Shutdown();
+    if (GetThreadWatchdog() == m_Watchdog.get()) SetThreadWatchdog(nullptr);
     // Nothing runs any more that could read the table.
     for (auto& slot : m_BedDocuments) delete slot.exchange(nullptr);
     if (GetGlobalMemPool() == m_MemPool.get()) SetGlobalMemPool(nullptr);
@@ -120,9 +124,10 @@ void TServerEngine::FormCreate() {
     m_BedCommands->SetSocketServerClient(m_ClientServer.get());
     m_MachineServer = std::make_unique<TSocketServerMachine>(this);
     AttachWebExchange();
-    // 12: the update FTP service on client_port + 1 attaches here.
     OpenClientListener();
     OpenMachineListener();
+    // 12: the update FTP service on client_port + 1.
+    OpenUpdateFtp();
 
     m_Assembled = true;
     KV_LOG_INFO(kEngineTag, "server running: clients on port %d, monitors on port %d",
@@ -241,6 +246,8 @@ void TServerEngine::Shutdown() {
     if (m_ShutDown.exchange(true)) return;
     const bool wasRunning = m_Assembled.exchange(false);
     if (wasRunning) KV_LOG_INFO("TServerEngine::Shutdown", "stopping");
+    // The watchdog uses the data module: it ends before anything goes.
+    StopWatchdog();
     // No more monitor data, and no more relayed starts and stops: records
     // that run now go on after the next start (the saver's recovery).
     if (m_MachineServer) m_MachineServer->Close();
@@ -263,6 +270,7 @@ void TServerEngine::Shutdown() {
     // No more client commands either: nothing starts or stops a record now.
     m_ClientServerOpen = false;
     if (m_ClientServer) m_ClientServer->Close();
+    CloseUpdateFtp();
     m_Analyse.reset();
     m_SaveFile.reset();  // the saver's walk ends before the last samples go
     if (wasRunning) SaveUnsavedSamples();

@@ -25,6 +25,7 @@
 #include "uDateTime.h"
 #include "uDocumentServer.h"
 #include "uMonitorLinkOwner.h"
+#include "uRestartSettings.h"
 #include "uWindowMessage.h"
 
 class TBedCommands;
@@ -44,6 +45,10 @@ class TSocketServerMachine;
 class TWebClientLink;
 class TWebExchange;
 class TWebStatus;
+class ICommandRunner;
+class IWatchdogHost;
+class TFtpService;
+class TMonitorThread;
 class QTimer;
 
 // The assembly stopped; what() is the text to show.
@@ -128,6 +133,14 @@ public:
     static std::string GetVersionText();
     TWebStatus* WebStatus() const { return m_WebStatus.get(); }
 
+    // The thread watchdog and the update FTP service.
+    TMonitorThread* Watchdog() { return m_Watchdog.get(); }
+    // The restart schedule of startup_config as last read.
+    TRestartSettings RestartSettings() const;
+    void LoadRestartSettings();
+    void SaveStartupTime(const QDateTime& time);
+    int UpdateFtpPort() const;  // 0: not open
+
     // IMonitorLinkOwner
     TMemPool* GetMemPool() override { return m_MemPool.get(); }
     TServerConfig* GetServerConfig() override { return m_Config.get(); }
@@ -178,6 +191,10 @@ private:
     void BuildBedServices();
     void OpenClientListener();
     void OpenMachineListener();
+    void StartWatchdog();
+    void StopWatchdog();
+    void OpenUpdateFtp();
+    void CloseUpdateFtp();
     bool Stopping() const;
     // The web exchange: built with the client processor, attached to the
     // client listener, stopped before the processor goes.
@@ -218,6 +235,13 @@ private:
     std::unique_ptr<TWebExchange> m_Web;
     std::unique_ptr<TWebClientLink> m_WebLink;
     QTimer* m_ConnectTimer = nullptr;
+    std::unique_ptr<ICommandRunner> m_CommandRunner;
+    std::unique_ptr<IWatchdogHost> m_WatchdogHost;
+    std::unique_ptr<TMonitorThread> m_Watchdog;
+    QTimer* m_HeartbeatTimer = nullptr;
+    mutable std::mutex m_RestartLock;
+    TRestartSettings m_Restart;
+    std::unique_ptr<TFtpService> m_Ftp;
 
     IServerEngineView* m_View = nullptr;
     std::atomic<bool> m_Assembled{false};

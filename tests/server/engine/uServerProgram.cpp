@@ -36,6 +36,22 @@ int FreePort() {
     return port;
 }
 
+int FreePortPair() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int port = FreePort();
+        a.sin_port = htons(static_cast<uint16_t>(port + 1));
+        const bool nextFree =
+            port > 0 && port < 65535 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (nextFree) return port;
+    }
+    return FreePort();
+}
+
 bool PortAccepts(int port, int timeoutMs) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in a{};
@@ -90,10 +106,10 @@ TServerSettings TServerProgram::ForDatabase(const std::string& database) {
 }
 
 void TServerProgram::WriteConfig(TServerSettings s) {
-    if (!s.ClientPort) s.ClientPort = FreePort();
+    if (!s.ClientPort) s.ClientPort = FreePortPair();
     if (!s.MachinePort) {
         do s.MachinePort = FreePort();
-        while (s.MachinePort == s.ClientPort);
+        while (s.MachinePort == s.ClientPort || s.MachinePort == s.ClientPort + 1);
     }
     m_Settings = s;
     std::ofstream out(m_Folder + "/ServerConfig.ini");
@@ -105,6 +121,7 @@ void TServerProgram::WriteConfig(TServerSettings s) {
         << "\nDbUser=" << s.DbUser << "\nDbPassword=" << s.DbPassword << "\nDbReadUser=" << s.DbUser
         << "\nDbReadPassword=" << s.DbPassword << "\nDbStartTries=" << s.DbStartTries
         << "\nDbStartPause=" << s.DbStartPauseMs << "\n";
+    out << "\n[FTP]\nUpPassword=" << s.FtpUpPassword << "\nDownPassword=" << s.FtpDownPassword << "\n";
 }
 
 pid_t TServerProgram::Start() {

@@ -12,6 +12,9 @@ namespace kvsrv {
 
 // A loopback port that was free a moment ago.
 int FreePort();
+// A free loopback port whose next one is free too (the client port and the
+// update service's port above it).
+int FreePortPair();
 // True when a TCP connection to 127.0.0.1:port is accepted within timeoutMs.
 bool PortAccepts(int port, int timeoutMs = 200);
 
@@ -26,6 +29,9 @@ struct TServerSettings {
     int LogLevel = 2;
     // Extra lines for the [System] section.
     std::vector<std::string> SystemLines;
+    // The update service's accounts ([FTP]).
+    std::string FtpUpPassword = "kvtest+101";
+    std::string FtpDownPassword = "kvtest+202";
 };
 
 class TServerProgram {

@@ -1,0 +1,59 @@
+#pragma once
+// A small FTP server (the RFC 959 commands clients and updaters use, passive
+// mode only) over one served folder; a thread a session. What an account may
+// do is the policy's decision.
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class IFtpPolicy {
+public:
+    virtual ~IFtpPolicy() = default;
+    // The account of a user name and password, or -1: refused.
+    virtual int Login(const std::string& user, const std::string& password) = 0;
+    // May the account create, change or remove this served path?
+    virtual bool MayWrite(int account, const std::string& served) = 0;
+    // A file that is neither deleted nor renamed away.
+    virtual bool IsSystemFile(const std::string& served) = 0;
+    // A session ends (on the session's thread); account -1: nobody logged in.
+    virtual void SessionEnded(int account) = 0;
+};
+
+class TFtpSession;
+
+class TFtpServer {
+public:
+    TFtpServer(std::string root, IFtpPolicy& policy);
+    ~TFtpServer();  // Close()
+    TFtpServer(const TFtpServer&) = delete;
+    TFtpServer& operator=(const TFtpServer&) = delete;
+
+    // Listens on every IPv4 address at `port` (0: any free one). False with the reason.
+    bool Open(int port, std::string* why = nullptr);
+    // Stops listening, ends every session and waits for their threads.
+    void Close();
+    int Port() const { return m_Port; }
+    const std::string& Root() const { return m_Root; }
+
+private:
+    struct TSessionSlot {
+        std::shared_ptr<TFtpSession> Session;
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    void AcceptLoop();
+    void ReapSessions(bool all);
+
+    std::string m_Root;
+    IFtpPolicy& m_Policy;
+    int m_ListenFd = -1;
+    int m_WakeFd[2] = {-1, -1};
+    int m_Port = 0;
+    std::thread m_Acceptor;
+    std::mutex m_SessionsLock;
+    std::list<TSessionSlot> m_Sessions;
+    std::atomic<bool> m_Closing{false};
+};
