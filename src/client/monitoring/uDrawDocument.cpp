@@ -54,7 +54,6 @@ TDrawDocument2::TDrawDocument2(TClientConfig& config, TLanguageTable* language, 
     SetPaperSpeed(m_Config.PaperSpeed);
     SetCTGStandard(m_Config.CTGStandard);
     ResetState();
-    if (m_Document) m_WaveReadPos = std::clamp(m_Document->Wave().WritePos, 0, kChartWaveRingSize - 1);
     SetWaveSpeed(m_Config.Speed);
     m_ManualMarks.clear();
     for (int c = 0; c < 3; ++c) {
@@ -88,7 +87,7 @@ void TDrawDocument2::ResetState() {
     m_RedrawPending = false;
     m_RedrawnUpTo = -1;
     m_LastDrawnPos = -1;
-    m_WaveReadPos = m_WaveWriteIndex = m_WaveDrawIndex = 0;
+    m_WaveWriteIndex = m_WaveDrawIndex = 0;
     std::fill(std::begin(m_WaveRing), std::end(m_WaveRing), std::int16_t{0});
 }
 
@@ -294,6 +293,7 @@ void TDrawDocument2::DrawTimeLabels(QPainter& painter, int width) {
     const int period = m_PaperSpeed == 1 ? 10 : m_PaperSpeed == 2 ? 8 : 12;
     TDateTime base = NowDateTime();
     if (m_Document) base = m_Document->ChartStartTime();
+    painter.setPen(Color(m_Config.FontColor));
     for (int k = 0; 25 * k <= span; ++k) {
         const int phase = k % period;
         const bool clock = phase == period / 2;

@@ -61,6 +61,8 @@ public:
     void UpdateWave();
     void SetWaveSpeed(int code);
     int GetWaveSpeedMode() const { return m_WaveMode; }
+    int GetWaveReadPos() const { return m_WaveReadPos; }
+    int GetWaveX() const { return m_WaveX; }
 
     // ---- marks, event buttons, overlays ----
     void AddMark(int channel, int start, int x, int type);
