@@ -50,7 +50,8 @@ void FillBenchRecord(TChartRecord& record, int samples, int fhrCount, int events
                                  QStringLiteral("胎动")});
     record.AnalyseEvents.clear();
     for (int m = 0; m < marks; ++m)
-        record.AnalyseEvents.push_back({1 + m % fhrCount, std::max(0, samples - 1) * m / std::max(1, marks), 2 + m % 2, 2});
+        record.AnalyseEvents.push_back(
+            {1 + m % fhrCount, std::max(0, samples - 1) * m / std::max(1, marks), 2 + m % 2, 2});
 }
 
 struct TBenchChart {
@@ -65,8 +66,8 @@ struct TBenchChart {
     TChartRecord record;
     std::unique_ptr<TDrawDocument2> draw;
     void Make() {
-        draw = std::make_unique<TDrawDocument2>(BenchConfig(), nullptr, QStringLiteral("TFrmMonitor"), nullptr, image,
-                                                &record);
+        draw = std::make_unique<TDrawDocument2>(BenchConfig(), nullptr, QStringLiteral("TFrmMonitor"),
+                                                nullptr, image, &record);
     }
 };
 
@@ -110,7 +111,8 @@ void BM_FullRedraw20Minutes(benchmark::State& state) {
     TBenchChart chart(1920, 1080);
     FillBenchRecord(chart.record, 1500, 2, 20, 0);
     chart.Make();
-    for (int m = 0; m < 40; ++m) chart.draw->AddMark(1 + m % 2, 0, chart.draw->GetLeftMargin() + 30 + m * 35, 2 + m % 5);
+    for (int m = 0; m < 40; ++m)
+        chart.draw->AddMark(1 + m % 2, 0, chart.draw->GetLeftMargin() + 30 + m * 35, 2 + m % 5);
     TimeEach(state, 8000.0, "ms", [&] { chart.draw->SetStartPos(0); });
 }
 BENCHMARK(BM_FullRedraw20Minutes)->Iterations(200)->Unit(benchmark::kMillisecond);
@@ -136,8 +138,8 @@ void BM_SixteenLiveCharts(benchmark::State& state) {
         record->SetSampleCount(b * 40);
         record->HasWave = true;
         record->WaveFormat = 2;
-        auto draw = std::make_unique<TDrawDocument2>(BenchConfig(), nullptr, QStringLiteral("TFrmMonitor"), wave,
-                                                     image, record.get());
+        auto draw = std::make_unique<TDrawDocument2>(BenchConfig(), nullptr, QStringLiteral("TFrmMonitor"),
+                                                     wave, image, record.get());
         draw->SetStartPos(0);
         images.push_back(image);
         waves.push_back(wave);

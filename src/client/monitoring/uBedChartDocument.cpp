@@ -38,11 +38,16 @@ int TBedChartDocument::SampleCount() const {
 
 const std::uint8_t* TBedChartDocument::Channel(TChartChannel channel) const {
     switch (channel) {
-        case TChartChannel::Fhr1: return m_Document.m_FHR[0];
-        case TChartChannel::Fhr2: return m_Document.m_FHR[1];
-        case TChartChannel::Fhr3: return m_Document.m_FHR[2];
-        case TChartChannel::Toco: return m_Document.m_TOCO;
-        case TChartChannel::Mark: return m_Document.m_FM;
+        case TChartChannel::Fhr1:
+            return m_Document.m_FHR[0];
+        case TChartChannel::Fhr2:
+            return m_Document.m_FHR[1];
+        case TChartChannel::Fhr3:
+            return m_Document.m_FHR[2];
+        case TChartChannel::Toco:
+            return m_Document.m_TOCO;
+        case TChartChannel::Mark:
+            return m_Document.m_FM;
     }
     return m_Document.m_FM;
 }
@@ -59,16 +64,16 @@ TDateTime TBedChartDocument::ChartStartTime() const {
 bool TBedChartDocument::ReadEvents(std::vector<TChartEvent>& rows) const {
     rows.clear();
     return VisitBedChartRows(m_Document.m_CdsDocumentEvent, [&rows](const TClientDataSet& row) {
-        rows.push_back({BedChartInt(row, "doc_pos"), BedChartText(row, "happen_time"),
-                        BedChartText(row, "event_name")});
+        rows.push_back(
+            {BedChartInt(row, "doc_pos"), BedChartText(row, "happen_time"), BedChartText(row, "event_name")});
     });
 }
 
 bool TBedChartDocument::ReadAnalyseEvents(std::vector<TChartAnalyseEvent>& rows) const {
     rows.clear();
     return VisitBedChartRows(m_Document.m_CdsDocumentAnalyseEvent, [&rows](const TClientDataSet& row) {
-        rows.push_back({BedChartInt(row, "fhr_no"), BedChartInt(row, "doc_pos"), BedChartInt(row, "event_type"),
-                        BedChartInt(row, "event_sysid")});
+        rows.push_back({BedChartInt(row, "fhr_no"), BedChartInt(row, "doc_pos"),
+                        BedChartInt(row, "event_type"), BedChartInt(row, "event_sysid")});
     });
 }
 

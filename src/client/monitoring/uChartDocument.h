@@ -10,7 +10,7 @@
 
 #include "uDateTime.h"
 
-constexpr int kChartMaxSamples = 216000;   // 48 hours of 0.8 s samples
+constexpr int kChartMaxSamples = 216000;    // 48 hours of 0.8 s samples
 constexpr int kChartWaveRingSize = 204800;  // bytes of the maternal wave ring
 
 enum class TChartChannel { Fhr1, Fhr2, Fhr3, Toco, Mark };

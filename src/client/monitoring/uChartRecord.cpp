@@ -21,7 +21,8 @@ void TChartRecord::SetSampleCount(int count) {
 void TChartRecord::SetSample(int index, int fhr1, int fhr2, int fhr3, int toco, int mark) {
     if (index < 0 || index >= kChartMaxSamples) return;
     const int values[5] = {fhr1, fhr2, fhr3, toco, mark};
-    for (size_t c = 0; c < 5; ++c) m_Channels[c][static_cast<size_t>(index)] = static_cast<std::uint8_t>(values[c]);
+    for (size_t c = 0; c < 5; ++c)
+        m_Channels[c][static_cast<size_t>(index)] = static_cast<std::uint8_t>(values[c]);
 }
 
 bool TChartRecord::ReadEvents(std::vector<TChartEvent>& rows) const {

@@ -39,9 +39,12 @@ bool IsMovementAt(const std::uint8_t* marks, int a, int speedRange, std::uint8_t
     const bool m1 = (marks[a > 0 ? a - 1 : 0] & bits) != 0;
     const bool m2 = a >= 2 && (marks[a - 2] & bits) != 0;
     switch (speedRange) {
-        case 1: return m0 || m1 || m2;
-        case 2: return (a % 3 == 0 && m0) || (a % 3 == 2 && (m0 || m1));
-        default: return m0;
+        case 1:
+            return m0 || m1 || m2;
+        case 2:
+            return (a % 3 == 0 && m0) || (a % 3 == 2 && (m0 || m1));
+        default:
+            return m0;
     }
 }
 

@@ -270,7 +270,9 @@ void TDrawDocument2::DrawColumns(QPainter& painter, int width, int yTop, int yBo
         bool isDotted = false;
         bool wide = false;
         switch (m_PaperSpeed) {
-            case 1: wide = k % 5 == 0; break;
+            case 1:
+                wide = k % 5 == 0;
+                break;
             case 2:
                 isDotted = k % 2 == 1;
                 wide = k % 10 == 0;
@@ -298,8 +300,8 @@ void TDrawDocument2::DrawTimeLabels(QPainter& painter, int width) {
         const int phase = k % period;
         const bool clock = phase == period / 2;
         if (!clock && phase != 0) continue;
-        const float minutes = static_cast<float>(k) / static_cast<float>(m_PaperSpeed) +
-                              static_cast<float>(m_StartPos) / 75.0f;
+        const float minutes =
+            static_cast<float>(k) / static_cast<float>(m_PaperSpeed) + static_cast<float>(m_StartPos) / 75.0f;
         const int x = m_LeftMargin + 25 * k;
         if (clock) {
             ChartTextOut(painter, x, y, ChartClockText(base, minutes, false));
@@ -395,7 +397,8 @@ bool TDrawDocument2::DrawSampleOn(QPainter& painter, int height, bool live, int 
         const int pv = values[prev];
         const int cv = values[a];
         if (m_FhrVisible[ch]) {
-            if (IsFhrSegmentValid(ch, pv, cv, m_FhrTop, m_FhrBottom, c.Double_FHR_Y_SUB, c.Triple_FHR_Y_SUB)) {
+            if (IsFhrSegmentValid(ch, pv, cv, m_FhrTop, m_FhrBottom, c.Double_FHR_Y_SUB,
+                                  c.Triple_FHR_Y_SUB)) {
                 const QColor color = Color(colors[ch]);
                 painter.setPen(ChartSolidPen(color, lineWidth));
                 m_CurrentFontColor = color;
@@ -461,8 +464,8 @@ void TDrawDocument2::DrawChannelNumber(TSamplePass& pass, int channel, int x, in
     const int f1 = m_Document->Channel(TChartChannel::Fhr1)[pass.A];
     const int f2 = m_Document->Channel(TChartChannel::Fhr2)[pass.A];
     const int f3 = m_Document->Channel(TChartChannel::Fhr3)[pass.A];
-    if (IsChannelNumberCrowded(f1, f2, f3, m_Config.Double_FHR_Y_SUB, m_Config.Triple_FHR_Y_SUB, m_FhrVisible[1],
-                               m_FhrVisible[2]))
+    if (IsChannelNumberCrowded(f1, f2, f3, m_Config.Double_FHR_Y_SUB, m_Config.Triple_FHR_Y_SUB,
+                               m_FhrVisible[1], m_FhrVisible[2]))
         return;
     pass.Painter.setFont(DrawChartFont(m_Config.FontSize));
     pass.Painter.setPen(m_CurrentFontColor);

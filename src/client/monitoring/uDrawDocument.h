@@ -101,7 +101,8 @@ private:
     void DrawChannelNumber(TSamplePass& pass, int channel, int x, int y);
     void DrawAutoMark(TSamplePass& pass, int channel, int x);
     enum class TMarkPass { Fhr, Toco, AddMark };
-    void DrawManualMark(QPainter& painter, int channel, int sample, int x, int y, TMarkPass kind, QRect& dirty);
+    void DrawManualMark(QPainter& painter, int channel, int sample, int x, int y, TMarkPass kind,
+                        QRect& dirty);
     void DrawBaseline(TSamplePass& pass);
     void DrawAnalyseLines(TSamplePass& pass);
     void PlaceEventButton(int a);

@@ -70,7 +70,8 @@ void TDrawDocument2::RefreshMarkList() {
     std::vector<TChartEvent> rows;
     if (m_Document->ReadEvents(rows)) {
         LoadButtonPictures();
-        for (const TChartEvent& row : rows) m_Events[row.DocPos] = {row.HappenTime + QLatin1Char(' ') + row.EventName};
+        for (const TChartEvent& row : rows)
+            m_Events[row.DocPos] = {row.HappenTime + QLatin1Char(' ') + row.EventName};
         int lastKept = -100;
         auto kept = m_Events.end();
         for (auto it = m_Events.begin(); it != m_Events.end();) {
@@ -97,7 +98,8 @@ void TDrawDocument2::RefreshMarkList() {
 void TDrawDocument2::PlaceEventButton(int a) {
     if (m_NextEvent == m_Events.end() || !IsNearSample(m_NextEvent->first, a) || !m_Image) return;
     QWidget* parent = m_Image->parentWidget() ? m_Image->parentWidget() : m_Image.data();
-    while (m_ButtonsUsed < m_ButtonPool.size() && !m_ButtonPool[m_ButtonsUsed]) m_ButtonPool.erase(m_ButtonPool.begin() + static_cast<long>(m_ButtonsUsed));
+    while (m_ButtonsUsed < m_ButtonPool.size() && !m_ButtonPool[m_ButtonsUsed])
+        m_ButtonPool.erase(m_ButtonPool.begin() + static_cast<long>(m_ButtonsUsed));
     if (m_ButtonsUsed == m_ButtonPool.size()) {
         auto* made = new QToolButton(parent);
         made->setAutoRaise(true);
@@ -133,7 +135,8 @@ void TDrawDocument2::AddMark(int channel, int start, int x, int type) {
     if (stored == 7) {
         y = TocoY(m_CanvasHeight, m_Document->Channel(TChartChannel::Toco)[sample]);
     } else if (stored == 2 || (stored >= 4 && stored <= 6) || stored == 8) {
-        static constexpr TChartChannel kFhr[3] = {TChartChannel::Fhr1, TChartChannel::Fhr2, TChartChannel::Fhr3};
+        static constexpr TChartChannel kFhr[3] = {TChartChannel::Fhr1, TChartChannel::Fhr2,
+                                                  TChartChannel::Fhr3};
         y = FhrY(m_Document->Channel(kFhr[channel - 1])[sample]);
     } else {
         return;
@@ -273,7 +276,8 @@ void TDrawDocument2::DrawAnalyseLines(TSamplePass& pass) {
         painter.setFont(MarkChartFont(m_Config.FontSize + 5));
         painter.setPen(color);
         const QString text =
-            m_Language ? m_Language->GetLanguageText(m_OwnerClass, QString::fromLatin1(key), defaultText) : defaultText;
+            m_Language ? m_Language->GetLanguageText(m_OwnerClass, QString::fromLatin1(key), defaultText)
+                       : defaultText;
         pass.Dirty |= ChartTextOut(painter, m_PenX + 5, m_TopMargin, text);
         pass.Dirty |= QRect(m_PenX - 2, 0, 4, pass.Height);
         painter.setPen(ChartSolidPen(color, 1));

@@ -24,12 +24,18 @@ int WaveStepPoints(int n, bool twoBytes) {
 
 bool WavePointShown(int mode, int i) {
     switch (mode) {
-        case 0: return i % 6 == 0;
-        case 1: return i % 3 == 0;
-        case 2: return i % 7 != 0 && i % 7 != 6;
-        case 3: return i % 5 == 0;
-        case 4: return i % 5 == 0 || i % 5 == 2;
-        default: return i % 5 != 0;
+        case 0:
+            return i % 6 == 0;
+        case 1:
+            return i % 3 == 0;
+        case 2:
+            return i % 7 != 0 && i % 7 != 6;
+        case 3:
+            return i % 5 == 0;
+        case 4:
+            return i % 5 == 0 || i % 5 == 2;
+        default:
+            return i % 5 != 0;
     }
 }
 
@@ -37,11 +43,16 @@ int WaveScaled(int v, int gain) {
     switch (gain) {
         case 0:
         case 1:
-        case 2: return (v * 23200 / 30750) / 16;
-        case 3: return (v * 23200 / 30750) / 8;
-        case 4: return (v * 23200 / 30750) / 4;
-        case 5: return v > 128 ? v - 128 : v;
-        default: return v;
+        case 2:
+            return (v * 23200 / 30750) / 16;
+        case 3:
+            return (v * 23200 / 30750) / 8;
+        case 4:
+            return (v * 23200 / 30750) / 4;
+        case 5:
+            return v > 128 ? v - 128 : v;
+        default:
+            return v;
     }
 }
 }  // namespace

@@ -53,8 +53,8 @@ struct TPrintDocument::TBox {
 TPrintDocument::TPrintDocument(TClientConfig& config, TLanguageTable* language)
     : m_Config(config), m_Marks(std::make_unique<std::uint8_t[]>(3 * kChartMaxSamples)) {
     std::memset(m_Marks.get(), 0, 3 * kChartMaxSamples);
-    m_MinuteText = language ? language->GetLanguageText(QStringLiteral("TPrintDocument"), QStringLiteral("Minute"),
-                                                        QStringLiteral("min"))
+    m_MinuteText = language ? language->GetLanguageText(QStringLiteral("TPrintDocument"),
+                                                        QStringLiteral("Minute"), QStringLiteral("min"))
                             : QStringLiteral("min");
     m_PaperSpeed = m_Config.PaperSpeed;
     SetCTGStandard(m_Config.CTGStandard);
@@ -68,7 +68,8 @@ void TPrintDocument::SetBedDocument(IChartDocument* document) {
         std::memset(m_Marks.get(), 0, 3 * kChartMaxSamples);
         std::vector<TChartAnalyseEvent> rows;
         if (m_Document && m_Document->ReadAnalyseEvents(rows))
-            for (const TChartAnalyseEvent& row : ValidChartAnalyseEvents(rows, "TPrintDocument::SetBedDocument"))
+            for (const TChartAnalyseEvent& row :
+                 ValidChartAnalyseEvents(rows, "TPrintDocument::SetBedDocument"))
                 m_Marks[static_cast<size_t>((row.FhrNo - 1) * kChartMaxSamples + row.DocPos)] =
                     static_cast<std::uint8_t>(row.EventSysId & 0xFF);
     }
@@ -80,15 +81,17 @@ void TPrintDocument::SetBedDocument(IChartDocument* document) {
 
 void TPrintDocument::SetMark(int channel, int sample, int value) {
     if (!IsChartMarkPlace(channel, sample)) {
-        KV_LOG_WARN("TPrintDocument::SetMark", "mark outside the record skipped: channel %d, sample %d", channel,
-                    sample);
+        KV_LOG_WARN("TPrintDocument::SetMark", "mark outside the record skipped: channel %d, sample %d",
+                    channel, sample);
         return;
     }
-    m_Marks[static_cast<size_t>((channel - 1) * kChartMaxSamples + sample)] = static_cast<std::uint8_t>(value);
+    m_Marks[static_cast<size_t>((channel - 1) * kChartMaxSamples + sample)] =
+        static_cast<std::uint8_t>(value);
 }
 
 void TPrintDocument::ClearMark(int channel, int sample) {
-    if (IsChartMarkPlace(channel, sample)) m_Marks[static_cast<size_t>((channel - 1) * kChartMaxSamples + sample)] = 0;
+    if (IsChartMarkPlace(channel, sample))
+        m_Marks[static_cast<size_t>((channel - 1) * kChartMaxSamples + sample)] = 0;
 }
 
 int TPrintDocument::GetMark(int channel, int sample) const {
@@ -101,8 +104,11 @@ void TPrintDocument::SetCTGStandard(int standard) {
         int Top, Bottom, Extra;
         bool Twin;
     };
-    static constexpr TScaleRow kScales[5] = {
-        {240, 30, 130, false}, {210, 50, 130, false}, {210, 50, 100, true}, {210, 50, 130, true}, {180, 90, 100, false}};
+    static constexpr TScaleRow kScales[5] = {{240, 30, 130, false},
+                                             {210, 50, 130, false},
+                                             {210, 50, 100, true},
+                                             {210, 50, 130, true},
+                                             {180, 90, 100, false}};
     m_Standard = standard;
     if (standard >= 0 && standard <= 4) {
         const TScaleRow& row = kScales[standard];
@@ -166,15 +172,23 @@ void TPrintDocument::Draw(QPainter& painter, int left, int top, int right, int b
     auto columns = [&box](int option, double& column, int& heavy, int& count) {
         const double c = box.BaseColumn;
         switch (option) {
-            case 0: column = c / 2, heavy = 6; break;
-            case 1: column = 3 * c / 4, heavy = 4; break;
-            case 3: column = 3 * c / 2, heavy = 2; break;
-            default: column = c, heavy = 3; break;
+            case 0:
+                column = c / 2, heavy = 6;
+                break;
+            case 1:
+                column = 3 * c / 4, heavy = 4;
+                break;
+            case 3:
+                column = 3 * c / 2, heavy = 2;
+                break;
+            default:
+                column = c, heavy = 3;
+                break;
         }
         count = column > 0 ? static_cast<int>(std::ceil((box.R - box.L) / column)) / heavy * heavy : 0;
     };
     const int range3 = SpeedRange();
-    const int option = IsSpeed135() ? m_Config.Grid2CM
+    const int option = IsSpeed135()  ? m_Config.Grid2CM
                        : range3 == 3 ? m_Config.Grid3CM
                        : range3 == 2 ? m_Config.Grid2CM
                                      : m_Config.Grid1CM;
@@ -199,7 +213,8 @@ void TPrintDocument::DrawFhrGrid(TBox& box) {
     auto y2 = [&](double v) { return ChartTrunc(box.T2 + (m_FhrTop - v) * m_Scale); };
     const QColor band(0xE6, 0xE6, 0xE6);
     ChartFillBox(painter, box.L, y1(m_Config.fhr_high), box.R, y1(m_Config.fhr_low), band);
-    if (m_TwinsSeparate) ChartFillBox(painter, box.L, y2(m_Config.fhr_high), box.R, y2(m_Config.fhr_low), band);
+    if (m_TwinsSeparate)
+        ChartFillBox(painter, box.L, y2(m_Config.fhr_high), box.R, y2(m_Config.fhr_low), band);
 
     const QPen solid = ChartSolidPen(box.Ink, box.InkWidth);
     const QPen dotted = ChartDottedPen(box.Ink);
@@ -297,8 +312,8 @@ void TPrintDocument::DrawTimeAxis(TBox& box) {
         const int x = ChartTrunc(box.L + i * box.BaseColumn);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
-        painter.drawPolygon(QPolygon({QPoint(x, y0 + 3 * vf), QPoint(x + 2 * hf, y0 + 6 * vf),
-                                      QPoint(x - 2 * hf, y0 + 6 * vf)}));
+        painter.drawPolygon(QPolygon(
+            {QPoint(x, y0 + 3 * vf), QPoint(x + 2 * hf, y0 + 6 * vf), QPoint(x - 2 * hf, y0 + 6 * vf)}));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(Qt::black);
         QString text;
@@ -412,8 +427,10 @@ void TPrintDocument::DrawOneSample(TBox& box, int a) {
         if (reading != box.Readings.end())
             ChartTextOut(painter, x2, y,
                          QStringLiteral("*NIBP(S/D/M):") + reading->second.Sbp + QLatin1Char('/') +
-                             reading->second.Dbp + QLatin1Char('/') + reading->second.Mbp + QStringLiteral(" mmHg"));
-        if (event != box.Events.end()) ChartTextOut(painter, x2, y, QLatin1Char('*') + event->second.EventName);
+                             reading->second.Dbp + QLatin1Char('/') + reading->second.Mbp +
+                             QStringLiteral(" mmHg"));
+        if (event != box.Events.end())
+            ChartTextOut(painter, x2, y, QLatin1Char('*') + event->second.EventName);
         painter.setFont(keepFont);
         painter.setPen(keepPen);
     }

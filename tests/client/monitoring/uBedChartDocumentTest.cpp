@@ -34,17 +34,20 @@ TEST(BedChartDocument, ReadsTheBedDocument) {
     // The document row's happen_time wins over the start time.
     MakeTable(*bed.m_CdsDocument, {{"happen_time", ftDateTime}});
     bed.m_CdsDocument->Append();
-    bed.m_CdsDocument->FieldByName(QStringLiteral("happen_time"))->SetAsDateTime(EncodeDateTime(2026, 1, 2, 5, 0));
+    bed.m_CdsDocument->FieldByName(QStringLiteral("happen_time"))
+        ->SetAsDateTime(EncodeDateTime(2026, 1, 2, 5, 0));
     bed.m_CdsDocument->Post();
     EXPECT_DOUBLE_EQ(chart.ChartStartTime(), EncodeDateTime(2026, 1, 2, 5, 0));
 
     std::vector<TChartEvent> events;
     EXPECT_FALSE(chart.ReadEvents(events));  // not open
-    MakeTable(*bed.m_CdsDocumentEvent, {{"doc_pos", ftInteger}, {"happen_time", ftString}, {"event_name", ftString}});
+    MakeTable(*bed.m_CdsDocumentEvent,
+              {{"doc_pos", ftInteger}, {"happen_time", ftString}, {"event_name", ftString}});
     for (int pos : {30, 7}) {
         bed.m_CdsDocumentEvent->Append();
         bed.m_CdsDocumentEvent->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(pos);
-        bed.m_CdsDocumentEvent->FieldByName(QStringLiteral("event_name"))->SetAsString(QStringLiteral("胎动"));
+        bed.m_CdsDocumentEvent->FieldByName(QStringLiteral("event_name"))
+            ->SetAsString(QStringLiteral("胎动"));
         bed.m_CdsDocumentEvent->Post();
     }
     ASSERT_TRUE(chart.ReadEvents(events));
@@ -53,8 +56,10 @@ TEST(BedChartDocument, ReadsTheBedDocument) {
     EXPECT_EQ(events[1].EventName, QStringLiteral("胎动"));
     EXPECT_EQ(bed.m_CdsDocumentEvent->RecNo(), 1);
 
-    MakeTable(*bed.m_CdsDocumentAnalyseEvent,
-              {{"fhr_no", ftInteger}, {"doc_pos", ftInteger}, {"event_type", ftInteger}, {"event_sysid", ftInteger}});
+    MakeTable(*bed.m_CdsDocumentAnalyseEvent, {{"fhr_no", ftInteger},
+                                               {"doc_pos", ftInteger},
+                                               {"event_type", ftInteger},
+                                               {"event_sysid", ftInteger}});
     bed.m_CdsDocumentAnalyseEvent->Append();
     bed.m_CdsDocumentAnalyseEvent->FieldByName(QStringLiteral("fhr_no"))->SetAsInteger(2);
     bed.m_CdsDocumentAnalyseEvent->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(9);

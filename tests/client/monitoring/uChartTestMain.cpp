@@ -31,7 +31,8 @@ QRgb ChartRgb(int tcolor) {
 }
 
 TChartFixture::TChartFixture(int width, int height) {
-    config = std::make_unique<TClientConfig>(QDir(ChartTestFolder()).filePath(QStringLiteral("NoSuchConfig.ini")));
+    config =
+        std::make_unique<TClientConfig>(QDir(ChartTestFolder()).filePath(QStringLiteral("NoSuchConfig.ini")));
     parent.resize(width + 20, height + 110);
     image = new TChartImage(&parent);
     image->setGeometry(10, 10, width, height);
@@ -41,7 +42,8 @@ TChartFixture::TChartFixture(int width, int height) {
 }
 
 TDrawDocument2& TChartFixture::Make() {
-    draw = std::make_unique<TDrawDocument2>(*config, nullptr, QStringLiteral("TFrmAnalyse"), wave, image, &record);
+    draw = std::make_unique<TDrawDocument2>(*config, nullptr, QStringLiteral("TFrmAnalyse"), wave, image,
+                                            &record);
     return *draw;
 }
 

@@ -46,7 +46,8 @@ TEST(DrawDocumentCurve, TwinShiftsAndSingleVisibleChannel) {
     for (const TCase c : {TCase{true, 150, 130}, TCase{false, 150, 150}, TCase{false, 45, 0}}) {
         TChartFixture f;
         FillSteady(f.record, 200, 2);
-        for (int i = 0; i < 200; ++i) f.record.MutableChannel(TChartChannel::Fhr2)[i] = std::uint8_t(c.Fhr2Value);
+        for (int i = 0; i < 200; ++i)
+            f.record.MutableChannel(TChartChannel::Fhr2)[i] = std::uint8_t(c.Fhr2Value);
         TDrawDocument2& d = f.Make();
         d.SetFhrVisible(1, c.Fhr1Visible);
         d.SetFhrVisible(3, c.Fhr1Visible);
@@ -75,7 +76,8 @@ TEST(DrawDocumentCurve, PaperSpeedPicksTheSamples) {
         f.config->PaperSpeed = c.Speed;
         FillSteady(f.record, 900, 1);
         for (int i = 0; i < 900; ++i)
-            if (i % 3 == c.Skipped || (c.Speed == 1 && i % 3 != 0)) f.record.MutableChannel(TChartChannel::Fhr1)[i] = 0;
+            if (i % 3 == c.Skipped || (c.Speed == 1 && i % 3 != 0))
+                f.record.MutableChannel(TChartChannel::Fhr1)[i] = 0;
         TDrawDocument2& d = f.Make();
         d.SetStartPos(0);
         const QRgb blue = ChartRgb(f.config->ColorFhrLine1);
@@ -125,7 +127,8 @@ TEST(DrawDocumentLive, SampleBySampleEqualsFullRedraw) {
         f->record.SetFhrCount(3);
         for (int i = 0; i < n; ++i) {
             const int v = 140 + int(15 * std::sin(i / 25.0));
-            f->record.SetSample(i, i % 97 == 5 ? 0 : v, v - 5, v + 10, 10 + (i / 7) % 60, i % 111 == 3 ? 0x80 : 0);
+            f->record.SetSample(i, i % 97 == 5 ? 0 : v, v - 5, v + 10, 10 + (i / 7) % 60,
+                                i % 111 == 3 ? 0x80 : 0);
         }
         f->record.AnalyseEvents = {{1, 200, 2, 2}, {2, 400, 3, 3}};
     }
@@ -197,7 +200,8 @@ TEST(DrawDocumentScreens, TwinsAtThreeAndScaleOneAtOne) {
     twins.record.SetFhrCount(2);
     for (int i = 0; i < 3000; ++i) {
         const int v = 138 + int(12 * std::sin(i / 40.0)) + (i % 600 > 500 ? 20 : 0);
-        twins.record.SetSample(i, v, v - 8 + int(6 * std::cos(i / 30.0)), 0, 15 + int(35 * std::pow(std::sin(i / 180.0), 8)),
+        twins.record.SetSample(i, v, v - 8 + int(6 * std::cos(i / 30.0)), 0,
+                               15 + int(35 * std::pow(std::sin(i / 180.0), 8)),
                                i % 230 == 10 ? 0x80 : (i % 410 == 7 ? 0x40 : 0));
     }
     twins.record.SetSampleCount(3000);
@@ -218,7 +222,8 @@ TEST(DrawDocumentScreens, TwinsAtThreeAndScaleOneAtOne) {
     scale1.config->PaperSpeed = 1;
     scale1.record.SetFhrCount(1);
     for (int i = 0; i < 6000; ++i)
-        scale1.record.SetSample(i, 135 + int(10 * std::sin(i / 60.0)), 0, 0, 20 + (i % 900 < 120 ? (i % 900) / 3 : 0));
+        scale1.record.SetSample(i, 135 + int(10 * std::sin(i / 60.0)), 0, 0,
+                                20 + (i % 900 < 120 ? (i % 900) / 3 : 0));
     scale1.record.SetSampleCount(6000);
     scale1.Make().SetStartPos(0);
     SaveMonitoringScreenshot(scale1.Canvas(), QStringLiteral("ctg_scale1_1cm"));

@@ -105,13 +105,16 @@ TEST(DrawDocumentMarks, ClickOperations) {
 TEST(DrawDocumentMarks, AutomaticMarksSkipRowsOutsideTheRecord) {
     TChartFixture f;
     FillFlat(f.record, 600);
-    f.record.AnalyseEvents = {{1, 200, 2, 2}, {4, 210, 2, 2}, {0, 220, 2, 2}, {1, 300000, 2, 2}, {1, -5, 3, 3}};
+    f.record.AnalyseEvents = {
+        {1, 200, 2, 2}, {4, 210, 2, 2}, {0, 220, 2, 2}, {1, 300000, 2, 2}, {1, -5, 3, 3}};
     TDrawDocument2& d = f.Make();
     d.SetStartPos(0);
     // The "+" of sample 200 stands 20 pixels over the curve.
     const int x = d.GetLeftMargin() + 199;
     bool ink = false;
-    for (int dx = 0; dx < 12; ++dx) ink = ink || f.ColumnHas(x + dx, f.FhrY(150) - 22, f.FhrY(150) - 4, ChartRgb(f.config->ColorFhrLine1));
+    for (int dx = 0; dx < 12; ++dx)
+        ink =
+            ink || f.ColumnHas(x + dx, f.FhrY(150) - 22, f.FhrY(150) - 4, ChartRgb(f.config->ColorFhrLine1));
     EXPECT_TRUE(ink);
     // The automatic acceleration takes the place of a new mark.
     EXPECT_EQ(d.HitTestFhr(1, 0, d.GetLeftMargin() + 230, f.FhrY(200)), 0);
@@ -130,7 +133,8 @@ TEST(DrawDocumentMarks, BaselineLeavesItsHoles) {
     const int y = f.FhrY(130);
     const QRgb red = 0xFF0000;
     EXPECT_TRUE(f.ColumnHas(d.GetLeftMargin() + 200, y - 1, y + 1, red));
-    for (int a = 300; a < 338; a += 3) EXPECT_FALSE(f.ColumnHas(d.GetLeftMargin() + a - 1, 0, f.FhrY(30), red)) << a;
+    for (int a = 300; a < 338; a += 3)
+        EXPECT_FALSE(f.ColumnHas(d.GetLeftMargin() + a - 1, 0, f.FhrY(30), red)) << a;
     EXPECT_TRUE(f.ColumnHas(d.GetLeftMargin() + 360, y - 1, y + 1, red));
 }
 

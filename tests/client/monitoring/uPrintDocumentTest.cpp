@@ -27,7 +27,8 @@ void FillTwins(TChartRecord& record) {
     record.SetFhrCount(2);
     record.SetStartTime(EncodeDateTime(2026, 3, 5, 8, 30));
     for (int i = 0; i < 3000; ++i)
-        record.SetSample(i, 150 + int(8 * std::sin(i / 50.0)), 140, 0, 20 + int(30 * std::pow(std::sin(i / 200.0), 6)));
+        record.SetSample(i, 150 + int(8 * std::sin(i / 50.0)), 140, 0,
+                         20 + int(30 * std::pow(std::sin(i / 200.0), 6)));
     record.SetSampleCount(3000);
     record.Events = {{300, QStringLiteral("08:34"), QStringLiteral("胎动")}};
     record.BpReadings = {{600, QStringLiteral("120"), QStringLiteral("80"), QStringLiteral("93")}};
@@ -115,11 +116,13 @@ TEST(PrintDocument, HeavyLineEveryMinuteForEachGridOption) {
         const int y1 = kBox1.T + int(20 * s) + 4;
         const std::vector<int> solid = SolidColumns(page, kBox1.L - 2, kBox1.R - 2, y1, y1 + 8);
         std::vector<int> expected;
-        for (int m = 0; int(kBox1.L + m * 3 * kQ) <= kBox1.R - 2; ++m) expected.push_back(int(kBox1.L + m * 3 * kQ));
+        for (int m = 0; int(kBox1.L + m * 3 * kQ) <= kBox1.R - 2; ++m)
+            expected.push_back(int(kBox1.L + m * 3 * kQ));
         QString list;
         for (int x : solid) list += QString::number(x) + QLatin1Char(' ');
         ASSERT_EQ(solid.size(), expected.size()) << "option " << option << ": " << list.toStdString();
-        for (size_t i = 0; i < solid.size(); ++i) EXPECT_NEAR(solid[i], expected[i], 1) << "option " << option;
+        for (size_t i = 0; i < solid.size(); ++i)
+            EXPECT_NEAR(solid[i], expected[i], 1) << "option " << option;
         EXPECT_EQ(print.GetDrawnCount(), 9);
     }
 }
@@ -151,7 +154,8 @@ TEST(PrintDocument, SecondBoxContinuesAndTheLabelsReadBack) {
     for (int m = 0; m < 9; m += 2) EXPECT_TRUE(Dark(page, int(kBox1.L + m * 3 * kQ), y0 + 5)) << m;
 
     const QString pdf = WritePdf(print, QStringLiteral("labels.pdf"));
-    const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString text =
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("2026-03-05 08:30"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("2026-03-05 08:39")));
     EXPECT_TRUE(text.contains(QStringLiteral("8:34")));
