@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "uChartDocument.h"
 #include "uChartRules.h"
@@ -204,9 +205,8 @@ void TDrawDocument2::Redraw() {
             }
         }
     }
-    QPainter target(&m_Image->Canvas());
-    target.drawImage(0, 0, bitmap);
-    target.end();
+    // One block transfer: the image takes the bitmap's pixels whole.
+    m_Image->Canvas() = std::move(bitmap);
     m_Image->update();
 }
 
@@ -230,10 +230,17 @@ void TDrawDocument2::DrawFhrGrid(QPainter& painter, int width, int height) {
     ComputeMargins(painter, width);
     const int left = m_LeftMargin;
     const int right = width - m_RightMargin;
-    auto band = [&](int high, int low, int tcolor) {
-        ChartFillBox(painter, left, FhrY(high), right, FhrY(low), Color(tcolor));
-    };
+    // The bands are laid row by row in their order (later ones cover earlier
+    // ones), then each run of rows is filled once: the picture of seven
+    // overlapping fills at the cost of one.
     const TClientConfig& c = m_Config;
+    const int areaTop = std::max(0, FhrY(m_FhrTop));
+    const int areaBottom = std::min(height, FhrY(m_FhrBottom));
+    std::vector<int> rowColor(static_cast<size_t>(std::max(0, areaBottom - areaTop)), -1);
+    auto band = [&](int high, int low, int tcolor) {
+        for (int y = std::max(FhrY(high), areaTop); y < std::min(FhrY(low), areaBottom); ++y)
+            rowColor[static_cast<size_t>(y - areaTop)] = tcolor;
+    };
     band(m_FhrTop, c.fhr_high, c.BackColor);
     band(c.fhr_low, m_FhrBottom, c.BackColor);
     band(c.fhr_high, c.fhr_low, c.RegularColor);
@@ -241,6 +248,14 @@ void TDrawDocument2::DrawFhrGrid(QPainter& painter, int width, int height) {
     band(c.fhr_low, c.FhrLowerNum, c.CTGChartLowWarnColor);
     band(m_FhrTop, c.FhrHigherNum, c.CTGChartHighWarnColor);
     band(c.FhrLowerNum, m_FhrBottom, c.CTGChartHighWarnColor);
+    for (size_t y = 0; y < rowColor.size();) {
+        size_t end = y + 1;
+        while (end < rowColor.size() && rowColor[end] == rowColor[y]) ++end;
+        // the bitmap starts white: white runs need no fill
+        if (rowColor[y] >= 0 && Color(rowColor[y]) != QColor(Qt::white))
+            ChartFillBox(painter, left, areaTop + int(y), right, areaTop + int(end), Color(rowColor[y]));
+        y = end;
+    }
 
     painter.setFont(DrawChartFont(c.FontSize));
     const QColor fontColor = Color(c.FontColor);
@@ -259,7 +274,6 @@ void TDrawDocument2::DrawFhrGrid(QPainter& painter, int width, int height) {
     }
     DrawColumns(painter, width, m_TopMargin, FhrY(m_FhrBottom));
     DrawTimeLabels(painter, width);
-    (void)height;
 }
 
 void TDrawDocument2::DrawColumns(QPainter& painter, int width, int yTop, int yBottom) {
