@@ -10,25 +10,13 @@
 #include <chrono>
 
 #include "KVImagePanel.h"
+#include "uBenchTiming.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uDataSetStream.h"
 #include "uMemoryStream.h"
 
 namespace {
-
-template <class TStep>
-void TimeEach(benchmark::State& state, double targetMicros, const char* unit, TStep step) {
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    }
-    const double micros = total / static_cast<double>(state.iterations());
-    state.counters[unit] = unit[0] == 'm' ? micros / 1000.0 : micros;
-    state.counters["ratio_to_target"] = micros / targetMicros;
-}
 
 void BM_LoadConfigFullFile(benchmark::State& state) {
     QTemporaryDir dir;
