@@ -1,0 +1,196 @@
+#include "uDataProcessorUser.h"
+
+#include "uClientBaseForm.h"
+#include "uClientConfig.h"
+#include "uClientLinkCommands.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uSysUser.h"
+
+namespace {
+
+// The form class that takes a reply command (its first open form).
+const char* ReplyFormClass(std::uint8_t command) {
+    switch (command) {
+        case ClientLinkCmd::kUsers:
+            return "TFrmUserManager";
+        case ClientLinkCmd::kDictionary:
+            return "TFrmDictionarySet";
+        case ClientLinkCmd::kReports:
+            return "TFrmReportManager";
+        case ClientLinkCmd::kReportShow:
+            return "TFrmReportShow";
+        case ClientLinkCmd::kParamRecords:
+            return "TFrmParamManager";
+        case ClientLinkCmd::kFetalAlarm:
+            return "TFrmFetalAlarmConfig";
+        case ClientLinkCmd::kFetalEvent:
+            return "TFrmFetalEventConfig";
+        case ClientLinkCmd::kFetalMonitor:
+            return "TFrmFetalMonitorConfig";
+        case ClientLinkCmd::kActions:
+            return "TFrmMaintainAction";
+        case ClientLinkCmd::kDevices:
+            return "TFrmMaintainDevice";
+        case ClientLinkCmd::kDeviceGroups:
+            return "TFrmMaintainGroup";
+        default:
+            return nullptr;
+    }
+}
+
+constexpr const char* kDocInfoComponent = "FrmDocInfo";
+
+}  // namespace
+
+TDataProcessorUser::TDataProcessorUser(IDataProcessorOwner* owner, THeartbeat heartbeat, QObject* parent)
+    : QObject(parent), m_Owner(owner), m_Heartbeat(heartbeat) {
+    m_HeartbeatThread = std::thread([this] { HeartbeatThread(); });
+}
+
+TDataProcessorUser::~TDataProcessorUser() {
+    m_Running.store(false);
+    {
+        std::lock_guard<std::mutex> guard(m_PauseLock);
+        m_Pause.notify_all();
+    }
+    if (m_HeartbeatThread.joinable()) m_HeartbeatThread.join();
+}
+
+bool TDataProcessorUser::IsLoggedIn() const {
+    TSysUser* user = m_Owner ? m_Owner->OwnerUser() : nullptr;
+    return user && user->LoggedIn();
+}
+
+void TDataProcessorUser::ProcessServerMessage(MemNode* message) {
+    if (!message || message->use_size < 1) return;
+    switch (message->buffer[0]) {
+        case ClientLinkCmd::kDeviceData:
+            ProcessDeviceData(message);
+            break;
+        case ClientLinkCmd::kRequest:
+            ProcessServerReply(message);
+            break;
+        default:
+            break;
+    }
+}
+
+void TDataProcessorUser::ProcessDeviceData(const MemNode* message) {
+    if (!IsLoggedIn()) return;
+    try {
+        if (m_DeviceData) m_DeviceData(message);
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorUser::ProcessDeviceData", "command %d: %s",
+                     message->use_size > 1 ? message->buffer[1] : -1, e.what());
+    }
+}
+
+void TDataProcessorUser::ProcessServerReply(const MemNode* message) {
+    if (message->use_size < 2) return;
+    const std::uint8_t command = message->buffer[1];
+    const int sub = message->use_size > 2 ? message->buffer[2] : -1;
+    // Before login the server answers nothing but the login and the tables.
+    if (command != ClientLinkCmd::kConfig && !IsLoggedIn()) {
+        KV_LOG_DEBUG("TDataProcessorUser::ProcessServerReply", "reply 2/%d before login dropped", command);
+        return;
+    }
+    try {
+        switch (command) {
+            case ClientLinkCmd::kConfig:
+                if (sub == ClientLinkCmd::kLogin) {
+                    if (TSysUser* user = m_Owner->OwnerUser()) user->ReceiveServerData(message);
+                } else if (sub == ClientLinkCmd::kConfigTable) {
+                    if (TClientConfig* config = m_Owner->OwnerConfig()) config->ReceiveServerData(message);
+                    for (const THandler& receiver : m_TableReceivers) receiver(message);
+                }
+                break;
+            case ClientLinkCmd::kPatient:
+            case ClientLinkCmd::kEnergy:
+                ToComponent(kDocInfoComponent, message);
+                break;
+            case ClientLinkCmd::kArchive:
+                if (sub >= 1 && sub <= 4)
+                    ToEveryForm("TFrmDocManager", message);
+                else if (sub == 5)
+                    ToFirstForm("TFrmDocSearch", message);
+                break;
+            case ClientLinkCmd::kHeartbeat:
+                ReceiveHeartbeat();
+                break;
+            case ClientLinkCmd::kHis:
+                if (sub == 2 || sub == 4)
+                    ToComponent(kDocInfoComponent, message);
+                else if (sub == 3)
+                    ToEveryForm("TFrmLoadForm", message);
+                break;
+            default:
+                if (const char* form = ReplyFormClass(command)) ToFirstForm(form, message);
+                break;
+        }
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TDataProcessorUser::ProcessServerReply", "reply 2/%d/%d: %s", command, sub, e.what());
+    }
+}
+
+void TDataProcessorUser::ToFirstForm(const char* className, const MemNode* message) {
+    const QString name = QString::fromLatin1(className);
+    for (TClientBaseForm* form : TClientBaseForm::LiveForms()) {
+        if (form->FormClassName() != name) continue;
+        if (auto* receiver = dynamic_cast<IServerReplyReceiver*>(form)) {
+            receiver->ReceiveServerData(message);
+            return;
+        }
+    }
+    KV_LOG_DEBUG("TDataProcessorUser::ProcessServerReply", "no open %s: reply 2/%d dropped", className,
+                 message->buffer[1]);
+}
+
+void TDataProcessorUser::ToEveryForm(const char* className, const MemNode* message) {
+    const QString name = QString::fromLatin1(className);
+    int reached = 0;
+    for (TClientBaseForm* form : TClientBaseForm::LiveForms()) {
+        if (form->FormClassName() != name) continue;
+        if (auto* receiver = dynamic_cast<IServerReplyReceiver*>(form)) {
+            receiver->ReceiveServerData(message);
+            ++reached;
+        }
+    }
+    if (reached == 0)
+        KV_LOG_DEBUG("TDataProcessorUser::ProcessServerReply", "no open %s: reply 2/%d dropped", className,
+                     message->buffer[1]);
+}
+
+void TDataProcessorUser::ToComponent(const char* name, const MemNode* message) {
+    auto* receiver = dynamic_cast<IServerReplyReceiver*>(m_Owner->OwnerComponent(QString::fromLatin1(name)));
+    if (!receiver) {
+        KV_LOG_DEBUG("TDataProcessorUser::ProcessServerReply", "no %s: reply 2/%d dropped", name,
+                     message->buffer[1]);
+        return;
+    }
+    receiver->ReceiveServerData(message);
+}
+
+bool TDataProcessorUser::PauseHeartbeat(int ms) {
+    std::unique_lock<std::mutex> lock(m_PauseLock);
+    return !m_Pause.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_Running.load(); });
+}
+
+void TDataProcessorUser::HeartbeatThread() {
+    while (m_Running.load() && !IsLoggedIn())
+        if (!PauseHeartbeat(std::min(1000, m_Heartbeat.PeriodMs))) return;
+    if (!m_Running.load() || !PauseHeartbeat(m_Heartbeat.FirstDelayMs)) return;
+    const unsigned char heartbeat[2] = {ClientLinkCmd::kRequest, ClientLinkCmd::kHeartbeat};
+    while (m_Running.load()) {
+        if (TSocketClient* link = m_Owner->OwnerSocketClient()) {
+            if (link->Send(heartbeat, 2)) m_HeartbeatsSent.fetch_add(1);
+        }
+        if (!PauseHeartbeat(m_Heartbeat.PeriodMs)) return;
+        const int count = m_HeartbeatCount.fetch_add(1) + 1;
+        if (m_Heartbeat.CloseEvery > 0 && count % m_Heartbeat.CloseEvery == 0) {
+            KV_LOG_WARN("TDataProcessorUser::HeartbeatThread", "no heartbeat reply for %d s: the link is closed",
+                        count);
+            if (TSocketClient* link = m_Owner->OwnerSocketClient()) link->Close();
+        }
+    }
+}
