@@ -129,6 +129,11 @@ void TSocketClient::OnReceive(const char* data, int length) {
     }
 }
 
+int TSocketClient::PendingBytes() {
+    KV_AUTOLOCK(&m_SocketLock);
+    return m_Ring.GetDataSize();
+}
+
 void TSocketClient::OnTimer() {
     TakeAddress();
     std::vector<std::vector<unsigned char>> messages;

@@ -67,6 +67,8 @@ public:
     // empty for none.
     void SetConnectGreeting(std::function<std::vector<unsigned char>()> greeting);
 
+    // Received bytes not yet cut into frames.
+    int PendingBytes();
     // Connection attempts so far, and when the last one began (steady clock, ms).
     int ConnectAttempts() const { return m_Attempts.load(); }
     long long LastAttemptMs() const { return m_LastAttemptMs.load(); }
