@@ -65,6 +65,7 @@ TFrmLoginDialog::TFrmLoginDialog(QWidget* owner, TFrmSettingServerIpAndPort* set
     Image7->setScaledContents(true);
     Label5 = LoginLabel(this, "Label5", QStringLiteral("退出"), {240, 200, 100, 36});
     Label5->setAlignment(Qt::AlignCenter);
+    for (QLabel* caption : {Label4, Label5}) caption->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     SetImage = LoginLabel(this, "SetImage", QStringLiteral("⚙"), {400, 250, 28, 28});
     SetImage->setToolTip(QStringLiteral("服务器设置"));
     SetImage->setAlignment(Qt::AlignCenter);

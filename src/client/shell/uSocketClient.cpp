@@ -1,5 +1,6 @@
 #include "uSocketClient.h"
 
+#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
@@ -230,6 +231,8 @@ bool TSocketClient::SendFrameLocked(int frameLength) {
 
 void TSocketClient::Close() {
     if (!m_Tcp) return;
+    // On the main thread the address is read now: the next attempt goes there.
+    if (QThread::currentThread() == thread()) TakeAddress();
     m_Connected.store(false);
     m_Tcp->Close();
 }

@@ -116,10 +116,7 @@ TEST_F(ClientForms, WaitPumpingRunsTimersInsideAndNests) {
 }
 
 TEST_F(ClientForms, AboutShowsTheVersionOfTheProgramFile) {
-    QDir().mkpath(ClientFilePath(QStringLiteral("Images")));
-    QImage logo(48, 48, QImage::Format_RGB32);
-    logo.fill(QColor(200, 30, 60));
-    ASSERT_TRUE(logo.save(ClientFilePath(QStringLiteral("Images/KorvanLogo.png"))));
+    ASSERT_TRUE(QFileInfo::exists(ClientFilePath(QStringLiteral("Images/KorvanLogo.png"))));
     TTFrmAboutDialog about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("关于"));
     const QString version = about.LabelVersion->text();
@@ -133,7 +130,6 @@ TEST_F(ClientForms, AboutShowsTheVersionOfTheProgramFile) {
     QTimer::singleShot(0, [&] { QTest::mouseClick(about.Button1, Qt::LeftButton); });
     EXPECT_EQ(about.ShowModal(), 1);
     EXPECT_FALSE(about.isVisible());
-    QFile::remove(ClientFilePath(QStringLiteral("Images/KorvanLogo.png")));
 }
 
 TEST_F(ClientForms, TheMainWindowCoversTheWorkArea) {

@@ -62,6 +62,11 @@ int main(int argc, char** argv) {
     if (!folder.isValid()) return 3;
     g_ClientTestFolder = folder.path();
     SetClientProgramFolder(folder.path());
+    // The pictures the program ships in Images/.
+    QDir().mkpath(QDir(folder.path()).filePath(QStringLiteral("Images")));
+    for (const QString& name : QDir(QStringLiteral(KV_SOURCE_DIR "/resources/Images")).entryList(QDir::Files))
+        QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/Images/") + name,
+                    QDir(folder.path()).filePath(QStringLiteral("Images/") + name));
     TLogOptions options;
     options.baseFolder = folder.path().toStdString();
     options.appTitle = "client_test";
