@@ -128,8 +128,13 @@ struct TCountingSink : IServerMessageSink {
 };
 
 std::vector<unsigned char> BenchFrame(int count, int index, int payload) {
-    std::vector<unsigned char> f{0xFD, 0xFD, 0xFD, 0xFD, static_cast<unsigned char>(count),
-                                 static_cast<unsigned char>(index), static_cast<unsigned char>((payload + 2) & 0xFF),
+    std::vector<unsigned char> f{0xFD,
+                                 0xFD,
+                                 0xFD,
+                                 0xFD,
+                                 static_cast<unsigned char>(count),
+                                 static_cast<unsigned char>(index),
+                                 static_cast<unsigned char>((payload + 2) & 0xFF),
                                  static_cast<unsigned char>((payload + 2) >> 8)};
     f.resize(f.size() + static_cast<size_t>(payload), 2);
     f.push_back(0x00);

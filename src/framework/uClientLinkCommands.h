@@ -9,7 +9,7 @@ constexpr std::uint8_t kDeviceData = 1;
 constexpr std::uint8_t kRequest = 2;
 
 // Class 2, byte 1.
-constexpr std::uint8_t kConfig = 1;       // 1 login, 2 configuration table, 3 beds on line, 5
+constexpr std::uint8_t kConfig = 1;  // 1 login, 2 configuration table, 3 beds on line, 5
 constexpr std::uint8_t kPatient = 2;
 constexpr std::uint8_t kBed = 3;
 constexpr std::uint8_t kArchive = 4;

@@ -9,7 +9,9 @@ class TActionList : public QObject {
     Q_OBJECT
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 public:
-    TActionList(const QString& name, int tag, QObject* owner) : QObject(owner), m_Tag(tag) { setObjectName(name); }
+    TActionList(const QString& name, int tag, QObject* owner) : QObject(owner), m_Tag(tag) {
+        setObjectName(name);
+    }
 
     int Tag() const { return m_Tag; }
     void SetTag(int tag) { m_Tag = tag; }

@@ -62,7 +62,8 @@ void TClientBaseForm::ApplyUserRights() {
     TField* name = actions->FindField(QStringLiteral("name"));
     TField* sysId = actions->FindField(QStringLiteral("sys_id"));
     if (!name || !sysId) return;
-    for (actions->First(); !actions->Eof(); actions->Next()) actionIds.emplace(name->AsString(), sysId->AsString());
+    for (actions->First(); !actions->Eof(); actions->Next())
+        actionIds.emplace(name->AsString(), sysId->AsString());
     std::set<QString> granted;
     if (TField* actionSysId = rights->FindField(QStringLiteral("action_sysid")))
         for (rights->First(); !rights->Eof(); rights->Next()) granted.insert(actionSysId->AsString());

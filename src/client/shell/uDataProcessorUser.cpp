@@ -188,8 +188,8 @@ void TDataProcessorUser::HeartbeatThread() {
         if (!PauseHeartbeat(m_Heartbeat.PeriodMs)) return;
         const int count = m_HeartbeatCount.fetch_add(1) + 1;
         if (m_Heartbeat.CloseEvery > 0 && count % m_Heartbeat.CloseEvery == 0) {
-            KV_LOG_WARN("TDataProcessorUser::HeartbeatThread", "no heartbeat reply for %d s: the link is closed",
-                        count);
+            KV_LOG_WARN("TDataProcessorUser::HeartbeatThread",
+                        "no heartbeat reply for %d s: the link is closed", count);
             if (TSocketClient* link = m_Owner->OwnerSocketClient()) link->Close();
         }
     }

@@ -22,11 +22,11 @@ struct TMainAction {
 
 // The commands of the menu bars; the role's rights decide which show.
 constexpr TMainAction kMainActions[] = {
-    {"actSysConfig", "系统设置"},     {"actDocManager", "档案管理"},     {"actClose", "退出"},
-    {"actUserManager", "用户管理"},   {"actSystemUpdate", "系统更新"},   {"actAlarmPause", "暂停报警音"},
-    {"actAlarmMute", "报警静音"},     {"actAlarmTest", "报警测试"},      {"actReportManager", "报表设计"},
-    {"actReportShow", "报表查看"},    {"actDisplayLog", "系统日志"},     {"actAbout", "关    于"},
-    {"actDisplayConfig", "显示设置"}, {"actMonitorConfig", "胎监设置"},  {"actMaintain", "维护设置"},
+    {"actSysConfig", "系统设置"},     {"actDocManager", "档案管理"},    {"actClose", "退出"},
+    {"actUserManager", "用户管理"},   {"actSystemUpdate", "系统更新"},  {"actAlarmPause", "暂停报警音"},
+    {"actAlarmMute", "报警静音"},     {"actAlarmTest", "报警测试"},     {"actReportManager", "报表设计"},
+    {"actReportShow", "报表查看"},    {"actDisplayLog", "系统日志"},    {"actAbout", "关    于"},
+    {"actDisplayConfig", "显示设置"}, {"actMonitorConfig", "胎监设置"}, {"actMaintain", "维护设置"},
     {"actFetalSetting", "胎监设置"},  {"actHighSet", "高级设置"},
 };
 

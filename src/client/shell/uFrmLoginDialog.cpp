@@ -65,7 +65,8 @@ TFrmLoginDialog::TFrmLoginDialog(QWidget* owner, TFrmSettingServerIpAndPort* set
     Image7->setScaledContents(true);
     Label5 = LoginLabel(this, "Label5", QStringLiteral("退出"), {240, 200, 100, 36});
     Label5->setAlignment(Qt::AlignCenter);
-    for (QLabel* caption : {Label4, Label5}) caption->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    for (QLabel* caption : {Label4, Label5})
+        caption->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     SetImage = LoginLabel(this, "SetImage", QStringLiteral("⚙"), {400, 250, 28, 28});
     SetImage->setToolTip(QStringLiteral("服务器设置"));
     SetImage->setAlignment(Qt::AlignCenter);
@@ -83,7 +84,8 @@ TFrmLoginDialog::TFrmLoginDialog(QWidget* owner, TFrmSettingServerIpAndPort* set
 }
 
 void TFrmLoginDialog::ShowButtonPicture(QLabel* button, bool hover) {
-    button->setPixmap(LoginPicture(hover ? QStringLiteral("button_enter.png") : QStringLiteral("button_leave.png")));
+    button->setPixmap(
+        LoginPicture(hover ? QStringLiteral("button_enter.png") : QStringLiteral("button_leave.png")));
 }
 
 void TFrmLoginDialog::showEvent(QShowEvent* event) {

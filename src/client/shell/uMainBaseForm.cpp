@@ -45,7 +45,8 @@ void TMainBaseForm::MainBaseFormCreate() {
         if (message->use_size >= 4) m_TablesReceived.insert(message->buffer[3]);
     });
     // The dispatcher exists before the link that feeds it.
-    m_OwnedSocket = std::make_unique<TSocketClient>(m_MemPool, m_Dispatcher.get(), m_ClientConfig, g_MainLinkOptions);
+    m_OwnedSocket =
+        std::make_unique<TSocketClient>(m_MemPool, m_Dispatcher.get(), m_ClientConfig, g_MainLinkOptions);
     m_SocketClient = m_OwnedSocket.get();
     TSysUser* user = m_SysUser;
     m_SocketClient->SetConnectGreeting([user] { return user->ReloginRequest(); });
@@ -82,7 +83,8 @@ void TMainBaseForm::RequestStartupTables() {
     if (WaitPumping([this] { return HasTable(kDeviceGroupTable); }, kStartupTableRounds, 20)) return;
     QString missing;
     for (int tableId : kStartupTables)
-        if (!HasTable(tableId)) missing += (missing.isEmpty() ? QString() : QStringLiteral(", ")) + QString::number(tableId);
+        if (!HasTable(tableId))
+            missing += (missing.isEmpty() ? QString() : QStringLiteral(", ")) + QString::number(tableId);
     KV_LOG_WARN("TMainBaseForm::RequestStartupTables", "tables not received in time: %s; start-up goes on",
                 missing.toUtf8().constData());
 }

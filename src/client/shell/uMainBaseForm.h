@@ -3,8 +3,8 @@
 #include <memory>
 #include <set>
 
-#include "uDataProcessorUser.h"
 #include "uClientBaseForm.h"
+#include "uDataProcessorUser.h"
 #include "uSocketClient.h"
 
 class TMemPool;
@@ -35,7 +35,8 @@ public:
     TDataProcessorUser* Dispatcher() const { return m_Dispatcher.get(); }
 
     // Link and heartbeat timing of the main windows made from now on (tests).
-    static void SetLinkTiming(const TSocketClient::TOptions& link, const TDataProcessorUser::THeartbeat& heartbeat);
+    static void SetLinkTiming(const TSocketClient::TOptions& link,
+                              const TDataProcessorUser::THeartbeat& heartbeat);
 
     // IDataProcessorOwner
     TSysUser* OwnerUser() override { return m_SysUser; }

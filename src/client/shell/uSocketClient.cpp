@@ -20,8 +20,8 @@ long long LinkNowMs() {
 
 }  // namespace
 
-TSocketClient::TSocketClient(TMemPool* pool, IServerMessageSink* sink, TClientConfig* config, TOptions options,
-                             QObject* parent)
+TSocketClient::TSocketClient(TMemPool* pool, IServerMessageSink* sink, TClientConfig* config,
+                             TOptions options, QObject* parent)
     : QObject(parent),
       m_Pool(pool),
       m_Sink(sink),
@@ -88,7 +88,8 @@ void TSocketClient::ReconnectThread() {
                     m_Connected.store(true);
                     connected = true;
                     KV_LOG_INFO("TSocketClient::ReconnectThread", "connected to %s:%d", host.c_str(), port);
-                    const std::vector<unsigned char> greeting = m_Greeting ? m_Greeting() : std::vector<unsigned char>();
+                    const std::vector<unsigned char> greeting =
+                        m_Greeting ? m_Greeting() : std::vector<unsigned char>();
                     if (!greeting.empty() && !Send(greeting.data(), static_cast<int>(greeting.size())))
                         KV_LOG_ERROR("TSocketClient::ReconnectThread", "the login could not be sent again");
                 }
@@ -164,12 +165,15 @@ void TSocketClient::OnTimer() {
 
 void TSocketClient::LogDroppedFragments() {
     if (m_Assembler.Dropped() != m_DroppedSeen) {
-        KV_LOG_WARN("TSocketClient::OnTimer", "%lld incomplete message(s) dropped: fragment out of sequence or "
-                    "beyond 1 MiB", m_Assembler.Dropped() - m_DroppedSeen);
+        KV_LOG_WARN("TSocketClient::OnTimer",
+                    "%lld incomplete message(s) dropped: fragment out of sequence or "
+                    "beyond 1 MiB",
+                    m_Assembler.Dropped() - m_DroppedSeen);
         m_DroppedSeen = m_Assembler.Dropped();
     }
     if (m_Cutter.JunkBytes() != m_JunkSeen) {
-        KV_LOG_DEBUG("TSocketClient::OnTimer", "%lld byte(s) outside frames skipped", m_Cutter.JunkBytes() - m_JunkSeen);
+        KV_LOG_DEBUG("TSocketClient::OnTimer", "%lld byte(s) outside frames skipped",
+                     m_Cutter.JunkBytes() - m_JunkSeen);
         m_JunkSeen = m_Cutter.JunkBytes();
     }
 }
@@ -222,8 +226,8 @@ bool TSocketClient::SendFrameLocked(int frameLength) {
     if (sent == frameLength) return true;
     if (sent > 0 || m_Connected.load()) {
         // Half a frame would spoil every later frame on this connection.
-        KV_LOG_WARN("TSocketClient::Send", "%d of %d bytes sent; the connection is closed and made anew", sent,
-                    frameLength);
+        KV_LOG_WARN("TSocketClient::Send", "%d of %d bytes sent; the connection is closed and made anew",
+                    sent, frameLength);
         Close();
     }
     return false;

@@ -39,8 +39,8 @@ public:
     static constexpr int kMaxSendPayload = ClientLink::kFragmentPayload - 1;
 
     struct TOptions {
-        int RetryPauseMs = 5000;     // between failed connection attempts
-        int TickMs = 100;            // frame timer
+        int RetryPauseMs = 5000;       // between failed connection attempts
+        int TickMs = 100;              // frame timer
         int SendRestTimeoutMs = 3000;  // the rest of a short send, then the link is closed
     };
 

@@ -43,8 +43,10 @@ const char* const kNotLoggedIn = "Not Found Logined User.";
 
 }  // namespace
 
-TSysUser::TSysUser(QObject* owner) : QObject(owner), m_UserData(std::make_unique<TClientDataSet>()),
-                                      m_Rights(std::make_unique<TClientDataSet>()) {
+TSysUser::TSysUser(QObject* owner)
+    : QObject(owner),
+      m_UserData(std::make_unique<TClientDataSet>()),
+      m_Rights(std::make_unique<TClientDataSet>()) {
     setObjectName(QStringLiteral("SysUser"));
     // Every text once, so the language table holds its row.
     Text(QStringLiteral("Prompt"), QStringLiteral("提示"));
@@ -72,9 +74,9 @@ void TSysUser::ShowBox(const QString& key, const QString& defaultText) {
 }
 
 std::vector<unsigned char> TSysUser::LoginRequest(const QString& userName, const QString& password) {
-    std::vector<unsigned char> request{ClientLinkCmd::kRequest, ClientLinkCmd::kConfig, ClientLinkCmd::kLogin,
-                                       ClientLinkCmd::kVersionTag[0], ClientLinkCmd::kVersionTag[1],
-                                       ClientLinkCmd::kVersionTag[2]};
+    std::vector<unsigned char> request{ClientLinkCmd::kRequest,       ClientLinkCmd::kConfig,
+                                       ClientLinkCmd::kLogin,         ClientLinkCmd::kVersionTag[0],
+                                       ClientLinkCmd::kVersionTag[1], ClientLinkCmd::kVersionTag[2]};
     AppendUtf16(request, userName);
     request.push_back(0);
     request.push_back(0);
@@ -148,8 +150,8 @@ void TSysUser::ReceiveServerData(const MemNode* message) {
         return;
     }
     if (m[3] != 1) return;
-    if (message->use_size < 7 || m[4] != ClientLinkCmd::kVersionTag[0] || m[5] != ClientLinkCmd::kVersionTag[1] ||
-        m[6] != ClientLinkCmd::kVersionTag[2]) {
+    if (message->use_size < 7 || m[4] != ClientLinkCmd::kVersionTag[0] ||
+        m[5] != ClientLinkCmd::kVersionTag[1] || m[6] != ClientLinkCmd::kVersionTag[2]) {
         KV_LOG_ERROR("TSysUser::ReceiveServerData", "the server speaks another version");
         ShowBox(QStringLiteral("VersionError"), QStringLiteral("客户端版本与服务端版本不一致"));
         return;
@@ -162,7 +164,8 @@ void TSysUser::ReceiveServerData(const MemNode* message) {
     TClientDataSet reply;
     if (!LoadUserStream(message, 7, reply)) return;
     if (reply.IsEmpty()) {
-        KV_LOG_ERROR("TSysUser::ReceiveServerData", "the server refused the login sent again on reconnection");
+        KV_LOG_ERROR("TSysUser::ReceiveServerData",
+                     "the server refused the login sent again on reconnection");
         if (!m_ReloginRefusedShown) {
             m_ReloginRefusedShown = true;
             ShowBox(QStringLiteral("LoginFailed"), QStringLiteral("用户名或密码错误"));

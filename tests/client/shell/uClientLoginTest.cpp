@@ -36,8 +36,8 @@ bool LoginPumpUntil(const std::function<bool()>& done, int timeoutMs) {
 QString LoginLogText() {
     TLog::GetInstance()->Flush();
     QString text;
-    QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
     return text;
 }
@@ -194,7 +194,8 @@ TEST_F(ClientLogin, TheDialogLogsInWithEnterAndTheTablesFollowInOrder) {
     EXPECT_GE(clock.elapsed(), 1900);
     EXPECT_TRUE(m_Main->m_SysUser->LoggedIn());
     std::vector<int> tables;
-    for (const auto& m : Received([](const TPeerBytes& m) { return m.size() == 4 && m[1] == 1 && m[2] == 2; }))
+    for (const auto& m :
+         Received([](const TPeerBytes& m) { return m.size() == 4 && m[1] == 1 && m[2] == 2; }))
         tables.push_back(m[3]);
     EXPECT_EQ(tables, (std::vector<int>{20, 6, 7, 21, 106, 22, 4, 26}));
     EXPECT_TRUE(LoginLogText().contains(QStringLiteral("tables not received in time: 22")));
@@ -209,7 +210,8 @@ TEST_F(ClientLogin, ACancelledLoginEndsWithoutTables) {
                 QTest::mouseClick(d->Label5, Qt::LeftButton);
     });
     EXPECT_FALSE(m_Main->LoginAndLoad());
-    EXPECT_TRUE(Received([](const TPeerBytes& m) { return m.size() >= 3 && m[1] == 1 && m[2] == 2; }).empty());
+    EXPECT_TRUE(
+        Received([](const TPeerBytes& m) { return m.size() >= 3 && m[1] == 1 && m[2] == 2; }).empty());
     EXPECT_TRUE(Received(IsLogin).empty());
 }
 

@@ -34,8 +34,8 @@ protected:
         ASSERT_GT(m_Server->Start(), 0);
         ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
         WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")),
-                      "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Server->Settings().ClientPort) +
-                          "\n");
+                      "[Connection]\nhost=127.0.0.1\nport=" +
+                          QByteArray::number(m_Server->Settings().ClientPort) + "\n");
         TSocketClient::TOptions link;
         link.RetryPauseMs = 300;
         TDataProcessorUser::THeartbeat heartbeat;
@@ -103,7 +103,8 @@ TEST_F(ClientAgainstServer, AfterTheServerRestartsTheLoginComesFirst) {
     ASSERT_EQ(m_Server->WaitExit(30000), 0);
     ASSERT_TRUE(ServerPumpUntil([&] { return !m_Main->m_SocketClient->IsConnected(); }, 10000));
     const int attempts = m_Main->m_SocketClient->ConnectAttempts();
-    ASSERT_TRUE(ServerPumpUntil([&] { return m_Main->m_SocketClient->ConnectAttempts() >= attempts + 2; }, 10000));
+    ASSERT_TRUE(
+        ServerPumpUntil([&] { return m_Main->m_SocketClient->ConnectAttempts() >= attempts + 2; }, 10000));
     // The server again, on the same ports and database.
     auto restarted = std::make_unique<kvsrv::TServerProgram>("clientlogin2");
     restarted->WriteConfig(m_Server->Settings());

@@ -36,7 +36,9 @@ public:
 
 class TFrmUserManager : public TReplyRecordingForm {
 public:
-    explicit TFrmUserManager(QWidget* owner = nullptr) : TReplyRecordingForm(owner) { ClientBaseFormCreate(); }
+    explicit TFrmUserManager(QWidget* owner = nullptr) : TReplyRecordingForm(owner) {
+        ClientBaseFormCreate();
+    }
 };
 
 class TFrmDocManager : public TReplyRecordingForm {
@@ -74,8 +76,8 @@ bool DispatchPumpUntil(const std::function<bool()>& done, int timeoutMs) {
 QString DispatchLogText() {
     TLog::GetInstance()->Flush();
     QString text;
-    QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
     return text;
 }
@@ -112,8 +114,8 @@ protected:
         ASSERT_TRUE(m_User.Login(QStringLiteral("nurse"), QStringLiteral("pw")));
     }
     void Dispatch(TPeerBytes message) {
-        MemNode node{message.data(), static_cast<int32_t>(message.size()), static_cast<int32_t>(message.size()), 1,
-                     nullptr};
+        MemNode node{message.data(), static_cast<int32_t>(message.size()),
+                     static_cast<int32_t>(message.size()), 1, nullptr};
         m_Dispatcher->ProcessServerMessage(&node);
     }
 
@@ -121,7 +123,9 @@ protected:
     TSocketClient* OwnerSocketClient() override { return m_Link.get(); }
     TClientConfig* OwnerConfig() override { return m_Config.get(); }
     TMemPool* OwnerMemPool() override { return &m_Pool; }
-    QObject* OwnerComponent(const QString& name) override { return name == "FrmDocInfo" ? m_DocInfo : nullptr; }
+    QObject* OwnerComponent(const QString& name) override {
+        return name == "FrmDocInfo" ? m_DocInfo : nullptr;
+    }
 
     QTemporaryDir m_Dir;
     TScriptedServerPeer m_Peer;
@@ -217,7 +221,8 @@ TEST_F(Dispatcher, RightsShowTheRolesActionsOnly) {
     actions.FieldDefs().Add("name", ftString, 64);
     actions.FieldDefs().Add("sys_id", ftInteger);
     actions.CreateDataSet();
-    for (const auto& [name, id] : {std::pair{"actSysConfig", 101}, std::pair{"actAbout", 102}, std::pair{"actCTGConfig", 103}}) {
+    for (const auto& [name, id] :
+         {std::pair{"actSysConfig", 101}, std::pair{"actAbout", 102}, std::pair{"actCTGConfig", 103}}) {
         actions.Append();
         actions.FieldByName("name")->SetAsString(QString::fromLatin1(name));
         actions.FieldByName("sys_id")->SetAsInteger(id);
@@ -229,12 +234,12 @@ TEST_F(Dispatcher, RightsShowTheRolesActionsOnly) {
     TFrmRightsForm host;
     host.m_SysUser = &m_User;
     TFrmRightsForm before(&host);  // made before login: every action shows
-    LogIn();  // the role has action 101 only
+    LogIn();                       // the role has action 101 only
     EXPECT_TRUE(before.Shown(before.ActionList, "actAbout"));
     TFrmRightsForm after(&host);  // made after login: restricted at once
     EXPECT_TRUE(after.Shown(after.ActionList, "actSysConfig"));
     EXPECT_FALSE(after.Shown(after.ActionList, "actAbout"));
-    EXPECT_FALSE(after.Shown(after.ActionList, "actMissing"));  // not in the actions table
+    EXPECT_FALSE(after.Shown(after.ActionList, "actMissing"));    // not in the actions table
     EXPECT_TRUE(after.Shown(after.ActionList2, "actCTGConfig"));  // Tag 1: untouched
     host.ApplyUserRights();
     EXPECT_TRUE(host.Shown(host.ActionList, "actSysConfig"));

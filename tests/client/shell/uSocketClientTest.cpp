@@ -10,8 +10,10 @@
 #include "uClientTestSupport.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uMessageBoxRecorder.h"
 #include "uScriptedServerPeer.h"
 #include "uSocketClient.h"
+#include "uSysUser.h"
 
 using kvtest::TPeerBytes;
 using kvtest::TScriptedServerPeer;
@@ -28,10 +30,17 @@ struct TRecordingSink : IServerMessageSink {
 
 namespace {
 
-TPeerBytes Frame(int count, int index, const TPeerBytes& payload, std::uint8_t t1 = 0x00, std::uint8_t t2 = 0x0D) {
+TPeerBytes Frame(int count, int index, const TPeerBytes& payload, std::uint8_t t1 = 0x00,
+                 std::uint8_t t2 = 0x0D) {
     const int l = static_cast<int>(payload.size()) + 2;
-    TPeerBytes f{0xFD, 0xFD, 0xFD, 0xFD, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(index),
-                 static_cast<std::uint8_t>(l & 0xFF), static_cast<std::uint8_t>(l >> 8)};
+    TPeerBytes f{0xFD,
+                 0xFD,
+                 0xFD,
+                 0xFD,
+                 static_cast<std::uint8_t>(count),
+                 static_cast<std::uint8_t>(index),
+                 static_cast<std::uint8_t>(l & 0xFF),
+                 static_cast<std::uint8_t>(l >> 8)};
     f.insert(f.end(), payload.begin(), payload.end());
     f.push_back(t1);
     f.push_back(t2);
@@ -51,8 +60,8 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 QString ClientLogText() {
     TLog::GetInstance()->Flush();
     QString text;
-    QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
     return text;
 }
@@ -77,7 +86,8 @@ protected:
     void Deliver(const TPeerBytes& bytes, int pending) {
         const int before = m_Link->PendingBytes();
         ASSERT_TRUE(m_Peer.SendRaw(bytes));
-        ASSERT_TRUE(PumpUntil([&] { return m_Link->PendingBytes() >= before + static_cast<int>(bytes.size()); }, 10000));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return m_Link->PendingBytes() >= before + static_cast<int>(bytes.size()); }, 10000));
         (void)pending;
     }
     void Tick() {
@@ -115,10 +125,14 @@ TEST_F(SocketClientLink, FramingCases) {
         std::vector<TPeerBytes> Expected;
     } cases[] = {
         {"stray bytes before a frame", Join({{0x11, 0xFD, 0xFD, 0x00, 0xFD, 0x42}, Frame(1, 1, a)}), {a}},
-        {"fragments 1/3 to 3/3", Join({Frame(3, 1, {2, 4}), Frame(3, 2, {1, 7}), Frame(3, 3, {9})}), {{2, 4, 1, 7, 9}}},
-        {"index 1 while incomplete starts anew", Join({Frame(3, 1, {7, 7}), Frame(2, 1, {2, 5}), Frame(2, 2, {1})}),
+        {"fragments 1/3 to 3/3",
+         Join({Frame(3, 1, {2, 4}), Frame(3, 2, {1, 7}), Frame(3, 3, {9})}),
+         {{2, 4, 1, 7, 9}}},
+        {"index 1 while incomplete starts anew",
+         Join({Frame(3, 1, {7, 7}), Frame(2, 1, {2, 5}), Frame(2, 2, {1})}),
          {{2, 5, 1}}},
-        {"a fragment out of sequence drops the message", Join({Frame(3, 1, {7}), Frame(3, 3, {8}), Frame(1, 1, b)}),
+        {"a fragment out of sequence drops the message",
+         Join({Frame(3, 1, {7}), Frame(3, 3, {8}), Frame(1, 1, b)}),
          {b}},
         {"two frames in one receive", Join({Frame(1, 1, a), Frame(1, 1, b)}), {a, b}},
         {"any trailer", Frame(1, 1, c, 0x55, 0xAA), {c}},
@@ -145,7 +159,8 @@ TEST_F(SocketClientLink, FramingCases) {
 TEST_F(SocketClientLink, AMessageBeyondOneMebibyteIsDroppedTheNextIsWhole) {
     // 24 fragments of 45000 bytes: 1,080,000 bytes.
     TPeerBytes big;
-    for (int i = 1; i <= 24; ++i) big = Join({big, Frame(24, i, TPeerBytes(45000, static_cast<std::uint8_t>(i)))});
+    for (int i = 1; i <= 24; ++i)
+        big = Join({big, Frame(24, i, TPeerBytes(45000, static_cast<std::uint8_t>(i)))});
     const TPeerBytes after{2, 19};
     ASSERT_TRUE(m_Peer.SendRaw(Join({big, Frame(1, 1, after)})));
     // The ring holds 1 MiB: ticks make room while the rest comes.
@@ -185,7 +200,8 @@ TEST_F(SocketClientLink, OutgoingPayloadsBelow45000GoAsOneFrame) {
 
     const TPeerBytes tooLong(45000, 2);
     EXPECT_FALSE(m_Link->Send(tooLong.data(), static_cast<int>(tooLong.size())));
-    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("TSocketClient::PackData  无法发送！数据太长:45000")));
+    EXPECT_TRUE(
+        ClientLogText().contains(QStringLiteral("TSocketClient::PackData  无法发送！数据太长:45000")));
     const TPeerBytes heartbeat{2, 19};
     EXPECT_TRUE(m_Link->Send(heartbeat.data(), 2));
     ASSERT_TRUE(m_Peer.WaitFrames(2, 10000));
@@ -226,4 +242,13 @@ TEST(SocketClientDown, AttemptsFollowThePauseAndSendsFail) {
     EXPECT_FALSE(link.IsConnected());
     const TPeerBytes heartbeat{2, 19};
     EXPECT_FALSE(link.Send(heartbeat.data(), 2));
+
+    // A login while the server is down.
+    TMessageBoxRecorder boxes;
+    TSysUser user;
+    user.SetSocketClient(&link);
+    user.SetMemPool(&pool);
+    EXPECT_FALSE(user.Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("没有找到可用的服务器"));
 }

@@ -139,12 +139,14 @@ void TScriptedServerPeer::OnBytes(const std::uint8_t* data, int n) {
 
 bool TScriptedServerPeer::WaitConnections(int n, int timeoutMs) const {
     std::unique_lock<std::mutex> lock(m_Lock);
-    return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_Connections.load() >= n; });
+    return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_Connections.load() >= n; });
 }
 
 bool TScriptedServerPeer::WaitFrames(size_t n, int timeoutMs) const {
     std::unique_lock<std::mutex> lock(m_Lock);
-    return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_Frames.size() >= n; });
+    return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_Frames.size() >= n; });
 }
 
 std::vector<TScriptedServerPeer::TFrame> TScriptedServerPeer::Frames() const {
