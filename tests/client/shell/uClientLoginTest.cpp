@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -29,19 +31,6 @@ namespace {
 
 const std::uint8_t kTag[3] = {15, 1, 1};
 
-bool LoginPumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
-}
-
-QString LoginLogText() {
-    TLog::GetInstance()->Flush();
-    QString text;
-    QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
-    return text;
-}
-
 bool IsLogin(const TPeerBytes& m) {
     return m.size() >= 3 && m[0] == 2 && m[1] == 1 && m[2] == 1;
 }
@@ -61,7 +50,7 @@ protected:
         TMainBaseForm::SetLinkTiming(link, heartbeat);
         m_Main = std::make_unique<TFrmClientMain>();
         ASSERT_TRUE(m_Peer.WaitConnections(1, 10000));
-        ASSERT_TRUE(LoginPumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
         m_Main->m_SysUser->SetLoginRounds(300);
     }
     void TearDown() override {
@@ -106,7 +95,7 @@ TEST_F(ClientLogin, ALoginWithAUserRowSucceedsRightsFirst) {
     EXPECT_EQ(logins[0], TSysUser::LoginRequest(QStringLiteral("abcd"), QStringLiteral("admin")));
     EXPECT_EQ(logins[0][14], 0);
     EXPECT_EQ(logins[0][16], '2');  // "21232F29..."
-    EXPECT_FALSE(LoginLogText().contains(QStringLiteral("21232F297A57A5A743894A0E4A801FC3")));
+    EXPECT_FALSE(ClientLogText().contains(QStringLiteral("21232F297A57A5A743894A0E4A801FC3")));
 }
 
 TEST_F(ClientLogin, RefusedTimedOutAndOtherVersionsShowTheirBox) {
@@ -143,7 +132,7 @@ TEST_F(ClientLogin, AfterALossTheLoginIsTheFirstFrameOfTheNewConnection) {
     ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
     m_Peer.DropConnection();
     ASSERT_TRUE(m_Peer.WaitConnections(2, 10000));
-    ASSERT_TRUE(LoginPumpUntil(
+    ASSERT_TRUE(PumpUntil(
         [&] {
             for (const auto& f : m_Peer.Frames())
                 if (f.Connection == 2) return true;
@@ -156,13 +145,13 @@ TEST_F(ClientLogin, AfterALossTheLoginIsTheFirstFrameOfTheNewConnection) {
         break;
     }
     // Its replies keep the user logged in; a refusal shows one box and the screen goes on.
-    ASSERT_TRUE(LoginPumpUntil([&] { return m_Main->m_SysUser->LoggedIn(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SysUser->LoggedIn(); }, 5000));
     AnswerLogins(false);
     m_Peer.DropConnection();
     ASSERT_TRUE(m_Peer.WaitConnections(3, 10000));
-    ASSERT_TRUE(LoginPumpUntil([&] { return !m_Boxes.Boxes().empty(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !m_Boxes.Boxes().empty(); }, 10000));
     EXPECT_EQ(m_Boxes.Boxes()[0].Text, QStringLiteral("用户名或密码错误"));
-    EXPECT_TRUE(LoginLogText().contains(QStringLiteral("refused the login sent again")));
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("refused the login sent again")));
 }
 
 TEST_F(ClientLogin, TheDialogLogsInWithEnterAndTheTablesFollowInOrder) {
@@ -198,7 +187,7 @@ TEST_F(ClientLogin, TheDialogLogsInWithEnterAndTheTablesFollowInOrder) {
          Received([](const TPeerBytes& m) { return m.size() == 4 && m[1] == 1 && m[2] == 2; }))
         tables.push_back(m[3]);
     EXPECT_EQ(tables, (std::vector<int>{20, 6, 7, 21, 106, 22, 4, 26}));
-    EXPECT_TRUE(LoginLogText().contains(QStringLiteral("tables not received in time: 22")));
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("tables not received in time: 22")));
     EXPECT_TRUE(ReadTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini"))).contains("UserName=admin"));
 }
 

@@ -17,14 +17,6 @@
 #include "uSysUser.h"
 #include "uTestDatabase.h"
 
-namespace {
-
-bool ServerPumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
-}
-
-}  // namespace
-
 class ClientAgainstServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +35,7 @@ protected:
         heartbeat.PeriodMs = 100;
         TMainBaseForm::SetLinkTiming(link, heartbeat);
         m_Main = std::make_unique<TFrmClientMain>();
-        ASSERT_TRUE(ServerPumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
     }
     void TearDown() override {
         m_Main.reset();
@@ -93,7 +85,7 @@ TEST_F(ClientAgainstServer, TheAdministratorLogsInGetsTheTablesAndSeesEveryComma
         EXPECT_TRUE(action->isVisible() && action->isEnabled()) << action->objectName().toStdString();
 
     // Heartbeats are answered: the count stays low.
-    ASSERT_TRUE(ServerPumpUntil([&] { return m_Main->Dispatcher()->HeartbeatsSent() >= 5; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->Dispatcher()->HeartbeatsSent() >= 5; }, 10000));
     EXPECT_LE(m_Main->Dispatcher()->HeartbeatCount(), 2);
 }
 
@@ -101,20 +93,19 @@ TEST_F(ClientAgainstServer, AfterTheServerRestartsTheLoginComesFirst) {
     ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
     ASSERT_TRUE(m_Server->Signal(SIGTERM));
     ASSERT_EQ(m_Server->WaitExit(30000), 0);
-    ASSERT_TRUE(ServerPumpUntil([&] { return !m_Main->m_SocketClient->IsConnected(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !m_Main->m_SocketClient->IsConnected(); }, 10000));
     const int attempts = m_Main->m_SocketClient->ConnectAttempts();
-    ASSERT_TRUE(
-        ServerPumpUntil([&] { return m_Main->m_SocketClient->ConnectAttempts() >= attempts + 2; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->ConnectAttempts() >= attempts + 2; }, 10000));
     // The server again, on the same ports and database.
     auto restarted = std::make_unique<kvsrv::TServerProgram>("clientlogin2");
     restarted->WriteConfig(m_Server->Settings());
     ASSERT_GT(restarted->Start(), 0);
     ASSERT_TRUE(restarted->WaitListening()) << restarted->LogText();
     m_Server = std::move(restarted);
-    ASSERT_TRUE(ServerPumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
     // The server took the login again: heartbeats and tables are answered.
     const int sent = m_Main->Dispatcher()->HeartbeatsSent();
-    ASSERT_TRUE(ServerPumpUntil([&] { return m_Main->Dispatcher()->HeartbeatsSent() >= sent + 5; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->Dispatcher()->HeartbeatsSent() >= sent + 5; }, 10000));
     EXPECT_LE(m_Main->Dispatcher()->HeartbeatCount(), 2);
     EXPECT_TRUE(m_Main->RequestConfigTable(22));
     const std::string log = m_Server->LogText();

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 
+#include "uClientBaseForm.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
@@ -45,6 +47,19 @@ std::vector<unsigned char> ConfigTableReply(int tableId, const TClientDataSet& t
     reply[3] = static_cast<unsigned char>(tableId);
     std::copy(stream.Memory(), stream.Memory() + stream.Size(), reply.begin() + 4);
     return reply;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
+}
+
+QString ClientLogText() {
+    TLog::GetInstance()->Flush();
+    QString text;
+    QDirIterator it(QDir(g_ClientTestFolder).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
+    return text;
 }
 
 QString SaveClientScreenshot(QWidget& widget, const QString& name) {

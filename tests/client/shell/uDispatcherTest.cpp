@@ -69,19 +69,6 @@ namespace {
 
 const std::uint8_t kDispatchTag[3] = {15, 1, 1};
 
-bool DispatchPumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
-}
-
-QString DispatchLogText() {
-    TLog::GetInstance()->Flush();
-    QString text;
-    QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
-    return text;
-}
-
 }  // namespace
 
 // The dispatcher without a main window: its owner is the fixture.
@@ -99,7 +86,7 @@ protected:
         m_User.SetSocketClient(m_Link.get());
         m_User.SetMemPool(&m_Pool);
         m_Dispatcher->SetDeviceDataHandler([this](const MemNode*) { ++m_DeviceData; });
-        ASSERT_TRUE(DispatchPumpUntil([&] { return m_Link->IsConnected(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return m_Link->IsConnected(); }, 10000));
     }
     void TearDown() override {
         m_Dispatcher.reset();
@@ -172,11 +159,11 @@ TEST_F(Dispatcher, RepliesReachTheFirstOpenFormOfTheirClass) {
     EXPECT_EQ(archive1.Replies.size(), 1u);
     // No form of that class: dropped with a line that names it.
     Dispatch({2, 7, 1});
-    EXPECT_TRUE(DispatchLogText().contains(QStringLiteral("no open TFrmReportManager: reply 2/7 dropped")));
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("no open TFrmReportManager: reply 2/7 dropped")));
     // A receiver's exception is logged; the next message is handled.
     first.Throw = true;
     Dispatch({2, 5, 2});
-    EXPECT_TRUE(DispatchLogText().contains(QStringLiteral("reply 2/5/2: handler failed")));
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("reply 2/5/2: handler failed")));
     first.Throw = false;
     Dispatch({2, 5, 3});
     EXPECT_EQ(first.Replies.size(), 3u);
@@ -198,17 +185,17 @@ TEST_F(Dispatcher, TheHeartbeatClosesASilentLinkEveryTenCounts) {
     LogIn();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(DispatchPumpUntil([&] { return m_Dispatcher->HeartbeatsSent() > 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Dispatcher->HeartbeatsSent() > 0; }, 10000));
     EXPECT_GE(clock.elapsed(), 250);
     // The peer stays silent: closed at counts 10 and 20, connected anew each time.
-    ASSERT_TRUE(DispatchPumpUntil([&] { return m_Dispatcher->HeartbeatCount() >= 21; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Dispatcher->HeartbeatCount() >= 21; }, 20000));
     ASSERT_TRUE(m_Peer.WaitConnections(connections + 2, 10000));
-    EXPECT_TRUE(DispatchLogText().contains(QStringLiteral("no heartbeat reply for 10 s")));
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("no heartbeat reply for 10 s")));
     // It answers again: one reply brings the count back.
     m_Peer.SetAnswer([](const TPeerBytes& m) {
         return m == TPeerBytes{2, 19} ? std::vector<TPeerBytes>{m} : std::vector<TPeerBytes>{};
     });
-    ASSERT_TRUE(DispatchPumpUntil([&] { return m_Dispatcher->HeartbeatCount() <= 1; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Dispatcher->HeartbeatCount() <= 1; }, 10000));
     std::vector<int> sent;
     for (const auto& f : m_Peer.Frames())
         if (f.Payload == TPeerBytes{2, 19}) sent.push_back(f.Connection);

@@ -53,19 +53,6 @@ TPeerBytes Join(std::initializer_list<TPeerBytes> parts) {
     return all;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
-}
-
-QString ClientLogText() {
-    TLog::GetInstance()->Flush();
-    QString text;
-    QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
-    return text;
-}
-
 }  // namespace
 
 // The link against the scripted server; the frame tick is driven by the test.
