@@ -112,3 +112,18 @@ TEST_F(ClientAgainstServer, AfterTheServerRestartsTheLoginComesFirst) {
     EXPECT_EQ(log.find("before login"), std::string::npos) << log;
     EXPECT_TRUE(m_Boxes.Boxes().empty());
 }
+
+TEST_F(ClientAgainstServer, AFrozenServerHasTheLinkClosedEveryTenCounts) {
+    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    TDataProcessorUser* dispatcher = m_Main->Dispatcher();
+    ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatsSent() >= 3; }, 10000));
+    EXPECT_LE(dispatcher->HeartbeatCount(), 2);
+    const int attempts = m_Main->m_SocketClient->ConnectAttempts();
+    ASSERT_TRUE(m_Server->Signal(SIGSTOP));
+    // Closed at count 10 and at 20, connected anew each time.
+    ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatCount() >= 21; }, 20000));
+    EXPECT_GE(m_Main->m_SocketClient->ConnectAttempts(), attempts + 2);
+    ASSERT_TRUE(m_Server->Signal(SIGCONT));
+    ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatCount() <= 1; }, 20000));
+    EXPECT_TRUE(m_Main->m_SysUser->LoggedIn());
+}

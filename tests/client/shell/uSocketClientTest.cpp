@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -210,6 +211,37 @@ TEST_F(SocketClientLink, ALostConnectionIsMadeAnewWithTheGreetingFirst) {
     m_Link->OnTimer();
     m_Link->Close();
     ASSERT_TRUE(other.WaitConnections(1, 10000));
+}
+
+TEST_F(SocketClientLink, AFrameThatCannotGoOutWholeClosesTheLink) {
+    // The server stops reading: its buffers and ours fill up.
+    m_Peer.SetReading(false);
+    const TPeerBytes big(44999, 2);
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (m_Link->Send(big.data(), static_cast<int>(big.size())) && clock.elapsed() < 30000) ++sent;
+    EXPECT_GT(sent, 0);
+    // The rest of the last frame waited its 3 s; then the link was closed.
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("the connection is closed and made anew")));
+    m_Peer.SetReading(true);
+    ASSERT_TRUE(m_Peer.WaitConnections(2, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Link->IsConnected(); }, 10000));
+    // The new connection carries whole frames from its first byte.
+    const TPeerBytes heartbeat{2, 19};
+    EXPECT_TRUE(m_Link->Send(heartbeat.data(), 2));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& frame : m_Peer.Frames())
+                if (frame.Connection == 2) return true;
+            return false;
+        },
+        10000));
+    for (const auto& frame : m_Peer.Frames()) {
+        if (frame.Connection == 2) {
+            EXPECT_EQ(frame.Payload, heartbeat);
+        }
+    }
 }
 
 TEST(SocketClientDown, AttemptsFollowThePauseAndSendsFail) {

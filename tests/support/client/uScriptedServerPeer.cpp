@@ -73,7 +73,8 @@ void TScriptedServerPeer::Run() {
             client = m_Client;
         }
         pollfd fds[3] = {{m_Listen, POLLIN, 0}, {m_Wake[0], POLLIN, 0}, {client, POLLIN, 0}};
-        if (::poll(fds, client >= 0 ? 3 : 2, 100) <= 0) continue;
+        const bool reading = client >= 0 && m_Reading.load();
+        if (::poll(fds, reading ? 3 : 2, 100) <= 0) continue;
         if (fds[1].revents) break;
         if (fds[0].revents & POLLIN) {
             const int accepted = ::accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -87,7 +88,7 @@ void TScriptedServerPeer::Run() {
             }
             continue;
         }
-        if (client >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (reading && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0) {
                 std::lock_guard<std::mutex> guard(m_Lock);

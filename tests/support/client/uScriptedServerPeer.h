@@ -41,6 +41,8 @@ public:
     void SetAnswer(TAnswer answer);
     // Closes the current connection (the client sees the server go).
     void DropConnection();
+    // Stops reading the connection (its buffers fill up) or reads again.
+    void SetReading(bool reading) { m_Reading.store(reading); }
 
     std::vector<TFrame> Frames() const;
     // Waits until at least n frames have come.
@@ -60,6 +62,7 @@ private:
     int m_Port = 0;
     int m_Wake[2] = {-1, -1};
     std::atomic<bool> m_Running{true};
+    std::atomic<bool> m_Reading{true};
     std::atomic<int> m_Connections{0};
     std::atomic<long long> m_BytesReceived{0};
     mutable std::mutex m_Lock;
