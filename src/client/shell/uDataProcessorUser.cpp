@@ -125,7 +125,11 @@ void TDataProcessorUser::ProcessServerReply(const MemNode* message) {
                     ToEveryForm("TFrmLoadForm", message);
                 break;
             default:
-                if (const char* form = ReplyFormClass(command)) ToFirstForm(form, message);
+                if (const char* form = ReplyFormClass(command))
+                    ToFirstForm(form, message);
+                else
+                    KV_LOG_DEBUG("TDataProcessorUser::ProcessServerReply", "reply 2/%d/%d has no receiver",
+                                 command, sub);
                 break;
         }
     } catch (const std::exception& e) {

@@ -32,7 +32,8 @@ TEST(HeartbeatRealPeriods, TheFirstBeatComesAMinuteAfterLoginThenOneASecond) {
     TScriptedServerPeer peer;
     const std::uint8_t tag[3] = {15, 1, 1};
     peer.SetAnswer([&tag](const TPeerBytes& m) {
-        if (m.size() >= 3 && m[0] == 2 && m[1] == 1 && m[2] == 1) return TScriptedServerPeer::LoginReplies(true, tag);
+        if (m.size() >= 3 && m[0] == 2 && m[1] == 1 && m[2] == 1)
+            return TScriptedServerPeer::LoginReplies(true, tag);
         return m == TPeerBytes{2, 19} ? std::vector<TPeerBytes>{m} : std::vector<TPeerBytes>{};
     });
     TMessageBoxRecorder boxes;
