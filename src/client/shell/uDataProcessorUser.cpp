@@ -45,6 +45,11 @@ constexpr const char* kDocInfoComponent = "FrmDocInfo";
 
 TDataProcessorUser::TDataProcessorUser(IDataProcessorOwner* owner, THeartbeat heartbeat, QObject* parent)
     : QObject(parent), m_Owner(owner), m_Heartbeat(heartbeat) {
+    if (TClientConfig* config = owner ? owner->OwnerConfig() : nullptr) {
+        m_ShowBed = config->ShowBed;
+        m_ShowAnalgesia = config->ShowAnalgesia;
+        m_ShowParameter = config->ShowParameter;
+    }
     m_HeartbeatThread = std::thread([this] { HeartbeatThread(); });
 }
 
@@ -76,8 +81,33 @@ void TDataProcessorUser::ProcessServerMessage(MemNode* message) {
     }
 }
 
+bool TDataProcessorUser::PassesDisplayFilter(const MemNode* message) const {
+    const unsigned char* m = message->buffer;
+    switch (m[1]) {
+        case 1:  // real-time data: an analgesia unit's 'c' record, or a fetal monitor's
+            if (message->use_size > 9 && m[6] == 0x63 && (m[9] >> 4) == 0x4) return m_ShowAnalgesia;
+            return m_ShowBed;
+        case 3:  // alarms
+            return m_ShowBed;
+        case 5:  // analgesia data
+            return m_ShowAnalgesia;
+        case 6:    // multi-parameter data
+        case 129:  // multi-parameter bed status
+            return m_ShowParameter;
+        case 4:
+        case 113:
+        case 116:
+        case 117:
+        case 118:
+        case 146:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void TDataProcessorUser::ProcessDeviceData(const MemNode* message) {
-    if (!IsLoggedIn()) return;
+    if (!IsLoggedIn() || message->use_size < 2 || !PassesDisplayFilter(message)) return;
     try {
         if (m_DeviceData) m_DeviceData(message);
     } catch (const std::exception& e) {

@@ -75,8 +75,14 @@ private:
     void HeartbeatThread();
     bool PauseHeartbeat(int ms);
 
+    bool PassesDisplayFilter(const MemNode* message) const;
+
     IDataProcessorOwner* m_Owner;
     THeartbeat m_Heartbeat;
+    // [Login] ShowBed, ShowAnalgesia, ShowParameter when the dispatcher was made.
+    bool m_ShowBed = true;
+    bool m_ShowAnalgesia = true;
+    bool m_ShowParameter = true;
     THandler m_DeviceData;
     std::vector<THandler> m_TableReceivers;
     std::atomic<int> m_HeartbeatCount{0};

@@ -102,9 +102,9 @@ void TFrmSettingServerIpAndPort::ButtonOkClick() {
         ShowInfo(failed);
         return;
     }
-    if (qobject_cast<TMainBaseForm*>(parentWidget())) {
-        TClientConfig::GetInstance()->host = host;
-        TClientConfig::GetInstance()->port = port;
+    if (auto* main = qobject_cast<TMainBaseForm*>(parentWidget()); main && main->m_ClientConfig) {
+        main->m_ClientConfig->host = host;
+        main->m_ClientConfig->port = port;
     }
     if (m_SocketClient && m_SocketClient->IsConnected()) m_SocketClient->Close();
     CloseModal(1);

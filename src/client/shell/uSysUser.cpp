@@ -16,7 +16,7 @@
 
 namespace {
 
-void AppendUtf16(std::vector<unsigned char>& out, const QString& text) {
+void UserAppendUtf16(std::vector<unsigned char>& out, const QString& text) {
     for (const QChar c : text) {
         out.push_back(static_cast<unsigned char>(c.unicode() & 0xFF));
         out.push_back(static_cast<unsigned char>(c.unicode() >> 8));
@@ -39,7 +39,7 @@ bool LoadUserStream(const MemNode* message, int from, TClientDataSet& target) {
     }
 }
 
-const char* const kNotLoggedIn = "Not Found Logined User.";
+const char* const kUserNotLoggedIn = "Not Found Logined User.";
 
 }  // namespace
 
@@ -77,10 +77,10 @@ std::vector<unsigned char> TSysUser::LoginRequest(const QString& userName, const
     std::vector<unsigned char> request{ClientLinkCmd::kRequest,       ClientLinkCmd::kConfig,
                                        ClientLinkCmd::kLogin,         ClientLinkCmd::kVersionTag[0],
                                        ClientLinkCmd::kVersionTag[1], ClientLinkCmd::kVersionTag[2]};
-    AppendUtf16(request, userName);
+    UserAppendUtf16(request, userName);
     request.push_back(0);
     request.push_back(0);
-    AppendUtf16(request, QString::fromStdString(TMD5::GetMD5Code(password.toStdU16String())));
+    UserAppendUtf16(request, QString::fromStdString(TMD5::GetMD5Code(password.toStdU16String())));
     return request;
 }
 
@@ -177,21 +177,21 @@ void TSysUser::ReceiveServerData(const MemNode* message) {
 }
 
 QString TSysUser::GetEmpName() const {
-    if (!LoggedIn()) throw std::runtime_error(kNotLoggedIn);
+    if (!LoggedIn()) throw std::runtime_error(kUserNotLoggedIn);
     return m_EmpName;
 }
 
 QString TSysUser::GetUserName() const {
-    if (!LoggedIn()) throw std::runtime_error(kNotLoggedIn);
+    if (!LoggedIn()) throw std::runtime_error(kUserNotLoggedIn);
     return m_UserName;
 }
 
 QString TSysUser::GetUserSysId() const {
-    if (!LoggedIn()) throw std::runtime_error(kNotLoggedIn);
+    if (!LoggedIn()) throw std::runtime_error(kUserNotLoggedIn);
     return m_UserSysId;
 }
 
 QString TSysUser::GetRoleId() const {
-    if (!LoggedIn()) throw std::runtime_error(kNotLoggedIn);
+    if (!LoggedIn()) throw std::runtime_error(kUserNotLoggedIn);
     return m_RoleId;
 }

@@ -75,12 +75,14 @@ const std::uint8_t kDispatchTag[3] = {15, 1, 1};
 class Dispatcher : public ::testing::Test, public IDataProcessorOwner {
 protected:
     void SetUp() override { Make({}); }
-    void Make(TDataProcessorUser::THeartbeat heartbeat) {
+    void Make(TDataProcessorUser::THeartbeat heartbeat,
+              const std::function<void(TClientConfig&)>& adjust = {}) {
         m_Link.reset();
         m_Dispatcher.reset();
         m_Config = std::make_unique<TClientConfig>(m_Dir.filePath("ClientConfig.ini"));
         m_Config->host = QStringLiteral("127.0.0.1");
         m_Config->port = m_Peer.Port();
+        if (adjust) adjust(*m_Config);
         m_Dispatcher = std::make_unique<TDataProcessorUser>(this, heartbeat);
         m_Link = std::make_unique<TSocketClient>(&m_Pool, m_Dispatcher.get(), m_Config.get());
         m_User.SetSocketClient(m_Link.get());
@@ -140,6 +142,32 @@ TEST_F(Dispatcher, BeforeLoginOnlyTheLoginAndTheTablesPass) {
     LogIn();
     Dispatch({1, 1, 0, 0, 0, 1, 'a', 0, 0, 0, 0, 3});
     EXPECT_EQ(m_DeviceData, 1);
+}
+
+TEST_F(Dispatcher, DisplayFiltersChooseTheDeviceData) {
+    // The filters are taken when the dispatcher is made.
+    Make({}, [](TClientConfig& config) {
+        config.ShowBed = false;
+        config.ShowAnalgesia = true;
+        config.ShowParameter = false;
+    });
+    LogIn();
+    const TPeerBytes analgesia{1, 1, 0, 0, 0, 1, 'c', 0, 7, 0x41, 0, 0, 3};
+    const TPeerBytes fetalC{1, 1, 0, 0, 0, 1, 'c', 0, 7, 0x21, 0, 0, 3};
+    const TPeerBytes fetalA{1, 1, 0, 0, 0, 1, 'a', 0, 0, 0, 0, 3};
+    const struct {
+        const char* Name;
+        TPeerBytes Message;
+        bool Handled;
+    } cases[] = {{"analgesia unit", analgesia, true},       {"fetal 'c' record", fetalC, false},
+                 {"fetal 'a' record", fetalA, false},       {"alarms", {1, 3, 0, 0, 5}, false},
+                 {"analgesia data", {1, 5, 0, 0, 5}, true}, {"multi-parameter", {1, 6, 0, 0, 1}, false},
+                 {"bed on line", {1, 113, 5, 1, 0}, true},  {"unknown command", {1, 99, 0}, false}};
+    for (const auto& c : cases) {
+        const int before = m_DeviceData;
+        Dispatch(c.Message);
+        EXPECT_EQ(m_DeviceData - before, c.Handled ? 1 : 0) << c.Name;
+    }
 }
 
 TEST_F(Dispatcher, RepliesReachTheFirstOpenFormOfTheirClass) {
