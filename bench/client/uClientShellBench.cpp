@@ -2,19 +2,28 @@
 // reads it again), the allowed-bed test (every device data message of 201
 // beds) and the image panel's gradient face. Each prints its time and the
 // ratio to its target (below 1 is better).
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
+#include <ctime>
+#include <thread>
 
 #include "KVImagePanel.h"
 #include "uBenchTiming.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uDataSetStream.h"
+#include "uMemPool.h"
 #include "uMemoryStream.h"
+#include "uSocketClient.h"
 
 namespace {
 
@@ -96,6 +105,129 @@ void BM_GradientPanelFace(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_GradientPanelFace)->Arg(0)->Arg(1)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+struct TCountingSink : IServerMessageSink {
+    void ProcessServerMessage(MemNode* message) override {
+        ++Messages;
+        Bytes += message->use_size;
+    }
+    long long Messages = 0;
+    long long Bytes = 0;
+};
+
+std::vector<unsigned char> BenchFrame(int count, int index, int payload) {
+    std::vector<unsigned char> f{0xFD,
+                                 0xFD,
+                                 0xFD,
+                                 0xFD,
+                                 static_cast<unsigned char>(count),
+                                 static_cast<unsigned char>(index),
+                                 static_cast<unsigned char>((payload + 2) & 0xFF),
+                                 static_cast<unsigned char>((payload + 2) >> 8)};
+    f.resize(f.size() + static_cast<size_t>(payload), 2);
+    f.push_back(0x00);
+    f.push_back(0x0D);
+    return f;
+}
+
+// A link whose connection attempts go nowhere; the bench fills its ring itself.
+struct TOfflineLink {
+    TOfflineLink() : config(QDir(dir.path()).filePath(QStringLiteral("ClientConfig.ini"))) {
+        config.host = QStringLiteral("127.0.0.1");
+        config.port = 1;
+        TSocketClient::TOptions options;
+        options.TickMs = 3600 * 1000;
+        link = std::make_unique<TSocketClient>(&pool, &sink, &config, options);
+    }
+    QTemporaryDir dir;
+    TClientConfig config;
+    TMemPool pool;
+    TCountingSink sink;
+    std::unique_ptr<TSocketClient> link;
+};
+
+void BM_FrameTick8000Frames(benchmark::State& state) {
+    TOfflineLink offline;
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < 8000; ++i) {
+        const auto f = BenchFrame(1, 1, 50);  // 60 bytes a frame
+        bytes.insert(bytes.end(), f.begin(), f.end());
+    }
+    TimeEach(state, 20000.0, "ms", [&] {
+        state.PauseTiming();
+        offline.link->OnReceive(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        state.ResumeTiming();
+        offline.link->OnTimer();
+    });
+    state.counters["messages"] = static_cast<double>(offline.sink.Messages);
+}
+BENCHMARK(BM_FrameTick8000Frames)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BM_JoinOneMebibyteOf24Fragments(benchmark::State& state) {
+    TOfflineLink offline;
+    std::vector<unsigned char> bytes;
+    const int last = 1048575 - 23 * 45000;
+    for (int i = 1; i <= 24; ++i) {
+        const auto f = BenchFrame(24, i, i < 24 ? 45000 : last);
+        bytes.insert(bytes.end(), f.begin(), f.end());
+    }
+    // The ring holds 1 MiB: the message comes in two halves, each cut in its tick.
+    const size_t half = bytes.size() / 2;
+    TimeEach(state, 5000.0, "ms", [&] {
+        state.PauseTiming();
+        offline.link->OnReceive(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(half));
+        state.ResumeTiming();
+        offline.link->OnTimer();
+        state.PauseTiming();
+        offline.link->OnReceive(reinterpret_cast<const char*>(bytes.data() + half),
+                                static_cast<int>(bytes.size() - half));
+        state.ResumeTiming();
+        offline.link->OnTimer();
+    });
+    state.counters["messages"] = static_cast<double>(offline.sink.Messages);
+}
+BENCHMARK(BM_JoinOneMebibyteOf24Fragments)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+double BenchCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// A connected link with nothing to do: its thread sleeps in poll, the frame
+// timer ticks every 100 ms.
+void BM_IdleConnectedClient(benchmark::State& state) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    QTemporaryDir dir;
+    TClientConfig config(QDir(dir.path()).filePath(QStringLiteral("ClientConfig.ini")));
+    config.host = QStringLiteral("127.0.0.1");
+    config.port = ntohs(addr.sin_port);
+    TMemPool pool;
+    TCountingSink sink;
+    TSocketClient link(&pool, &sink, &config);
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    for (auto _ : state) {
+        const double cpu0 = BenchCpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        QTimer::singleShot(5000, [] { QCoreApplication::quit(); });
+        QCoreApplication::exec();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double share = (BenchCpuSeconds() - cpu0) / wall * 100.0;
+        state.counters["core_percent"] = share;
+        state.counters["ratio_to_target"] = share / 0.5;
+        state.counters["connected"] = link.IsConnected() ? 1 : 0;
+    }
+    ::close(accepted);
+    ::close(listener);
+}
+BENCHMARK(BM_IdleConnectedClient)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -26,6 +26,49 @@ INSERT IGNORE INTO sys_user (sys_id, user_name, pass_word, emp_code, emp_name, r
 VALUES (1, 'admin', '21232F297A57A5A743894A0E4A801FC3', '0001', '管理员', '1', 0,
         0, NULL, '2000-01-01 00:00:00');
 
+-- ---------------------------------------------------------------------------
+-- The commands of the client's main window that rights are granted for
+-- (name = the action's component name), all granted to the administrator's
+-- role. Ids from 101, clear of the ids a site adds by hand.
+-- ---------------------------------------------------------------------------
+INSERT IGNORE INTO sys_action (sys_id, `name`, description, `type`) VALUES
+  (101, 'actSysConfig', '系统设置', 'main'),
+  (102, 'actDocManager', '档案管理', 'main'),
+  (103, 'actClose', '退出', 'main'),
+  (104, 'actUserManager', '用户管理', 'main'),
+  (105, 'actSystemUpdate', '系统更新', 'main'),
+  (106, 'actAlarmPause', '暂停报警音', 'main'),
+  (107, 'actAlarmMute', '报警静音', 'main'),
+  (108, 'actAlarmTest', '报警测试', 'main'),
+  (109, 'actReportManager', '报表设计', 'main'),
+  (110, 'actReportShow', '报表查看', 'main'),
+  (111, 'actDisplayLog', '系统日志', 'main'),
+  (112, 'actAbout', '关于', 'main'),
+  (113, 'actDisplayConfig', '显示设置', 'main'),
+  (114, 'actMonitorConfig', '胎监设置', 'main'),
+  (115, 'actMaintain', '维护设置', 'main'),
+  (116, 'actFetalSetting', '胎监设置', 'main'),
+  (117, 'actHighSet', '高级设置', 'main');
+
+INSERT IGNORE INTO sys_role_action (role_sysid, action_sysid) VALUES
+  (1, 101),
+  (1, 102),
+  (1, 103),
+  (1, 104),
+  (1, 105),
+  (1, 106),
+  (1, 107),
+  (1, 108),
+  (1, 109),
+  (1, 110),
+  (1, 111),
+  (1, 112),
+  (1, 113),
+  (1, 114),
+  (1, 115),
+  (1, 116),
+  (1, 117);
+
 -- Default device group; groups that users add get ids above 1000.
 INSERT IGNORE INTO dic_device_group (sys_id, device_group_name, use_status)
 VALUES (1, '默认', 1);
@@ -160,10 +203,10 @@ INSERT IGNORE INTO startup_config (definition, `value`) VALUES
 INSERT IGNORE INTO sys_id_create (table_name, max_id) VALUES
   ('sys_user', 1),
   ('sys_role', 1),
-  ('sys_role_action', 0),
+  ('sys_role_action', 17),
   ('sys_role_device', 0),
   ('sys_role_report', 0),
-  ('sys_action', 0),
+  ('sys_action', 117),
   ('sys_device', 0),
   ('sys_report', 0),
   ('sys_update_file', 0),

@@ -85,6 +85,13 @@ bool TClientMessageAssembler::Add(const TClientFrame& frame) {
         m_Message.clear();
         return false;
     }
+    // A message never grows beyond 1 MiB: the parts collected are dropped.
+    if (static_cast<long long>(m_Message.size()) + frame.Length > ClientLink::kMaxMessage) {
+        ++m_Dropped;
+        m_Count = 0;
+        m_Message.clear();
+        return false;
+    }
     m_Message.insert(m_Message.end(), frame.Payload, frame.Payload + frame.Length);
     if (frame.Index == frame.Count) {
         m_Count = 0;

@@ -59,8 +59,9 @@ private:
 };
 
 // Joins the fragments of the server's messages (the client side; the server
-// takes single-frame messages only). A fragment out of order drops the
-// message being joined.
+// takes single-frame messages only). A fragment out of order, or one that
+// would take the message beyond kMaxMessage bytes, drops the message being
+// joined.
 class TClientMessageAssembler {
 public:
     // True when frame completed a message, now in Message().

@@ -74,6 +74,9 @@ enum class TBedCommand : std::uint8_t {
     FreeBedList = 11,
 };
 
+// The version tag after [2, 1, 1] in the login request and the user reply.
+inline constexpr std::uint8_t kClientVersionTag[3] = {15, 1, 1};
+
 // The byte of a protocol number.
 template <typename E>
 requires std::is_enum_v<E>

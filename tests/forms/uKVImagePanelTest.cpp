@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "KVImagePanel.h"
+#include "uBaseForm.h"
 #include "uColor.h"
 #include "uFormsTestFixture.h"
 

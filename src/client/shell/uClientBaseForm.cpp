@@ -4,10 +4,15 @@
 #include <QEventLoop>
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
 #include <thread>
 
+#include "uActionList.h"
 #include "uClientConfig.h"
+#include "uClientDataSet.h"
 #include "uLog.h"
+#include "uSysUser.h"
 
 namespace {
 
@@ -43,6 +48,33 @@ void TClientBaseForm::ClientBaseFormCreate() {
         m_SocketClient = owner->m_SocketClient;
         m_MemPool = owner->m_MemPool;
         m_SysUser = owner->m_SysUser;
+    }
+    ApplyUserRights();
+}
+
+void TClientBaseForm::ApplyUserRights() {
+    if (!m_SysUser || !m_SysUser->LoggedIn() || !m_ClientConfig) return;
+    TClientDataSet* rights = m_SysUser->Rights();
+    TClientDataSet* actions = m_ClientConfig->ActionsTable();
+    if (!rights || !rights->Active() || !actions || !actions->Active()) return;
+    // Both look-ups match exactly: action name to sys_id, sys_id to a right.
+    std::map<QString, QString> actionIds;
+    TField* name = actions->FindField(QStringLiteral("name"));
+    TField* sysId = actions->FindField(QStringLiteral("sys_id"));
+    if (!name || !sysId) return;
+    for (actions->First(); !actions->Eof(); actions->Next())
+        actionIds.emplace(name->AsString(), sysId->AsString());
+    std::set<QString> granted;
+    if (TField* actionSysId = rights->FindField(QStringLiteral("action_sysid")))
+        for (rights->First(); !rights->Eof(); rights->Next()) granted.insert(actionSysId->AsString());
+    for (TActionList* list : findChildren<TActionList*>()) {
+        if (list->Tag() != 0) continue;
+        for (QAction* action : list->Actions()) {
+            const auto id = actionIds.find(action->objectName());
+            const bool allowed = id != actionIds.end() && granted.count(id->second) > 0;
+            action->setEnabled(allowed);
+            action->setVisible(allowed);
+        }
     }
 }
 

@@ -26,6 +26,10 @@ public:
     // constructor calls it last): translation, the configuration read again,
     // the logger switched by [System] LogActive, the owner's objects.
     void ClientBaseFormCreate();
+    // The user's rights on the actions of the form's action lists whose Tag
+    // is 0: an action the role has is enabled and visible, any other disabled
+    // and hidden. Nothing while no user has logged in or the tables are missing.
+    void ApplyUserRights();
 
     QWidget* Owner() const { return m_Owner; }
 

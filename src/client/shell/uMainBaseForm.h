@@ -1,23 +1,57 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "uClientBaseForm.h"
+#include "uDataProcessorUser.h"
+#include "uSocketClient.h"
 
 class TMemPool;
 
 // The base of the client's main window: makes the program's shared objects
-// once, which every form made under it takes over.
-class TMainBaseForm : public TClientBaseForm {
+// once (user, packet allocator, dispatcher, server link), which every form
+// made under it takes over.
+class TMainBaseForm : public TClientBaseForm, public IDataProcessorOwner {
     Q_OBJECT
 public:
+    static constexpr int kStartupTableRounds = 101;  // of 20 ms
+
     explicit TMainBaseForm(QWidget* owner = nullptr, Qt::WindowFlags flags = {});
     ~TMainBaseForm() override;
 
-    // The client form set-up, then the process's packet allocator (also the
-    // stream helpers' pool).
+    // The client form set-up, then the user, the process's packet allocator
+    // (also the stream helpers' pool), the dispatcher and the server link,
+    // which starts connecting at once.
     void MainBaseFormCreate();
+
+    // [2,1,2,table id].
+    bool RequestConfigTable(int tableId);
+    // The configuration tables after login, then a wait of about 2 s for the
+    // device groups; the tables still missing then are logged.
+    void RequestStartupTables();
+    bool HasTable(int tableId) const { return m_TablesReceived.count(tableId) > 0; }
+
+    TDataProcessorUser* Dispatcher() const { return m_Dispatcher.get(); }
+
+    // Link and heartbeat timing of the main windows made from now on (tests).
+    static void SetLinkTiming(const TSocketClient::TOptions& link,
+                              const TDataProcessorUser::THeartbeat& heartbeat);
+
+    // IDataProcessorOwner
+    TSysUser* OwnerUser() override { return m_SysUser; }
+    TSocketClient* OwnerSocketClient() override { return m_SocketClient; }
+    TClientConfig* OwnerConfig() override { return m_ClientConfig; }
+    TMemPool* OwnerMemPool() override { return m_MemPool; }
+    QObject* OwnerComponent(const QString& name) override;
+
+protected:
+    // Ends the link and the dispatcher before the window's children go.
+    void ShutdownLink();
 
 private:
     std::unique_ptr<TMemPool> m_OwnedPool;
+    std::unique_ptr<TDataProcessorUser> m_Dispatcher;
+    std::unique_ptr<TSocketClient> m_OwnedSocket;
+    std::set<int> m_TablesReceived;
 };

@@ -14,16 +14,6 @@ protected:
     void Write(const QByteArray& text) { WriteTextFile(Path(), text); }
     QByteArray Read() const { return ReadTextFile(Path()); }
 
-    // Every log line written so far by this test program.
-    static QString LogText() {
-        TLog::GetInstance()->Flush();
-        QString text;
-        QDirIterator it(QDir(ClientTestFolder()).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
-        return text;
-    }
-
     QTemporaryDir m_Dir;
 };
 
@@ -60,7 +50,7 @@ TEST_F(ClientConfigFile, NoFileGivesTheDefaultsWritesNothingAndWarns) {
     EXPECT_EQ(config.UserName, QStringLiteral("0"));
     EXPECT_EQ(config.ReportLogoPath, QStringLiteral("报告Logo路径"));
     EXPECT_FALSE(QFileInfo::exists(Path()));
-    EXPECT_TRUE(LogText().contains(Path() + QStringLiteral(" not found")));
+    EXPECT_TRUE(ClientLogText().contains(Path() + QStringLiteral(" not found")));
 }
 
 TEST_F(ClientConfigFile, CtgStandardSetsTheFhrScale) {
@@ -100,7 +90,7 @@ TEST_F(ClientConfigFile, ValuesTheProgramCannotUseTakeTheirDefaultWithAWarning) 
         TClientConfig config(Path());
         EXPECT_EQ(config.*c.Member, c.Expected) << c.Text;
         if (c.Warned) {
-            EXPECT_TRUE(LogText().contains(QString::fromLatin1(c.Warned))) << c.Text;
+            EXPECT_TRUE(ClientLogText().contains(QString::fromLatin1(c.Warned))) << c.Text;
         }
     }
 }

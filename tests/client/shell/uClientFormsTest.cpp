@@ -25,8 +25,13 @@
 class ClientForms : public ::testing::Test {
 protected:
     static QString IniPath() { return ClientFilePath(QStringLiteral("ClientConfig.ini")); }
+    // Port 1: a main window's link finds nobody there.
+    static void WriteIni(const QByteArray& more = {}) {
+        WriteTextFile(IniPath(), "[Connection]\nhost=127.0.0.1\nport=1\n" + more);
+    }
+    void SetUp() override { WriteIni(); }
     void TearDown() override {
-        QFile::remove(IniPath());
+        WriteIni();
         TLog::GetInstance()->SetActive(true);
     }
 };
@@ -58,14 +63,14 @@ TEST_F(ClientForms, TheMainWindowsPoolLeavesWithIt) {
 }
 
 TEST_F(ClientForms, LogActiveSwitchesTheLogger) {
-    WriteTextFile(IniPath(), "[System]\nLogActive=1\n");
+    WriteIni("[System]\nLogActive=1\n");
     { TFrmTestClientForm form; }
     EXPECT_TRUE(TLog::GetInstance()->IsActive());
-    WriteTextFile(IniPath(), "[System]\nLogActive=0\n");
+    WriteIni("[System]\nLogActive=0\n");
     { TFrmTestClientForm form; }
     EXPECT_FALSE(TLog::GetInstance()->IsActive());
     // Every form made reads the file again.
-    WriteTextFile(IniPath(), "[System]\nLogActive=1\nMonitorCount=16\n");
+    WriteIni("[System]\nLogActive=1\nMonitorCount=16\n");
     TFrmTestClientForm form;
     EXPECT_TRUE(TLog::GetInstance()->IsActive());
     EXPECT_EQ(form.m_ClientConfig->MonitorCount, 16);
@@ -111,10 +116,7 @@ TEST_F(ClientForms, WaitPumpingRunsTimersInsideAndNests) {
 }
 
 TEST_F(ClientForms, AboutShowsTheVersionOfTheProgramFile) {
-    QDir().mkpath(ClientFilePath(QStringLiteral("Images")));
-    QImage logo(48, 48, QImage::Format_RGB32);
-    logo.fill(QColor(200, 30, 60));
-    ASSERT_TRUE(logo.save(ClientFilePath(QStringLiteral("Images/KorvanLogo.png"))));
+    ASSERT_TRUE(QFileInfo::exists(ClientFilePath(QStringLiteral("Images/KorvanLogo.png"))));
     TTFrmAboutDialog about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("关于"));
     const QString version = about.LabelVersion->text();
@@ -128,7 +130,6 @@ TEST_F(ClientForms, AboutShowsTheVersionOfTheProgramFile) {
     QTimer::singleShot(0, [&] { QTest::mouseClick(about.Button1, Qt::LeftButton); });
     EXPECT_EQ(about.ShowModal(), 1);
     EXPECT_FALSE(about.isVisible());
-    QFile::remove(ClientFilePath(QStringLiteral("Images/KorvanLogo.png")));
 }
 
 TEST_F(ClientForms, TheMainWindowCoversTheWorkArea) {

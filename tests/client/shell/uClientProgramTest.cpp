@@ -65,7 +65,7 @@ protected:
 
 TEST_F(ClientProgram, ASecondStartEndsAtOnceAndTheFirstStopsOnSigterm) {
     Start(m_First);
-    ASSERT_TRUE(WaitForLog(QStringLiteral("main window shown"), 20000)) << LogText().toStdString();
+    ASSERT_TRUE(WaitForLog(QStringLiteral("client started in"), 20000)) << LogText().toStdString();
 
     QElapsedTimer clock;
     clock.start();
@@ -78,7 +78,7 @@ TEST_F(ClientProgram, ASecondStartEndsAtOnceAndTheFirstStopsOnSigterm) {
     EXPECT_EQ(log.count(QStringLiteral("INFO:CMX730T_client another client runs in")), 1)
         << log.toStdString();
     // The second start made no window.
-    EXPECT_EQ(log.count(QStringLiteral("main window shown")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("client started in")), 1);
     EXPECT_EQ(m_First.state(), QProcess::Running);
 
     ASSERT_EQ(::kill(static_cast<pid_t>(m_First.processId()), SIGTERM), 0);

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 
+#include "uClientBaseForm.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
@@ -47,6 +49,19 @@ std::vector<unsigned char> ConfigTableReply(int tableId, const TClientDataSet& t
     return reply;
 }
 
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
+}
+
+QString ClientLogText() {
+    TLog::GetInstance()->Flush();
+    QString text;
+    QDirIterator it(QDir(g_ClientTestFolder).filePath(QStringLiteral("Log")), {QStringLiteral("*.txt")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
+    return text;
+}
+
 QString SaveClientScreenshot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/client");
     QDir().mkpath(folder);
@@ -62,6 +77,11 @@ int main(int argc, char** argv) {
     if (!folder.isValid()) return 3;
     g_ClientTestFolder = folder.path();
     SetClientProgramFolder(folder.path());
+    // The pictures the program ships in Images/.
+    QDir().mkpath(QDir(folder.path()).filePath(QStringLiteral("Images")));
+    for (const QString& name : QDir(QStringLiteral(KV_SOURCE_DIR "/resources/Images")).entryList(QDir::Files))
+        QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/Images/") + name,
+                    QDir(folder.path()).filePath(QStringLiteral("Images/") + name));
     TLogOptions options;
     options.baseFolder = folder.path().toStdString();
     options.appTitle = "client_test";

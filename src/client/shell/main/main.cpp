@@ -24,8 +24,13 @@ int RunClient(QApplication& app) {
     // A stop signal ends the client as its own exit does: the main window closes.
     TStopSignals stopSignals([&main](int signal) {
         KV_LOG_INFO("CMX730T_client", "signal %d: closing the main window", signal);
+        // The login dialog too, when it is still open: nobody logs in then.
+        QApplication::closeAllWindows();
         if (main) main->close();
     });
+    KV_LOG_INFO("CMX730T_client", "client started in %s", ClientProgramFolder().toUtf8().constData());
+    // A failed or cancelled login ends the program.
+    if (!main->LoginAndLoad()) return 0;
     main->show();
     KV_LOG_INFO("CMX730T_client", "main window shown");
     const int result = TStopSignals::StopRequested() ? 0 : app.exec();

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "uActionList.h"
+#include "uClientConfig.h"
+#include "uClientDataSet.h"
+#include "uClientFolder.h"
+#include "uClientTestForms.h"
+#include "uClientTestSupport.h"
+#include "uFrmClientMain.h"
+#include "uFrmLoginDialog.h"
+#include "uFrmSettingServerIpAndPort.h"
+#include "uLog.h"
+#include "uMessageBoxRecorder.h"
+#include "uScriptedServerPeer.h"
+#include "uSysUser.h"
+
+using kvtest::TPeerBytes;
+using kvtest::TScriptedServerPeer;
+
+namespace {
+
+const std::uint8_t kTag[3] = {15, 1, 1};
+
+bool IsLogin(const TPeerBytes& m) {
+    return m.size() >= 3 && m[0] == 2 && m[1] == 1 && m[2] == 1;
+}
+
+}  // namespace
+
+// The main window against the scripted server: its link, user and dispatcher.
+class ClientLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")),
+                      "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Peer.Port()) + "\n");
+        TSocketClient::TOptions link;
+        link.RetryPauseMs = 200;
+        TDataProcessorUser::THeartbeat heartbeat;
+        heartbeat.FirstDelayMs = 3600 * 1000;
+        TMainBaseForm::SetLinkTiming(link, heartbeat);
+        m_Main = std::make_unique<TFrmClientMain>();
+        ASSERT_TRUE(m_Peer.WaitConnections(1, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
+        m_Main->m_SysUser->SetLoginRounds(300);
+    }
+    void TearDown() override {
+        m_Main.reset();
+        TMainBaseForm::SetLinkTiming({}, {});
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
+    }
+    // The peer answers logins as the server does.
+    void AnswerLogins(bool userFound, const std::uint8_t* tag = kTag) {
+        m_Peer.SetAnswer([userFound, tag](const TPeerBytes& m) {
+            return IsLogin(m) ? TScriptedServerPeer::LoginReplies(userFound, tag) : std::vector<TPeerBytes>{};
+        });
+    }
+    std::vector<TPeerBytes> Received(std::function<bool(const TPeerBytes&)> which) const {
+        std::vector<TPeerBytes> out;
+        for (const auto& f : m_Peer.Frames())
+            if (which(f.Payload)) out.push_back(f.Payload);
+        return out;
+    }
+
+    TScriptedServerPeer m_Peer;
+    TMessageBoxRecorder m_Boxes;
+    std::unique_ptr<TFrmClientMain> m_Main;
+};
+
+TEST_F(ClientLogin, ALoginWithAUserRowSucceedsRightsFirst) {
+    AnswerLogins(true);
+    TSysUser* user = m_Main->m_SysUser;
+    EXPECT_THROW(user->GetUserName(), std::runtime_error);
+    ASSERT_TRUE(user->Login(QStringLiteral("abcd"), QStringLiteral("admin")));
+    EXPECT_TRUE(m_Boxes.Boxes().empty());
+    EXPECT_EQ(user->GetUserName(), QStringLiteral("abcd"));
+    EXPECT_EQ(user->GetEmpName(), QStringLiteral("护士"));
+    EXPECT_EQ(user->GetUserSysId(), QStringLiteral("7"));
+    EXPECT_EQ(user->GetRoleId(), QStringLiteral("1"));
+    ASSERT_TRUE(user->Rights()->Active());
+    EXPECT_EQ(user->Rights()->RecordCount(), 1);
+    // Name, UTF-16 NUL and the digest of "admin" in UTF-16LE: 6 + 8 + 2 + 64 bytes.
+    const auto logins = Received(IsLogin);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].size(), 80u);
+    EXPECT_EQ(logins[0], TSysUser::LoginRequest(QStringLiteral("abcd"), QStringLiteral("admin")));
+    EXPECT_EQ(logins[0][14], 0);
+    EXPECT_EQ(logins[0][16], '2');  // "21232F29..."
+    EXPECT_FALSE(ClientLogText().contains(QStringLiteral("21232F297A57A5A743894A0E4A801FC3")));
+}
+
+TEST_F(ClientLogin, RefusedTimedOutAndOtherVersionsShowTheirBox) {
+    TSysUser* user = m_Main->m_SysUser;
+    AnswerLogins(false);
+    EXPECT_FALSE(user->Login(QStringLiteral("nobody"), QStringLiteral("x")));
+    ASSERT_EQ(m_Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_Boxes.Boxes()[0].Text, QStringLiteral("用户名或密码错误"));
+    EXPECT_EQ(m_Boxes.Boxes()[0].Caption, QStringLiteral("提示"));
+    EXPECT_EQ(m_Boxes.Boxes()[0].Icon, QMessageBox::Warning);
+
+    const std::uint8_t otherTag[3] = {15, 1, 2};
+    AnswerLogins(true, otherTag);
+    user->SetLoginRounds(50);
+    EXPECT_FALSE(user->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    ASSERT_EQ(m_Boxes.Boxes().size(), 3u);
+    EXPECT_EQ(m_Boxes.Boxes()[1].Text, QStringLiteral("客户端版本与服务端版本不一致"));
+    EXPECT_EQ(m_Boxes.Boxes()[2].Text, QStringLiteral("连接超时"));
+    EXPECT_FALSE(user->LoggedIn());
+}
+
+TEST_F(ClientLogin, ASecondLoginStartsLoggedOut) {
+    AnswerLogins(true);
+    TSysUser* user = m_Main->m_SysUser;
+    ASSERT_TRUE(user->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    AnswerLogins(false);
+    EXPECT_FALSE(user->Login(QStringLiteral("admin"), QStringLiteral("wrong")));
+    EXPECT_FALSE(user->LoggedIn());
+    EXPECT_THROW(user->GetRoleId(), std::runtime_error);
+}
+
+TEST_F(ClientLogin, AfterALossTheLoginIsTheFirstFrameOfTheNewConnection) {
+    AnswerLogins(true);
+    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    m_Peer.DropConnection();
+    ASSERT_TRUE(m_Peer.WaitConnections(2, 10000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& f : m_Peer.Frames())
+                if (f.Connection == 2) return true;
+            return false;
+        },
+        10000));
+    for (const auto& f : m_Peer.Frames()) {
+        if (f.Connection != 2) continue;
+        EXPECT_EQ(f.Payload, TSysUser::LoginRequest(QStringLiteral("admin"), QStringLiteral("admin")));
+        break;
+    }
+    // Its replies keep the user logged in; a refusal shows one box and the screen goes on.
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SysUser->LoggedIn(); }, 5000));
+    AnswerLogins(false);
+    m_Peer.DropConnection();
+    ASSERT_TRUE(m_Peer.WaitConnections(3, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !m_Boxes.Boxes().empty(); }, 10000));
+    EXPECT_EQ(m_Boxes.Boxes()[0].Text, QStringLiteral("用户名或密码错误"));
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("refused the login sent again")));
+}
+
+TEST_F(ClientLogin, TheDialogLogsInWithEnterAndTheTablesFollowInOrder) {
+    AnswerLogins(true);
+    // Every table but the device groups: the wait gives up after about 2 s.
+    m_Peer.SetAnswer([](const TPeerBytes& m) {
+        if (IsLogin(m)) return TScriptedServerPeer::LoginReplies(true, kTag);
+        if (m.size() == 4 && m[0] == 2 && m[1] == 1 && m[2] == 2 && m[3] != 22)
+            return std::vector<TPeerBytes>{TScriptedServerPeer::TableReply(m[3])};
+        return std::vector<TPeerBytes>{};
+    });
+    QTimer::singleShot(100, [] {
+        auto* dialog = qobject_cast<TFrmLoginDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TFrmLoginDialog*>(w); d && d->isVisible()) dialog = d;
+        ASSERT_NE(dialog, nullptr);
+        dialog->edtUserName->clear();
+        QTest::keyClicks(dialog->edtUserName, QStringLiteral("admin"));
+        QTest::keyClick(dialog->edtUserName, Qt::Key_Return);
+        EXPECT_TRUE(dialog->edtPassWord->hasFocus());
+        QTest::keyClicks(dialog->edtPassWord, QStringLiteral("admin"));
+        SaveClientScreenshot(*dialog, QStringLiteral("login_dialog"));
+        QTest::keyClick(dialog->edtPassWord, Qt::Key_Return);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(m_Main->LoginAndLoad());
+    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_TRUE(m_Main->m_SysUser->LoggedIn());
+    std::vector<int> tables;
+    for (const auto& m :
+         Received([](const TPeerBytes& m) { return m.size() == 4 && m[1] == 1 && m[2] == 2; }))
+        tables.push_back(m[3]);
+    EXPECT_EQ(tables, (std::vector<int>{20, 6, 7, 21, 106, 22, 4, 26}));
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("tables not received in time: 22")));
+    EXPECT_TRUE(ReadTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini"))).contains("UserName=admin"));
+}
+
+TEST_F(ClientLogin, ACancelledLoginEndsWithoutTables) {
+    AnswerLogins(true);
+    QTimer::singleShot(100, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TFrmLoginDialog*>(w); d && d->isVisible())
+                QTest::mouseClick(d->Label5, Qt::LeftButton);
+    });
+    EXPECT_FALSE(m_Main->LoginAndLoad());
+    EXPECT_TRUE(
+        Received([](const TPeerBytes& m) { return m.size() >= 3 && m[1] == 1 && m[2] == 2; }).empty());
+    EXPECT_TRUE(Received(IsLogin).empty());
+}
+
+TEST_F(ClientLogin, TheServerAddressDialogRefusesPortsOutsideTheRange) {
+    TFrmSettingServerIpAndPort dialog(m_Main.get(), m_Main->m_SocketClient);
+    dialog.show();
+    EXPECT_EQ(dialog.PortEdit->text(), QString::number(m_Peer.Port()));
+    TScriptedServerPeer other;
+    const struct {
+        const char* Host;
+        QString Port;
+        const char* Box;
+    } cases[] = {{"", "9999", "ip地址不能为空，请输入."},
+                 {"10.0.0.5", " ", "端口地址不能为空，请输入."},
+                 {"10.0.0.5", "70000", "设置失败."},
+                 {"10.0.0.6", "abc", "设置失败."},
+                 {"127.0.0.1", QString::number(other.Port()), "设置成功."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Box);
+        dialog.IpEdit->setText(QString::fromLatin1(c.Host));
+        dialog.PortEdit->setText(c.Port);
+        const size_t before = m_Boxes.Boxes().size();
+        QTest::mouseClick(dialog.ButtonOk, Qt::LeftButton);
+        ASSERT_EQ(m_Boxes.Boxes().size(), before + 1);
+        EXPECT_EQ(m_Boxes.Boxes().back().Text, QString::fromUtf8(c.Box));
+    }
+    const QByteArray ini = ReadTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")));
+    EXPECT_TRUE(ini.contains("port=" + QByteArray::number(other.Port())));
+    // The link closed and went to the new address.
+    ASSERT_TRUE(other.WaitConnections(1, 10000));
+}

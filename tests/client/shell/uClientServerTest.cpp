@@ -1,0 +1,129 @@
+// The client's shell against the real server and its private database.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <memory>
+
+#include "uActionList.h"
+#include "uClientConfig.h"
+#include "uClientDataSet.h"
+#include "uClientFolder.h"
+#include "uClientTestSupport.h"
+#include "uFrmClientMain.h"
+#include "uMessageBoxRecorder.h"
+#include "uServerProgram.h"
+#include "uSysUser.h"
+#include "uTestDatabase.h"
+
+class ClientAgainstServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Db = std::make_unique<kvtest::ScratchDatabase>("clientlogin");
+        m_Server = std::make_unique<kvsrv::TServerProgram>("clientlogin");
+        m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
+        ASSERT_GT(m_Server->Start(), 0);
+        ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")),
+                      "[Connection]\nhost=127.0.0.1\nport=" +
+                          QByteArray::number(m_Server->Settings().ClientPort) + "\n");
+        TSocketClient::TOptions link;
+        link.RetryPauseMs = 300;
+        TDataProcessorUser::THeartbeat heartbeat;
+        heartbeat.FirstDelayMs = 200;
+        heartbeat.PeriodMs = 100;
+        TMainBaseForm::SetLinkTiming(link, heartbeat);
+        m_Main = std::make_unique<TFrmClientMain>();
+        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
+    }
+    void TearDown() override {
+        m_Main.reset();
+        TMainBaseForm::SetLinkTiming({}, {});
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
+        if (m_Server) {
+            m_Server->Signal(SIGTERM);
+            m_Server->WaitExit(30000);
+        }
+    }
+
+    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
+    std::unique_ptr<kvsrv::TServerProgram> m_Server;
+    TMessageBoxRecorder m_Boxes;
+    std::unique_ptr<TFrmClientMain> m_Main;
+};
+
+TEST_F(ClientAgainstServer, TheAdministratorLogsInGetsTheTablesAndSeesEveryCommand) {
+    TSysUser* user = m_Main->m_SysUser;
+    EXPECT_FALSE(user->Login(QStringLiteral("admin"), QStringLiteral("wrong")));
+    EXPECT_FALSE(user->Login(QStringLiteral("nobody"), QStringLiteral("admin")));
+    ASSERT_EQ(m_Boxes.Boxes().size(), 2u);
+    EXPECT_EQ(m_Boxes.Boxes()[0].Text, QStringLiteral("用户名或密码错误"));
+    EXPECT_EQ(m_Boxes.Boxes()[1].Text, QStringLiteral("用户名或密码错误"));
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(user->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    const qint64 loginMs = clock.elapsed();
+    RecordProperty("login_ms", static_cast<int>(loginMs));
+    EXPECT_LT(loginMs, 2000);
+    EXPECT_EQ(user->GetEmpName(), QStringLiteral("管理员"));
+    EXPECT_EQ(user->GetUserSysId(), QStringLiteral("1"));
+    EXPECT_EQ(user->GetRoleId(), QStringLiteral("1"));
+    EXPECT_EQ(user->Rights()->RecordCount(), 17);
+    EXPECT_TRUE(user->UserData()->FieldByName("pass_word")->AsString().isEmpty());
+
+    m_Main->RequestStartupTables();
+    TClientConfig* config = m_Main->m_ClientConfig;
+    for (int table : {20, 6, 7, 21, 22, 4, 26}) EXPECT_TRUE(m_Main->HasTable(table)) << table;
+    ASSERT_NE(config->ActionsTable(), nullptr);
+    EXPECT_EQ(config->ActionsTable()->RecordCount(), 17);
+    ASSERT_NE(config->DeviceGroupsTable(), nullptr);
+    EXPECT_TRUE(config->DeviceGroupsTable()->Locate("device_group_name", QStringLiteral("默认")));
+    m_Main->ApplyUserRights();
+    for (QAction* action : m_Main->ActionList->Actions())
+        EXPECT_TRUE(action->isVisible() && action->isEnabled()) << action->objectName().toStdString();
+
+    // Heartbeats are answered: the count stays low.
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->Dispatcher()->HeartbeatsSent() >= 5; }, 10000));
+    EXPECT_LE(m_Main->Dispatcher()->HeartbeatCount(), 2);
+}
+
+TEST_F(ClientAgainstServer, AfterTheServerRestartsTheLoginComesFirst) {
+    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    ASSERT_TRUE(m_Server->Signal(SIGTERM));
+    ASSERT_EQ(m_Server->WaitExit(30000), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !m_Main->m_SocketClient->IsConnected(); }, 10000));
+    const int attempts = m_Main->m_SocketClient->ConnectAttempts();
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->ConnectAttempts() >= attempts + 2; }, 10000));
+    // The server again, on the same ports and database.
+    auto restarted = std::make_unique<kvsrv::TServerProgram>("clientlogin2");
+    restarted->WriteConfig(m_Server->Settings());
+    ASSERT_GT(restarted->Start(), 0);
+    ASSERT_TRUE(restarted->WaitListening()) << restarted->LogText();
+    m_Server = std::move(restarted);
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
+    // The server took the login again: heartbeats and tables are answered.
+    const int sent = m_Main->Dispatcher()->HeartbeatsSent();
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->Dispatcher()->HeartbeatsSent() >= sent + 5; }, 10000));
+    EXPECT_LE(m_Main->Dispatcher()->HeartbeatCount(), 2);
+    EXPECT_TRUE(m_Main->RequestConfigTable(22));
+    const std::string log = m_Server->LogText();
+    EXPECT_EQ(log.find("before login"), std::string::npos) << log;
+    EXPECT_TRUE(m_Boxes.Boxes().empty());
+}
+
+TEST_F(ClientAgainstServer, AFrozenServerHasTheLinkClosedEveryTenCounts) {
+    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    TDataProcessorUser* dispatcher = m_Main->Dispatcher();
+    ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatsSent() >= 3; }, 10000));
+    EXPECT_LE(dispatcher->HeartbeatCount(), 2);
+    const int attempts = m_Main->m_SocketClient->ConnectAttempts();
+    ASSERT_TRUE(m_Server->Signal(SIGSTOP));
+    // Closed at count 10 and at 20, connected anew each time.
+    ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatCount() >= 21; }, 20000));
+    EXPECT_GE(m_Main->m_SocketClient->ConnectAttempts(), attempts + 2);
+    ASSERT_TRUE(m_Server->Signal(SIGCONT));
+    ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatCount() <= 1; }, 20000));
+    EXPECT_TRUE(m_Main->m_SysUser->LoggedIn());
+}
