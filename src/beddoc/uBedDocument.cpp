@@ -238,29 +238,48 @@ void TBedDocument::ResetIntake() {
     for (auto* c : m_Analgesia) std::memset(c, 255, kDocMaxPoints);
 }
 
-bool TBedDocument::StartRecord() {
-    KV_AUTOLOCK(m_RecordLock.get());
-    m_TransIdle = true;
-    if (m_Start) return false;
+// What every start does before the flags change: new datasets and channels.
+void TBedDocument::PrepareStart() {
     KV_LOG_INFO("TBedDocument::StartRecord", "InitData start!");
     InitData();
     KV_LOG_INFO("TBedDocument::StartRecord", "InitData end!");
-    m_StartTime = NowDateTime();
     {
         KV_AUTOLOCK(m_DataLock.get());
         m_WarnActive = 0;
     }
     m_HistoryLoaded = false;
-    m_RecordStopped = false;
-    m_DocIdChanged = false;
-    m_RecordStarted = true;
-    m_Start = true;
-    return true;
 }
 
-bool TBedDocument::StopRecord() {
-    m_StopTime = NowDateTime();
-    m_Start = false;
+bool TBedDocument::StartRecord(const TConfirm& confirm) {
+    KV_AUTOLOCK(m_RecordLock.get());
+    m_TransIdle = true;
+    if (m_Life.Recording()) return false;
+    PrepareStart();
+    const TRecordLife::TStep step = m_Life.Start(NowDateTime(), confirm);
+    if (step == TRecordLife::TStep::Failed) CleanUpAfterStop();
+    return step == TRecordLife::TStep::Done;
+}
+
+bool TBedDocument::StartRecordAt(TDateTime startTime, int chunkNo, const TConfirm& confirm) {
+    KV_AUTOLOCK(m_RecordLock.get());
+    m_TransIdle = true;
+    if (m_Life.Recording()) return false;
+    PrepareStart();
+    {
+        KV_AUTOLOCK(m_DataLock.get());
+        m_DocSaveNo = chunkNo;
+    }
+    const TRecordLife::TStep step = m_Life.MarkMoved(startTime, confirm);
+    if (step == TRecordLife::TStep::Failed) CleanUpAfterStop();
+    return step == TRecordLife::TStep::Done;
+}
+
+bool TBedDocument::ResumeRecord(const TConfirm& confirm) {
+    KV_AUTOLOCK(m_RecordLock.get());
+    return m_Life.Resume(confirm) == TRecordLife::TStep::Done;
+}
+
+void TBedDocument::CleanUpAfterStop() {
     // An alarm still open belongs to this record: close it here so the next
     // record starts clean.
     CloseAllWarns();
@@ -268,21 +287,24 @@ bool TBedDocument::StopRecord() {
     m_HasWave = false;
     m_HasAnalgesia = false;
     ProtocolVer = 0;
-    m_RecordStarted = false;
-    m_RecordStopped = true;
     m_RingRecordCount = 0;
+}
+
+bool TBedDocument::StopRecord(const TConfirm& confirm) {
+    if (m_Life.Stop(NowDateTime(), confirm) != TRecordLife::TStep::Done) return false;
+    CleanUpAfterStop();
     return true;
 }
 
 bool TBedDocument::NewDocument() {
     InitData();
-    m_StartTime = NowDateTime();
+    m_Life.SetStartTime(NowDateTime());
     {
         KV_AUTOLOCK(m_DataLock.get());
         m_WarnActive = 0;
     }
     m_HistoryLoaded = false;
-    m_DocIdChanged = false;
+    m_Life.ClearDocIdChanged();
     return true;
 }
 
@@ -300,7 +322,7 @@ void TBedDocument::SetDocId(const QString& id) {
     KV_AUTOLOCK(m_DataLock.get());
     if (id == m_DocId || id.trimmed().isEmpty()) return;
     m_DocId = id;
-    m_DocIdChanged = true;
+    m_Life.MarkDocIdChanged();
     ReplaceFieldValue(m_CdsDocument, QStringLiteral("doc_id"), QStringLiteral("0"), id);
 }
 

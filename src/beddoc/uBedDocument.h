@@ -6,11 +6,10 @@
 //
 // Locks. m_RecordLock is held by StartRecord for its whole run; m_DataLock
 // (re-entrant) guards the datasets, the alarm tables and the save counters.
-// Order: m_RecordLock before m_DataLock. The start-up recovery of the saver
-// takes them the other way round (it holds m_DataLock while it calls
-// StartRecord); that is safe because it runs on the main thread before the
-// monitor link and the listeners start, on a document no other thread knows
-// yet.
+// Order: m_RecordLock before m_DataLock, without exception: every start
+// (StartRecord, StartRecordAt, ResumeRecord) takes m_RecordLock and is called
+// with m_DataLock free. The record's flags live in TRecordLife, whose own
+// lock is a leaf.
 //
 // Channels are written by the intake of one bed (one thread at a time)
 // without a lock; the write position m_DocWritePos is published with release
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "uDateTime.h"
+#include "uRecordLife.h"
 
 class IBedDocumentOwner;
 class TClientDataSet;
@@ -79,11 +79,29 @@ public:
     TBedDocument& operator=(const TBedDocument&) = delete;
 
     // ---- record and lifecycle ----
+    // A start or a move whose confirmation fails is undone: the flags are as
+    // before the call and the stop's clean-up has run. A stop whose
+    // confirmation fails changes nothing.
+    using TConfirm = TRecordLife::TConfirm;
     bool InitData();
-    bool StartRecord();
-    bool StartRecordAt(TDateTime startTime, int chunkNo);
-    bool StopRecord();
+    bool StartRecord(const TConfirm& confirm = {});
+    bool StartRecordAt(TDateTime startTime, int chunkNo, const TConfirm& confirm = {});
+    bool StopRecord(const TConfirm& confirm = {});
+    // The begun record (datasets prepared by the client service) becomes the
+    // running record; false when none is begun.
+    bool ResumeRecord(const TConfirm& confirm = {});
+    void MarkRecordBegun() { m_Life.MarkBegun(); }
     bool NewDocument();
+    const TRecordLife& Life() const { return m_Life; }
+    bool IsRecording() const { return m_Life.Recording(); }
+    bool RecordBegun() const { return m_Life.Begun(); }
+    bool RecordStopped() const { return m_Life.Stopped(); }
+    TDateTime StartTime() const { return m_Life.StartTime(); }
+    TDateTime StopTime() const { return m_Life.StopTime(); }
+    void SetStartTime(TDateTime at) { m_Life.SetStartTime(at); }
+    bool DocIdChanged() const { return m_Life.DocIdChanged(); }
+    // True once after each change of the document id.
+    bool TakeDocIdChanged() { return m_Life.TakeDocIdChanged(); }
     QString GetDocId();
     QString GetPId();
     void SetDocId(const QString& id);
@@ -160,12 +178,6 @@ public:
     int m_CdsCount = kDocDataSetCount;
 
     // ==== record state ====
-    std::atomic<bool> m_Start{false};
-    TDateTime m_StartTime = 0;
-    TDateTime m_StopTime = 0;
-    bool m_RecordStarted = false;
-    bool m_RecordStopped = true;
-    bool m_DocIdChanged = false;
     bool m_HistoryLoaded = false;
     std::atomic<int> m_DocWritePos{0};
     int m_DocSavePos = 0;  // under m_DataLock
@@ -273,11 +285,15 @@ private:
     bool ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos, int tag, int v, int itemLen);
     bool ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a);
     void PutWaveByte(std::uint8_t byte);
+    void PrepareStart();
+    void CleanUpAfterStop();
     // Data blocks.
     enum class TSaveOutcome { Saved, Duplicate, Failed };
     TSaveOutcome WriteChunk(TDbConnection& conn, int start, int n, int orderNo, int writePos,
                             const std::string& wave, bool hasWave);
 
+    // m_Start, m_RecordStarted, m_RecordStopped, m_StartTime, m_StopTime, m_DocIdChanged.
+    TRecordLife m_Life;
     std::unique_ptr<TCritSec> m_DataLock;
     std::unique_ptr<TCritSec> m_RecordLock;
     std::unique_ptr<TClientDataSet> m_CdsOwned[kDocDataSetCount];

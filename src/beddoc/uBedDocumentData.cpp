@@ -434,12 +434,12 @@ int TBedDocument::SaveDataToBedDocument() {
 }
 
 void TBedDocument::AddTocoZeroEvent() {
-    if (!m_Start || !m_Owner || !m_Owner->IsServer()) return;
+    if (!m_Life.Recording() || !m_Owner || !m_Owner->IsServer()) return;
     const int pos = m_DocWritePos.load(std::memory_order_acquire);
     const QString localTime = QString::number(pos / 4500) + QStringLiteral(":") +
                               QString::number(pos / 75 % 60) + QStringLiteral(":") +
                               QString::number(pos % 75 * 4 / 5);
-    const TDateTime happen = m_StartTime + pos * 0.8 / 86400.0;
+    const TDateTime happen = m_Life.StartTime() + pos * 0.8 / 86400.0;
     KV_AUTOLOCK(m_DataLock.get());
     if (!DataSetUsable(m_CdsDocumentEvent)) return;
     TClientDataSet* ds = m_CdsDocumentEvent;
@@ -458,24 +458,6 @@ void TBedDocument::AddTocoZeroEvent() {
         ds->Cancel();
         throw;
     }
-}
-
-bool TBedDocument::StartRecordAt(TDateTime startTime, int chunkNo) {
-    m_TransIdle = true;
-    if (m_Start) return false;
-    InitData();
-    {
-        KV_AUTOLOCK(m_DataLock.get());
-        m_DocSaveNo = chunkNo;
-        m_WarnActive = 0;
-    }
-    m_StartTime = startTime;
-    m_HistoryLoaded = false;
-    m_RecordStopped = false;
-    m_DocIdChanged = false;
-    m_RecordStarted = true;
-    m_Start = true;
-    return true;
 }
 
 void TBedDocument::ReplaceFieldValue(TClientDataSet* dataSet, const QString& field, const QString& oldValue,

@@ -28,11 +28,11 @@ bool TBedDocument::SaveToBuffer(MemNode*& out) {
     if (!node) return false;
     try {
         std::uint8_t* b = node->buffer;
-        b[0] = m_Start ? 1 : 0;
+        b[0] = m_Life.Recording() ? 1 : 0;
         b[1] = static_cast<std::uint8_t>(c);
         for (int i = 0; i < 4; ++i)
             b[2 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(n) >> (8 * i));
-        const TDateTimeParts t = DecodeDateTime(m_StartTime);
+        const TDateTimeParts t = DecodeDateTime(m_Life.StartTime());
         b[6] = static_cast<std::uint8_t>(t.Year % 100);
         b[7] = static_cast<std::uint8_t>(t.Month);
         b[8] = static_cast<std::uint8_t>(t.Day);

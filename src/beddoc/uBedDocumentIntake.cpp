@@ -72,7 +72,7 @@ void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
             return;
         }
         UpdateOffLineValidCount();
-        if (!m_Start) return;
+        if (!m_Life.Recording()) return;
         AppendPoint();
         CheckFhrWarn();
         AgeWarns();
@@ -259,9 +259,9 @@ bool TBedDocument::ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos
                 ++m_RecStatus;
                 return true;
             }
-            if ((status == 1 || status == 2) && !m_Start) {
+            if ((status == 1 || status == 2) && !m_Life.Recording()) {
                 m_BedStatus = status;
-            } else if (status == 0 && m_Start) {
+            } else if (status == 0 && m_Life.Recording()) {
                 m_BedStatus = 0;
             }
             return true;
@@ -352,7 +352,7 @@ bool TBedDocument::ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos
 }
 
 void TBedDocument::UpdateOffLineValidCount() {
-    if (m_Start) return;
+    if (m_Life.Recording()) return;
     bool valid = false;
     if (m_FhrCount >= 1 && m_FhrCount <= 3) {
         valid = IntakeValidFhr(m_CurFhr[0]) || (m_FhrCount >= 2 && IntakeValidFhr(m_CurFhr[1])) ||

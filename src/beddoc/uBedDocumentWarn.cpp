@@ -104,7 +104,7 @@ QString WarnSpanText(int seconds) {
 }  // namespace
 
 bool TBedDocument::ReceiveBedWarn(const std::uint8_t* data, int count, int& position) {
-    if (!m_Start) return false;
+    if (!m_Life.Recording()) return false;
     if (!data || position < 0 || position + 3 >= count) return false;
     try {
         const int n = data[position + 3];

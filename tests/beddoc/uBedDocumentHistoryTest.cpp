@@ -14,7 +14,7 @@ TEST(BedDocumentHistory, ExampleLayoutByteForByte) {
     MemNode* out = nullptr;
     EXPECT_FALSE(doc->SaveToBuffer(out)) << "no points, no block";
     EXPECT_EQ(out, nullptr);
-    doc->m_StartTime = EncodeDateTime(2023, 6, 5, 8, 9, 10);
+    doc->SetStartTime(EncodeDateTime(2023, 6, 5, 8, 9, 10));
     doc->m_FhrCount = 2;
     for (int i = 0; i < 3; ++i) {
         doc->m_FHR[0][i] = static_cast<std::uint8_t>(140 + i);

@@ -20,10 +20,8 @@ bool RunLifecycleOp(TBedDocument& doc, const std::string& op) {
     if (op == "stop") return doc.StopRecord();
     if (op == "new") return doc.NewDocument();
     if (op == "resume") {  // the client service's start of a begun record
-        doc.m_Start = true;
-        doc.m_RecordStopped = false;
-        doc.m_RecordStarted = false;
-        return true;
+        doc.MarkRecordBegun();
+        return doc.ResumeRecord();
     }
     if (op.rfind("id:", 0) == 0) {
         doc.SetDocId(QString::fromStdString(op.substr(3)));
@@ -49,11 +47,11 @@ TEST(BedDocumentLifecycle, TableOfStartStopRestartAndIds) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.op);
         EXPECT_EQ(RunLifecycleOp(*doc, s.op), s.result);
-        EXPECT_EQ(doc->m_Start.load(), s.start);
-        EXPECT_EQ(doc->m_RecordStopped, s.stopped);
-        EXPECT_EQ(doc->m_RecordStarted, s.started);
+        EXPECT_EQ(doc->IsRecording(), s.start);
+        EXPECT_EQ(doc->RecordStopped(), s.stopped);
+        EXPECT_EQ(doc->RecordBegun(), s.started);
         EXPECT_EQ(doc->GetDocId().toStdString(), s.docId);
-        EXPECT_EQ(doc->m_DocIdChanged, s.docIdChanged);
+        EXPECT_EQ(doc->DocIdChanged(), s.docIdChanged);
     }
 }
 

@@ -258,7 +258,7 @@ void TBedCommands::DoDocumentRefersh(CellClient* client, MemNode* m) {
     if (m->use_size < 4) return;
     const int bed = m->buffer[3];
     TBedDocument* doc = Bed(bed);
-    if (!doc || !doc->m_Start) return;
+    if (!doc || !doc->IsRecording()) return;
     try {
         MemNode* saved = nullptr;
         const bool ok = doc->SaveToBuffer(saved);

@@ -154,7 +154,7 @@ bool TBedDocumentCreate::NewDocumentSet(int bed, TBedDocument* doc, bool withSta
         m_Requests->DoAfterDocumentSave(bed, 10, false);
         m_Requests->DoAfterDocumentSave(bed, 11, false);
     }
-    if (prepare) doc->m_RecordStarted = true;
+    if (prepare) doc->MarkRecordBegun();
     return true;
 }
 
@@ -163,7 +163,7 @@ void TBedDocumentCreate::DoDocumentInit(CellClient*, MemNode* m) {
     const int bed = m->buffer[3];
     TBedDocument* doc = Bed(bed);
     // Only a stopped record with points is followed by a prepared set.
-    if (!doc || !doc->m_RecordStopped || doc->m_DocWritePos.load() == 0) return;
+    if (!doc || !doc->RecordStopped() || doc->m_DocWritePos.load() == 0) return;
     try {
         doc->NewDocument();
         NewDocumentSet(bed, doc, false, true);
@@ -172,18 +172,13 @@ void TBedDocumentCreate::DoDocumentInit(CellClient*, MemNode* m) {
     }
 }
 
-bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QString& docId) {
+bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QString& docId,
+                                      const TRecordLife::TConfirm& confirm) {
     static const char* const kTag = "TDataProcessorClient::ChangeBedPro";
     if (!doc || !m_Module) return false;
-    bool started = false;
     try {
-        if (doc->m_RecordStarted) {
-            // The prepared set becomes the running record; the named record stays stopped.
-            doc->m_Start = true;
-            doc->m_RecordStopped = false;
-            doc->m_RecordStarted = false;
-            return true;
-        }
+        // The prepared set becomes the running record; the named record stays stopped.
+        if (doc->RecordBegun()) return doc->ResumeRecord(confirm);
         const std::string t = docId.toStdString();
         TClientDataSet row;
         if (!m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t}, row) || row.IsEmpty()) {
@@ -215,71 +210,68 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                         t.c_str(), position, points);
             return false;
         }
-        if (!doc->StartRecordAt(start, lastChunk)) return false;
-        started = true;
-
-        TLog* log = TLog::GetInstance();
-        const int bed = doc->m_BedNo;
-        bool saved = false;
-        {
-            KV_AUTOLOCK(doc->DataLock());
-            const long long seconds = static_cast<long long>(std::llround((now - start) * 86400.0));
-            char elapsed[16];
-            std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", (seconds / 3600) % 24,
-                          (seconds / 60) % 60, seconds % 60);
-            const std::string name =
-                "【" + std::to_string(sourceBed) + "】-->【" + std::to_string(bed) + "】";
-            if (TDbStatus st = m_Module->DataBasePool().ExecSQL(
-                    "INSERT INTO document_event (doc_id, doc_pos, event_type, event_sysid, fhr_no, "
-                    "event_name, "
-                    "local_time, happen_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                    {t, position, "7", "7", 0, name, std::string(elapsed), CreateDbSecond(now)});
-                !st)
-                KV_LOG_ERROR(kTag, "change-of-bed event of %s not written: %s", t.c_str(),
-                             st.Describe().c_str());
-            (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid.toStdString()},
-                                           *doc->m_CdsPatient);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocument);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_data WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentData);
-            // Everything loaded is stored already; the time off the monitor stays a gap.
-            doc->LoadBufferFromCds(true);
-            doc->m_DocSavePos = doc->m_DocWritePos.load();
-            doc->m_DocWritePos.store(position);
-            doc->m_PointCount = position;
-            (void)m_Module->CreateCdsBySql(
-                "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {t},
-                *doc->m_CdsDocumentEvent);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_warn WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentWarn);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_bp_list WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentBPList);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_analyse_event WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentAnalyseEvent);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_base_analyse WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentBaseAnalyse);
-            ReadBedSettings(doc, bed);
-            SetBedDocumentID(bed, docId, pid);
-            saved = m_Module->SaveClientDataSet(11, *doc->m_CdsDocument, doc->DataLock());
-            log->WriteLog(
-                LOG_CAT_TRACE_T,
-                "TDataProcessorClient::DoDocumentStartOver:创建档案 bedNo=" + std::to_string(bed) +
-                    " doc_id=" + CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString() +
-                    " happen_time=" + CreateFieldText(doc->m_CdsDocument, "happen_time").toStdString());
-            if (saved && m_Requests) {
-                m_Requests->DoAfterDocumentSave(bed, 10, false);
-                m_Requests->DoAfterDocumentSave(bed, 11, false);
+        // The move stands once the record is loaded, its row saved and the move confirmed;
+        // otherwise the start undoes itself.
+        auto load = [&]() -> bool {
+            TLog* log = TLog::GetInstance();
+            const int bed = doc->m_BedNo;
+            bool saved = false;
+            {
+                KV_AUTOLOCK(doc->DataLock());
+                const long long seconds = static_cast<long long>(std::llround((now - start) * 86400.0));
+                char elapsed[16];
+                std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", (seconds / 3600) % 24,
+                              (seconds / 60) % 60, seconds % 60);
+                const std::string name =
+                    "【" + std::to_string(sourceBed) + "】-->【" + std::to_string(bed) + "】";
+                if (TDbStatus st = m_Module->DataBasePool().ExecSQL(
+                        "INSERT INTO document_event (doc_id, doc_pos, event_type, event_sysid, fhr_no, "
+                        "event_name, "
+                        "local_time, happen_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        {t, position, "7", "7", 0, name, std::string(elapsed), CreateDbSecond(now)});
+                    !st)
+                    KV_LOG_ERROR(kTag, "change-of-bed event of %s not written: %s", t.c_str(),
+                                 st.Describe().c_str());
+                (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid.toStdString()},
+                                               *doc->m_CdsPatient);
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t},
+                                               *doc->m_CdsDocument);
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_data WHERE doc_id = ?", {t},
+                                               *doc->m_CdsDocumentData);
+                // Everything loaded is stored already; the time off the monitor stays a gap.
+                doc->LoadBufferFromCds(true);
+                doc->m_DocSavePos = doc->m_DocWritePos.load();
+                doc->m_DocWritePos.store(position);
+                doc->m_PointCount = position;
+                (void)m_Module->CreateCdsBySql(
+                    "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {t},
+                    *doc->m_CdsDocumentEvent);
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_warn WHERE doc_id = ?", {t},
+                                               *doc->m_CdsDocumentWarn);
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_bp_list WHERE doc_id = ?", {t},
+                                               *doc->m_CdsDocumentBPList);
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_analyse_event WHERE doc_id = ?", {t},
+                                               *doc->m_CdsDocumentAnalyseEvent);
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_base_analyse WHERE doc_id = ?", {t},
+                                               *doc->m_CdsDocumentBaseAnalyse);
+                ReadBedSettings(doc, bed);
+                SetBedDocumentID(bed, docId, pid);
+                saved = m_Module->SaveClientDataSet(11, *doc->m_CdsDocument, doc->DataLock());
+                log->WriteLog(
+                    LOG_CAT_TRACE_T,
+                    "TDataProcessorClient::DoDocumentStartOver:创建档案 bedNo=" + std::to_string(bed) +
+                        " doc_id=" + CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString() +
+                        " happen_time=" + CreateFieldText(doc->m_CdsDocument, "happen_time").toStdString());
+                if (saved && m_Requests) {
+                    m_Requests->DoAfterDocumentSave(bed, 10, false);
+                    m_Requests->DoAfterDocumentSave(bed, 11, false);
+                }
             }
-        }
-        if (!saved) {
-            doc->StopRecord();
-            return false;
-        }
-        return true;
+            return saved && (!confirm || confirm());
+        };
+        return doc->StartRecordAt(start, lastChunk, load);
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
-        if (started) doc->StopRecord();
         return false;
     }
 }

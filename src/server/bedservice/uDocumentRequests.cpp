@@ -164,7 +164,7 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
             KV_AUTOLOCK(doc->DataLock());
             if (DocDataSetOpen(doc->m_CdsDocument) && !doc->m_CdsDocument->IsEmpty()) {
                 TField* f = doc->m_CdsDocument->FindField(QStringLiteral("happen_time"));
-                if (f && !f->IsNull() && !f->AsString().isEmpty()) doc->m_StartTime = f->AsDateTime();
+                if (f && !f->IsNull() && !f->AsString().isEmpty()) doc->SetStartTime(f->AsDateTime());
             }
         }
         TMemoryStream stream;
@@ -182,7 +182,7 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
                     const std::string pid = doc->GetPId().toStdString();
                     if (TDbStatus st = m_Module->DataBasePool().ExecSQL(
                             "UPDATE patient SET last_time = ?, create_time = ? WHERE p_id = ?",
-                            {DbValueFromDateTime(doc->m_StartTime), DbValueFromDateTime(NowDateTime()), pid});
+                            {DbValueFromDateTime(doc->StartTime()), DbValueFromDateTime(NowDateTime()), pid});
                         !st)
                         KV_LOG_ERROR("TServerDataModule::DoDocumentSave", "patient times not written: %s",
                                      st.Describe().c_str());
@@ -265,7 +265,7 @@ void TDocumentRequests::DoDocumentNewID(CellClient* client, MemNode* m) {
     const auto v = static_cast<std::uint32_t>(id);
     for (int i = 0; i < 4; ++i) reply[5 + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
     SendStream(client, reply, 9, nullptr, 0, false);
-    if (tableId != 11 || doc->m_Start) return;
+    if (tableId != 11 || doc->IsRecording()) return;
     KV_AUTOLOCK(doc->DataLock());
     for (int i = 0; i < doc->m_CdsCount && i < kDocDataSetCount; ++i)
         if (TClientDataSet* ds = doc->m_CdsList[i])

@@ -62,7 +62,7 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
     TBedDocument* doc = Bed(bed);
     if (!doc) return true;
     const int status = r[value];
-    const bool recording = doc->m_Start.load();
+    const bool recording = doc->IsRecording();
     // Bed status items of the real-time data count again from here before they apply.
     doc->m_RecStatus = 0;
     const bool analgesia = IsAnalgesiaUnit(doc->m_DeviceType);

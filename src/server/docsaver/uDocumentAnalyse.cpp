@@ -63,7 +63,7 @@ void TDocumentAnalyse::LoadTexts() {
 void TDocumentAnalyse::AnalyseAllBeds() {
     for (int bed = kDocumentFirstBed; bed <= kDocumentLastBed; ++bed) {
         TBedDocument* doc = m_Server.GetBedDocument(bed);
-        if (doc && doc->m_Start) DoBedDocAnalyse(false, bed);
+        if (doc && doc->IsRecording()) DoBedDocAnalyse(false, bed);
     }
 }
 

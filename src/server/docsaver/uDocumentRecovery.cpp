@@ -78,17 +78,17 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
             return false;
         }
         doc->m_BedNo = static_cast<std::uint8_t>(bed);
-        doc->m_Start = false;
     }
-    if (doc->m_Start) {
+    if (doc->IsRecording()) {
         KV_LOG_WARN(kTag, "bed %d records already; its stored record is not reloaded", bed);
         return false;
     }
 
-    // Taken on every way out; see the bed document's note on this order.
-    KV_AUTOLOCK(doc->DataLock());
-    doc->m_DocSavePos = 0;
-    doc->m_DocSaveNo = 0;
+    {
+        KV_AUTOLOCK(doc->DataLock());
+        doc->m_DocSavePos = 0;
+        doc->m_DocSaveNo = 0;
+    }
 
     const TDateTime now = NowDateTime();
     TClientDataSet found;
@@ -111,6 +111,8 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
 
     // The record goes on from its own start, so event times stay right.
     if (!doc->StartRecordAt(happen, 0)) return false;
+    // After the start: the record lock comes before the dataset lock, here too.
+    KV_AUTOLOCK(doc->DataLock());
     doc->SetDocId(docId);
     doc->SetPId(pId);
 

@@ -54,7 +54,7 @@ void TDocumentSaveFile::SaveDocument() {
     try {
         for (int bed = kDocumentFirstBed; bed <= kDocumentLastBed; ++bed) {
             TBedDocument* doc = m_Server.GetBedDocument(bed);
-            if (!doc || !doc->m_Start) continue;
+            if (!doc || !doc->IsRecording()) continue;
             // One bed's failure must not cost the other beds their save.
             try {
                 SaveDataToDatabase(doc);
@@ -125,9 +125,7 @@ bool TDocumentSaveFile::SaveDataSet(std::uint8_t tableId, TClientDataSet& ds, TC
 
 bool TDocumentSaveFile::PropagateDocId(TBedDocument* doc) {
     KV_AUTOLOCK(doc->DataLock());
-    const bool changed = doc->m_DocIdChanged;
-    doc->m_DocIdChanged = false;
-    if (!changed) return false;
+    if (!doc->TakeDocIdChanged()) return false;
     const QString id = doc->GetDocId();
     const QString field = QStringLiteral("doc_id");
     for (TClientDataSet* ds : {doc->m_CdsDocument, doc->m_CdsPatient, doc->m_CdsDocumentData,

@@ -62,7 +62,7 @@ void TServerEngine::MessageAnalgesiaStatus(const TMessage& message) {
     try {
         if (message.LParam == 0) {
             TBedDocument* doc = GetBedDocument(bed);
-            if (!doc || !doc->m_Start.load()) {
+            if (!doc || !doc->IsRecording()) {
                 m_Units->SendAnalgesiaState(bed, 6);
                 return;
             }
@@ -115,7 +115,7 @@ void TServerEngine::SaveUnsavedSamples() {
     int beds = 0, points = 0;
     for (int bed = kFirstBed; bed <= kLastBed; ++bed) {
         TBedDocument* doc = GetBedDocument(bed);
-        if (!doc || !doc->m_Start.load()) continue;
+        if (!doc || !doc->IsRecording()) continue;
         KV_AUTOLOCK(doc->DataLock());
         const int saved = doc->m_DocSavePos;
         const int count = doc->m_DocWritePos.load(std::memory_order_acquire) - saved;

@@ -56,14 +56,15 @@ void TDataProcessorMachine::OnBedStatusTimer() {
             if (s.onLine && s.lostCycles > 10) {
                 actions.push_back({TStatusAction::OffLine, bed, s.bedType, 0});
                 s.onLine = false;
-                if (!doc->m_Start) remove = true;
+                if (!doc->IsRecording()) remove = true;
             } else if (!s.onLine && s.lostCycles <= 10) {
                 actions.push_back({TStatusAction::OnLine, bed, s.bedType, 0});
                 s.onLine = true;
             }
             ++s.lostCycles;
             if (autoStop > 0 && s.lostCycles >= autoStop) {
-                if (doc->m_Start) actions.push_back({TStatusAction::Stop, bed, s.bedType, s.lostCycles});
+                if (doc->IsRecording())
+                    actions.push_back({TStatusAction::Stop, bed, s.bedType, s.lostCycles});
                 remove = true;
             }
             it = remove ? m_BedStatusMap.erase(it) : std::next(it);

@@ -150,12 +150,12 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     doc->ReceiveBedData(message, 2);
 
     // The monitor's own monitoring status.
-    if (doc->m_BedStatus == 0 && doc->m_Start) {
+    if (doc->m_BedStatus == 0 && doc->IsRecording()) {
         doc->m_AutoStopPosted = false;
         m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
         if (ring) KV_LOG_INFO(tag, "停止状态 bedNo=%d", bed);
     }
-    if ((doc->m_BedStatus == 1 || doc->m_BedStatus == 2) && !doc->m_Start && doc->m_bedDataCount >= 3 &&
+    if ((doc->m_BedStatus == 1 || doc->m_BedStatus == 2) && !doc->IsRecording() && doc->m_bedDataCount >= 3 &&
         (ring || doc->m_TransIdle)) {
         m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
         if (ring)
@@ -168,7 +168,7 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
         m_Owner->PostToWindow(WM_BED_ANALGESIA, wBed, doc->m_AnalgesiaState);
     }
 
-    if (!doc->m_Start) {
+    if (!doc->IsRecording()) {
         const int begin = m_ServerConfig->AutoBeginTime.load();
         if (!doc->m_BedStatusSeen && begin > 0 && doc->m_OffLineDataValidCount > begin) {
             m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);

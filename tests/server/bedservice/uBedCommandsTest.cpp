@@ -64,7 +64,7 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     ASSERT_TRUE(stranger.Connect(rig.Service->Port()));
     ASSERT_TRUE(stranger.Send({2, 3, 5, 7, 1, 0}));
     EXPECT_FALSE(c1->WaitForPrefix({2, 3, 1, 7}, 500));
-    EXPECT_FALSE(rig.Doc(7)->m_Start.load());
+    EXPECT_FALSE(rig.Doc(7)->IsRecording());
 
     ASSERT_TRUE(c1->Send({2, 3, 5, 7, 1, 0}));
     for (auto* c : {c1.get(), c2.get()}) {
@@ -106,7 +106,7 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     ASSERT_TRUE(c2->Send({2, 3, 5, 7, 0, 0}));
     for (auto* c : {c1.get(), c2.get()})
         ASSERT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 0, 0}; }, kBedWaitMs));
-    EXPECT_FALSE(doc->m_Start.load());
+    EXPECT_FALSE(doc->IsRecording());
     EXPECT_EQ(rig.Rows("SELECT monitor_status FROM document WHERE doc_id = '" + docId + "'")[0][0], "2");
     EXPECT_EQ(rig.Analysis.Calls.load(), 1);
     EXPECT_EQ(rig.Analysis.LastFinal.load(), 1);
@@ -163,7 +163,7 @@ TEST(BedCommands, StopWhoseRowCannotBeMarkedIsNotEchoedAndRetriedLater) {
     ASSERT_TRUE(rig.Exec("RENAME TABLE document TO document_away;", &error)) << error;
     ASSERT_TRUE(c->Send({2, 3, 5, 7, 0, 0}));
     EXPECT_FALSE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 0, 0}; }, 1500));
-    EXPECT_TRUE(doc->m_Start.load()) << "the bed goes on recording";
+    EXPECT_TRUE(doc->IsRecording()) << "the bed goes on recording";
     EXPECT_EQ(rig.Analysis.Calls.load(), 0);
 
     ASSERT_TRUE(rig.Exec("RENAME TABLE document_away TO document;", &error)) << error;
@@ -179,14 +179,14 @@ TEST(BedCommands, MonitorsOwnStatusStartsAndStopsTheRecord) {
     auto mon = rig.Monitor(7);
     ASSERT_TRUE(mon);
     TBedDocument* doc = rig.Doc(7);
-    for (int round = 0; round < 40 && !doc->m_Start.load(); ++round)
+    for (int round = 0; round < 40 && !doc->IsRecording(); ++round)
         Feed(rig, *mon, 7, 100, {kvmon::StatusItem(2)});
     ASSERT_TRUE(c->WaitForPrefix({2, 3, 1, 7, 11}, kBedWaitMs));
     ASSERT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 1, 1}; }, kBedWaitMs));
     const std::string docId = doc->GetDocId().toStdString();
     EXPECT_EQ(rig.Rows("SELECT monitor_status FROM document WHERE doc_id = '" + docId + "'")[0][0], "1");
 
-    for (int round = 0; round < 40 && doc->m_Start.load(); ++round)
+    for (int round = 0; round < 40 && doc->IsRecording(); ++round)
         Feed(rig, *mon, 7, 100, {kvmon::StatusItem(0)});
     ASSERT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 0, 1}; }, kBedWaitMs));
     EXPECT_EQ(rig.Rows("SELECT monitor_status FROM document WHERE doc_id = '" + docId + "'")[0][0], "2");
@@ -224,7 +224,7 @@ TEST(BedCommands, ChangeOfBedContinuesAStoppedRecordOnAnotherBed) {
         for (const char* p = id; *p; ++p) m.insert(m.end(), {static_cast<std::uint8_t>(*p), 0});
         ASSERT_TRUE(c1->Send(m));
         EXPECT_FALSE(c1->WaitForPrefix({2, 3, 5, 9}, 800)) << id;
-        EXPECT_FALSE(doc->m_Start.load()) << id;
+        EXPECT_FALSE(doc->IsRecording()) << id;
     }
     EXPECT_EQ(Count(rig, "SELECT COUNT(*) FROM document_event"), 0);
 
@@ -236,7 +236,7 @@ TEST(BedCommands, ChangeOfBedContinuesAStoppedRecordOnAnotherBed) {
             c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 9, 1, 0, 4, 0x31, 0x00, 0x32, 0x00}; },
                        kBedWaitMs));
     }
-    EXPECT_TRUE(doc->m_Start.load());
+    EXPECT_TRUE(doc->IsRecording());
     EXPECT_EQ(doc->GetDocId(), QStringLiteral("12"));
     EXPECT_EQ(doc->m_DocSavePos, 200);
     EXPECT_EQ(doc->m_DocSaveNo, 2);

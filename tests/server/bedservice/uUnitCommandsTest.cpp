@@ -97,7 +97,7 @@ TEST(UnitCommands, QueriesTimeAnalgesiaFramesAndIndexWrapReachTheMonitorByteForB
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], (Bytes{0x81, 0x13, 3, 5, 0, 1, 0x31, 1, 0, 0x33}));
     EXPECT_EQ(records[1][10], 0x41);
-    EXPECT_FALSE(doc->m_Start.load());
+    EXPECT_FALSE(doc->IsRecording());
     EXPECT_FALSE(c->WaitForPrefix({2, 3, 5, 3}, 300));
     mon->TakeReceived();
 

@@ -205,7 +205,7 @@ TEST_F(DocumentAnalyseDb, KnownEventsOfAStoredRecordAreStoredOnce) {
     // A new server life: the record is reloaded with its events and analysed once more.
     TestBeds beds;
     TDocumentSaveFile saver(beds, rig.module, rig.config, kNoWalk, kNoWalk, rig.folder.string());
-    ASSERT_TRUE(beds.docs[9] && beds.docs[9]->m_Start);
+    ASSERT_TRUE(beds.docs[9] && beds.docs[9]->IsRecording());
     TDocumentAnalyse analyser(beds, kNoWalk, kNoWalk);
     analyser.DoBedDocAnalyse(true, 9);
     saver.SaveDocument();

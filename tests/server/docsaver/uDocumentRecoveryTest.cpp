@@ -76,7 +76,7 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
     EXPECT_EQ(beds.recovered, (std::vector<int>{5, 6, 8}));
     EXPECT_EQ(beds.badCreates, 0) << "bed numbers outside 1..201 are refused before a document is made";
     ASSERT_TRUE(beds.docs[7]);
-    EXPECT_FALSE(beds.docs[7]->m_Start) << "too old: made, but not recording";
+    EXPECT_FALSE(beds.docs[7]->IsRecording()) << "too old: made, but not recording";
     EXPECT_FALSE(beds.docs[9]);
     ASSERT_TRUE(beds.docs[8]);
     EXPECT_EQ(beds.docs[8]->GetDocId(), "D8new");
@@ -85,12 +85,12 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
 
     TBedDocument* doc = beds.docs[5].get();
     ASSERT_TRUE(doc);
-    EXPECT_TRUE(doc->m_Start);
+    EXPECT_TRUE(doc->IsRecording());
     EXPECT_EQ(doc->GetDocId(), "A5");
     EXPECT_EQ(doc->GetPId(), "P5");
     EXPECT_EQ(doc->m_AutoStopCycles, 30 * 75);
     const TDateTime happen = doc->m_CdsDocument->FieldByName("happen_time")->AsDateTime();
-    EXPECT_NEAR(doc->m_StartTime, happen, 1e-9) << "the record keeps its own start";
+    EXPECT_NEAR(doc->StartTime(), happen, 1e-9) << "the record keeps its own start";
     const int elapsed = static_cast<int>(std::llround((now - happen) * 86400.0) * 75 / 60);
     EXPECT_NEAR(doc->m_DocWritePos.load(), elapsed, 2);
     EXPECT_EQ(doc->m_DocSavePos, 300);
