@@ -36,12 +36,6 @@ constexpr TBedDocDataSetDef kBedDocDataSets[kDocDataSetCount] = {
     {"document_three_analyse", 39},
 };
 
-// Byte layout of the one allocation that holds every channel.
-constexpr size_t kBedDocByteChannels = 8;  // FHR 1-3, TOCO, marks, analgesia 1-3
-constexpr size_t kBedDocWordChannels = 6;  // HR, resp, PR, SpO2, temp 1-2
-constexpr size_t kBedDocChannelBytes =
-    kBedDocByteChannels * kDocMaxPoints + kBedDocWordChannels * kDocMaxPoints * 2 + kWaveBufferSize;
-
 }  // namespace
 
 std::uint32_t BedDocTickCount() {
@@ -54,31 +48,6 @@ TBedDocument::TBedDocument(IBedDocumentOwner* owner, TClientDataSet* dictionary,
     : m_MemPool(pool), m_Owner(owner) {
     m_DataLock = std::make_unique<TCritSec>();
     m_Log = TLog::GetInstance();
-    m_ChannelMemory = std::make_unique<std::uint8_t[]>(kBedDocChannelBytes);
-    std::uint8_t* p = m_ChannelMemory.get();
-    auto takeBytes = [&p]() {
-        std::uint8_t* c = p;
-        p += kDocMaxPoints;
-        return c;
-    };
-    auto takeWords = [&p]() {
-        auto* c = reinterpret_cast<std::uint16_t*>(p);
-        p += kDocMaxPoints * 2;
-        return c;
-    };
-    // 16-bit channels first: the allocation is aligned, so they are too.
-    m_HR = takeWords();
-    m_Resp = takeWords();
-    m_PR = takeWords();
-    m_SpO2 = takeWords();
-    m_Temp1 = takeWords();
-    m_Temp2 = takeWords();
-    for (auto& c : m_FHR) c = takeBytes();
-    m_TOCO = takeBytes();
-    m_FM = takeBytes();
-    for (auto& c : m_Analgesia) c = takeBytes();
-    m_WaveBuffer = p;
-
     LoadDictionary(dictionary);
     m_RecordLock = std::make_unique<TCritSec>();
     InitData();
@@ -209,7 +178,7 @@ bool TBedDocument::InitData() {
     }
     m_FhrCount = 1;
     m_BedStatus = -1;
-    m_DocWritePos.store(0, std::memory_order_release);
+    m_Channels.Publish(0);
     m_DocSavePos = 0;
     m_DocSaveNo = 0;
     m_AutoStopCycles = 0;
@@ -231,11 +200,7 @@ void TBedDocument::ResetIntake() {
     m_PointCount = 0;
     m_NibpTick = BedDocTickCount();
     ResetCurrentValues();
-    for (auto* c : m_FHR) std::memset(c, 255, kDocMaxPoints);
-    std::memset(m_TOCO, 255, kDocMaxPoints);
-    std::memset(m_FM, 0, kDocMaxPoints);
-    for (auto* c : {m_HR, m_Resp, m_PR, m_SpO2, m_Temp1, m_Temp2}) std::memset(c, 0xFF, kDocMaxPoints * 2);
-    for (auto* c : m_Analgesia) std::memset(c, 255, kDocMaxPoints);
+    m_Channels.Clear();
 }
 
 // What every start does before the flags change: new datasets and channels.

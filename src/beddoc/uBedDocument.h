@@ -11,10 +11,11 @@
 // with m_DataLock free. The record's flags live in TRecordLife, whose own
 // lock is a leaf.
 //
-// Channels are written by the intake of one bed (one thread at a time)
-// without a lock; the write position m_DocWritePos is published with release
-// order after its point is written, so a reader that loads it (acquire) and
-// reads only the points below it sees written points only.
+// Channels (TSampleChannels) are written by the intake of one bed (one
+// thread at a time) without a lock; the write position m_DocWritePos is
+// published with release order after its point is written, so a reader that
+// loads it (acquire) and reads only the points below it sees written points
+// only.
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,7 @@
 
 #include "uDateTime.h"
 #include "uRecordLife.h"
+#include "uSampleChannels.h"
 
 class IBedDocumentOwner;
 class TClientDataSet;
@@ -35,8 +37,6 @@ class TLog;
 class TMemPool;
 struct MemNode;
 
-constexpr int kDocMaxPoints = 216000;    // 48 hours of 0.8 s points
-constexpr int kWaveBufferSize = 204800;  // maternal wave ring
 constexpr int kDocDataSetCount = 13;
 
 // Device type nibble of a labour-analgesia unit (two unit generations).
@@ -112,6 +112,13 @@ public:
     void ReleaseLock(const char* file, int line);
     TCritSec* DataLock() { return m_DataLock.get(); }
 
+    // ---- sample channels ----
+    TSampleChannels& Channels() { return m_Channels; }
+    const TSampleChannels& Channels() const { return m_Channels; }
+    // The record's length in points and the position of the next point.
+    int DocWritePos() const { return m_Channels.WritePos(); }
+    void SetDocWritePos(int pos) { m_Channels.Publish(pos); }
+
     // ---- real-time intake ----
     void ReceiveBedData(const MemNode* msg, int p);
     bool ProcessBedData21(const MemNode* msg, int b);
@@ -179,7 +186,6 @@ public:
 
     // ==== record state ====
     bool m_HistoryLoaded = false;
-    std::atomic<int> m_DocWritePos{0};
     int m_DocSavePos = 0;  // under m_DataLock
     int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock
     int m_FhrCount = 1;
@@ -195,18 +201,7 @@ public:
     std::atomic<int> m_ReqStartPos{0};
     std::atomic<int> m_ReqEndIndex{0};
 
-    // ==== sample channels (kDocMaxPoints each, preallocated) ====
-    std::uint8_t* m_FHR[3] = {};
-    std::uint8_t* m_TOCO = nullptr;
-    std::uint8_t* m_FM = nullptr;  // fetal-movement marks
-    std::uint16_t* m_HR = nullptr;
-    std::uint16_t* m_Resp = nullptr;
-    std::uint16_t* m_PR = nullptr;
-    std::uint16_t* m_SpO2 = nullptr;
-    std::uint16_t* m_Temp1 = nullptr;
-    std::uint16_t* m_Temp2 = nullptr;
-    std::uint8_t* m_Analgesia[3] = {};  // hand, lumbar upper, lumbar lower
-    std::uint8_t* m_WaveBuffer = nullptr;
+    // ==== maternal wave ring (its bytes live beside the channels) ====
     int m_WaveWritePos = 0;
     int m_WaveSavePos = 0;  // under m_DataLock
     int m_WaveFormat = 0;
@@ -297,7 +292,8 @@ private:
     std::unique_ptr<TCritSec> m_DataLock;
     std::unique_ptr<TCritSec> m_RecordLock;
     std::unique_ptr<TClientDataSet> m_CdsOwned[kDocDataSetCount];
-    std::unique_ptr<std::uint8_t[]> m_ChannelMemory;
+    // m_FHR, TOCO, marks, the maternal and analgesia channels, m_DocWritePos, m_WaveBuffer.
+    TSampleChannels m_Channels;
     QString m_DocId = QStringLiteral("0");
     QString m_PId = QStringLiteral("0");
 };

@@ -60,53 +60,9 @@ const char* DataChannelText(int type) {
     }
 }
 
-void DataAppendWords(std::string& out, const std::uint16_t* words, int n) {
-    out.resize(static_cast<size_t>(n) * 2);
-    for (int i = 0; i < n; ++i) {
-        out[2 * i] = static_cast<char>(words[i] & 0xFF);
-        out[2 * i + 1] = static_cast<char>(words[i] >> 8);
-    }
-}
-
 }  // namespace
 
 namespace {
-
-struct TDataChannelRef {
-    std::uint8_t* Bytes = nullptr;
-    std::uint16_t* Words = nullptr;
-};
-
-TDataChannelRef DataChannelOf(TBedDocument& doc, int type) {
-    switch (type) {
-        case 1:
-        case 2:
-        case 3:
-            return {doc.m_FHR[type - 1], nullptr};
-        case 4:
-            return {doc.m_TOCO, nullptr};
-        case 5:
-            return {doc.m_FM, nullptr};
-        case 6:
-            return {nullptr, doc.m_HR};
-        case 7:
-            return {nullptr, doc.m_Resp};
-        case 8:
-            return {nullptr, doc.m_PR};
-        case 9:
-            return {nullptr, doc.m_SpO2};
-        case 10:
-            return {nullptr, doc.m_Temp1};
-        case 11:
-            return {nullptr, doc.m_Temp2};
-        case 13:
-        case 14:
-        case 15:
-            return {doc.m_Analgesia[type - 13], nullptr};
-        default:
-            return {};
-    }
-}
 
 // The data_types due in one save, in row order.
 std::vector<int> DataTypesDue(const TBedDocument& doc) {
@@ -119,17 +75,6 @@ std::vector<int> DataTypesDue(const TBedDocument& doc) {
         types.push_back(t);
     }
     return types;
-}
-
-// n points of a channel from position start, as stored.
-std::string DataChunkBytes(TBedDocument& doc, int type, int start, int n) {
-    std::string out;
-    TDataChannelRef ch = DataChannelOf(doc, type);
-    if (ch.Bytes)
-        out.assign(reinterpret_cast<const char*>(ch.Bytes + start), static_cast<size_t>(n));
-    else if (ch.Words)
-        DataAppendWords(out, ch.Words + start, n);
-    return out;
 }
 
 }  // namespace
@@ -149,7 +94,7 @@ TBedDocument::TSaveOutcome TBedDocument::WriteChunk(TDbConnection& conn, int sta
         params.emplace_back(orderNo);
         params.push_back(TDbValue::Blob(std::move(bytes)));
     };
-    for (int t : types) addRow(t, DataChunkBytes(*this, t, start, n));
+    for (int t : types) addRow(t, m_Channels.Stored(t, start, n));
     if (hasWave) addRow(12, wave);
 
     auto fail = [&](const TDbStatus& status, const char* step) {
@@ -179,7 +124,7 @@ TBedDocument::TSaveOutcome TBedDocument::WriteChunk(TDbConnection& conn, int sta
 
 bool TBedDocument::SaveBufferToCdsDirc(TDbConnection& conn, int start, int n) {
     KV_AUTOLOCK(m_DataLock.get());
-    const int writePos = m_DocWritePos.load(std::memory_order_acquire);
+    const int writePos = m_Channels.WritePos();
     if (writePos > kDocMaxPoints || n <= 0) return true;
     if (start < 0 || start + n > kDocMaxPoints) {
         KV_LOG_ERROR("TBedDocument::SaveBufferToCdsDirc", "points %d..%d lie outside the channels", start,
@@ -195,7 +140,7 @@ bool TBedDocument::SaveBufferToCdsDirc(TDbConnection& conn, int start, int n) {
             waveEnd = m_WaveWritePos / 10 * 10;
             const int from = m_WaveSavePos;
             if (from != waveEnd) {  // equal positions: nothing new, no row
-                const auto* w = reinterpret_cast<const char*>(m_WaveBuffer);
+                const auto* w = reinterpret_cast<const char*>(m_Channels.Wave());
                 if (from < waveEnd) {
                     wave.assign(w + from, static_cast<size_t>(waveEnd - from));
                 } else {
@@ -296,7 +241,7 @@ void TBedDocument::UpdateBufferToCds(TDbConnection& conn, int count) {
                 if (t >= 13) continue;  // an analgesia row may be missing: skip it for this chunk
                 return;
             }
-            const std::string bytes = DataChunkBytes(*this, t, pos, len);
+            const std::string bytes = m_Channels.Stored(t, pos, len);
             TDbStatus s = conn.Exec(
                 "UPDATE document_data SET doc_data = ? WHERE doc_id = ? AND data_type = ? AND order_no = ?",
                 {TDbValue::Blob(bytes), docId, t, order});
@@ -319,7 +264,7 @@ void TBedDocument::UpdateBufferToCds(TDbConnection& conn, int count) {
 
 void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
     KV_AUTOLOCK(m_DataLock.get());
-    m_DocWritePos.store(0, std::memory_order_release);
+    m_Channels.Publish(0);
     m_HasAnalgesia = false;
     if (!m_CdsDocumentData || !m_CdsDocumentData->Active() || m_CdsDocumentData->IsEmpty()) return;
     TField* typeField = m_CdsDocumentData->FindField(QStringLiteral("data_type"));
@@ -365,17 +310,9 @@ void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
         }
         const QByteArray bytes = dataField->AsBytes();
         const int start = at->second;
-        TDataChannelRef ch = DataChannelOf(*this, t);
         // Only within the channels: the excess of a damaged record is dropped.
-        if (ch.Bytes) {
-            const int n = std::clamp(kDocMaxPoints - start, 0, static_cast<int>(bytes.size()));
-            std::memcpy(ch.Bytes + start, bytes.constData(), static_cast<size_t>(n));
-        } else if (ch.Words) {
-            const int n = std::clamp(kDocMaxPoints - start, 0, static_cast<int>(bytes.size() / 2));
-            const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-            for (int i = 0; i < n; ++i)
-                ch.Words[start + i] = static_cast<std::uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
-        }
+        m_Channels.WriteStored(t, start, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<int>(bytes.size()));
         if (t <= 3) highestFhr = std::max(highestFhr, t);
         if (t >= 13) m_HasAnalgesia = true;
         m_FhrCount = std::max(m_FhrCount, highestFhr);
@@ -387,7 +324,7 @@ void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
     }
     m_DocSaveNo = highestOrder;
     if (countIntoSavePos) m_DocSavePos = total;
-    m_DocWritePos.store(total, std::memory_order_release);
+    m_Channels.Publish(total);
 }
 
 int TBedDocument::SaveDataToBedDocument() {
@@ -414,28 +351,31 @@ int TBedDocument::SaveDataToBedDocument() {
             KV_LOG_WARN("TBedDocument::SaveDataToBedDocument",
                         "chunk %d: %d points beyond the channels dropped", no, info.dataLen - room);
         if (room <= 0 || p < 0) break;
-        auto place = [&](const std::vector<std::uint8_t>& a, std::uint8_t* channel) {
+        auto place = [&](const std::vector<std::uint8_t>& a, int type) {
             if (a.empty()) return;
-            std::memcpy(channel + p, a.data(),
-                        static_cast<size_t>(std::min<int>(room, static_cast<int>(a.size()))));
+            m_Channels.WriteStored(type, p, a.data(), std::min<int>(room, static_cast<int>(a.size())));
         };
-        place(info.fhr1, m_FHR[0]);
-        place(info.fhr2, m_FHR[1]);
-        place(info.fhr3, m_FHR[2]);
-        place(info.toco, m_TOCO);
-        place(info.td, m_FM);
+        place(info.fhr1, kChannelFhr1);
+        place(info.fhr2, kChannelFhr1 + 1);
+        place(info.fhr3, kChannelFhr1 + 2);
+        place(info.toco, kChannelToco);
+        place(info.td, kChannelMarks);
         m_sendToClientLen += room;
     }
     const int end = m_curOffset + m_sendToClientLen;
-    if (end > 0 && m_curOffset >= 0)
+    if (end > 0 && m_curOffset >= 0) {
+        const std::string fhr =
+            m_Channels.Stored(kChannelFhr1, 0, std::min({end, kDocMaxPoints, kDataHexCap + 1}));
         m_Log->WriteLog(LOG_CAT_TRACE_T,
-                        "m_FHR[0]:" + BedDocHexText(m_FHR[0], std::min(end, kDocMaxPoints), kDataHexCap));
+                        "m_FHR[0]:" + BedDocHexText(reinterpret_cast<const std::uint8_t*>(fhr.data()),
+                                                    std::min(end, kDocMaxPoints), kDataHexCap));
+    }
     return end - m_DocSavePos;
 }
 
 void TBedDocument::AddTocoZeroEvent() {
     if (!m_Life.Recording() || !m_Owner || !m_Owner->IsServer()) return;
-    const int pos = m_DocWritePos.load(std::memory_order_acquire);
+    const int pos = m_Channels.WritePos();
     const QString localTime = QString::number(pos / 4500) + QStringLiteral(":") +
                               QString::number(pos / 75 % 60) + QStringLiteral(":") +
                               QString::number(pos % 75 * 4 / 5);

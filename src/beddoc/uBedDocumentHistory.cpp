@@ -9,11 +9,11 @@
 #include "uMemPool.h"
 
 bool TBedDocument::SaveToBuffer(MemNode*& out) {
-    int n = m_DocWritePos.load(std::memory_order_acquire);
+    int n = m_Channels.WritePos();
     if (n < 1) return false;
     if (n >= kDocMaxPoints) {
         // Only a position the intake has not moved meanwhile is lowered.
-        m_DocWritePos.compare_exchange_strong(n, kDocMaxPoints - 1, std::memory_order_acq_rel);
+        m_Channels.LowerWritePos(n, kDocMaxPoints - 1);
         n = kDocMaxPoints - 1;
     }
     const int c = m_FhrCount;
@@ -40,16 +40,15 @@ bool TBedDocument::SaveToBuffer(MemNode*& out) {
         b[10] = static_cast<std::uint8_t>(t.Minute);
         b[11] = static_cast<std::uint8_t>(t.Second);
         std::uint8_t* p = b + 12;
-        for (int ch = 0; ch < c; ++ch, p += n) std::memcpy(p, m_FHR[ch], static_cast<size_t>(n));
-        std::memcpy(p, m_TOCO, static_cast<size_t>(n));
+        for (int ch = 0; ch < c; ++ch, p += n) m_Channels.ReadStored(kChannelFhr1 + ch, 0, n, p);
+        m_Channels.ReadStored(kChannelToco, 0, n, p);
         p += n;
-        std::memcpy(p, m_FM, static_cast<size_t>(n));
+        m_Channels.ReadStored(kChannelMarks, 0, n, p);
         p += n;
-        for (const std::uint16_t* words : {m_HR, m_PR})
-            for (int i = 0; i < n; ++i) {
-                *p++ = static_cast<std::uint8_t>(words[i] & 0xFF);
-                *p++ = static_cast<std::uint8_t>(words[i] >> 8);
-            }
+        for (int type : {kChannelHR, kChannelPR}) {
+            m_Channels.ReadStored(type, 0, n, p);
+            p += 2 * n;
+        }
         node->use_size = size;
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TBedDocument::SaveToBuffer", "bed %d: %s", m_BedNo, e.what());

@@ -82,26 +82,26 @@ void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
 
 void TBedDocument::AppendPoint() {
     // Only the intake writes the position, so a relaxed load of our own value is enough.
-    int pos = m_DocWritePos.load(std::memory_order_relaxed);
+    int pos = m_Channels.WritePos();
     if (pos >= kDocMaxPoints) {
         pos = kDocMaxPoints - 1;
     }
-    for (int c = 0; c < 3; ++c) m_FHR[c][pos] = m_CurFhr[c];
-    m_TOCO[pos] = m_CurToco;
-    m_FM[pos] = m_CurMark;
-    m_HR[pos] = m_CurHR;
-    m_Resp[pos] = m_CurResp;
-    m_PR[pos] = m_CurPR;
-    m_SpO2[pos] = m_CurSpO2;
-    m_Temp1[pos] = m_CurTemp1;
-    m_Temp2[pos] = m_CurTemp2;
-    for (int c = 0; c < 3; ++c) m_Analgesia[c][pos] = m_CurAnalgesia[c];
+    for (int c = 0; c < 3; ++c) m_Channels.SetPoint(kChannelFhr1 + c, pos, m_CurFhr[c]);
+    m_Channels.SetPoint(kChannelToco, pos, m_CurToco);
+    m_Channels.SetPoint(kChannelMarks, pos, m_CurMark);
+    m_Channels.SetPoint(kChannelHR, pos, m_CurHR);
+    m_Channels.SetPoint(kChannelResp, pos, m_CurResp);
+    m_Channels.SetPoint(kChannelPR, pos, m_CurPR);
+    m_Channels.SetPoint(kChannelSpO2, pos, m_CurSpO2);
+    m_Channels.SetPoint(kChannelTemp1, pos, m_CurTemp1);
+    m_Channels.SetPoint(kChannelTemp2, pos, m_CurTemp2);
+    for (int c = 0; c < 3; ++c) m_Channels.SetPoint(kChannelAnalgesia1 + c, pos, m_CurAnalgesia[c]);
     int next = pos + 1;
     if (next >= kDocMaxPoints) {
         next = kDocMaxPoints - 1;
     }
     // Published after the point is written: readers see only written points.
-    m_DocWritePos.store(next, std::memory_order_release);
+    m_Channels.Publish(next);
 
     if (m_NibpPending) {
         KV_AUTOLOCK(m_DataLock.get());
@@ -194,7 +194,7 @@ void TBedDocument::ReadFrameRecord(const std::uint8_t* d, int len, int b) {
 
 void TBedDocument::PutWaveByte(std::uint8_t byte) {
     if (m_WaveWritePos >= kWaveBufferSize || m_WaveWritePos < 0) m_WaveWritePos = 0;
-    m_WaveBuffer[m_WaveWritePos] = byte;
+    m_Channels.Wave()[m_WaveWritePos] = byte;
     if (++m_WaveWritePos >= kWaveBufferSize) m_WaveWritePos = 0;
 }
 

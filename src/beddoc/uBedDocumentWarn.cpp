@@ -301,7 +301,7 @@ bool TBedDocument::AddWarn(int channel, const QString& name, const QString& colu
     try {
         if (DataSetUsable(m_CdsDocumentWarn)) {
             TClientDataSet* ds = m_CdsDocumentWarn;
-            const int begin = m_DocWritePos.load(std::memory_order_acquire);
+            const int begin = m_Channels.WritePos();
             ds->Append();
             ds->FieldByName(QStringLiteral("doc_id"))->SetAsString(m_DocId);
             ds->FieldByName(QStringLiteral("fhr_no"))->SetAsInteger(channel);
@@ -326,11 +326,11 @@ bool TBedDocument::AddWarn(int channel, const QString& name, const QString& colu
 
 void TBedDocument::CheckFhrWarn() {
     KV_AUTOLOCK(m_DataLock.get());
-    const int last = m_DocWritePos.load(std::memory_order_acquire) - 1;
+    const int last = m_Channels.WritePos() - 1;
     if (last < 0) return;
     const int channels = m_FhrCount < 3 ? m_FhrCount : 3;
     for (int c = 0; c < channels; ++c) {
-        const int v = m_FHR[c][last];
+        const int v = m_Channels.Point(kChannelFhr1 + c, last);
         if (v == 0) {
             AddWarn(c + 1, QStringLiteral("fhr_disconnected"), m_TextFhr[c]);
         } else if (v == 255) {
@@ -348,7 +348,7 @@ void TBedDocument::CheckFhrWarn() {
 void TBedDocument::AgeWarns() {
     KV_AUTOLOCK(m_DataLock.get());
     if (m_WarnActive != 1) return;
-    if (m_DocWritePos.load(std::memory_order_acquire) % 2 == 0) return;
+    if (m_Channels.WritePos() % 2 == 0) return;
     bool any = false;
     for (const auto& table : m_WarnTable) any = any || !table.empty();
     if (!any) {
@@ -377,7 +377,7 @@ void TBedDocument::CloseWarn(const QString& key) {
         TClientDataSet* ds = m_CdsDocumentWarn;
         const QVariantList values{key.left(1).toInt(), key.mid(1), QStringLiteral("0")};
         if (!ds->Locate(QStringLiteral("fhr_no;warn_sysid;span_time"), values)) return;
-        const int now = m_DocWritePos.load(std::memory_order_acquire);
+        const int now = m_Channels.WritePos();
         const int begin = ds->FieldByName(QStringLiteral("doc_pos_begin"))->AsInteger();
         const int seconds = (now - begin) * 800 / 1000;
         ds->Edit();

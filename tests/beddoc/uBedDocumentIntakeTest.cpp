@@ -16,20 +16,20 @@ struct PointExpect {
 
 void ExpectPoint(TBedDocument& doc, int at, const PointExpect& e) {
     SCOPED_TRACE("point " + std::to_string(at));
-    EXPECT_EQ(doc.m_FHR[0][at], e.fhr1);
-    EXPECT_EQ(doc.m_FHR[1][at], e.fhr2);
-    EXPECT_EQ(doc.m_FHR[2][at], e.fhr3);
-    EXPECT_EQ(doc.m_TOCO[at], e.toco);
-    EXPECT_EQ(doc.m_FM[at], e.mark);
-    EXPECT_EQ(doc.m_HR[at], e.hr);
-    EXPECT_EQ(doc.m_Resp[at], e.resp);
-    EXPECT_EQ(doc.m_PR[at], e.pr);
-    EXPECT_EQ(doc.m_SpO2[at], e.spo2);
-    EXPECT_EQ(doc.m_Temp1[at], e.temp1);
-    EXPECT_EQ(doc.m_Temp2[at], e.temp2);
-    EXPECT_EQ(doc.m_Analgesia[0][at], e.an1);
-    EXPECT_EQ(doc.m_Analgesia[1][at], e.an2);
-    EXPECT_EQ(doc.m_Analgesia[2][at], e.an3);
+    EXPECT_EQ(doc.Channels().Point(1, at), e.fhr1);
+    EXPECT_EQ(doc.Channels().Point(2, at), e.fhr2);
+    EXPECT_EQ(doc.Channels().Point(3, at), e.fhr3);
+    EXPECT_EQ(doc.Channels().Point(kChannelToco, at), e.toco);
+    EXPECT_EQ(doc.Channels().Point(kChannelMarks, at), e.mark);
+    EXPECT_EQ(doc.Channels().Point(kChannelHR, at), e.hr);
+    EXPECT_EQ(doc.Channels().Point(kChannelResp, at), e.resp);
+    EXPECT_EQ(doc.Channels().Point(kChannelPR, at), e.pr);
+    EXPECT_EQ(doc.Channels().Point(kChannelSpO2, at), e.spo2);
+    EXPECT_EQ(doc.Channels().Point(kChannelTemp1, at), e.temp1);
+    EXPECT_EQ(doc.Channels().Point(kChannelTemp2, at), e.temp2);
+    EXPECT_EQ(doc.Channels().Point(kChannelAnalgesia1 + 0, at), e.an1);
+    EXPECT_EQ(doc.Channels().Point(kChannelAnalgesia1 + 1, at), e.an2);
+    EXPECT_EQ(doc.Channels().Point(kChannelAnalgesia1 + 2, at), e.an3);
 }
 
 std::vector<std::uint8_t> FrameRecord() {
@@ -79,17 +79,17 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
                          Item(0x20, state), Item(0x1F, {0x10, 0x27, 0, 0})}));
     Feed(*doc, 'c', 1, RealTimeRecord({Item(0x11, {100})}));  // stale: no values, machine disconnected
 
-    ASSERT_EQ(doc->m_DocWritePos.load(), 5);
+    ASSERT_EQ(doc->DocWritePos(), 5);
     ExpectPoint(*doc, 0, {140, 150, 255, 30, 0x90, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0});
     ExpectPoint(*doc, 1, {140, 150, 255, 30, 0x90, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0});
     ExpectPoint(*doc, 2, {135, 145, 255, 69, 0, 75, 18, 88, 98, 365, 375, 0, 0, 0});
     ExpectPoint(*doc, 3, {142, 152, 255, 100, 0x90, 80, 0, 90, 0, 0, 0, 50, 30, 40});
     ExpectPoint(*doc, 4, {255, 255, 255, 255, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(doc->m_DocWritePos.load(), 5);
+    EXPECT_EQ(doc->DocWritePos(), 5);
 
     EXPECT_EQ(RowsOf(doc->m_CdsDocumentBPList, {"doc_id", "doc_pos", "sbp", "dbp", "mbp"}),
               (std::vector<std::string>{"4711|3|120|80|93", "4711|4|121|81|94"}));
-    EXPECT_EQ(doc->m_WaveBuffer[0], 1);
+    EXPECT_EQ(doc->Channels().Wave()[0], 1);
     EXPECT_EQ(doc->m_WaveWritePos, 3);
     EXPECT_EQ(doc->m_WaveFormat, 1);
     EXPECT_EQ(doc->m_WaveScale, 5);
@@ -135,12 +135,12 @@ TEST(BedDocumentIntake, ItemsAreReadOnlyWhenWhollyInsideTheMessage) {
 TEST(BedDocumentIntake, FullChannelsOverwriteTheLastPoint) {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
     ASSERT_TRUE(doc->StartRecord());
-    doc->m_DocWritePos = kDocMaxPoints - 2;
+    doc->SetDocWritePos(kDocMaxPoints - 2);
     for (int fhr : {120, 130, 140})
         Feed(*doc, 'c', 0, RealTimeRecord({Item(0x11, {static_cast<std::uint8_t>(fhr)})}));
-    EXPECT_EQ(doc->m_DocWritePos.load(), kDocMaxPoints - 1);
-    EXPECT_EQ(doc->m_FHR[0][kDocMaxPoints - 2], 120);
-    EXPECT_EQ(doc->m_FHR[0][kDocMaxPoints - 1], 140);
+    EXPECT_EQ(doc->DocWritePos(), kDocMaxPoints - 1);
+    EXPECT_EQ(doc->Channels().Point(1, kDocMaxPoints - 2), 120);
+    EXPECT_EQ(doc->Channels().Point(1, kDocMaxPoints - 1), 140);
 }
 
 TEST(BedDocumentIntake, OffLineValidCountAndStatusItems) {
@@ -153,7 +153,7 @@ TEST(BedDocumentIntake, OffLineValidCountAndStatusItems) {
         Feed(*doc, 'c', 0, RealTimeRecord({Item(0x11, c.fhr)}));
         EXPECT_EQ(doc->m_OffLineDataValidCount, c.count);
     }
-    EXPECT_EQ(doc->m_DocWritePos.load(), 0) << "not recording: no points";
+    EXPECT_EQ(doc->DocWritePos(), 0) << "not recording: no points";
     for (int i = 0; i < 20; ++i) Feed(*doc, 'c', 0, RealTimeRecord({Item(0x15, {1})}));
     EXPECT_EQ(doc->m_BedStatus, -1) << "the first 20 status items are ignored";
     EXPECT_TRUE(doc->m_BedStatusSeen);

@@ -61,7 +61,7 @@ TEST(BedDocumentLifecycle, NewDocumentHasThirteenTaggedEmptyDataSetsAndResetReco
     EXPECT_EQ(doc->GetPId(), "0");
     EXPECT_EQ(doc->m_FhrCount, 1);
     EXPECT_EQ(doc->m_BedStatus, -1);
-    EXPECT_EQ(doc->m_DocWritePos.load(), 0);
+    EXPECT_EQ(doc->DocWritePos(), 0);
     const int tags[] = {10, 11, 12, 17, 14, 15, 18, 19, 27, 28, 29, 38, 39};
     ASSERT_EQ(doc->m_CdsCount, 13);
     for (int i = 0; i < 13; ++i) {
@@ -70,10 +70,10 @@ TEST(BedDocumentLifecycle, NewDocumentHasThirteenTaggedEmptyDataSetsAndResetReco
         EXPECT_FALSE(doc->m_CdsList[i]->Active());
     }
     EXPECT_EQ(doc->m_CdsList[12]->Name(), "document_three_analyse");
-    EXPECT_EQ(doc->m_FHR[2][215999], 255);
-    EXPECT_EQ(doc->m_FM[0], 0);
-    EXPECT_EQ(doc->m_PR[100], 0xFFFF);
-    EXPECT_EQ(doc->m_Analgesia[1][7], 255);
+    EXPECT_EQ(doc->Channels().Point(3, 215999), 255);
+    EXPECT_EQ(doc->Channels().Point(kChannelMarks, 0), 0);
+    EXPECT_EQ(doc->Channels().Point(kChannelPR, 100), 0xFFFF);
+    EXPECT_EQ(doc->Channels().Point(kChannelAnalgesia1 + 1, 7), 255);
 }
 
 TEST(BedDocumentLifecycle, RestartRecreatesDataSetsAndSecondStartKeepsTheRecord) {
@@ -83,15 +83,15 @@ TEST(BedDocumentLifecycle, RestartRecreatesDataSetsAndSecondStartKeepsTheRecord)
     doc->m_CdsDocument->Append();
     doc->m_CdsDocument->FieldByName("doc_id")->SetAsString("0");
     doc->m_CdsDocument->Post();
-    doc->m_DocWritePos = 10;
+    doc->SetDocWritePos(10);
     EXPECT_FALSE(doc->StartRecord());
     EXPECT_EQ(doc->m_CdsDocument->RecordCount(), 1);
-    EXPECT_EQ(doc->m_DocWritePos.load(), 10);
+    EXPECT_EQ(doc->DocWritePos(), 10);
     doc->StopRecord();
-    EXPECT_EQ(doc->m_DocWritePos.load(), 10) << "a stopped record keeps its points";
+    EXPECT_EQ(doc->DocWritePos(), 10) << "a stopped record keeps its points";
     ASSERT_TRUE(doc->StartRecord());
     EXPECT_FALSE(doc->m_CdsDocument->Active()) << "the old rows are gone";
-    EXPECT_EQ(doc->m_DocWritePos.load(), 0);
+    EXPECT_EQ(doc->DocWritePos(), 0);
 }
 
 TEST(BedDocumentLifecycle, IdsReplaceOnlyTheirOldValues) {

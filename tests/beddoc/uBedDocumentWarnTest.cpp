@@ -102,7 +102,7 @@ TEST_F(BedDocumentWarn, MachineDisconnectedSuppressesTheOthers) {
 TEST_F(BedDocumentWarn, StopClosesOpenSpansInTheirRecordAndADayKeepsItsHours) {
     Fhr({140});
     ASSERT_TRUE(Block({{0x22, 3, 1, 1, 0}}));
-    doc->m_DocWritePos = 1 + 25 * 4500 + 3;  // 25 hours and 2.4 s later
+    doc->SetDocWritePos(1 + 25 * 4500 + 3);  // 25 hours and 2.4 s later
     doc->StopRecord();
     EXPECT_EQ(Rows().back(), "1|detector_off|1|探头脱落|探头脱落(胎心一)|1|112504|25:00:02");
     EXPECT_EQ(doc->m_WarnActive, 0);

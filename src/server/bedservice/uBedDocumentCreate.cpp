@@ -163,7 +163,7 @@ void TBedDocumentCreate::DoDocumentInit(CellClient*, MemNode* m) {
     const int bed = m->buffer[3];
     TBedDocument* doc = Bed(bed);
     // Only a stopped record with points is followed by a prepared set.
-    if (!doc || !doc->RecordStopped() || doc->m_DocWritePos.load() == 0) return;
+    if (!doc || !doc->RecordStopped() || doc->DocWritePos() == 0) return;
     try {
         doc->NewDocument();
         NewDocumentSet(bed, doc, false, true);
@@ -240,8 +240,8 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                                                *doc->m_CdsDocumentData);
                 // Everything loaded is stored already; the time off the monitor stays a gap.
                 doc->LoadBufferFromCds(true);
-                doc->m_DocSavePos = doc->m_DocWritePos.load();
-                doc->m_DocWritePos.store(position);
+                doc->m_DocSavePos = doc->DocWritePos();
+                doc->SetDocWritePos(position);
                 doc->m_PointCount = position;
                 (void)m_Module->CreateCdsBySql(
                     "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {t},

@@ -119,7 +119,7 @@ bool TBedCommands::StopDatabase(TBedDocument* doc, int bed) {
                 {
                     KV_AUTOLOCK(doc->DataLock());
                     from = doc->m_DocSavePos;
-                    count = doc->m_DocWritePos.load() - from;
+                    count = doc->DocWritePos() - from;
                 }
                 pointsSaved = count <= 0 || doc->SaveBufferToCdsDirc(*conn.Get(), from, count);
                 if (!pointsSaved)
@@ -162,14 +162,14 @@ bool TBedCommands::Stop(TBedDocument* doc, int bed, int flag) {
         // A row that cannot be marked stopped leaves the bed recording.
         marked = doc->StopRecord([&] { return StopDatabase(doc, bed); });
         if (!marked) return false;
-        const int minutes = doc->m_DocWritePos.load() * 800 / 1000 / 60;
+        const int minutes = doc->DocWritePos() * 800 / 1000 / 60;
         {
             // Points that came in while the row was marked.
             int from, count;
             {
                 KV_AUTOLOCK(doc->DataLock());
                 from = doc->m_DocSavePos;
-                count = doc->m_DocWritePos.load() - from;
+                count = doc->DocWritePos() - from;
             }
             if (count > 0) {
                 TPooledConnection conn(m_Module->DataBasePool());

@@ -76,7 +76,7 @@ void TDocumentAnalyse::DoBedDocAnalyse(bool final, int bed) {
         if (m_CurDoc) {
             m_FhrLossRate.fill(0);
             m_AnalyseLen = m_AnalyseStart = m_AnalyseEnd = 0;
-            m_DocPoints = m_CurDoc->m_DocWritePos.load(std::memory_order_acquire);
+            m_DocPoints = m_CurDoc->DocWritePos();
             const bool window = final ? GetLastAnalyseLen() : GetAnalyseLen();
             if (window && m_Window->Fill(*m_CurDoc, m_AnalyseStart, m_AnalyseEnd) && CheckFhrData()) {
                 m_EventAdded = 0;

@@ -149,14 +149,14 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
     // Every stored data type goes back into its channel; the chunk counter
     // continues after the highest stored order_no.
     doc->LoadBufferFromCds(true);
-    const int loaded = doc->m_DocWritePos.load(std::memory_order_acquire);
+    const int loaded = doc->DocWritePos();
     elapsed = std::min(elapsed, kDocMaxPoints);
     if (elapsed > loaded) {
-        std::memset(doc->m_TOCO + loaded, 255, static_cast<size_t>(elapsed - loaded));
-        doc->m_DocWritePos.store(elapsed, std::memory_order_release);
+        doc->Channels().Fill(kChannelToco, loaded, elapsed - loaded, 255);
+        doc->SetDocWritePos(elapsed);
     }
     KV_LOG_INFO(kTag, "bed %d: record %s reloaded, %d points stored, going on at %d", bed, id.c_str(), loaded,
-                doc->m_DocWritePos.load());
+                doc->DocWritePos());
 
     m_Server.BedDocumentRecovered(bed);
     return true;

@@ -87,7 +87,7 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
                 SaveDataSet(kSaverDocumentTable, *doc->m_CdsDocument, lock);
 
             const int savePos = doc->m_DocSavePos;
-            const int writePos = doc->m_DocWritePos.load(std::memory_order_acquire);
+            const int writePos = doc->DocWritePos();
             if (writePos - savePos > 0) {
                 // Taken here, on the thread that uses it, and given back at once.
                 TPooledConnection conn(m_DataModule.DataBasePool());

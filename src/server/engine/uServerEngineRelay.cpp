@@ -118,7 +118,7 @@ void TServerEngine::SaveUnsavedSamples() {
         if (!doc || !doc->IsRecording()) continue;
         KV_AUTOLOCK(doc->DataLock());
         const int saved = doc->m_DocSavePos;
-        const int count = doc->m_DocWritePos.load(std::memory_order_acquire) - saved;
+        const int count = doc->DocWritePos() - saved;
         if (count <= 0) continue;
         if (doc->SaveBufferToCdsDirc(*conn.Get(), saved, count)) {
             ++beds;

@@ -178,13 +178,13 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
         return true;  // nothing goes to clients while the bed is not recording
     }
 
-    int position = doc->m_DocWritePos.load(std::memory_order_acquire);
+    int position = doc->DocWritePos();
     if (!ring) {
         const int gap = m_GapLength[bed].load();
         if (gap > 1) {
             // The skipped points stay empty in the channels.
             position += gap - 1;
-            if (position < kDocMaxPoints) doc->m_DocWritePos.store(position, std::memory_order_release);
+            if (position < kDocMaxPoints) doc->SetDocWritePos(position);
         }
     }
     std::uint8_t* m = message->buffer;

@@ -29,7 +29,7 @@ void Feed(TBedServiceRig& rig, kvmon::TMonitorConnection& mon, std::uint8_t bed,
 
 void AppendPendingRows(TBedDocument* doc) {
     KV_AUTOLOCK(doc->DataLock());
-    const int pos = doc->m_DocWritePos.load();
+    const int pos = doc->DocWritePos();
     TClientDataSet* w = doc->m_CdsDocumentWarn;
     w->Append();
     w->FieldByName("doc_id")->SetAsString(doc->GetDocId());
@@ -79,7 +79,7 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
               (std::vector<std::string>{"1", "1000", "7"}));
 
     Feed(rig, *mon, 7, 900);
-    ASSERT_TRUE(kvmlt::WaitUntil([&] { return doc->m_DocWritePos.load() >= 10; }, kBedWaitMs));
+    ASSERT_TRUE(kvmlt::WaitUntil([&] { return doc->DocWritePos() >= 10; }, kBedWaitMs));
     // A start of a recording bed does nothing.
     ASSERT_TRUE(c1->Send({2, 3, 5, 7, 1, 0}));
     AppendPendingRows(doc);
@@ -113,7 +113,7 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
 
     // Every point of the record is stored, byte for byte.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int points = doc->m_DocWritePos.load();
+    const int points = doc->DocWritePos();
     auto chunks = rig.Rows("SELECT HEX(doc_data) FROM document_data WHERE doc_id = '" + docId +
                            "' AND data_type = 1 ORDER BY order_no");
     std::string stored;
@@ -121,7 +121,7 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     std::string expected;
     char hex[3];
     for (int i = 0; i < points; ++i) {
-        std::snprintf(hex, sizeof hex, "%02X", doc->m_FHR[0][i]);
+        std::snprintf(hex, sizeof hex, "%02X", doc->Channels().Point(1, i));
         expected += hex;
     }
     EXPECT_EQ(stored, expected);
@@ -240,15 +240,15 @@ TEST(BedCommands, ChangeOfBedContinuesAStoppedRecordOnAnotherBed) {
     EXPECT_EQ(doc->GetDocId(), QStringLiteral("12"));
     EXPECT_EQ(doc->m_DocSavePos, 200);
     EXPECT_EQ(doc->m_DocSaveNo, 2);
-    EXPECT_EQ(doc->m_FHR[0][0], 140);
-    EXPECT_EQ(doc->m_FHR[0][199], 141);
-    EXPECT_EQ(doc->m_TOCO[150], 21);
+    EXPECT_EQ(doc->Channels().Point(1, 0), 140);
+    EXPECT_EQ(doc->Channels().Point(1, 199), 141);
+    EXPECT_EQ(doc->Channels().Point(kChannelToco, 150), 21);
     const int pos = std::stoi(rig.Rows("SELECT doc_pos FROM document_event WHERE doc_id = '12'")[0][0]);
     // 30 minutes are 2250 points; the test's own seconds add 1.25 points each.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - inserted).count();
     EXPECT_GE(pos, 2249);
     EXPECT_LE(pos, 2251 + static_cast<int>(seconds * 1.25) + 1);
-    EXPECT_GE(doc->m_DocWritePos.load(), pos);
+    EXPECT_GE(doc->DocWritePos(), pos);
     EXPECT_EQ(
         rig.Rows(
             "SELECT event_name, event_type, event_sysid, fhr_no FROM document_event WHERE doc_id = '12'")[0],

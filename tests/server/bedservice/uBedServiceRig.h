@@ -41,7 +41,7 @@ public:
         if (!ds || !ds->Active() || !ds->FindField("doc_id")) return;
         ds->Append();
         ds->FieldByName("doc_id")->SetAsString(doc->GetDocId());
-        ds->FieldByName("doc_pos")->SetAsInteger(doc->m_DocWritePos.load() - 1);
+        ds->FieldByName("doc_pos")->SetAsInteger(doc->DocWritePos() - 1);
         ds->FieldByName("event_sysid")->SetAsString("A1");
         ds->FieldByName("fhr_no")->SetAsInteger(1);
         ds->FieldByName("event_name")->SetAsString("final");

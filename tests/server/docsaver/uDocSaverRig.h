@@ -130,11 +130,13 @@ struct Rig {
     // Points [from, to) of a pattern that tells every position apart.
     static void Feed(TBedDocument& doc, int from, int to) {
         for (int i = from; i < to; ++i) {
-            for (int c = 0; c < 3; ++c) doc.m_FHR[c][i] = static_cast<std::uint8_t>(110 + (i * 7 + c) % 61);
-            doc.m_TOCO[i] = static_cast<std::uint8_t>(i % 97);
-            doc.m_FM[i] = i % 40 == 0 ? 0x90 : 0;
+            for (int c = 0; c < 3; ++c)
+                doc.Channels().SetPoint(kChannelFhr1 + c, i,
+                                        static_cast<std::uint8_t>(110 + (i * 7 + c) % 61));
+            doc.Channels().SetPoint(kChannelToco, i, static_cast<std::uint8_t>(i % 97));
+            doc.Channels().SetPoint(kChannelMarks, i, i % 40 == 0 ? 0x90 : 0);
         }
-        doc.m_DocWritePos.store(to);
+        doc.SetDocWritePos(to);
     }
     static std::string Bytes(const std::uint8_t* p, int n) {
         return std::string(reinterpret_cast<const char*>(p), n);

@@ -16,11 +16,11 @@ namespace {
 // Copies points [from, to) of the synthetic record into the bed document.
 void CopyRecord(const kvtest::TCtgRecord& r, TBedDocument& doc, int from, int to) {
     for (int i = from; i < to; ++i) {
-        for (int c = 0; c < 3; ++c) doc.m_FHR[c][i] = r.fhr[c][i];
-        doc.m_TOCO[i] = r.toco[i];
-        doc.m_FM[i] = r.marks[i];
+        for (int c = 0; c < 3; ++c) doc.Channels().SetPoint(kChannelFhr1 + c, i, r.fhr[c][i]);
+        doc.Channels().SetPoint(kChannelToco, i, r.toco[i]);
+        doc.Channels().SetPoint(kChannelMarks, i, r.marks[i]);
     }
-    doc.m_DocWritePos.store(to);
+    doc.SetDocWritePos(to);
 }
 
 struct WindowCase {

@@ -37,7 +37,8 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
         TBedDocument* doc = rig.StartBed(*beds, 5, "A5");
         doc->m_HasMaternal = true;
         Rig::Feed(*doc, 0, 200);
-        for (int i = 0; i < 300; ++i) doc->m_HR[i] = static_cast<std::uint16_t>(1000 + i);
+        for (int i = 0; i < 300; ++i)
+            doc->Channels().SetPoint(kChannelHR, i, static_cast<std::uint16_t>(1000 + i));
         doc->m_CdsDocumentWarn->Append();
         doc->m_CdsDocumentWarn->FieldByName("doc_id")->SetAsString("A5");
         doc->m_CdsDocumentWarn->FieldByName("fhr_no")->SetAsInteger(1);
@@ -49,8 +50,8 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
         for (int walk = 0; walk < 3; ++walk) saver->SaveDocument();
         ASSERT_EQ(doc->m_DocSavePos, 300);
         ASSERT_EQ(doc->m_DocSaveNo, 2);
-        storedFhr = Rig::Bytes(doc->m_FHR[0], 300);
-        storedHr = Rig::Bytes(reinterpret_cast<const std::uint8_t*>(doc->m_HR), 600);
+        storedFhr = doc->Channels().Stored(1, 0, 300);
+        storedHr = doc->Channels().Stored(kChannelHR, 0, 300);
         Rig::Feed(*doc, 300, 340);
         // Gone without the orderly stop: nothing more is written.
         saver.reset();
@@ -92,24 +93,23 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
     const TDateTime happen = doc->m_CdsDocument->FieldByName("happen_time")->AsDateTime();
     EXPECT_NEAR(doc->StartTime(), happen, 1e-9) << "the record keeps its own start";
     const int elapsed = static_cast<int>(std::llround((now - happen) * 86400.0) * 75 / 60);
-    EXPECT_NEAR(doc->m_DocWritePos.load(), elapsed, 2);
+    EXPECT_NEAR(doc->DocWritePos(), elapsed, 2);
     EXPECT_EQ(doc->m_DocSavePos, 300);
     EXPECT_EQ(doc->m_DocSaveNo, 7);
-    EXPECT_EQ(Rig::Bytes(doc->m_FHR[0], 300), storedFhr);
-    EXPECT_EQ(Rig::Bytes(reinterpret_cast<const std::uint8_t*>(doc->m_HR), 600), storedHr)
-        << "maternal rows come back too";
-    EXPECT_EQ(doc->m_TOCO[300], 255);
-    EXPECT_EQ(doc->m_TOCO[doc->m_DocWritePos - 1], 255);
+    EXPECT_EQ(doc->Channels().Stored(1, 0, 300), storedFhr);
+    EXPECT_EQ(doc->Channels().Stored(kChannelHR, 0, 300), storedHr) << "maternal rows come back too";
+    EXPECT_EQ(doc->Channels().Point(kChannelToco, 300), 255);
+    EXPECT_EQ(doc->Channels().Point(kChannelToco, doc->DocWritePos() - 1), 255);
     EXPECT_EQ(doc->m_CdsDocumentWarn->RecordCount(), 1);
     EXPECT_EQ(doc->m_CdsPatient->RecordCount(), 1);
 
     // The first walk saves the reloaded record in full; the chunk numbers go on after 7.
-    const int pos = doc->m_DocWritePos;
+    const int pos = doc->DocWritePos();
     Rig::Feed(*doc, pos, pos + 25);
     saver.SaveDocument();
     EXPECT_EQ(doc->m_DocSavePos, pos + 25);
     EXPECT_EQ(doc->m_DocSaveNo, 8);
-    EXPECT_EQ(rig.StoredChannel("A5", 1), Rig::Bytes(doc->m_FHR[0], pos + 25));
+    EXPECT_EQ(rig.StoredChannel("A5", 1), doc->Channels().Stored(kChannelFhr1, 0, pos + 25));
     EXPECT_EQ(rig.Rows("SELECT monitor_dots FROM document WHERE doc_id = 'A5'").Rows[0][0].AsInteger(),
               pos + 25);
 }

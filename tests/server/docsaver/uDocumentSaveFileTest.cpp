@@ -35,17 +35,17 @@ TEST_F(DocumentSaveFile, WorkerKeepsTheDatabaseEqualToTheBedOverSeveralCycles) {
     int points = 0;
     for (int cycle = 0; cycle < 4; ++cycle) {
         Rig::Feed(*doc, points, points + 37 + 11 * cycle);
-        points = doc->m_DocWritePos;
+        points = doc->DocWritePos();
         ASSERT_TRUE(WaitFor([&] {
             KV_AUTOLOCK(doc->DataLock());
             return doc->m_DocSavePos == points;
         })) << "cycle "
             << cycle;
     }
-    for (int type : {1, 2}) EXPECT_EQ(rig->StoredChannel(id, type), Rig::Bytes(doc->m_FHR[type - 1], points));
+    for (int type : {1, 2}) EXPECT_EQ(rig->StoredChannel(id, type), doc->Channels().Stored(type, 0, points));
     EXPECT_EQ(rig->StoredChannel(id, 3), "") << "a third channel is not in use";
-    EXPECT_EQ(rig->StoredChannel(id, 4), Rig::Bytes(doc->m_TOCO, points));
-    EXPECT_EQ(rig->StoredChannel(id, 5), Rig::Bytes(doc->m_FM, points));
+    EXPECT_EQ(rig->StoredChannel(id, 4), doc->Channels().Stored(kChannelToco, 0, points));
+    EXPECT_EQ(rig->StoredChannel(id, 5), doc->Channels().Stored(kChannelMarks, 0, points));
     auto dots = rig->Rows(
         "SELECT monitor_dots, MAX(order_no) FROM document, document_data WHERE "
         "document.doc_id = ? AND document_data.doc_id = document.doc_id",
@@ -102,7 +102,7 @@ TEST_F(DocumentSaveFile, FullSaveEveryFourthWalkAtOnceAfterAnIdChangeNeverWithou
     Rig::Feed(*doc, points, points + 10);
     saver.SaveDocument();
     EXPECT_EQ(doc->m_DocSavePos, 90);
-    EXPECT_EQ(rig->StoredChannel(later, 1), Rig::Bytes(doc->m_FHR[0] + 80, 10));
+    EXPECT_EQ(rig->StoredChannel(later, 1), doc->Channels().Stored(1, 80, 10));
     EXPECT_EQ(rig->Rows("SELECT doc_pos FROM document_bp_list WHERE doc_id = ?", {later}).RowCount(), 1u);
 }
 
@@ -211,7 +211,7 @@ TEST(DocumentSaveFileRestart, SaveWhileTheDatabaseIsStoppedLosesNothing) {
     std::string stored;
     for (const auto& r : rows.Rows) stored += r[0].Bytes();
     EXPECT_EQ(rows.RowCount(), 2u);
-    EXPECT_EQ(stored, Rig::Bytes(doc->m_FHR[0], 333));
+    EXPECT_EQ(stored, doc->Channels().Stored(1, 0, 333));
     ASSERT_TRUE(check.Query("SELECT doc_pos_begin FROM document_warn WHERE doc_id = 'R1'", {}, rows));
     EXPECT_EQ(rows.RowCount(), 1u);
 }

@@ -57,7 +57,7 @@ TEST(DataProcessorRelay, RingPathSendsOneMessagePerCycleWhileRecording) {
         EXPECT_EQ(m[7], cycle == 1 ? 0 : (cycle <= 10 ? 9 : 1)) << cycle;
         EXPECT_EQ(Bytes(m.begin() + 8, m.end()), RealTimeRecordBytes(5, subs)) << cycle;
     }
-    EXPECT_EQ(last, doc->m_DocWritePos.load());
+    EXPECT_EQ(last, doc->DocWritePos());
 
     // Records that came in a burst are relayed in the next cycle, in order.
     std::vector<Bytes> burst;
@@ -134,17 +134,17 @@ TEST(DataProcessorRelay, IndexedPathSkipsGapsButNotPastTheChannelEnd) {
     auto sent = RealTimeOnly(rig.Broadcast.Take());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(PositionOf(sent[0]), 1 + 4);
-    EXPECT_EQ(doc->m_DocWritePos.load(), 5);
+    EXPECT_EQ(doc->DocWritePos(), 5);
     EXPECT_EQ(Bytes(sent[0].begin() + 6, sent[0].begin() + 8), (Bytes{'c', 0}));
     EXPECT_EQ(Bytes(sent[0].begin() + 8, sent[0].end()), record);
 
     rig.Feed(RealTimePacket(5, 3, {kvmon::PointIndexItem(125)}));  // gap of 20
-    doc->m_DocWritePos = kDocMaxPoints - 5;
+    doc->SetDocWritePos(kDocMaxPoints - 5);
     rig.Processor->WIFIDataSend(&node, 5);
     sent = RealTimeOnly(rig.Broadcast.Take());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(PositionOf(sent[0]), kDocMaxPoints - 4 + 19);
-    EXPECT_EQ(doc->m_DocWritePos.load(), kDocMaxPoints - 4);
+    EXPECT_EQ(doc->DocWritePos(), kDocMaxPoints - 4);
 }
 
 TEST(DataProcessorBedStatus, OnLineOffLineAndRemoval) {
