@@ -19,6 +19,7 @@
 
 #include "uBedDocument.h"
 #include "uDbConnection.h"
+#include "uDocumentStore.h"
 #include "uIniFile.h"
 #include "uLog.h"
 #include "uMemPool.h"
@@ -113,7 +114,7 @@ bool SaveRound(TDbConnection& conn, double& totalMs, double& worstMs) {
     for (auto& doc : Beds()) {
         const auto t0 = clock::now();
         const int n = doc->DocWritePos() - doc->m_DocSavePos;
-        if (!doc->SaveBufferToCdsDirc(conn, doc->m_DocSavePos, n)) return false;
+        if (!TDocumentStore::SaveBufferToCdsDirc(*doc, conn, doc->m_DocSavePos, n)) return false;
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(clock::now() - t0).count());
     }
     totalMs = std::chrono::duration<double, std::milli>(clock::now() - start).count();

@@ -32,10 +32,10 @@
 class IBedDocumentOwner;
 class TClientDataSet;
 class TCritSec;
-class TDbConnection;
 class TLog;
 class TMemPool;
 struct MemNode;
+struct TDocumentChunk;
 
 constexpr int kDocDataSetCount = 13;
 
@@ -137,10 +137,15 @@ public:
     void AgeWarns();
 
     // ---- document data blocks ----
-    // Appends the chunk [start, start + n) as one transaction; the counters
-    // move only after the commit. False when the chunk stays for the next try.
-    bool SaveBufferToCdsDirc(TDbConnection& conn, int start, int n);
-    void UpdateBufferToCds(TDbConnection& conn, int count);
+    // The chunk [start, start + n) (cut at the write position) with its rows
+    // and the wave row due, taken under the dataset lock. The server's store
+    // holds that lock across its statements and calls ChunkStored after the
+    // commit, so the counters move only for a stored chunk. False when the
+    // range lies outside the channels or holds no point.
+    bool TakeChunk(int start, int n, TDocumentChunk& chunk);
+    void ChunkStored(const TDocumentChunk& chunk);
+    // The data_types due in a save, in row order.
+    std::vector<int> ChunkTypesDue() const;
     // Rebuilds the channels from m_CdsDocumentData; countIntoSavePos also
     // makes the loaded length the saved position (client, change of bed).
     void LoadBufferFromCds(bool countIntoSavePos = false);
@@ -282,10 +287,6 @@ private:
     void PutWaveByte(std::uint8_t byte);
     void PrepareStart();
     void CleanUpAfterStop();
-    // Data blocks.
-    enum class TSaveOutcome { Saved, Duplicate, Failed };
-    TSaveOutcome WriteChunk(TDbConnection& conn, int start, int n, int orderNo, int writePos,
-                            const std::string& wave, bool hasWave);
 
     // m_Start, m_RecordStarted, m_RecordStopped, m_StartTime, m_StopTime, m_DocIdChanged.
     TRecordLife m_Life;

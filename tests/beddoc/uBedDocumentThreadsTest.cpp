@@ -1,5 +1,5 @@
 // One bed document under its real sharing: one intake writer, relay and
-// analysis readers taking snapshots and a saver, all at once. Run in the
+// analysis readers taking snapshots and a saver taking chunks, all at once. Run in the
 // ThreadSanitizer build too (scripts/test); KV_STRESS_SECONDS sets the run.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "uBedDocTestSupport.h"
 #include "uCritSec.h"
+#include "uDocumentChunk.h"
 
 using namespace beddoctest;
 
@@ -106,16 +107,27 @@ TEST(BedDocumentThreads, SnapshotsAreAlwaysAPrefixOfWhatWasWritten) {
                 ++snapshots;
             }
         });
-    // The saver: what is new since its last round, every channel, under the dataset lock.
+    // The saver: the chunk of what is new since its last round, every channel.
     threads.emplace_back([&] {
-        int saved = 0;
         while (!stop.load()) {
             KV_AUTOLOCK(doc.DataLock());
-            const TChannelSnapshot s = doc.Channels().Snapshot(saved, kDocMaxPoints);
-            report(ThreadsTestPrefixFault(s, all));
-            if (s.From != saved) report("saver: snapshot begins at " + std::to_string(s.From));
-            saved = s.To;
-            doc.m_DocSavePos = saved;
+            const int saved = doc.m_DocSavePos;
+            TDocumentChunk chunk;
+            if (doc.TakeChunk(saved, kDocMaxPoints - saved, chunk)) {
+                TChannelSnapshot rows;
+                rows.From = chunk.Start;
+                rows.To = chunk.Start + chunk.Count;
+                std::vector<int> types;
+                for (const TChunkRow& row : chunk.Rows) {
+                    rows.Data[row.DataType] = row.Data;
+                    types.push_back(row.DataType);
+                }
+                if (types.size() != all.size())
+                    report("saver: rows of " + std::to_string(types.size()) + " channels");
+                report(ThreadsTestPrefixFault(rows, types));
+                if (chunk.Start != saved) report("saver: chunk begins at " + std::to_string(chunk.Start));
+                doc.ChunkStored(chunk);
+            }
             ++snapshots;
         }
     });

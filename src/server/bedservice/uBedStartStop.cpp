@@ -11,6 +11,7 @@
 #include "uClientDataSet.h"
 #include "uCritSec.h"
 #include "uDbDataSet.h"
+#include "uDocumentStore.h"
 #include "uLog.h"
 #include "uServerDataModule.h"
 #include "uUnitCommands.h"
@@ -121,7 +122,8 @@ bool TBedCommands::StopDatabase(TBedDocument* doc, int bed) {
                     from = doc->m_DocSavePos;
                     count = doc->DocWritePos() - from;
                 }
-                pointsSaved = count <= 0 || doc->SaveBufferToCdsDirc(*conn.Get(), from, count);
+                pointsSaved =
+                    count <= 0 || TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), from, count);
                 if (!pointsSaved)
                     KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", "points of the record not stored", "");
             }
@@ -173,7 +175,7 @@ bool TBedCommands::Stop(TBedDocument* doc, int bed, int flag) {
             }
             if (count > 0) {
                 TPooledConnection conn(m_Module->DataBasePool());
-                if (!conn || !doc->SaveBufferToCdsDirc(*conn.Get(), from, count))
+                if (!conn || !TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), from, count))
                     KV_LOG_ERROR(kStartOverTag, "bed %d: last %d points not stored", bed, count);
             }
         }

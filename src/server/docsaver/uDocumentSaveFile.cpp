@@ -10,6 +10,7 @@
 #include "uCritSec.h"
 #include "uDataBasePool.h"
 #include "uDocumentServer.h"
+#include "uDocumentStore.h"
 #include "uLog.h"
 #include "uServerDataModule.h"
 
@@ -96,7 +97,7 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
                 if (!conn)
                     KV_LOG_ERROR(kTag, "bed %d: no database connection, points %d..%d stay for the next save",
                                  doc->m_BedNo, savePos, writePos - 1);
-                else if (!doc->SaveBufferToCdsDirc(*conn.Get(), savePos, writePos - savePos))
+                else if (!TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), savePos, writePos - savePos))
                     KV_LOG_WARN(kTag, "bed %d: points %d..%d stay for the next save", doc->m_BedNo, savePos,
                                 writePos - 1);
             }

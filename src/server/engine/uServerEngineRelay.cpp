@@ -4,6 +4,7 @@
 #include "uBedDocument.h"
 #include "uBedDocumentCreate.h"
 #include "uDataBasePool.h"
+#include "uDocumentStore.h"
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uServerDataModule.h"
@@ -120,7 +121,7 @@ void TServerEngine::SaveUnsavedSamples() {
         const int saved = doc->m_DocSavePos;
         const int count = doc->DocWritePos() - saved;
         if (count <= 0) continue;
-        if (doc->SaveBufferToCdsDirc(*conn.Get(), saved, count)) {
+        if (TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), saved, count)) {
             ++beds;
             points += count;
         } else {

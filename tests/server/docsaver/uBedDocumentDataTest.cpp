@@ -10,6 +10,7 @@
 #include "uDbConnection.h"
 #include "uDbDataSet.h"
 #include "uDbTestSettings.h"
+#include "uDocumentStore.h"
 #include "uMemoryStream.h"
 #include "uTestDatabase.h"
 
@@ -95,9 +96,9 @@ TEST_F(BedDocumentData, OneSaveWritesTheRowsOfEveryActiveChannel) {
     for (int i = 0; i < 1237; ++i) doc->Channels().Wave()[i] = static_cast<std::uint8_t>(i * 3);
     doc->m_WaveWritePos = 1237;
     doc->m_WaveSavePos = 1200;
-    EXPECT_TRUE(doc->SaveBufferToCdsDirc(*conn, 0, 0)) << "nothing to save";
+    EXPECT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 0)) << "nothing to save";
     EXPECT_EQ(doc->m_DocSaveNo, 0);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 1000));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 1000));
     EXPECT_EQ(doc->m_DocSavePos, 1000);
     EXPECT_EQ(doc->m_DocSaveNo, 1);
     EXPECT_EQ(doc->m_WaveSavePos, 1230);
@@ -129,14 +130,14 @@ TEST_F(BedDocumentData, OneSaveWritesTheRowsOfEveryActiveChannel) {
     // No new wave bytes (equal positions): no data_type 12 row.
     doc->m_WaveWritePos = 1235;
     Fill(*doc, 1000, 1013, true);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 13));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 13));
     EXPECT_EQ(Blob(12, 2), "<none>");
     EXPECT_EQ(Blob(6, 2).size(), 26u);
 }
 
 TEST_F(BedDocumentData, FailedInsertLosesNoChunkAndTheNextSaveWritesIt) {
     Fill(*doc, 0, 50, false);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 0, 50));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 50));
     MYSQL* m = s_Db->Connect();
     std::string error;
     ASSERT_TRUE(kvtest::RunScript(m,
@@ -145,7 +146,7 @@ TEST_F(BedDocumentData, FailedInsertLosesNoChunkAndTheNextSaveWritesIt) {
                                   &error))
         << error;
     Fill(*doc, 50, 100, false);
-    EXPECT_FALSE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 50));
+    EXPECT_FALSE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 50));
     EXPECT_EQ(doc->m_DocSavePos, 50);
     EXPECT_EQ(doc->m_DocSaveNo, 1);
     EXPECT_EQ(Rows("SELECT monitor_dots FROM document WHERE doc_id = '" + docId + "'")[0][0], "50")
@@ -158,10 +159,10 @@ TEST_F(BedDocumentData, FailedInsertLosesNoChunkAndTheNextSaveWritesIt) {
     ASSERT_TRUE(conn->Query("SELECT CONNECTION_ID()", id));
     ASSERT_TRUE(kvtest::RunScript(m, "KILL CONNECTION " + id.Rows[0][0].AsText(), &error)) << error;
     mysql_close(m);
-    EXPECT_FALSE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 70));
+    EXPECT_FALSE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 70));
     EXPECT_EQ(doc->m_DocSavePos, 50);
 
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 70));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 70));
     EXPECT_EQ(doc->m_DocSavePos, 120);
     EXPECT_EQ(doc->m_DocSaveNo, 2);
     EXPECT_EQ(Blob(1, 2), doc->Channels().Stored(1, 50, 70));
@@ -173,7 +174,7 @@ TEST_F(BedDocumentData, TakenChunkNumberMovesPastTheHighestStored) {
                    "(?, 1, 2, ?)",
                    {docId, TDbValue::Blob("\x8c", 1), docId, TDbValue::Blob("\x8d", 1)}));
     Fill(*doc, 0, 10, false);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 0, 10));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 10));
     EXPECT_EQ(doc->m_DocSaveNo, 3);
     EXPECT_EQ(Blob(4, 3), doc->Channels().Stored(kChannelToco, 0, 10));
 }
@@ -181,12 +182,12 @@ TEST_F(BedDocumentData, TakenChunkNumberMovesPastTheHighestStored) {
 TEST_F(BedDocumentData, ReloadGivesEveryChannelBackWithAMaternalChannelFromChunkThree) {
     doc->m_FhrCount = 2;
     Fill(*doc, 0, 300, false);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 0, 300));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 300));
     Fill(*doc, 300, 600, false);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 300, 300));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 300, 300));
     doc->m_HasMaternal = doc->m_HasAnalgesia = true;  // both begin in chunk 3
     Fill(*doc, 600, 1000, true);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 600, 400));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 600, 400));
     for (int c = 0; c < 3; ++c)
         doc->Channels().Fill(kChannelAnalgesia1 + c, 0, 600, 255);  // never stored before chunk 3
 
@@ -214,14 +215,14 @@ TEST_F(BedDocumentData, ReloadGivesEveryChannelBackWithAMaternalChannelFromChunk
 
     // The copy goes on with the next chunk number.
     Fill(*copy, 1000, 1010, false);
-    ASSERT_TRUE(copy->SaveBufferToCdsDirc(*conn, copy->m_DocSavePos, 10));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*copy, *conn, copy->m_DocSavePos, 10));
     EXPECT_EQ(Blob(1, 4), copy->Channels().Stored(1, 1000, 10));
 }
 
 TEST_F(BedDocumentData, RewriteCoversEveryTransferredPoint) {
     for (int k = 0; k < 3; ++k) {
         Fill(*doc, 13 * k, 13 * k + 13, false);
-        ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 13 * k, 13));
+        ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 13 * k, 13));
     }
     const std::string chunkOne = Blob(1, 1);
     DATA_FATAL_INFO info;
@@ -232,7 +233,7 @@ TEST_F(BedDocumentData, RewriteCoversEveryTransferredPoint) {
     doc->m_curOffset = 18;
     EXPECT_EQ(doc->SaveDataToBedDocument(), 18 + 10 - 39);
     EXPECT_EQ(doc->m_sendToClientLen, 10);
-    doc->UpdateBufferToCds(*conn, doc->m_sendToClientLen);
+    TDocumentStore::UpdateBufferToCds(*doc, *conn, doc->m_sendToClientLen);
     EXPECT_EQ(Blob(1, 1), chunkOne);
     EXPECT_EQ(Blob(1, 2), doc->Channels().Stored(1, 13, 13));
     EXPECT_EQ(Blob(1, 3), doc->Channels().Stored(1, 26, 13)) << "points 26 and 27 lie in chunk 3";
