@@ -38,6 +38,23 @@ constexpr TBedDocDataSetDef kBedDocDataSets[kDocDataSetCount] = {
 
 }  // namespace
 
+// The dataset members in the order of the Data model.
+std::unique_ptr<TClientDataSet> TBedDocument::*const TBedDocument::kDataSetMembers[kDocDataSetCount] = {
+    &TBedDocument::m_CdsPatient,
+    &TBedDocument::m_CdsDocument,
+    &TBedDocument::m_CdsDocumentData,
+    &TBedDocument::m_CdsDocumentEvent,
+    &TBedDocument::m_CdsDocumentWarn,
+    &TBedDocument::m_CdsDocumentBPList,
+    &TBedDocument::m_CdsDocumentAnalyseEvent,
+    &TBedDocument::m_CdsDocumentBaseAnalyse,
+    &TBedDocument::m_CdsGraphPartogram,
+    &TBedDocument::m_CdsGraphPartogramTime,
+    &TBedDocument::m_CdsGraphPartogramPoint,
+    &TBedDocument::m_CdsDispatch,
+    &TBedDocument::m_CdsThreeAnalyseRecord,
+};
+
 std::uint32_t BedDocTickCount() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(
@@ -120,12 +137,7 @@ void TBedDocument::LoadDictionary(TClientDataSet* dictionary) {
 
 void TBedDocument::FreeDataSets() {
     if (m_CdsDocumentData) m_CdsDocumentData->Close();
-    for (auto& ds : m_CdsOwned) ds.reset();
-    for (auto& p : m_CdsList) p = nullptr;
-    m_CdsPatient = m_CdsDocument = m_CdsDocumentData = m_CdsDocumentEvent = m_CdsDocumentWarn = nullptr;
-    m_CdsDocumentBPList = m_CdsDocumentAnalyseEvent = m_CdsDocumentBaseAnalyse = nullptr;
-    m_CdsGraphPartogram = m_CdsGraphPartogramTime = m_CdsGraphPartogramPoint = nullptr;
-    m_CdsDispatch = m_CdsThreeAnalyseRecord = nullptr;
+    for (auto member : kDataSetMembers) (this->*member).reset();
 }
 
 bool TBedDocument::InitData() {
@@ -139,39 +151,24 @@ bool TBedDocument::InitData() {
             "%p、m_CdsDocumentWarn = %p、m_CdsDocumentBPList = %p、m_CdsDocumentAnalyseEvent = "
             "%p、m_CdsDocumentBaseAnalyse = %p、m_CdsGraphPartogram = %p、m_CdsGraphPartogramTime = "
             "%p、m_CdsGraphPartogramPoint = %p、m_CdsDispatch = %p、m_CdsThreeAnalyseRecord = %p",
-            head, static_cast<void*>(m_CdsPatient), static_cast<void*>(m_CdsDocument),
-            static_cast<void*>(m_CdsDocumentData), static_cast<void*>(m_CdsDocumentEvent),
-            static_cast<void*>(m_CdsDocumentWarn), static_cast<void*>(m_CdsDocumentBPList),
-            static_cast<void*>(m_CdsDocumentAnalyseEvent), static_cast<void*>(m_CdsDocumentBaseAnalyse),
-            static_cast<void*>(m_CdsGraphPartogram), static_cast<void*>(m_CdsGraphPartogramTime),
-            static_cast<void*>(m_CdsGraphPartogramPoint), static_cast<void*>(m_CdsDispatch),
-            static_cast<void*>(m_CdsThreeAnalyseRecord));
+            head, static_cast<void*>(m_CdsPatient.get()), static_cast<void*>(m_CdsDocument.get()),
+            static_cast<void*>(m_CdsDocumentData.get()), static_cast<void*>(m_CdsDocumentEvent.get()),
+            static_cast<void*>(m_CdsDocumentWarn.get()), static_cast<void*>(m_CdsDocumentBPList.get()),
+            static_cast<void*>(m_CdsDocumentAnalyseEvent.get()),
+            static_cast<void*>(m_CdsDocumentBaseAnalyse.get()), static_cast<void*>(m_CdsGraphPartogram.get()),
+            static_cast<void*>(m_CdsGraphPartogramTime.get()),
+            static_cast<void*>(m_CdsGraphPartogramPoint.get()), static_cast<void*>(m_CdsDispatch.get()),
+            static_cast<void*>(m_CdsThreeAnalyseRecord.get()));
     };
     try {
         logAddresses("【Init】");
         FreeDataSets();
-        for (int i = 0; i < kDocDataSetCount; ++i) {
-            m_CdsOwned[i] = std::make_unique<TClientDataSet>();
-            m_CdsList[i] = m_CdsOwned[i].get();
-        }
-        m_CdsCount = kDocDataSetCount;
-        m_CdsPatient = m_CdsList[0];
-        m_CdsDocument = m_CdsList[1];
-        m_CdsDocumentData = m_CdsList[2];
-        m_CdsDocumentEvent = m_CdsList[3];
-        m_CdsDocumentWarn = m_CdsList[4];
-        m_CdsDocumentBPList = m_CdsList[5];
-        m_CdsDocumentAnalyseEvent = m_CdsList[6];
-        m_CdsDocumentBaseAnalyse = m_CdsList[7];
-        m_CdsGraphPartogram = m_CdsList[8];
-        m_CdsGraphPartogramTime = m_CdsList[9];
-        m_CdsGraphPartogramPoint = m_CdsList[10];
-        m_CdsDispatch = m_CdsList[11];
-        m_CdsThreeAnalyseRecord = m_CdsList[12];
+        for (auto member : kDataSetMembers) this->*member = std::make_unique<TClientDataSet>();
         logAddresses("【New】");
         for (int i = 0; i < kDocDataSetCount; ++i) {
-            m_CdsList[i]->SetTag(kBedDocDataSets[i].Tag);
-            m_CdsList[i]->SetName(QString::fromLatin1(kBedDocDataSets[i].Name));
+            TClientDataSet& ds = *(this->*kDataSetMembers[i]);
+            ds.SetTag(kBedDocDataSets[i].Tag);
+            ds.SetName(QString::fromLatin1(kBedDocDataSets[i].Name));
         }
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TBedDocument::InitData", "%s", e.what());
@@ -288,7 +285,7 @@ void TBedDocument::SetDocId(const QString& id) {
     if (id == m_DocId || id.trimmed().isEmpty()) return;
     m_DocId = id;
     m_Life.MarkDocIdChanged();
-    ReplaceFieldValue(m_CdsDocument, QStringLiteral("doc_id"), QStringLiteral("0"), id);
+    ReplaceFieldValue(m_CdsDocument.get(), QStringLiteral("doc_id"), QStringLiteral("0"), id);
 }
 
 void TBedDocument::SetPId(const QString& id) {
@@ -297,7 +294,7 @@ void TBedDocument::SetPId(const QString& id) {
     if (!m_CdsDocument || !m_CdsDocument->Active() || m_CdsDocument->IsEmpty()) return;
     TField* field = m_CdsDocument->FindField(QStringLiteral("p_id"));
     if (!field) return;
-    ReplaceFieldValue(m_CdsDocument, QStringLiteral("p_id"), field->AsString(), id);
+    ReplaceFieldValue(m_CdsDocument.get(), QStringLiteral("p_id"), field->AsString(), id);
 }
 
 std::uint8_t TBedDocument::SetDeviceType(std::uint8_t type) {
@@ -321,6 +318,12 @@ void TBedDocument::AcquireLock(const char* file, int line) {
 }
 void TBedDocument::ReleaseLock(const char* file, int line) {
     m_DataLock->Unlock(file, line);
+}
+
+std::array<TClientDataSet*, kDocDataSetCount> TBedDocument::DataSets() const {
+    std::array<TClientDataSet*, kDocDataSetCount> all{};
+    for (int i = 0; i < kDocDataSetCount; ++i) all[i] = (this->*kDataSetMembers[i]).get();
+    return all;
 }
 
 bool TBedDocument::DataSetUsable(TClientDataSet* ds) const {

@@ -17,6 +17,7 @@
 // loads it (acquire) and reads only the points below it sees written points
 // only.
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -112,6 +113,24 @@ public:
     void ReleaseLock(const char* file, int line);
     TCritSec* DataLock() { return m_DataLock.get(); }
 
+    // ---- datasets (owned; re-created by InitData under m_DataLock) ----
+    // Valid until the next InitData; use them under the dataset lock.
+    TClientDataSet* CdsPatient() const { return m_CdsPatient.get(); }
+    TClientDataSet* CdsDocument() const { return m_CdsDocument.get(); }
+    TClientDataSet* CdsDocumentData() const { return m_CdsDocumentData.get(); }
+    TClientDataSet* CdsDocumentEvent() const { return m_CdsDocumentEvent.get(); }
+    TClientDataSet* CdsDocumentWarn() const { return m_CdsDocumentWarn.get(); }
+    TClientDataSet* CdsDocumentBPList() const { return m_CdsDocumentBPList.get(); }
+    TClientDataSet* CdsDocumentAnalyseEvent() const { return m_CdsDocumentAnalyseEvent.get(); }
+    TClientDataSet* CdsDocumentBaseAnalyse() const { return m_CdsDocumentBaseAnalyse.get(); }
+    TClientDataSet* CdsGraphPartogram() const { return m_CdsGraphPartogram.get(); }
+    TClientDataSet* CdsGraphPartogramTime() const { return m_CdsGraphPartogramTime.get(); }
+    TClientDataSet* CdsGraphPartogramPoint() const { return m_CdsGraphPartogramPoint.get(); }
+    TClientDataSet* CdsDispatch() const { return m_CdsDispatch.get(); }
+    TClientDataSet* CdsThreeAnalyseRecord() const { return m_CdsThreeAnalyseRecord.get(); }
+    // The 13 datasets in the order above.
+    std::array<TClientDataSet*, kDocDataSetCount> DataSets() const;
+
     // ---- sample channels ----
     TSampleChannels& Channels() { return m_Channels; }
     const TSampleChannels& Channels() const { return m_Channels; }
@@ -171,23 +190,6 @@ public:
     TMemPool* m_MemPool = nullptr;
     TLog* m_Log = nullptr;
     IBedDocumentOwner* m_Owner = nullptr;
-
-    // ==== datasets (owned; re-created by InitData under m_DataLock) ====
-    TClientDataSet* m_CdsPatient = nullptr;
-    TClientDataSet* m_CdsDocument = nullptr;
-    TClientDataSet* m_CdsDocumentData = nullptr;
-    TClientDataSet* m_CdsDocumentEvent = nullptr;
-    TClientDataSet* m_CdsDocumentWarn = nullptr;
-    TClientDataSet* m_CdsDocumentBPList = nullptr;
-    TClientDataSet* m_CdsDocumentAnalyseEvent = nullptr;
-    TClientDataSet* m_CdsDocumentBaseAnalyse = nullptr;
-    TClientDataSet* m_CdsGraphPartogram = nullptr;
-    TClientDataSet* m_CdsGraphPartogramTime = nullptr;
-    TClientDataSet* m_CdsGraphPartogramPoint = nullptr;
-    TClientDataSet* m_CdsDispatch = nullptr;
-    TClientDataSet* m_CdsThreeAnalyseRecord = nullptr;
-    TClientDataSet* m_CdsList[kDocDataSetCount] = {};
-    int m_CdsCount = kDocDataSetCount;
 
     // ==== record state ====
     bool m_HistoryLoaded = false;
@@ -292,7 +294,21 @@ private:
     TRecordLife m_Life;
     std::unique_ptr<TCritSec> m_DataLock;
     std::unique_ptr<TCritSec> m_RecordLock;
-    std::unique_ptr<TClientDataSet> m_CdsOwned[kDocDataSetCount];
+    static std::unique_ptr<TClientDataSet> TBedDocument::*const kDataSetMembers[kDocDataSetCount];
+    // The datasets of the Data model; no raw pointer aliases them.
+    std::unique_ptr<TClientDataSet> m_CdsPatient;
+    std::unique_ptr<TClientDataSet> m_CdsDocument;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentData;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentEvent;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentWarn;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentBPList;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentAnalyseEvent;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentBaseAnalyse;
+    std::unique_ptr<TClientDataSet> m_CdsGraphPartogram;
+    std::unique_ptr<TClientDataSet> m_CdsGraphPartogramTime;
+    std::unique_ptr<TClientDataSet> m_CdsGraphPartogramPoint;
+    std::unique_ptr<TClientDataSet> m_CdsDispatch;
+    std::unique_ptr<TClientDataSet> m_CdsThreeAnalyseRecord;
     // m_FHR, TOCO, marks, the maternal and analgesia channels, m_DocWritePos, m_WaveBuffer.
     TSampleChannels m_Channels;
     QString m_DocId = QStringLiteral("0");

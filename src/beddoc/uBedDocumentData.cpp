@@ -62,17 +62,17 @@ void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
     KV_AUTOLOCK(m_DataLock.get());
     m_Channels.Publish(0);
     m_HasAnalgesia = false;
-    if (!m_CdsDocumentData || !m_CdsDocumentData->Active() || m_CdsDocumentData->IsEmpty()) return;
-    TField* typeField = m_CdsDocumentData->FindField(QStringLiteral("data_type"));
-    TField* orderField = m_CdsDocumentData->FindField(QStringLiteral("order_no"));
-    TField* dataField = m_CdsDocumentData->FindField(QStringLiteral("doc_data"));
+    if (!CdsDocumentData() || !CdsDocumentData()->Active() || CdsDocumentData()->IsEmpty()) return;
+    TField* typeField = CdsDocumentData()->FindField(QStringLiteral("data_type"));
+    TField* orderField = CdsDocumentData()->FindField(QStringLiteral("order_no"));
+    TField* dataField = CdsDocumentData()->FindField(QStringLiteral("doc_data"));
     if (!typeField || !orderField || !dataField) {
         KV_LOG_ERROR("TBedDocument::LoadBufferFromCds",
                      "document_data rows without data_type, order_no or doc_data");
         return;
     }
     TClientDataSet cursor;
-    cursor.CloneCursor(m_CdsDocumentData, false);
+    cursor.CloneCursor(CdsDocumentData(), false);
     typeField = cursor.FieldByName(QStringLiteral("data_type"));
     orderField = cursor.FieldByName(QStringLiteral("order_no"));
     dataField = cursor.FieldByName(QStringLiteral("doc_data"));
@@ -177,8 +177,8 @@ void TBedDocument::AddTocoZeroEvent() {
                               QString::number(pos % 75 * 4 / 5);
     const TDateTime happen = m_Life.StartTime() + pos * 0.8 / 86400.0;
     KV_AUTOLOCK(m_DataLock.get());
-    if (!DataSetUsable(m_CdsDocumentEvent)) return;
-    TClientDataSet* ds = m_CdsDocumentEvent;
+    if (!DataSetUsable(CdsDocumentEvent())) return;
+    TClientDataSet* ds = CdsDocumentEvent();
     try {
         ds->Append();
         ds->FieldByName(QStringLiteral("doc_id"))->SetAsString(m_DocId);

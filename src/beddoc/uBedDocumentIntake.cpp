@@ -106,8 +106,8 @@ void TBedDocument::AppendPoint() {
     if (m_NibpPending) {
         KV_AUTOLOCK(m_DataLock.get());
         try {
-            if (DataSetUsable(m_CdsDocumentBPList)) {
-                TClientDataSet* ds = m_CdsDocumentBPList;
+            if (DataSetUsable(CdsDocumentBPList())) {
+                TClientDataSet* ds = CdsDocumentBPList();
                 ds->Append();
                 ds->FieldByName(QStringLiteral("doc_id"))->SetAsString(m_DocId);
                 ds->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(pos + 1);
@@ -118,7 +118,7 @@ void TBedDocument::AppendPoint() {
                 ds->Post();
             }
         } catch (const std::exception&) {
-            if (m_CdsDocumentBPList) m_CdsDocumentBPList->Cancel();
+            if (CdsDocumentBPList()) CdsDocumentBPList()->Cancel();
         }
     }
 }

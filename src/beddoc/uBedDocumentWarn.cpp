@@ -299,8 +299,8 @@ bool TBedDocument::AddWarn(int channel, const QString& name, const QString& colu
     if (!column.isEmpty()) entry.Info += QStringLiteral("(") + column + QStringLiteral(")");
 
     try {
-        if (DataSetUsable(m_CdsDocumentWarn)) {
-            TClientDataSet* ds = m_CdsDocumentWarn;
+        if (DataSetUsable(CdsDocumentWarn())) {
+            TClientDataSet* ds = CdsDocumentWarn();
             const int begin = m_Channels.WritePos();
             ds->Append();
             ds->FieldByName(QStringLiteral("doc_id"))->SetAsString(m_DocId);
@@ -316,7 +316,7 @@ bool TBedDocument::AddWarn(int channel, const QString& name, const QString& colu
             ds->Post();
         }
     } catch (const std::exception& e) {
-        if (m_CdsDocumentWarn) m_CdsDocumentWarn->Cancel();
+        if (CdsDocumentWarn()) CdsDocumentWarn()->Cancel();
     }
     // A level outside 1..3 goes into the row but into no table.
     const int table = WarnTableOfLevel(entry.Level);
@@ -372,9 +372,9 @@ void TBedDocument::AgeWarns() {
 
 void TBedDocument::CloseWarn(const QString& key) {
     KV_AUTOLOCK(m_DataLock.get());
-    if (!DataSetUsable(m_CdsDocumentWarn) || key.isEmpty()) return;
+    if (!DataSetUsable(CdsDocumentWarn()) || key.isEmpty()) return;
     try {
-        TClientDataSet* ds = m_CdsDocumentWarn;
+        TClientDataSet* ds = CdsDocumentWarn();
         const QVariantList values{key.left(1).toInt(), key.mid(1), QStringLiteral("0")};
         if (!ds->Locate(QStringLiteral("fhr_no;warn_sysid;span_time"), values)) return;
         const int now = m_Channels.WritePos();
@@ -385,7 +385,7 @@ void TBedDocument::CloseWarn(const QString& key) {
         ds->FieldByName(QStringLiteral("doc_pos_end"))->SetAsInteger(now);
         ds->Post();
     } catch (const std::exception& e) {
-        if (m_CdsDocumentWarn) m_CdsDocumentWarn->Cancel();
+        if (CdsDocumentWarn()) CdsDocumentWarn()->Cancel();
         KV_LOG_ERROR("TBedDocument::CloseWarn", "%s", e.what());
     }
 }

@@ -87,7 +87,7 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
     ExpectPoint(*doc, 4, {255, 255, 255, 255, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(doc->DocWritePos(), 5);
 
-    EXPECT_EQ(RowsOf(doc->m_CdsDocumentBPList, {"doc_id", "doc_pos", "sbp", "dbp", "mbp"}),
+    EXPECT_EQ(RowsOf(doc->CdsDocumentBPList(), {"doc_id", "doc_pos", "sbp", "dbp", "mbp"}),
               (std::vector<std::string>{"4711|3|120|80|93", "4711|4|121|81|94"}));
     EXPECT_EQ(doc->Channels().Wave()[0], 1);
     EXPECT_EQ(doc->m_WaveWritePos, 3);
@@ -101,7 +101,7 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
     EXPECT_EQ(doc->m_AnalgesiaStateParam[1], 8);
     EXPECT_EQ(doc->m_PointCount, 10000);
     EXPECT_FALSE(doc->m_OnLine);
-    EXPECT_EQ(RowsOf(doc->m_CdsDocumentWarn, {"fhr_no", "warn_sysid", "doc_pos_begin"}),
+    EXPECT_EQ(RowsOf(doc->CdsDocumentWarn(), {"fhr_no", "warn_sysid", "doc_pos_begin"}),
               (std::vector<std::string>{"1|machine_disconnected|4"}));
 
     std::vector<std::uint8_t> packet(16, 0xEE);

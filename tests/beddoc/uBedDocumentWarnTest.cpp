@@ -30,7 +30,7 @@ protected:
         return doc->ReceiveBedWarn(b.data(), static_cast<int>(b.size()), pos);
     }
     std::vector<std::string> Rows() {
-        return RowsOf(doc->m_CdsDocumentWarn, {"fhr_no", "warn_sysid", "warn_level", "warn_type", "warn_info",
+        return RowsOf(doc->CdsDocumentWarn(), {"fhr_no", "warn_sysid", "warn_level", "warn_type", "warn_info",
                                                "doc_pos_begin", "doc_pos_end", "span_time"});
     }
     RecordingOwner owner;

@@ -27,15 +27,15 @@ const char* const kEmptySetStatements[] = {
     "select * from document_base_analyse where 1=2",
 };
 
-TClientDataSet* TBedDocument::*const kNewSetDataSets[] = {
-    &TBedDocument::m_CdsPatient,
-    &TBedDocument::m_CdsDocument,
-    &TBedDocument::m_CdsDocumentData,
-    &TBedDocument::m_CdsDocumentEvent,
-    &TBedDocument::m_CdsDocumentWarn,
-    &TBedDocument::m_CdsDocumentBPList,
-    &TBedDocument::m_CdsDocumentAnalyseEvent,
-    &TBedDocument::m_CdsDocumentBaseAnalyse,
+TClientDataSet* (TBedDocument::*const kNewSetDataSets[])() const = {
+    &TBedDocument::CdsPatient,
+    &TBedDocument::CdsDocument,
+    &TBedDocument::CdsDocumentData,
+    &TBedDocument::CdsDocumentEvent,
+    &TBedDocument::CdsDocumentWarn,
+    &TBedDocument::CdsDocumentBPList,
+    &TBedDocument::CdsDocumentAnalyseEvent,
+    &TBedDocument::CdsDocumentBaseAnalyse,
 };
 
 // A date-time to the second, as the DATETIME columns hold it.
@@ -100,15 +100,15 @@ bool TBedDocumentCreate::AutoCreateDocumentByDataTime(int bed, TDateTime when) {
     if (!doc) return false;
     try {
         KV_AUTOLOCK(doc->DataLock());
-        if (!doc->m_CdsPatient || !doc->m_CdsDocument) return false;
-        if (doc->m_CdsPatient->Active() && !doc->m_CdsPatient->IsEmpty()) return false;
+        if (!doc->CdsPatient() || !doc->CdsDocument()) return false;
+        if (doc->CdsPatient()->Active() && !doc->CdsPatient()->IsEmpty()) return false;
         std::int64_t id = 0;
         if (TDbStatus st = m_Module->DataBasePool().TakeNewId("document", id); !st || id <= 0) {
             KV_LOG_ERROR(kTag, "no new doc_id for bed %d: %s", bed, st.Describe().c_str());
             return false;
         }
         const std::string docId = std::to_string(id);
-        (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {"1000"}, *doc->m_CdsPatient);
+        (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {"1000"}, *doc->CdsPatient());
         doc->SetPId(QStringLiteral("1000"));
         const std::string hospitalBed = m_Module->GetFieldValueBySql(
             "SELECT * FROM sys_device WHERE bed_no = ?", {std::to_string(bed)}, "hospital_bed_no");
@@ -127,7 +127,7 @@ bool TBedDocumentCreate::AutoCreateDocumentByDataTime(int bed, TDateTime when) {
             return false;
         }
         if (!m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {docId},
-                                      *doc->m_CdsDocument))
+                                      *doc->CdsDocument()))
             return false;
         doc->SetDocId(QString::fromStdString(docId));
         return true;
@@ -140,15 +140,15 @@ bool TBedDocumentCreate::AutoCreateDocumentByDataTime(int bed, TDateTime when) {
 bool TBedDocumentCreate::NewDocumentSet(int bed, TBedDocument* doc, bool withStartLine, bool prepare) {
     KV_AUTOLOCK(doc->DataLock());
     for (size_t i = 0; i < std::size(kNewSetDataSets); ++i)
-        if (TClientDataSet* ds = doc->*kNewSetDataSets[i])
+        if (TClientDataSet* ds = (doc->*kNewSetDataSets[i])())
             (void)m_Module->CreateCdsBySql(kEmptySetStatements[i], {}, *ds);
     ReadBedSettings(doc, bed);
     if (!AutoCreateDocumentByDataTime(bed, NowDateTime())) return false;
-    const bool saved = m_Module->SaveClientDataSet(11, *doc->m_CdsDocument, doc->DataLock());
+    const bool saved = m_Module->SaveClientDataSet(11, *doc->CdsDocument(), doc->DataLock());
     if (withStartLine)
         KV_LOG_INFO("TDataProcessorClient::DoDocumentStartOver", "创建档案 bedNo=%d doc_id=%s happen_time=%s",
-                    bed, CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString().c_str(),
-                    CreateFieldText(doc->m_CdsDocument, "happen_time").toStdString().c_str());
+                    bed, CreateFieldText(doc->CdsDocument(), "doc_id").toStdString().c_str(),
+                    CreateFieldText(doc->CdsDocument(), "happen_time").toStdString().c_str());
     if (!saved) return false;
     if (m_Requests) {
         m_Requests->DoAfterDocumentSave(bed, 10, false);
@@ -233,11 +233,11 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                     KV_LOG_ERROR(kTag, "change-of-bed event of %s not written: %s", t.c_str(),
                                  st.Describe().c_str());
                 (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid.toStdString()},
-                                               *doc->m_CdsPatient);
+                                               *doc->CdsPatient());
                 (void)m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t},
-                                               *doc->m_CdsDocument);
+                                               *doc->CdsDocument());
                 (void)m_Module->CreateCdsBySql("SELECT * FROM document_data WHERE doc_id = ?", {t},
-                                               *doc->m_CdsDocumentData);
+                                               *doc->CdsDocumentData());
                 // Everything loaded is stored already; the time off the monitor stays a gap.
                 doc->LoadBufferFromCds(true);
                 doc->m_DocSavePos = doc->DocWritePos();
@@ -245,23 +245,23 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                 doc->m_PointCount = position;
                 (void)m_Module->CreateCdsBySql(
                     "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {t},
-                    *doc->m_CdsDocumentEvent);
+                    *doc->CdsDocumentEvent());
                 (void)m_Module->CreateCdsBySql("SELECT * FROM document_warn WHERE doc_id = ?", {t},
-                                               *doc->m_CdsDocumentWarn);
+                                               *doc->CdsDocumentWarn());
                 (void)m_Module->CreateCdsBySql("SELECT * FROM document_bp_list WHERE doc_id = ?", {t},
-                                               *doc->m_CdsDocumentBPList);
+                                               *doc->CdsDocumentBPList());
                 (void)m_Module->CreateCdsBySql("SELECT * FROM document_analyse_event WHERE doc_id = ?", {t},
-                                               *doc->m_CdsDocumentAnalyseEvent);
+                                               *doc->CdsDocumentAnalyseEvent());
                 (void)m_Module->CreateCdsBySql("SELECT * FROM document_base_analyse WHERE doc_id = ?", {t},
-                                               *doc->m_CdsDocumentBaseAnalyse);
+                                               *doc->CdsDocumentBaseAnalyse());
                 ReadBedSettings(doc, bed);
                 SetBedDocumentID(bed, docId, pid);
-                saved = m_Module->SaveClientDataSet(11, *doc->m_CdsDocument, doc->DataLock());
+                saved = m_Module->SaveClientDataSet(11, *doc->CdsDocument(), doc->DataLock());
                 log->WriteLog(
                     LOG_CAT_TRACE_T,
                     "TDataProcessorClient::DoDocumentStartOver:创建档案 bedNo=" + std::to_string(bed) +
-                        " doc_id=" + CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString() +
-                        " happen_time=" + CreateFieldText(doc->m_CdsDocument, "happen_time").toStdString());
+                        " doc_id=" + CreateFieldText(doc->CdsDocument(), "doc_id").toStdString() +
+                        " happen_time=" + CreateFieldText(doc->CdsDocument(), "happen_time").toStdString());
                 if (saved && m_Requests) {
                     m_Requests->DoAfterDocumentSave(bed, 10, false);
                     m_Requests->DoAfterDocumentSave(bed, 11, false);

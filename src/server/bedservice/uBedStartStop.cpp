@@ -142,7 +142,7 @@ void TBedCommands::SaveAfterStop(TBedDocument* doc, int bed) {
     // analysis: the saver does not come back to a stopped record.
     KV_AUTOLOCK(doc->DataLock());
     for (TClientDataSet* ds :
-         {doc->m_CdsDocumentWarn, doc->m_CdsDocumentBPList, doc->m_CdsDocumentAnalyseEvent}) {
+         {doc->CdsDocumentWarn(), doc->CdsDocumentBPList(), doc->CdsDocumentAnalyseEvent()}) {
         if (!ds || !ds->Active()) continue;
         if (!m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock()))
             KV_LOG_ERROR(kStartOverTag, "bed %d: rows of table %d not stored after the stop", bed, ds->Tag());

@@ -173,6 +173,6 @@ void TDocumentAnalyse::RunAnalyse() {
 void TDocumentAnalyse::SendAnalyseEvents() {
     if (m_EventAdded != 1 || !m_CurDoc) return;
     KV_AUTOLOCK(m_CurDoc->DataLock());
-    if (m_CurDoc->m_CdsDocumentAnalyseEvent && m_CurDoc->m_CdsDocumentAnalyseEvent->Active())
-        m_Server.SendCdsToAllClient(m_CurBed, *m_CurDoc->m_CdsDocumentAnalyseEvent);
+    if (m_CurDoc->CdsDocumentAnalyseEvent() && m_CurDoc->CdsDocumentAnalyseEvent()->Active())
+        m_Server.SendCdsToAllClient(m_CurBed, *m_CurDoc->CdsDocumentAnalyseEvent());
 }

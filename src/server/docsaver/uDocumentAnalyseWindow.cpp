@@ -48,9 +48,9 @@ bool TDocumentAnalyseWindow::Fill(TBedDocument& doc, int first, int last) {
     m_Length = length;
     m_FhrCount = doc.m_FhrCount;
     m_DocId = doc.GetDocId();
-    m_HappenTime = WindowDateOf(doc.m_CdsDocument, "happen_time");
+    m_HappenTime = WindowDateOf(doc.CdsDocument(), "happen_time");
     // An empty last-menses date is no date: the engine then takes its default week.
-    m_LastMenses = WindowDateOf(doc.m_CdsPatient, "last_menses");
+    m_LastMenses = WindowDateOf(doc.CdsPatient(), "last_menses");
     return true;
 }
 

@@ -123,14 +123,14 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
         bool ByPatient;
     };
     const TReload reloads[] = {
-        {"SELECT * FROM document WHERE doc_id = ?", doc->m_CdsDocument, false},
-        {"SELECT * FROM patient WHERE p_id = ?", doc->m_CdsPatient, true},
-        {"SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no ASC", doc->m_CdsDocumentData, false},
-        {"SELECT * FROM document_event WHERE doc_id = ?", doc->m_CdsDocumentEvent, false},
-        {"SELECT * FROM document_analyse_event WHERE doc_id = ?", doc->m_CdsDocumentAnalyseEvent, false},
-        {"SELECT * FROM document_warn WHERE doc_id = ?", doc->m_CdsDocumentWarn, false},
-        {"SELECT * FROM document_bp_list WHERE doc_id = ?", doc->m_CdsDocumentBPList, false},
-        {"SELECT * FROM document_base_analyse WHERE doc_id = ?", doc->m_CdsDocumentBaseAnalyse, false},
+        {"SELECT * FROM document WHERE doc_id = ?", doc->CdsDocument(), false},
+        {"SELECT * FROM patient WHERE p_id = ?", doc->CdsPatient(), true},
+        {"SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no ASC", doc->CdsDocumentData(), false},
+        {"SELECT * FROM document_event WHERE doc_id = ?", doc->CdsDocumentEvent(), false},
+        {"SELECT * FROM document_analyse_event WHERE doc_id = ?", doc->CdsDocumentAnalyseEvent(), false},
+        {"SELECT * FROM document_warn WHERE doc_id = ?", doc->CdsDocumentWarn(), false},
+        {"SELECT * FROM document_bp_list WHERE doc_id = ?", doc->CdsDocumentBPList(), false},
+        {"SELECT * FROM document_base_analyse WHERE doc_id = ?", doc->CdsDocumentBaseAnalyse(), false},
     };
     for (const TReload& r : reloads) {
         if (!r.Target) continue;

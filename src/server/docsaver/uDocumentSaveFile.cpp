@@ -84,8 +84,8 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
         TCritSec* lock = doc->DataLock();
         try {
             KV_AUTOLOCK(lock);
-            if (SaverDataSetOpen(doc->m_CdsDocument))
-                SaveDataSet(kSaverDocumentTable, *doc->m_CdsDocument, lock);
+            if (SaverDataSetOpen(doc->CdsDocument()))
+                SaveDataSet(kSaverDocumentTable, *doc->CdsDocument(), lock);
 
             const int savePos = doc->m_DocSavePos;
             const int writePos = doc->DocWritePos();
@@ -102,13 +102,13 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
                                 writePos - 1);
             }
 
-            if (SaverDataSetOpen(doc->m_CdsDocumentWarn) &&
-                !SaveDataSet(kSaverWarnTable, *doc->m_CdsDocumentWarn, lock))
+            if (SaverDataSetOpen(doc->CdsDocumentWarn()) &&
+                !SaveDataSet(kSaverWarnTable, *doc->CdsDocumentWarn(), lock))
                 RebuildWarnDataSet(doc);
-            if (SaverDataSetOpen(doc->m_CdsDocumentBPList))
-                SaveDataSet(kSaverBPListTable, *doc->m_CdsDocumentBPList, lock);
-            if (SaverDataSetOpen(doc->m_CdsDocumentAnalyseEvent))
-                SaveDataSet(kSaverAnalyseEventTable, *doc->m_CdsDocumentAnalyseEvent, lock);
+            if (SaverDataSetOpen(doc->CdsDocumentBPList()))
+                SaveDataSet(kSaverBPListTable, *doc->CdsDocumentBPList(), lock);
+            if (SaverDataSetOpen(doc->CdsDocumentAnalyseEvent()))
+                SaveDataSet(kSaverAnalyseEventTable, *doc->CdsDocumentAnalyseEvent(), lock);
         } catch (const std::exception& e) {
             KV_LOG_ERROR(kTag, "Err148,SaveDbErr:%s", e.what());
         }
@@ -129,9 +129,9 @@ bool TDocumentSaveFile::PropagateDocId(TBedDocument* doc) {
     if (!doc->TakeDocIdChanged()) return false;
     const QString id = doc->GetDocId();
     const QString field = QStringLiteral("doc_id");
-    for (TClientDataSet* ds : {doc->m_CdsDocument, doc->m_CdsPatient, doc->m_CdsDocumentData,
-                               doc->m_CdsDocumentEvent, doc->m_CdsDocumentWarn, doc->m_CdsDocumentBPList,
-                               doc->m_CdsDocumentAnalyseEvent, doc->m_CdsGraphPartogram})
+    for (TClientDataSet* ds : {doc->CdsDocument(), doc->CdsPatient(), doc->CdsDocumentData(),
+                               doc->CdsDocumentEvent(), doc->CdsDocumentWarn(), doc->CdsDocumentBPList(),
+                               doc->CdsDocumentAnalyseEvent(), doc->CdsGraphPartogram()})
         SetFieldInAllRows(ds, field, id);
     return true;
 }

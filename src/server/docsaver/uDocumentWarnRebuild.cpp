@@ -52,7 +52,7 @@ std::vector<TWarnPendingRow> WarnPendingRows(TClientDataSet* warn) {
 bool TDocumentSaveFile::RebuildWarnDataSet(TBedDocument* doc) {
     static const char* const kTag = "TDocumentSaveFile::SaveDataToDatabase";
     KV_AUTOLOCK(doc->DataLock());
-    TClientDataSet* warn = doc->m_CdsDocumentWarn;
+    TClientDataSet* warn = doc->CdsDocumentWarn();
     if (!warn || !warn->Active()) return false;
     const QString docId = doc->GetDocId();
     const std::string text =

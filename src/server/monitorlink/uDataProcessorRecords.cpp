@@ -281,9 +281,9 @@ void TDataProcessorMachine::ProcessBedWarn(const MemNode* message) {
     {
         m_Log->WriteLog(LOG_CAT_LOG, "enter m_BedDocuments[bedNo]->AcquireLock()");
         KV_AUTOLOCK(doc->DataLock());
-        if (doc->m_CdsDocumentWarn && !doc->m_CdsDocumentWarn->Active())
+        if (doc->CdsDocumentWarn() && !doc->CdsDocumentWarn()->Active())
             if (IMonitorDataModule* module = m_Owner->GetDataModule())
-                module->CreateCdsBySql("select * from document_warn where 1=2", doc->m_CdsDocumentWarn);
+                module->CreateCdsBySql("select * from document_warn where 1=2", doc->CdsDocumentWarn());
     }
     m_Log->WriteLog(LOG_CAT_LOG, "leave m_BedDocuments[bedNo]->AcquireLock()");
     int position = 2;

@@ -30,14 +30,14 @@ void Feed(TBedServiceRig& rig, kvmon::TMonitorConnection& mon, std::uint8_t bed,
 void AppendPendingRows(TBedDocument* doc) {
     KV_AUTOLOCK(doc->DataLock());
     const int pos = doc->DocWritePos();
-    TClientDataSet* w = doc->m_CdsDocumentWarn;
+    TClientDataSet* w = doc->CdsDocumentWarn();
     w->Append();
     w->FieldByName("doc_id")->SetAsString(doc->GetDocId());
     w->FieldByName("fhr_no")->SetAsInteger(1);
     w->FieldByName("doc_pos_begin")->SetAsInteger(pos);
     w->FieldByName("warn_sysid")->SetAsString("pending_row");
     w->Post();
-    TClientDataSet* bp = doc->m_CdsDocumentBPList;
+    TClientDataSet* bp = doc->CdsDocumentBPList();
     bp->Append();
     bp->FieldByName("doc_id")->SetAsString(doc->GetDocId());
     bp->FieldByName("doc_pos")->SetAsInteger(pos);

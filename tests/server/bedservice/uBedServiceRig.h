@@ -37,7 +37,7 @@ public:
         TBedDocument* doc = m_Beds(bed);
         if (!doc) return;
         KV_AUTOLOCK(doc->DataLock());
-        TClientDataSet* ds = doc->m_CdsDocumentAnalyseEvent;
+        TClientDataSet* ds = doc->CdsDocumentAnalyseEvent();
         if (!ds || !ds->Active() || !ds->FindField("doc_id")) return;
         ds->Append();
         ds->FieldByName("doc_id")->SetAsString(doc->GetDocId());

@@ -76,7 +76,7 @@ protected:
     }
     void Reload(TBedDocument& into) {
         ASSERT_TRUE(QueryDataSet(*conn, "SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no",
-                                 {docId}, *into.m_CdsDocumentData));
+                                 {docId}, *into.CdsDocumentData()));
         into.LoadBufferFromCds(true);
     }
 

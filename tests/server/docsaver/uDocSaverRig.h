@@ -115,13 +115,13 @@ struct Rig {
         doc->m_FhrCount = fhrCount;
         const std::vector<TDbValue> id{docId};
         EXPECT_TRUE(
-            module.CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", id, *doc->m_CdsDocument));
+            module.CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", id, *doc->CdsDocument()));
         EXPECT_TRUE(
-            module.CreateCdsBySql("SELECT * FROM patient WHERE p_id = '1000'", {}, *doc->m_CdsPatient));
-        for (auto [table, ds] : {std::pair{"document_warn", doc->m_CdsDocumentWarn},
-                                 {"document_bp_list", doc->m_CdsDocumentBPList},
-                                 {"document_analyse_event", doc->m_CdsDocumentAnalyseEvent},
-                                 {"document_event", doc->m_CdsDocumentEvent}})
+            module.CreateCdsBySql("SELECT * FROM patient WHERE p_id = '1000'", {}, *doc->CdsPatient()));
+        for (auto [table, ds] : {std::pair{"document_warn", doc->CdsDocumentWarn()},
+                                 {"document_bp_list", doc->CdsDocumentBPList()},
+                                 {"document_analyse_event", doc->CdsDocumentAnalyseEvent()},
+                                 {"document_event", doc->CdsDocumentEvent()}})
             EXPECT_TRUE(
                 module.CreateCdsBySql(std::string("SELECT * FROM ") + table + " WHERE 1 = 2", {}, *ds));
         doc->SetDocId(QString::fromStdString(docId));

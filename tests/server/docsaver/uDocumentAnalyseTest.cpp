@@ -93,16 +93,16 @@ TEST(DocumentAnalyseWindow, GestationalWeekFromTheDatesOrTheDefault) {
         TestBeds beds;
         TBedDocument* doc = beds.CreateBedDocument(4);
         ASSERT_TRUE(doc->StartRecord());
-        doc->m_CdsDocument->FieldDefs().Add("happen_time", ftDateTime);
-        doc->m_CdsDocument->CreateDataSet();
-        doc->m_CdsDocument->Append();
-        doc->m_CdsDocument->FieldByName("happen_time")->SetAsDateTime(happen);
-        doc->m_CdsDocument->Post();
-        doc->m_CdsPatient->FieldDefs().Add("last_menses", c.asText ? ftString : ftDateTime, 32);
-        doc->m_CdsPatient->CreateDataSet();
-        doc->m_CdsPatient->Append();
-        if (c.text) doc->m_CdsPatient->FieldByName("last_menses")->SetAsString(c.text);
-        doc->m_CdsPatient->Post();
+        doc->CdsDocument()->FieldDefs().Add("happen_time", ftDateTime);
+        doc->CdsDocument()->CreateDataSet();
+        doc->CdsDocument()->Append();
+        doc->CdsDocument()->FieldByName("happen_time")->SetAsDateTime(happen);
+        doc->CdsDocument()->Post();
+        doc->CdsPatient()->FieldDefs().Add("last_menses", c.asText ? ftString : ftDateTime, 32);
+        doc->CdsPatient()->CreateDataSet();
+        doc->CdsPatient()->Append();
+        if (c.text) doc->CdsPatient()->FieldByName("last_menses")->SetAsString(c.text);
+        doc->CdsPatient()->Post();
         kvtest::TCtgRecord r;
         r.Baseline(0, 300, 140);
         CopyRecord(r, *doc, 0, 300);
@@ -198,7 +198,7 @@ TEST_F(DocumentAnalyseDb, KnownEventsOfAStoredRecordAreStoredOnce) {
         analyser.DoBedDocAnalyse(true, 9);
         EXPECT_EQ(analyser.AnalyseEnd(), 3150);
         for (int walk = 0; walk < 4; ++walk) saver.SaveDocument();
-        EXPECT_EQ(doc->m_CdsDocumentAnalyseEvent->ChangeCount(), 0) << "every row written";
+        EXPECT_EQ(doc->CdsDocumentAnalyseEvent()->ChangeCount(), 0) << "every row written";
         EXPECT_EQ(StoredEvents(rig), first);
     }
 

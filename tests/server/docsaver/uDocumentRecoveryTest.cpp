@@ -39,12 +39,12 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
         Rig::Feed(*doc, 0, 200);
         for (int i = 0; i < 300; ++i)
             doc->Channels().SetPoint(kChannelHR, i, static_cast<std::uint16_t>(1000 + i));
-        doc->m_CdsDocumentWarn->Append();
-        doc->m_CdsDocumentWarn->FieldByName("doc_id")->SetAsString("A5");
-        doc->m_CdsDocumentWarn->FieldByName("fhr_no")->SetAsInteger(1);
-        doc->m_CdsDocumentWarn->FieldByName("doc_pos_begin")->SetAsInteger(20);
-        doc->m_CdsDocumentWarn->FieldByName("warn_sysid")->SetAsString("fhr_low");
-        doc->m_CdsDocumentWarn->Post();
+        doc->CdsDocumentWarn()->Append();
+        doc->CdsDocumentWarn()->FieldByName("doc_id")->SetAsString("A5");
+        doc->CdsDocumentWarn()->FieldByName("fhr_no")->SetAsInteger(1);
+        doc->CdsDocumentWarn()->FieldByName("doc_pos_begin")->SetAsInteger(20);
+        doc->CdsDocumentWarn()->FieldByName("warn_sysid")->SetAsString("fhr_low");
+        doc->CdsDocumentWarn()->Post();
         saver->SaveDocument();
         Rig::Feed(*doc, 200, 300);
         for (int walk = 0; walk < 3; ++walk) saver->SaveDocument();
@@ -90,7 +90,7 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
     EXPECT_EQ(doc->GetDocId(), "A5");
     EXPECT_EQ(doc->GetPId(), "P5");
     EXPECT_EQ(doc->m_AutoStopCycles, 30 * 75);
-    const TDateTime happen = doc->m_CdsDocument->FieldByName("happen_time")->AsDateTime();
+    const TDateTime happen = doc->CdsDocument()->FieldByName("happen_time")->AsDateTime();
     EXPECT_NEAR(doc->StartTime(), happen, 1e-9) << "the record keeps its own start";
     const int elapsed = static_cast<int>(std::llround((now - happen) * 86400.0) * 75 / 60);
     EXPECT_NEAR(doc->DocWritePos(), elapsed, 2);
@@ -100,8 +100,8 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
     EXPECT_EQ(doc->Channels().Stored(kChannelHR, 0, 300), storedHr) << "maternal rows come back too";
     EXPECT_EQ(doc->Channels().Point(kChannelToco, 300), 255);
     EXPECT_EQ(doc->Channels().Point(kChannelToco, doc->DocWritePos() - 1), 255);
-    EXPECT_EQ(doc->m_CdsDocumentWarn->RecordCount(), 1);
-    EXPECT_EQ(doc->m_CdsPatient->RecordCount(), 1);
+    EXPECT_EQ(doc->CdsDocumentWarn()->RecordCount(), 1);
+    EXPECT_EQ(doc->CdsPatient()->RecordCount(), 1);
 
     // The first walk saves the reloaded record in full; the chunk numbers go on after 7.
     const int pos = doc->DocWritePos();

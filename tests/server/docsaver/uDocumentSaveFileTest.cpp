@@ -91,13 +91,13 @@ TEST_F(DocumentSaveFile, FullSaveEveryFourthWalkAtOnceAfterAnIdChangeNeverWithou
               0);
 
     // A new id: the next walk saves, and every dataset row carries the new id.
-    doc->m_CdsDocumentBPList->Append();
-    doc->m_CdsDocumentBPList->FieldByName("doc_id")->SetAsString(QString::fromStdString(id));
-    doc->m_CdsDocumentBPList->FieldByName("doc_pos")->SetAsInteger(5);
-    doc->m_CdsDocumentBPList->Post();
+    doc->CdsDocumentBPList()->Append();
+    doc->CdsDocumentBPList()->FieldByName("doc_id")->SetAsString(QString::fromStdString(id));
+    doc->CdsDocumentBPList()->FieldByName("doc_pos")->SetAsInteger(5);
+    doc->CdsDocumentBPList()->Post();
     // As the client service does: the new row goes into the document dataset, then the id.
     ASSERT_TRUE(
-        rig->module.CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {later}, *doc->m_CdsDocument));
+        rig->module.CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {later}, *doc->CdsDocument()));
     doc->SetDocId(QString::fromStdString(later));
     Rig::Feed(*doc, points, points + 10);
     saver.SaveDocument();
@@ -127,7 +127,7 @@ TEST_F(DocumentSaveFile, SetFieldInAllRowsLeavesDatasetsWithoutTheFieldAlone) {
 }
 
 void AddWarnRow(TBedDocument& doc, const std::string& id, int channel, int begin, const char* span) {
-    TClientDataSet* w = doc.m_CdsDocumentWarn;
+    TClientDataSet* w = doc.CdsDocumentWarn();
     w->Append();
     w->FieldByName("doc_id")->SetAsString(QString::fromStdString(id));
     w->FieldByName("fhr_no")->SetAsInteger(channel);
@@ -147,19 +147,19 @@ TEST_F(DocumentSaveFile, AlarmRebuildKeepsTheRowsNotYetStored) {
     TDocumentSaveFile saver(beds, rig->module, rig->config, kNoWalk, kNoWalk, rig->folder.string());
     AddWarnRow(*doc, id, 1, 10, "0");
     AddWarnRow(*doc, id, 1, 50, "0");
-    ASSERT_TRUE(rig->module.SaveClientDataSet(14, *doc->m_CdsDocumentWarn, doc->DataLock()));
+    ASSERT_TRUE(rig->module.SaveClientDataSet(14, *doc->CdsDocumentWarn(), doc->DataLock()));
     // Not yet stored: a span closed in memory, a new span, and a row someone removed from the table.
-    ASSERT_TRUE(doc->m_CdsDocumentWarn->Locate("doc_pos_begin", 10));
-    doc->m_CdsDocumentWarn->Edit();
-    doc->m_CdsDocumentWarn->FieldByName("span_time")->SetAsString("8秒");
-    doc->m_CdsDocumentWarn->Post();
+    ASSERT_TRUE(doc->CdsDocumentWarn()->Locate("doc_pos_begin", 10));
+    doc->CdsDocumentWarn()->Edit();
+    doc->CdsDocumentWarn()->FieldByName("span_time")->SetAsString("8秒");
+    doc->CdsDocumentWarn()->Post();
     AddWarnRow(*doc, id, 2, 90, "0");
     rig->Exec("DELETE FROM document_warn WHERE doc_id = ? AND doc_pos_begin = 50", {id});
 
     ASSERT_TRUE(saver.RebuildWarnDataSet(doc));
-    EXPECT_EQ(doc->m_CdsDocumentWarn->RecordCount(), 2) << "the stored row and the two changes on it";
-    EXPECT_EQ(doc->m_CdsDocumentWarn->ChangeCount(), 2);
-    ASSERT_TRUE(rig->module.SaveClientDataSet(14, *doc->m_CdsDocumentWarn, doc->DataLock()));
+    EXPECT_EQ(doc->CdsDocumentWarn()->RecordCount(), 2) << "the stored row and the two changes on it";
+    EXPECT_EQ(doc->CdsDocumentWarn()->ChangeCount(), 2);
+    ASSERT_TRUE(rig->module.SaveClientDataSet(14, *doc->CdsDocumentWarn(), doc->DataLock()));
     auto rows = rig->Rows(
         "SELECT fhr_no, doc_pos_begin, span_time FROM document_warn WHERE doc_id = ? "
         "ORDER BY doc_pos_begin",
@@ -190,7 +190,7 @@ TEST(DocumentSaveFileRestart, SaveWhileTheDatabaseIsStoppedLosesNothing) {
     for (int walk = 0; walk < 4; ++walk) saver.SaveDocument();  // the fourth is a full save; it fails
     EXPECT_EQ(doc->m_DocSavePos, 120);
     EXPECT_EQ(doc->m_DocSaveNo, 1);
-    EXPECT_EQ(doc->m_CdsDocumentWarn->ChangeCount(), 1) << "the alarm row stays for the next save";
+    EXPECT_EQ(doc->CdsDocumentWarn()->ChangeCount(), 1) << "the alarm row stays for the next save";
 
     ASSERT_TRUE(server.Start());
     Rig::Feed(*doc, 300, 333);
@@ -199,8 +199,8 @@ TEST(DocumentSaveFileRestart, SaveWhileTheDatabaseIsStoppedLosesNothing) {
     EXPECT_EQ(doc->m_DocSavePos, 333);
     // Pooled connections from before the restart fail once each and are opened
     // again; a dataset save they cost goes out with the next full save.
-    for (int walk = 0; walk < 4 && doc->m_CdsDocumentWarn->ChangeCount() > 0; ++walk) saver.SaveDocument();
-    EXPECT_EQ(doc->m_CdsDocumentWarn->ChangeCount(), 0);
+    for (int walk = 0; walk < 4 && doc->CdsDocumentWarn()->ChangeCount() > 0; ++walk) saver.SaveDocument();
+    EXPECT_EQ(doc->CdsDocumentWarn()->ChangeCount(), 0);
     TDbConnection check(RigSettings("kvdb", server.Port()));
     ASSERT_TRUE(check.Open());
     TDbRows rows;
