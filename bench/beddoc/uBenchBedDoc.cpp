@@ -38,7 +38,7 @@ std::vector<std::unique_ptr<TBedDocument>>& Beds() {
 void MakeBeds() {
     for (int bed = 1; bed <= kBeds; ++bed) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
-        doc->m_BedNo = static_cast<std::uint8_t>(bed);
+        doc->SetBedNo(static_cast<std::uint8_t>(bed));
         doc->StartRecord();
         doc->SetDocId(QString::fromStdString("B" + std::to_string(bed)));
         Beds().push_back(std::move(doc));
@@ -113,8 +113,8 @@ bool SaveRound(TDbConnection& conn, double& totalMs, double& worstMs) {
     worstMs = 0;
     for (auto& doc : Beds()) {
         const auto t0 = clock::now();
-        const int n = doc->DocWritePos() - doc->m_DocSavePos;
-        if (!TDocumentStore::SaveBufferToCdsDirc(*doc, conn, doc->m_DocSavePos, n)) return false;
+        const int n = doc->DocWritePos() - doc->DocSavePos();
+        if (!TDocumentStore::SaveBufferToCdsDirc(*doc, conn, doc->DocSavePos(), n)) return false;
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(clock::now() - t0).count());
     }
     totalMs = std::chrono::duration<double, std::milli>(clock::now() - start).count();
@@ -154,17 +154,17 @@ int RunSaveBenchmark() {
             (void)conn.Exec("DELETE FROM document WHERE doc_id LIKE 'B%'");
             for (auto& doc : Beds()) {
                 (void)conn.Exec("INSERT INTO document (doc_id, bed_no, monitor_status) VALUES (?, ?, 1)",
-                                {doc->GetDocId().toStdString(), static_cast<int>(doc->m_BedNo)});
+                                {doc->GetDocId().toStdString(), static_cast<int>(doc->BedNo())});
                 doc->m_FhrCount = 3;
                 doc->m_HasMaternal = doc->m_HasAnalgesia = doc->m_HasWave = true;
-                doc->m_DocSavePos = 0;
-                doc->m_DocSaveNo = 0;
+                doc->SetDocSavePos(0);
+                doc->SetDocSaveNo(0);
             }
             const int rounds = 5;
             double worstTotal = 0, worstLock = 0;
             for (int r = 0; r < rounds && rc == 0; ++r) {
                 for (auto& doc : Beds()) {  // 50 points (40 s) and their wave bytes since the last save
-                    const int start = doc->m_DocSavePos;
+                    const int start = doc->DocSavePos();
                     doc->SetDocWritePos(start + 50);
                     doc->m_WaveWritePos = (doc->m_WaveWritePos + 5000) % kWaveBufferSize;
                 }

@@ -113,6 +113,30 @@ public:
     void ReleaseLock(const char* file, int line);
     TCritSec* DataLock() { return m_DataLock.get(); }
 
+    // ---- identity and monitor link ----
+    // Set on the monitor link's packet thread (the bed number by the creator)
+    // and read by any thread: atomic.
+    std::uint8_t BedNo() const { return m_BedNo; }
+    void SetBedNo(std::uint8_t bed) { m_BedNo = bed; }
+    std::uint8_t MachineNo() const { return m_MachineNo; }
+    void SetMachineNo(std::uint8_t machine) { m_MachineNo = machine; }
+    int ConnectionId() const { return m_ConnectionId; }
+    void SetConnectionId(int id) { m_ConnectionId = id; }
+    std::uint8_t DeviceType() const { return m_DeviceType; }
+    bool OnLine() const { return m_OnLine; }
+    void SetOnLine(bool on) { m_OnLine = on; }
+    // The protocol number of the first accepted record (0: none yet).
+    int ProtocolVersion() const { return ProtocolVer; }
+    void SetProtocolVersion(int version) { ProtocolVer = version; }
+    // -1 none yet, 1 ring path, 2 direct path.
+    int DataPath() const { return m_DataPath; }
+    void SetDataPath(int path) { m_DataPath = path; }
+    int RingRecordCount() const { return m_RingRecordCount; }
+    void SetRingRecordCount(int n) { m_RingRecordCount = n; }
+    // One more record went the ring path; the new count.
+    int CountRingRecord() { return ++m_RingRecordCount; }
+    TMemPool* MemPool() const { return m_MemPool; }
+
     // ---- datasets (owned; re-created by InitData under m_DataLock) ----
     // Valid until the next InitData; use them under the dataset lock.
     TClientDataSet* CdsPatient() const { return m_CdsPatient.get(); }
@@ -137,6 +161,12 @@ public:
     // The record's length in points and the position of the next point.
     int DocWritePos() const { return m_Channels.WritePos(); }
     void SetDocWritePos(int pos) { m_Channels.Publish(pos); }
+    // Points stored in document_data and the chunk counter (the order_no of
+    // the last stored chunk); under the dataset lock.
+    int DocSavePos() const { return m_DocSavePos; }
+    void SetDocSavePos(int pos) { m_DocSavePos = pos; }
+    int DocSaveNo() const { return m_DocSaveNo; }
+    void SetDocSaveNo(int no) { m_DocSaveNo = no; }
 
     // ---- real-time intake ----
     void ReceiveBedData(const MemNode* msg, int p);
@@ -176,25 +206,12 @@ public:
     // ---- history block ----
     bool SaveToBuffer(MemNode*& out);
 
-    // ==== identity and references ====
-    // Fields set on the monitor link's packet thread and read by its sender
-    // threads are atomic.
-    std::uint8_t m_BedNo = 0;
-    std::uint8_t m_MachineNo = 0;
-    int m_ConnectionId = 0;
-    std::uint8_t m_DeviceType = 0;
-    std::atomic<bool> m_OnLine{false};
-    std::atomic<int> ProtocolVer{0};
-    std::atomic<int> m_DataPath{-1};
-    std::atomic<int> m_RingRecordCount{0};
-    TMemPool* m_MemPool = nullptr;
+    // ==== references ====
     TLog* m_Log = nullptr;
     IBedDocumentOwner* m_Owner = nullptr;
 
     // ==== record state ====
     bool m_HistoryLoaded = false;
-    int m_DocSavePos = 0;  // under m_DataLock
-    int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock
     int m_FhrCount = 1;
     std::atomic<int> m_BedStatus{-1};
     int m_RecStatus = 0;
@@ -290,6 +307,17 @@ private:
     void PrepareStart();
     void CleanUpAfterStop();
 
+    std::atomic<std::uint8_t> m_BedNo{0};
+    std::atomic<std::uint8_t> m_MachineNo{0};
+    std::atomic<int> m_ConnectionId{0};
+    std::atomic<std::uint8_t> m_DeviceType{0};
+    std::atomic<bool> m_OnLine{false};
+    std::atomic<int> ProtocolVer{0};
+    std::atomic<int> m_DataPath{-1};
+    std::atomic<int> m_RingRecordCount{0};
+    TMemPool* m_MemPool = nullptr;
+    int m_DocSavePos = 0;  // under m_DataLock
+    int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock
     // m_Start, m_RecordStarted, m_RecordStopped, m_StartTime, m_StopTime, m_DocIdChanged.
     TRecordLife m_Life;
     std::unique_ptr<TCritSec> m_DataLock;

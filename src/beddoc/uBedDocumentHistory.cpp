@@ -18,7 +18,7 @@ bool TBedDocument::SaveToBuffer(MemNode*& out) {
     }
     const int c = m_FhrCount;
     if (c < 1 || c > 3) {
-        KV_LOG_WARN("TBedDocument::SaveToBuffer", "bed %d: FHR channel count %d, no history block", m_BedNo,
+        KV_LOG_WARN("TBedDocument::SaveToBuffer", "bed %d: FHR channel count %d, no history block", BedNo(),
                     c);
         return false;
     }
@@ -51,7 +51,7 @@ bool TBedDocument::SaveToBuffer(MemNode*& out) {
         }
         node->use_size = size;
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TBedDocument::SaveToBuffer", "bed %d: %s", m_BedNo, e.what());
+        KV_LOG_ERROR("TBedDocument::SaveToBuffer", "bed %d: %s", BedNo(), e.what());
         return false;
     }
     out = node.Release();  // the caller gives it back to the document's pool

@@ -344,7 +344,7 @@ bool TBedDocument::ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos
         default:
             if (m_Log->GetLevel() <= LOG_TRACE) {
                 KV_LOG_TRACE("TBedDocument::UpdateParamValue", "paramType = %02x", tag);
-                KV_LOG_TRACE("TBedDocument::UpdateParamValue", "bedNo = %d,,实时数据:%s", m_BedNo,
+                KV_LOG_TRACE("TBedDocument::UpdateParamValue", "bedNo = %d,,实时数据:%s", BedNo(),
                              BedDocHexText(d, msgLen, 512, true).c_str());
             }
             return false;
@@ -411,7 +411,7 @@ bool TBedDocument::ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a) {
             const int status = d[a + 3];
             if (status == 1) m_AnalgesiaLoopValid = false;
             try {
-                if (m_Owner) m_Owner->PostOwnerMessage(WM_BED_ANALGESIA_STATUS, m_BedNo, status);
+                if (m_Owner) m_Owner->PostOwnerMessage(WM_BED_ANALGESIA_STATUS, BedNo(), status);
             } catch (const std::exception& e) {
             }
             return true;
@@ -446,7 +446,7 @@ void TBedDocument::MakeAutoStopTimePacket(MemNode* buffer) {
     b[0] = 2;
     b[1] = 3;
     b[2] = 5;
-    b[3] = m_BedNo;
+    b[3] = BedNo();
     b[4] = 3;
     for (int i = 0; i < 4; ++i) b[5 + i] = static_cast<std::uint8_t>(minutes >> (8 * i));
     buffer->use_size = 9;

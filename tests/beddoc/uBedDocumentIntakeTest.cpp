@@ -60,7 +60,7 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
                                   {"fhr_high_times", "", "", 2, 10},
                                   {"fhr_low_times", "", "", 2, 10}});
     auto doc = std::make_unique<TBedDocument>(&owner, dictionary.get(), nullptr);
-    doc->m_BedNo = 7;
+    doc->SetBedNo(7);
     ASSERT_TRUE(doc->StartRecord());
     OpenRecordDataSets(*doc);
     doc->SetDocId("4711");
@@ -100,7 +100,7 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
     EXPECT_EQ(doc->m_AnalgesiaStateParam[0], 9);
     EXPECT_EQ(doc->m_AnalgesiaStateParam[1], 8);
     EXPECT_EQ(doc->m_PointCount, 10000);
-    EXPECT_FALSE(doc->m_OnLine);
+    EXPECT_FALSE(doc->OnLine());
     EXPECT_EQ(RowsOf(doc->CdsDocumentWarn(), {"fhr_no", "warn_sysid", "doc_pos_begin"}),
               (std::vector<std::string>{"1|machine_disconnected|4"}));
 
@@ -164,7 +164,7 @@ TEST(BedDocumentIntake, OffLineValidCountAndStatusItems) {
 TEST(BedDocumentIntake, AnalgesiaProgramChangeAndStatusMessage) {
     RecordingOwner owner;
     auto doc = std::make_unique<TBedDocument>(&owner, nullptr, nullptr);
-    doc->m_BedNo = 9;
+    doc->SetBedNo(9);
     doc->SetDeviceType(0x40);
     auto analgesiaMessage = [](std::vector<std::uint8_t> frame) {
         std::vector<std::uint8_t> m = {0x81, 0x15, 0, 0, 0, 1, 0x10, static_cast<std::uint8_t>(frame.size())};

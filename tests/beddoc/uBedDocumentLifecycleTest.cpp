@@ -118,5 +118,5 @@ TEST(BedDocumentLifecycle, DeviceTypeAnswersItsKind) {
     EXPECT_FALSE(doc->m_HasAnalgesia);
     EXPECT_EQ(doc->SetDeviceType(0x41), 0x40);
     EXPECT_TRUE(doc->m_HasAnalgesia);
-    EXPECT_EQ(doc->m_DeviceType, 0x41);
+    EXPECT_EQ(doc->DeviceType(), 0x41);
 }

@@ -111,7 +111,7 @@ TEST(BedDocumentThreads, SnapshotsAreAlwaysAPrefixOfWhatWasWritten) {
     threads.emplace_back([&] {
         while (!stop.load()) {
             KV_AUTOLOCK(doc.DataLock());
-            const int saved = doc.m_DocSavePos;
+            const int saved = doc.DocSavePos();
             TDocumentChunk chunk;
             if (doc.TakeChunk(saved, kDocMaxPoints - saved, chunk)) {
                 TChannelSnapshot rows;

@@ -78,8 +78,8 @@ void TBedCommands::DoDocumentCommand(CellClient* client, MemNode* m) {
 }
 
 TBedCommands::TUnitRoad TBedCommands::RoadOf(TBedDocument* doc, int flag) const {
-    if (flag != 0 || !doc->m_OnLine) return TUnitRoad::Server;
-    if (IsAnalgesiaUnit(doc->m_DeviceType)) return TUnitRoad::Analgesia;
+    if (flag != 0 || !doc->OnLine()) return TUnitRoad::Server;
+    if (IsAnalgesiaUnit(doc->DeviceType())) return TUnitRoad::Analgesia;
     if (doc->m_BedStatusSeen) return TUnitRoad::BedStatus;
     return TUnitRoad::Server;
 }
@@ -263,7 +263,7 @@ void TBedCommands::DoDocumentRefersh(CellClient* client, MemNode* m) {
         MemNode* saved = nullptr;
         const bool ok = doc->SaveToBuffer(saved);
         // The history block comes from the document's own pool.
-        TMemNodeHandle block(doc->m_MemPool ? doc->m_MemPool : m_Pool, saved);
+        TMemNodeHandle block(doc->MemPool() ? doc->MemPool() : m_Pool, saved);
         if (!ok || !block) return;
         TMemoryStream stream;
         stream.Write(block->buffer, block->use_size);

@@ -182,7 +182,7 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
         const std::string t = docId.toStdString();
         TClientDataSet row;
         if (!m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t}, row) || row.IsEmpty()) {
-            KV_LOG_WARN(kTag, "bed %d: record %s unknown, no change of bed", doc->m_BedNo, t.c_str());
+            KV_LOG_WARN(kTag, "bed %d: record %s unknown, no change of bed", doc->BedNo(), t.c_str());
             return false;
         }
         row.First();
@@ -199,14 +199,14 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                 "FROM document_data WHERE doc_id = ?",
                 {t}, stored);
             !st || stored.RowCount() != 1) {
-            KV_LOG_ERROR(kTag, "bed %d: stored points of %s not read", doc->m_BedNo, t.c_str());
+            KV_LOG_ERROR(kTag, "bed %d: stored points of %s not read", doc->BedNo(), t.c_str());
             return false;
         }
         const int lastChunk = static_cast<int>(stored.Value(0, "max_order").AsInteger());
         const long long points = stored.Value(0, "points").AsInteger();
         // The channels must hold what is stored and the position that goes on from it.
         if (position < points || position > kChangeBedLastPoint) {
-            KV_LOG_WARN(kTag, "bed %d: record %s at position %d (stored %lld points) refused", doc->m_BedNo,
+            KV_LOG_WARN(kTag, "bed %d: record %s at position %d (stored %lld points) refused", doc->BedNo(),
                         t.c_str(), position, points);
             return false;
         }
@@ -214,7 +214,7 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
         // otherwise the start undoes itself.
         auto load = [&]() -> bool {
             TLog* log = TLog::GetInstance();
-            const int bed = doc->m_BedNo;
+            const int bed = doc->BedNo();
             bool saved = false;
             {
                 KV_AUTOLOCK(doc->DataLock());
@@ -240,7 +240,7 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                                                *doc->CdsDocumentData());
                 // Everything loaded is stored already; the time off the monitor stays a gap.
                 doc->LoadBufferFromCds(true);
-                doc->m_DocSavePos = doc->DocWritePos();
+                doc->SetDocSavePos(doc->DocWritePos());
                 doc->SetDocWritePos(position);
                 doc->m_PointCount = position;
                 (void)m_Module->CreateCdsBySql(

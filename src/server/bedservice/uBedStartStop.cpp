@@ -119,7 +119,7 @@ bool TBedCommands::StopDatabase(TBedDocument* doc, int bed) {
                 int from, count;
                 {
                     KV_AUTOLOCK(doc->DataLock());
-                    from = doc->m_DocSavePos;
+                    from = doc->DocSavePos();
                     count = doc->DocWritePos() - from;
                 }
                 pointsSaved =
@@ -170,7 +170,7 @@ bool TBedCommands::Stop(TBedDocument* doc, int bed, int flag) {
             int from, count;
             {
                 KV_AUTOLOCK(doc->DataLock());
-                from = doc->m_DocSavePos;
+                from = doc->DocSavePos();
                 count = doc->DocWritePos() - from;
             }
             if (count > 0) {

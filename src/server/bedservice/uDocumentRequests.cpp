@@ -241,7 +241,7 @@ void TDocumentRequests::DoAfterDocumentSave(int bed, int tableId, bool toUnit) {
         TClientDataSet* ds = tableId == 10 ? doc->CdsPatient() : doc->CdsDocument();
         if (!ds) return;
         m_Module->CreateCdsCompressStreamByCds(*ds, stream);
-        bedNo = doc->m_BedNo;
+        bedNo = doc->BedNo();
     }
     const unsigned char header[5] = {2, 3, 1, bedNo, static_cast<unsigned char>(tableId)};
     SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()), true);

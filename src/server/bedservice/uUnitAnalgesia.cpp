@@ -69,9 +69,9 @@ void TUnitCommands::DoOnlineBedList(CellClient* client) {
     if (!m_Server) return;
     for (int bed = 1; bed <= 201; ++bed) {
         TBedDocument* doc = Bed(bed);
-        if (!doc || !doc->m_OnLine) continue;
+        if (!doc || !doc->OnLine()) continue;
         std::uint8_t flag = 0;
-        if (IsAnalgesiaUnit(doc->m_DeviceType)) {
+        if (IsAnalgesiaUnit(doc->DeviceType())) {
             QueryAnalgesiaStatus(bed);
             flag = 1;
         }

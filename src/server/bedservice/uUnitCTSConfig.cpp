@@ -65,7 +65,7 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
     const bool recording = doc->IsRecording();
     // Bed status items of the real-time data count again from here before they apply.
     doc->m_RecStatus = 0;
-    const bool analgesia = IsAnalgesiaUnit(doc->m_DeviceType);
+    const bool analgesia = IsAnalgesiaUnit(doc->DeviceType());
     if (status == 0 && !recording) {
         doc->m_BedStatus = 2;
         if (analgesia) {

@@ -77,7 +77,7 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
             KV_LOG_ERROR(kTag, "bed %d: no bed document could be made", bed);
             return false;
         }
-        doc->m_BedNo = static_cast<std::uint8_t>(bed);
+        doc->SetBedNo(static_cast<std::uint8_t>(bed));
     }
     if (doc->IsRecording()) {
         KV_LOG_WARN(kTag, "bed %d records already; its stored record is not reloaded", bed);
@@ -86,8 +86,8 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
 
     {
         KV_AUTOLOCK(doc->DataLock());
-        doc->m_DocSavePos = 0;
-        doc->m_DocSaveNo = 0;
+        doc->SetDocSavePos(0);
+        doc->SetDocSaveNo(0);
     }
 
     const TDateTime now = NowDateTime();

@@ -87,7 +87,7 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
             if (SaverDataSetOpen(doc->CdsDocument()))
                 SaveDataSet(kSaverDocumentTable, *doc->CdsDocument(), lock);
 
-            const int savePos = doc->m_DocSavePos;
+            const int savePos = doc->DocSavePos();
             const int writePos = doc->DocWritePos();
             if (writePos - savePos > 0) {
                 // Taken here, on the thread that uses it, and given back at once.
@@ -96,9 +96,9 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
                 if (conn && !conn->Ping()) (void)conn->Reconnect();
                 if (!conn)
                     KV_LOG_ERROR(kTag, "bed %d: no database connection, points %d..%d stay for the next save",
-                                 doc->m_BedNo, savePos, writePos - 1);
+                                 doc->BedNo(), savePos, writePos - 1);
                 else if (!TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), savePos, writePos - savePos))
-                    KV_LOG_WARN(kTag, "bed %d: points %d..%d stay for the next save", doc->m_BedNo, savePos,
+                    KV_LOG_WARN(kTag, "bed %d: points %d..%d stay for the next save", doc->BedNo(), savePos,
                                 writePos - 1);
             }
 

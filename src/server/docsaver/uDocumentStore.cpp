@@ -116,13 +116,13 @@ bool TDocumentStore::SaveBufferToCdsDirc(TBedDocument& doc, TDbConnection& conn,
             // Rows of this number exist already: go past the highest stored one, once.
             const std::string docId = chunk.DocId.toStdString();
             TDbRows rows;
-            int highest = doc.m_DocSaveNo;
+            int highest = doc.DocSaveNo();
             if (conn.Query("SELECT MAX(order_no) FROM document_data WHERE doc_id = ?", {docId}, rows) &&
                 rows.RowCount() == 1)
                 highest = std::max(highest, static_cast<int>(rows.Rows[0][0].AsInteger()));
             KV_LOG_WARN(kStoreSaveTag, "order_no %d of doc_id=%s is taken; the chunk goes to %d",
                         chunk.OrderNo, docId.c_str(), highest + 1);
-            doc.m_DocSaveNo = highest;
+            doc.SetDocSaveNo(highest);
             chunk.OrderNo = highest + 1;
             outcome = StoreWriteChunk(conn, chunk);
             if (outcome == TStoreOutcome::Duplicate)
@@ -154,7 +154,7 @@ void TDocumentStore::UpdateBufferToCds(TBedDocument& doc, TDbConnection& conn, i
                      s.Describe().c_str());
         return;
     }
-    int pos = doc.m_DocSavePos, len = 0, order = 0;
+    int pos = doc.DocSavePos(), len = 0, order = 0;
     for (size_t i = 0; i < chunks.RowCount(); ++i) {
         order = static_cast<int>(chunks.Rows[i][0].AsInteger());
         len = static_cast<int>(chunks.Rows[i][1].AsInteger());
@@ -165,7 +165,7 @@ void TDocumentStore::UpdateBufferToCds(TBedDocument& doc, TDbConnection& conn, i
     log->WriteLog(LOG_CAT_TRACE_T,
                   "docDataLen = " + std::to_string(len) + " orderNo = " + std::to_string(order) +
                       " savePos = " + std::to_string(pos) + " preOffset = " + std::to_string(offset) +
-                      " m_DocSavePos=" + std::to_string(doc.m_DocSavePos));
+                      " m_DocSavePos=" + std::to_string(doc.DocSavePos()));
     const int end = doc.m_curOffset + count;  // the rewrite covers every transferred point
     for (size_t guard = 0; guard <= chunks.RowCount() && pos < end; ++guard) {
         TDbRows present;

@@ -118,7 +118,7 @@ void TServerEngine::SaveUnsavedSamples() {
         TBedDocument* doc = GetBedDocument(bed);
         if (!doc || !doc->IsRecording()) continue;
         KV_AUTOLOCK(doc->DataLock());
-        const int saved = doc->m_DocSavePos;
+        const int saved = doc->DocSavePos();
         const int count = doc->DocWritePos() - saved;
         if (count <= 0) continue;
         if (TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), saved, count)) {

@@ -120,9 +120,9 @@ void TDataProcessorMachine::DoBedOnLine(int bed, std::uint8_t type) {
     if (!ValidBed(bed)) return;
     TBedDocument* doc = GetBedDocument(bed);
     if (!doc) return;
-    doc->m_MachineNo = static_cast<std::uint8_t>(bed);
+    doc->SetMachineNo(static_cast<std::uint8_t>(bed));
     doc->SetDeviceType(type);
-    doc->m_OnLine = true;
+    doc->SetOnLine(true);
     const auto wBed = static_cast<std::uintptr_t>(bed);
     m_Owner->PostToWindow(WM_BED_ADD_FRAME, wBed, 1);
     m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 1);
@@ -137,7 +137,7 @@ void TDataProcessorMachine::DoBedOffLine(int bed, std::uint8_t type) {
     TBedDocument* doc = GetBedDocument(bed);
     if (!doc) return;
     doc->SetDeviceType(type);
-    doc->m_OnLine = false;
+    doc->SetOnLine(false);
     const auto wBed = static_cast<std::uintptr_t>(bed);
     m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 0);
     const std::uint8_t analgesia = AnnounceBedPresence(bed, type, 0);

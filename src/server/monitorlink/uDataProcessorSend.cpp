@@ -123,7 +123,7 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
         int from;
         {
             KV_AUTOLOCK(doc->DataLock());
-            from = doc->m_DocSavePos;
+            from = doc->DocSavePos();
         }
         if (from < 0) from = 0;
         RequestDocumentFile(bed);
@@ -208,7 +208,7 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
                             doc->m_AutoStopCycles.load(), position);
         }
         IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
-        if ((doc->m_DeviceType & 0xF0) == 0x40 && client) {
+        if ((doc->DeviceType() & 0xF0) == 0x40 && client) {
             TMemNodeGuard command(m_MemPool, m_MemPool->GetMemNode(15));
             if (!command.Get()) {
                 m_Log->WriteLog(LOG_CAT_DATA, kSendNoBuffer);
@@ -238,7 +238,7 @@ void TDataProcessorMachine::CircleSendData() {
             TLastRealData* ring = GetLastRealData(bed);
             if (!ring) continue;
             TBedDocument* doc = GetBedDocument(bed);
-            if (doc && doc->m_DataPath != 1) continue;
+            if (doc && doc->DataPath() != 1) continue;
             // One record a cycle; a backlog (records that came in a burst) is
             // relayed at once, else the bed's live data would stay late for good.
             for (int k = 0; k < TLastRealData::kSlotCount; ++k) {

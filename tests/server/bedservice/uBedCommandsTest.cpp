@@ -121,11 +121,11 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     std::string expected;
     char hex[3];
     for (int i = 0; i < points; ++i) {
-        std::snprintf(hex, sizeof hex, "%02X", doc->Channels().Point(1, i));
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<std::uint8_t>(doc->Channels().Point(1, i)));
         expected += hex;
     }
     EXPECT_EQ(stored, expected);
-    EXPECT_EQ(doc->m_DocSavePos, points);
+    EXPECT_EQ(doc->DocSavePos(), points);
     // The rows added since the last save and the final analysis' event.
     EXPECT_EQ(
         Count(rig, "SELECT COUNT(*) FROM document_warn WHERE warn_sysid = 'pending_row' AND doc_id = '" +
@@ -238,8 +238,8 @@ TEST(BedCommands, ChangeOfBedContinuesAStoppedRecordOnAnotherBed) {
     }
     EXPECT_TRUE(doc->IsRecording());
     EXPECT_EQ(doc->GetDocId(), QStringLiteral("12"));
-    EXPECT_EQ(doc->m_DocSavePos, 200);
-    EXPECT_EQ(doc->m_DocSaveNo, 2);
+    EXPECT_EQ(doc->DocSavePos(), 200);
+    EXPECT_EQ(doc->DocSaveNo(), 2);
     EXPECT_EQ(doc->Channels().Point(1, 0), 140);
     EXPECT_EQ(doc->Channels().Point(1, 199), 141);
     EXPECT_EQ(doc->Channels().Point(kChannelToco, 150), 21);

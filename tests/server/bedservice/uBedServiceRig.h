@@ -135,7 +135,7 @@ public:
         if (!m->Connect("127.0.0.1", MonitorPort)) return nullptr;
         for (int i = 0; i < 8; ++i)
             m->Send(kvmlt::RealTimePacket(bed, Index(bed), {kvmon::FhrItem({140})}, type));
-        if (!kvmlt::WaitUntil([&] { return Doc(bed) && Doc(bed)->m_OnLine; }, 3000)) return nullptr;
+        if (!kvmlt::WaitUntil([&] { return Doc(bed) && Doc(bed)->OnLine(); }, 3000)) return nullptr;
         m_Monitors.push_back(std::move(m));
         return m_Monitors.back().get();
     }

@@ -97,10 +97,10 @@ TEST_F(BedDocumentData, OneSaveWritesTheRowsOfEveryActiveChannel) {
     doc->m_WaveWritePos = 1237;
     doc->m_WaveSavePos = 1200;
     EXPECT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 0)) << "nothing to save";
-    EXPECT_EQ(doc->m_DocSaveNo, 0);
-    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 1000));
-    EXPECT_EQ(doc->m_DocSavePos, 1000);
-    EXPECT_EQ(doc->m_DocSaveNo, 1);
+    EXPECT_EQ(doc->DocSaveNo(), 0);
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 1000));
+    EXPECT_EQ(doc->DocSavePos(), 1000);
+    EXPECT_EQ(doc->DocSaveNo(), 1);
     EXPECT_EQ(doc->m_WaveSavePos, 1230);
     const auto rows =
         Rows("SELECT data_type, order_no, OCTET_LENGTH(doc_data) FROM document_data WHERE doc_id = '" +
@@ -130,7 +130,7 @@ TEST_F(BedDocumentData, OneSaveWritesTheRowsOfEveryActiveChannel) {
     // No new wave bytes (equal positions): no data_type 12 row.
     doc->m_WaveWritePos = 1235;
     Fill(*doc, 1000, 1013, true);
-    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 13));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 13));
     EXPECT_EQ(Blob(12, 2), "<none>");
     EXPECT_EQ(Blob(6, 2).size(), 26u);
 }
@@ -146,9 +146,9 @@ TEST_F(BedDocumentData, FailedInsertLosesNoChunkAndTheNextSaveWritesIt) {
                                   &error))
         << error;
     Fill(*doc, 50, 100, false);
-    EXPECT_FALSE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 50));
-    EXPECT_EQ(doc->m_DocSavePos, 50);
-    EXPECT_EQ(doc->m_DocSaveNo, 1);
+    EXPECT_FALSE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 50));
+    EXPECT_EQ(doc->DocSavePos(), 50);
+    EXPECT_EQ(doc->DocSaveNo(), 1);
     EXPECT_EQ(Rows("SELECT monitor_dots FROM document WHERE doc_id = '" + docId + "'")[0][0], "50")
         << "the document update went back with the chunk";
     ASSERT_TRUE(kvtest::RunScript(m, "DROP TRIGGER beddoc_refuse", &error)) << error;
@@ -159,12 +159,12 @@ TEST_F(BedDocumentData, FailedInsertLosesNoChunkAndTheNextSaveWritesIt) {
     ASSERT_TRUE(conn->Query("SELECT CONNECTION_ID()", id));
     ASSERT_TRUE(kvtest::RunScript(m, "KILL CONNECTION " + id.Rows[0][0].AsText(), &error)) << error;
     mysql_close(m);
-    EXPECT_FALSE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 70));
-    EXPECT_EQ(doc->m_DocSavePos, 50);
+    EXPECT_FALSE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 70));
+    EXPECT_EQ(doc->DocSavePos(), 50);
 
-    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->m_DocSavePos, 70));
-    EXPECT_EQ(doc->m_DocSavePos, 120);
-    EXPECT_EQ(doc->m_DocSaveNo, 2);
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 70));
+    EXPECT_EQ(doc->DocSavePos(), 120);
+    EXPECT_EQ(doc->DocSaveNo(), 2);
     EXPECT_EQ(Blob(1, 2), doc->Channels().Stored(1, 50, 70));
 }
 
@@ -175,7 +175,7 @@ TEST_F(BedDocumentData, TakenChunkNumberMovesPastTheHighestStored) {
                    {docId, TDbValue::Blob("\x8c", 1), docId, TDbValue::Blob("\x8d", 1)}));
     Fill(*doc, 0, 10, false);
     ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 10));
-    EXPECT_EQ(doc->m_DocSaveNo, 3);
+    EXPECT_EQ(doc->DocSaveNo(), 3);
     EXPECT_EQ(Blob(4, 3), doc->Channels().Stored(kChannelToco, 0, 10));
 }
 
@@ -194,8 +194,8 @@ TEST_F(BedDocumentData, ReloadGivesEveryChannelBackWithAMaternalChannelFromChunk
     auto copy = NewDoc();
     Reload(*copy);
     EXPECT_EQ(copy->DocWritePos(), 1000);
-    EXPECT_EQ(copy->m_DocSavePos, 1000);
-    EXPECT_EQ(copy->m_DocSaveNo, 3);
+    EXPECT_EQ(copy->DocSavePos(), 1000);
+    EXPECT_EQ(copy->DocSaveNo(), 3);
     EXPECT_EQ(copy->m_FhrCount, 2);
     EXPECT_TRUE(copy->m_HasAnalgesia);
     const int all = kDocMaxPoints;
@@ -215,7 +215,7 @@ TEST_F(BedDocumentData, ReloadGivesEveryChannelBackWithAMaternalChannelFromChunk
 
     // The copy goes on with the next chunk number.
     Fill(*copy, 1000, 1010, false);
-    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*copy, *conn, copy->m_DocSavePos, 10));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*copy, *conn, copy->DocSavePos(), 10));
     EXPECT_EQ(Blob(1, 4), copy->Channels().Stored(1, 1000, 10));
 }
 

@@ -110,7 +110,7 @@ struct Rig {
     // A bed recording into docId, with its datasets opened as the client service opens them.
     TBedDocument* StartBed(TestBeds& beds, int bed, const std::string& docId, int fhrCount = 1) {
         TBedDocument* doc = beds.CreateBedDocument(bed);
-        doc->m_BedNo = static_cast<std::uint8_t>(bed);
+        doc->SetBedNo(static_cast<std::uint8_t>(bed));
         EXPECT_TRUE(doc->StartRecord());
         doc->m_FhrCount = fhrCount;
         const std::vector<TDbValue> id{docId};

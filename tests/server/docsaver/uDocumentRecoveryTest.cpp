@@ -48,8 +48,8 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
         saver->SaveDocument();
         Rig::Feed(*doc, 200, 300);
         for (int walk = 0; walk < 3; ++walk) saver->SaveDocument();
-        ASSERT_EQ(doc->m_DocSavePos, 300);
-        ASSERT_EQ(doc->m_DocSaveNo, 2);
+        ASSERT_EQ(doc->DocSavePos(), 300);
+        ASSERT_EQ(doc->DocSaveNo(), 2);
         storedFhr = doc->Channels().Stored(1, 0, 300);
         storedHr = doc->Channels().Stored(kChannelHR, 0, 300);
         Rig::Feed(*doc, 300, 340);
@@ -94,8 +94,8 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
     EXPECT_NEAR(doc->StartTime(), happen, 1e-9) << "the record keeps its own start";
     const int elapsed = static_cast<int>(std::llround((now - happen) * 86400.0) * 75 / 60);
     EXPECT_NEAR(doc->DocWritePos(), elapsed, 2);
-    EXPECT_EQ(doc->m_DocSavePos, 300);
-    EXPECT_EQ(doc->m_DocSaveNo, 7);
+    EXPECT_EQ(doc->DocSavePos(), 300);
+    EXPECT_EQ(doc->DocSaveNo(), 7);
     EXPECT_EQ(doc->Channels().Stored(1, 0, 300), storedFhr);
     EXPECT_EQ(doc->Channels().Stored(kChannelHR, 0, 300), storedHr) << "maternal rows come back too";
     EXPECT_EQ(doc->Channels().Point(kChannelToco, 300), 255);
@@ -107,8 +107,8 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
     const int pos = doc->DocWritePos();
     Rig::Feed(*doc, pos, pos + 25);
     saver.SaveDocument();
-    EXPECT_EQ(doc->m_DocSavePos, pos + 25);
-    EXPECT_EQ(doc->m_DocSaveNo, 8);
+    EXPECT_EQ(doc->DocSavePos(), pos + 25);
+    EXPECT_EQ(doc->DocSaveNo(), 8);
     EXPECT_EQ(rig.StoredChannel("A5", 1), doc->Channels().Stored(kChannelFhr1, 0, pos + 25));
     EXPECT_EQ(rig.Rows("SELECT monitor_dots FROM document WHERE doc_id = 'A5'").Rows[0][0].AsInteger(),
               pos + 25);

@@ -38,7 +38,7 @@ TEST_F(DocumentSaveFile, WorkerKeepsTheDatabaseEqualToTheBedOverSeveralCycles) {
         points = doc->DocWritePos();
         ASSERT_TRUE(WaitFor([&] {
             KV_AUTOLOCK(doc->DataLock());
-            return doc->m_DocSavePos == points;
+            return doc->DocSavePos() == points;
         })) << "cycle "
             << cycle;
     }
@@ -52,7 +52,7 @@ TEST_F(DocumentSaveFile, WorkerKeepsTheDatabaseEqualToTheBedOverSeveralCycles) {
         {id});
     EXPECT_EQ(dots.Rows[0][0].AsInteger(), points);
     EXPECT_EQ(dots.Rows[0][1].AsInteger(), 4) << "one chunk a cycle";
-    EXPECT_EQ(doc->m_DocSaveNo, 4);
+    EXPECT_EQ(doc->DocSaveNo(), 4);
     EXPECT_TRUE(fs::is_directory(rig->folder / "Data"));
     EXPECT_EQ(saver.DataFolder(), (rig->folder / "Data").string() + "/");
 }
@@ -77,14 +77,14 @@ TEST_F(DocumentSaveFile, FullSaveEveryFourthWalkAtOnceAfterAnIdChangeNeverWithou
     for (int walk = 0; walk < 8; ++walk) {
         points += 10;
         Rig::Feed(*doc, points - 10, points);
-        const int before = doc->m_DocSaveNo;
+        const int before = doc->DocSaveNo();
         EXPECT_EQ(saver.SaveRound(), walk % 4);
         saver.SaveDocument();
-        EXPECT_EQ(doc->m_DocSaveNo != before, expected[walk]) << "walk " << walk + 1;
+        EXPECT_EQ(doc->DocSaveNo() != before, expected[walk]) << "walk " << walk + 1;
     }
-    EXPECT_EQ(doc->m_DocSavePos, 80);
-    EXPECT_EQ(noId->m_DocSavePos, 0);
-    EXPECT_EQ(idle->m_DocSavePos, 0);
+    EXPECT_EQ(doc->DocSavePos(), 80);
+    EXPECT_EQ(noId->DocSavePos(), 0);
+    EXPECT_EQ(idle->DocSavePos(), 0);
     EXPECT_EQ(rig->Rows("SELECT COUNT(*) FROM document_data WHERE doc_id IN ('0', ?)", {later})
                   .Rows[0][0]
                   .AsInteger(),
@@ -101,7 +101,7 @@ TEST_F(DocumentSaveFile, FullSaveEveryFourthWalkAtOnceAfterAnIdChangeNeverWithou
     doc->SetDocId(QString::fromStdString(later));
     Rig::Feed(*doc, points, points + 10);
     saver.SaveDocument();
-    EXPECT_EQ(doc->m_DocSavePos, 90);
+    EXPECT_EQ(doc->DocSavePos(), 90);
     EXPECT_EQ(rig->StoredChannel(later, 1), doc->Channels().Stored(1, 80, 10));
     EXPECT_EQ(rig->Rows("SELECT doc_pos FROM document_bp_list WHERE doc_id = ?", {later}).RowCount(), 1u);
 }
@@ -182,21 +182,21 @@ TEST(DocumentSaveFileRestart, SaveWhileTheDatabaseIsStoppedLosesNothing) {
     TDocumentSaveFile saver(beds, own.module, own.config, kNoWalk, kNoWalk, own.folder.string());
     Rig::Feed(*doc, 0, 120);
     saver.SaveDocument();  // the id change: a full save
-    ASSERT_EQ(doc->m_DocSavePos, 120);
+    ASSERT_EQ(doc->DocSavePos(), 120);
 
     ASSERT_TRUE(server.Stop());
     Rig::Feed(*doc, 120, 300);
     AddWarnRow(*doc, "R1", 1, 200, "0");
     for (int walk = 0; walk < 4; ++walk) saver.SaveDocument();  // the fourth is a full save; it fails
-    EXPECT_EQ(doc->m_DocSavePos, 120);
-    EXPECT_EQ(doc->m_DocSaveNo, 1);
+    EXPECT_EQ(doc->DocSavePos(), 120);
+    EXPECT_EQ(doc->DocSaveNo(), 1);
     EXPECT_EQ(doc->CdsDocumentWarn()->ChangeCount(), 1) << "the alarm row stays for the next save";
 
     ASSERT_TRUE(server.Start());
     Rig::Feed(*doc, 300, 333);
     // Rounds 1, 2 and 3: the third walk is the next full save.
     for (int walk = 0; walk < 3; ++walk) saver.SaveDocument();
-    EXPECT_EQ(doc->m_DocSavePos, 333);
+    EXPECT_EQ(doc->DocSavePos(), 333);
     // Pooled connections from before the restart fail once each and are opened
     // again; a dataset save they cost goes out with the next full save.
     for (int walk = 0; walk < 4 && doc->CdsDocumentWarn()->ChangeCount() > 0; ++walk) saver.SaveDocument();

@@ -35,7 +35,7 @@ TEST(DataProcessorRelay, RingPathSendsOneMessagePerCycleWhileRecording) {
     MakeRingBed(rig, 5, index);
     TBedDocument* doc = rig.Doc(5);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->m_DataPath, 1);
+    EXPECT_EQ(doc->DataPath(), 1);
 
     // Not recording: fed into the document, nothing to clients.
     rig.Processor->CircleSendData();
