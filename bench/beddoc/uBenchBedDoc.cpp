@@ -155,7 +155,7 @@ int RunSaveBenchmark() {
             for (auto& doc : Beds()) {
                 (void)conn.Exec("INSERT INTO document (doc_id, bed_no, monitor_status) VALUES (?, ?, 1)",
                                 {doc->GetDocId().toStdString(), static_cast<int>(doc->BedNo())});
-                doc->m_FhrCount = 3;
+                doc->SetFhrCount(3);
                 doc->m_HasMaternal = doc->m_HasAnalgesia = doc->m_HasWave = true;
                 doc->SetDocSavePos(0);
                 doc->SetDocSaveNo(0);

@@ -155,6 +155,40 @@ public:
     // The 13 datasets in the order above.
     std::array<TClientDataSet*, kDocDataSetCount> DataSets() const;
 
+    // ---- record state (written by the intake and the record's operations) ----
+    // FHR channels in use, 1 to 3.
+    int FhrCount() const { return m_FhrCount; }
+    void SetFhrCount(int n) { m_FhrCount = n; }
+    // Monitoring status reported by the monitor: 1 or 2 started, 0 stopped, -1 none.
+    int BedStatus() const { return m_BedStatus; }
+    void SetBedStatus(int status) { m_BedStatus = status; }
+    int RecStatus() const { return m_RecStatus; }
+    void SetRecStatus(int n) { m_RecStatus = n; }
+    bool BedStatusSeen() const { return m_BedStatusSeen; }
+    void SetBedStatusSeen(bool seen) { m_BedStatusSeen = seen; }
+    int OffLineDataValidCount() const { return m_OffLineDataValidCount; }
+    void SetOffLineDataValidCount(int n) { m_OffLineDataValidCount = n; }
+    // The last point index the monitor reported.
+    int PointCount() const { return m_PointCount; }
+    void SetPointCount(int n) { m_PointCount = n; }
+    // Record length in points after which the record stops (0: never).
+    int AutoStopCycles() const { return m_AutoStopCycles; }
+    void SetAutoStopCycles(int points) { m_AutoStopCycles = points; }
+    bool AutoStopPosted() const { return m_AutoStopPosted; }
+    void SetAutoStopPosted(bool posted) { m_AutoStopPosted = posted; }
+    int BedDataCount() const { return m_bedDataCount; }
+    void SetBedDataCount(int n) { m_bedDataCount = n; }
+    // One more record relayed; the new count.
+    int CountBedData() { return ++m_bedDataCount; }
+    bool TransIdle() const { return m_TransIdle; }
+    void SetTransIdle(bool idle) { m_TransIdle = idle; }
+    int ReqStartPos() const { return m_ReqStartPos; }
+    void SetReqStartPos(int pos) { m_ReqStartPos = pos; }
+    int ReqEndIndex() const { return m_ReqEndIndex; }
+    void SetReqEndIndex(int index) { m_ReqEndIndex = index; }
+    bool HistoryLoaded() const { return m_HistoryLoaded; }
+    void SetHistoryLoaded(bool loaded) { m_HistoryLoaded = loaded; }
+
     // ---- sample channels ----
     TSampleChannels& Channels() { return m_Channels; }
     const TSampleChannels& Channels() const { return m_Channels; }
@@ -209,21 +243,6 @@ public:
     // ==== references ====
     TLog* m_Log = nullptr;
     IBedDocumentOwner* m_Owner = nullptr;
-
-    // ==== record state ====
-    bool m_HistoryLoaded = false;
-    int m_FhrCount = 1;
-    std::atomic<int> m_BedStatus{-1};
-    int m_RecStatus = 0;
-    bool m_BedStatusSeen = false;
-    int m_OffLineDataValidCount = 0;
-    int m_PointCount = 0;
-    std::atomic<int> m_AutoStopCycles{0};
-    std::atomic<bool> m_AutoStopPosted{false};
-    std::atomic<int> m_bedDataCount{0};
-    std::atomic<bool> m_TransIdle{true};
-    std::atomic<int> m_ReqStartPos{0};
-    std::atomic<int> m_ReqEndIndex{0};
 
     // ==== maternal wave ring (its bytes live beside the channels) ====
     int m_WaveWritePos = 0;
@@ -316,6 +335,19 @@ private:
     std::atomic<int> m_DataPath{-1};
     std::atomic<int> m_RingRecordCount{0};
     TMemPool* m_MemPool = nullptr;
+    std::atomic<bool> m_HistoryLoaded{false};
+    std::atomic<int> m_FhrCount{1};
+    std::atomic<int> m_BedStatus{-1};
+    std::atomic<int> m_RecStatus{0};
+    std::atomic<bool> m_BedStatusSeen{false};
+    std::atomic<int> m_OffLineDataValidCount{0};
+    std::atomic<int> m_PointCount{0};
+    std::atomic<int> m_AutoStopCycles{0};
+    std::atomic<bool> m_AutoStopPosted{false};
+    std::atomic<int> m_bedDataCount{0};
+    std::atomic<bool> m_TransIdle{true};
+    std::atomic<int> m_ReqStartPos{0};
+    std::atomic<int> m_ReqEndIndex{0};
     int m_DocSavePos = 0;  // under m_DataLock
     int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock
     // m_Start, m_RecordStarted, m_RecordStopped, m_StartTime, m_StopTime, m_DocIdChanged.

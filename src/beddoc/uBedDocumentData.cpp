@@ -111,7 +111,7 @@ void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
                                static_cast<int>(bytes.size()));
         if (t <= 3) highestFhr = std::max(highestFhr, t);
         if (t >= 13) m_HasAnalgesia = true;
-        m_FhrCount = std::max(m_FhrCount, highestFhr);
+        m_FhrCount = std::max(FhrCount(), highestFhr);
     }
     if (total > kDocMaxPoints) {
         KV_LOG_WARN("TBedDocument::LoadBufferFromCds", "stored record of %d points cut to %d", total,

@@ -2,6 +2,7 @@
 // refreshing and closing document_warn rows.
 #include <QString>
 #include <QVariantList>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -328,7 +329,7 @@ void TBedDocument::CheckFhrWarn() {
     KV_AUTOLOCK(m_DataLock.get());
     const int last = m_Channels.WritePos() - 1;
     if (last < 0) return;
-    const int channels = m_FhrCount < 3 ? m_FhrCount : 3;
+    const int channels = std::min(FhrCount(), 3);
     for (int c = 0; c < channels; ++c) {
         const int v = m_Channels.Point(kChannelFhr1 + c, last);
         if (v == 0) {

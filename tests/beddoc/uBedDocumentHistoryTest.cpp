@@ -15,7 +15,7 @@ TEST(BedDocumentHistory, ExampleLayoutByteForByte) {
     EXPECT_FALSE(doc->SaveToBuffer(out)) << "no points, no block";
     EXPECT_EQ(out, nullptr);
     doc->SetStartTime(EncodeDateTime(2023, 6, 5, 8, 9, 10));
-    doc->m_FhrCount = 2;
+    doc->SetFhrCount(2);
     for (int i = 0; i < 3; ++i) {
         doc->Channels().SetPoint(1, i, static_cast<std::uint8_t>(140 + i));
         doc->Channels().SetPoint(2, i, static_cast<std::uint8_t>(150 + i));
@@ -35,7 +35,7 @@ TEST(BedDocumentHistory, ExampleLayoutByteForByte) {
     pool.FreeMemNode(out);
 
     for (int bad : {0, 4}) {
-        doc->m_FhrCount = bad;
+        doc->SetFhrCount(bad);
         MemNode* none = nullptr;
         EXPECT_FALSE(doc->SaveToBuffer(none)) << bad;
         EXPECT_EQ(none, nullptr);

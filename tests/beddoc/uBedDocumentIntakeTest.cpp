@@ -67,7 +67,7 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
     doc->SetDeviceType(0x41);
 
     Feed(*doc, 'a', 0, {0, 140, 0x80 | 30, 0, 150});  // short record
-    EXPECT_EQ(doc->m_FhrCount, 2);
+    EXPECT_EQ(doc->FhrCount(), 2);
     Feed(*doc, 'a', 9, {0, 1, 1, 1, 1});  // repeat: the bytes are not read
     doc->m_NibpTick = BedDocTickCount() - 6000;
     Feed(*doc, 'b', 0, FrameRecord());
@@ -99,14 +99,14 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
     EXPECT_TRUE(doc->m_AnalgesiaChanged);
     EXPECT_EQ(doc->m_AnalgesiaStateParam[0], 9);
     EXPECT_EQ(doc->m_AnalgesiaStateParam[1], 8);
-    EXPECT_EQ(doc->m_PointCount, 10000);
+    EXPECT_EQ(doc->PointCount(), 10000);
     EXPECT_FALSE(doc->OnLine());
     EXPECT_EQ(RowsOf(doc->CdsDocumentWarn(), {"fhr_no", "warn_sysid", "doc_pos_begin"}),
               (std::vector<std::string>{"1|machine_disconnected|4"}));
 
     std::vector<std::uint8_t> packet(16, 0xEE);
     MemNode node{packet.data(), 16, 16, 1, nullptr};
-    doc->m_AutoStopCycles = 4500;
+    doc->SetAutoStopCycles(4500);
     doc->MakeAutoStopTimePacket(&node);
     EXPECT_EQ(node.use_size, 9);
     EXPECT_EQ(std::vector<std::uint8_t>(packet.begin(), packet.begin() + 9),
@@ -151,14 +151,14 @@ TEST(BedDocumentIntake, OffLineValidCountAndStatusItems) {
     } cases[] = {{{30}, 1}, {{241}, 0}, {{0, 140}, 1}, {{140}, 2}, {{29}, 0}};
     for (const auto& c : cases) {
         Feed(*doc, 'c', 0, RealTimeRecord({Item(0x11, c.fhr)}));
-        EXPECT_EQ(doc->m_OffLineDataValidCount, c.count);
+        EXPECT_EQ(doc->OffLineDataValidCount(), c.count);
     }
     EXPECT_EQ(doc->DocWritePos(), 0) << "not recording: no points";
     for (int i = 0; i < 20; ++i) Feed(*doc, 'c', 0, RealTimeRecord({Item(0x15, {1})}));
-    EXPECT_EQ(doc->m_BedStatus, -1) << "the first 20 status items are ignored";
-    EXPECT_TRUE(doc->m_BedStatusSeen);
+    EXPECT_EQ(doc->BedStatus(), -1) << "the first 20 status items are ignored";
+    EXPECT_TRUE(doc->BedStatusSeen());
     Feed(*doc, 'c', 0, RealTimeRecord({Item(0x15, {2})}));
-    EXPECT_EQ(doc->m_BedStatus, 2);
+    EXPECT_EQ(doc->BedStatus(), 2);
 }
 
 TEST(BedDocumentIntake, AnalgesiaProgramChangeAndStatusMessage) {

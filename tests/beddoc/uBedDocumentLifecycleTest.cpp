@@ -59,8 +59,8 @@ TEST(BedDocumentLifecycle, NewDocumentHasThirteenTaggedEmptyDataSetsAndResetReco
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
     EXPECT_EQ(doc->GetDocId(), "0");
     EXPECT_EQ(doc->GetPId(), "0");
-    EXPECT_EQ(doc->m_FhrCount, 1);
-    EXPECT_EQ(doc->m_BedStatus, -1);
+    EXPECT_EQ(doc->FhrCount(), 1);
+    EXPECT_EQ(doc->BedStatus(), -1);
     EXPECT_EQ(doc->DocWritePos(), 0);
     const int tags[] = {10, 11, 12, 17, 14, 15, 18, 19, 27, 28, 29, 38, 39};
     ASSERT_EQ(doc->DataSets().size(), 13u);

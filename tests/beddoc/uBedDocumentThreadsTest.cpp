@@ -50,7 +50,7 @@ TEST(BedDocumentThreads, SnapshotsAreAlwaysAPrefixOfWhatWasWritten) {
     RecordingOwner owner;
     TBedDocument doc(&owner, nullptr, nullptr);
     ASSERT_TRUE(doc.StartRecord());
-    doc.m_FhrCount = 3;
+    doc.SetFhrCount(3);
     doc.m_HasMaternal = doc.m_HasAnalgesia = true;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(ThreadsTestSeconds());
     std::atomic<bool> stop{false};

@@ -80,7 +80,7 @@ void TBedCommands::DoDocumentCommand(CellClient* client, MemNode* m) {
 TBedCommands::TUnitRoad TBedCommands::RoadOf(TBedDocument* doc, int flag) const {
     if (flag != 0 || !doc->OnLine()) return TUnitRoad::Server;
     if (IsAnalgesiaUnit(doc->DeviceType())) return TUnitRoad::Analgesia;
-    if (doc->m_BedStatusSeen) return TUnitRoad::BedStatus;
+    if (doc->BedStatusSeen()) return TUnitRoad::BedStatus;
     return TUnitRoad::Server;
 }
 
@@ -251,7 +251,7 @@ void TBedCommands::SetAutoStopTime(CellClient*, MemNode* m) {
     const auto minutes = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(m->buffer[6]) | (static_cast<std::uint32_t>(m->buffer[7]) << 8) |
         (static_cast<std::uint32_t>(m->buffer[8]) << 16) | (static_cast<std::uint32_t>(m->buffer[9]) << 24));
-    doc->m_AutoStopCycles = static_cast<std::int32_t>(static_cast<std::uint32_t>(minutes) * 75u);
+    doc->SetAutoStopCycles(static_cast<std::int32_t>(static_cast<std::uint32_t>(minutes) * 75u));
 }
 
 void TBedCommands::DoDocumentRefersh(CellClient* client, MemNode* m) {

@@ -81,10 +81,10 @@ void TBedDocumentCreate::ReadBedSettings(TBedDocument* doc, int bed) {
     bool ok = false;
     const int fhr =
         QString::fromStdString(m_Module->GetFieldValueBySql(kSql, {bedText}, "fhr_num")).toInt(&ok);
-    doc->m_FhrCount = ok ? fhr : 1;
+    doc->SetFhrCount(ok ? fhr : 1);
     const int minutes =
         QString::fromStdString(m_Module->GetFieldValueBySql(kSql, {bedText}, "stop_minutes")).toInt(&ok);
-    doc->m_AutoStopCycles = ok ? minutes * 75 : 0;
+    doc->SetAutoStopCycles(ok ? minutes * 75 : 0);
 }
 
 void TBedDocumentCreate::SetBedDocumentID(int bed, const QString& docId, const QString& pId) {
@@ -242,7 +242,7 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                 doc->LoadBufferFromCds(true);
                 doc->SetDocSavePos(doc->DocWritePos());
                 doc->SetDocWritePos(position);
-                doc->m_PointCount = position;
+                doc->SetPointCount(position);
                 (void)m_Module->CreateCdsBySql(
                     "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {t},
                     *doc->CdsDocumentEvent());

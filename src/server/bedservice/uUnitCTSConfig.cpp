@@ -64,10 +64,10 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
     const int status = r[value];
     const bool recording = doc->IsRecording();
     // Bed status items of the real-time data count again from here before they apply.
-    doc->m_RecStatus = 0;
+    doc->SetRecStatus(0);
     const bool analgesia = IsAnalgesiaUnit(doc->DeviceType());
     if (status == 0 && !recording) {
-        doc->m_BedStatus = 2;
+        doc->SetBedStatus(2);
         if (analgesia) {
             SendAnalgesiaState(bed, 0);
             SendCommandToMachine(bed, r, n);
@@ -80,10 +80,10 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
             return false;
         }
         if (analgesia) {
-            doc->m_BedStatus = 0;
+            doc->SetBedStatus(0);
             SendCommandToMachine(bed, r, n);
         }
-        doc->m_BedStatus = 0;
+        doc->SetBedStatus(0);
     }
     return true;
 }

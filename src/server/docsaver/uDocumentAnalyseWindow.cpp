@@ -46,7 +46,7 @@ bool TDocumentAnalyseWindow::Fill(TBedDocument& doc, int first, int last) {
     doc.Channels().ReadStored(kChannelMarks, first, have, m_Marks.data());
     std::memset(m_Marks.data() + have, 0, static_cast<size_t>(length - have));
     m_Length = length;
-    m_FhrCount = doc.m_FhrCount;
+    m_FhrCount = doc.FhrCount();
     m_DocId = doc.GetDocId();
     m_HappenTime = WindowDateOf(doc.CdsDocument(), "happen_time");
     // An empty last-menses date is no date: the engine then takes its default week.

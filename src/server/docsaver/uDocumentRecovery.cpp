@@ -144,7 +144,7 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
         "SELECT * FROM sys_device WHERE bed_no = ?", {std::to_string(bed)}, "stop_minutes");
     bool number = false;
     const int minutes = QString::fromStdString(stopMinutes).trimmed().toInt(&number);
-    doc->m_AutoStopCycles = number ? minutes * 75 : 0;
+    doc->SetAutoStopCycles(number ? minutes * 75 : 0);
 
     // Every stored data type goes back into its channel; the chunk counter
     // continues after the highest stored order_no.

@@ -24,10 +24,10 @@ void TServerEngine::UpdateBedDocumentStatus(std::uint8_t bed, std::uint8_t state
     if (state == 0) AutoCreateDocument(bed);
     TBedDocument* doc = GetBedDocument(bed);
     std::uint8_t flag = 1;
-    if (state == 0 && doc && doc->m_AutoStopPosted) {
+    if (state == 0 && doc && doc->AutoStopPosted()) {
         flag = 0;
     } else if (doc) {
-        doc->m_BedStatus = -1;
+        doc->SetBedStatus(-1);
     }
     RelayDocumentCommand(bed, state, flag);
 }

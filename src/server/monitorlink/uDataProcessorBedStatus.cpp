@@ -41,7 +41,7 @@ void TDataProcessorMachine::OnBedStatusTimer() {
             const int bed = it->first;
             BED_STATUS& s = it->second;
             TBedDocument* doc = GetBedDocument(bed);
-            if (!doc || !doc->m_TransIdle) {
+            if (!doc || !doc->TransIdle()) {
                 ++it;
                 continue;
             }

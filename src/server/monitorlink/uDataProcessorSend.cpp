@@ -89,9 +89,9 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
         m_PrevIndex[bed] = -1;
         m_DuplicatePoint[bed] = false;
         m_GapLength[bed] = -1;
-        if (doc && doc->m_TransIdle) {
+        if (doc && doc->TransIdle()) {
             RequestDocumentFile(bed);
-            doc->m_TransIdle = false;
+            doc->SetTransIdle(false);
         }
         return index >= 0;
     }
@@ -104,9 +104,9 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
             if (step > 10) {
                 RequestDocumentFile(bed);
                 if (doc) {
-                    doc->m_TransIdle = false;
-                    doc->m_ReqStartPos = prev;
-                    doc->m_ReqEndIndex = index;
+                    doc->SetTransIdle(false);
+                    doc->SetReqStartPos(prev);
+                    doc->SetReqEndIndex(index);
                 }
                 AddReProcess(bed, prev, static_cast<int>(step));
             }
@@ -127,9 +127,9 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
         }
         if (from < 0) from = 0;
         RequestDocumentFile(bed);
-        doc->m_TransIdle = false;
-        doc->m_ReqStartPos = from;
-        doc->m_ReqEndIndex = index;
+        doc->SetTransIdle(false);
+        doc->SetReqStartPos(from);
+        doc->SetReqEndIndex(index);
         AddReProcess(bed, from, index - from);
         m_StartPending[bed] = -1;
     }
@@ -150,19 +150,19 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     doc->ReceiveBedData(message, 2);
 
     // The monitor's own monitoring status.
-    if (doc->m_BedStatus == 0 && doc->IsRecording()) {
-        doc->m_AutoStopPosted = false;
+    if (doc->BedStatus() == 0 && doc->IsRecording()) {
+        doc->SetAutoStopPosted(false);
         m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
         if (ring) KV_LOG_INFO(tag, "停止状态 bedNo=%d", bed);
     }
-    if ((doc->m_BedStatus == 1 || doc->m_BedStatus == 2) && !doc->IsRecording() && doc->m_bedDataCount >= 3 &&
-        (ring || doc->m_TransIdle)) {
+    if ((doc->BedStatus() == 1 || doc->BedStatus() == 2) && !doc->IsRecording() && doc->BedDataCount() >= 3 &&
+        (ring || doc->TransIdle())) {
         m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
         if (ring)
-            KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed,
-                        doc->m_BedStatus.load(), doc->m_bedDataCount.load());
+            KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed, doc->BedStatus(),
+                        doc->BedDataCount());
     }
-    ++doc->m_bedDataCount;
+    doc->CountBedData();
     if (doc->m_AnalgesiaChanged) {
         doc->m_AnalgesiaChanged = false;
         m_Owner->PostToWindow(WM_BED_ANALGESIA, wBed, doc->m_AnalgesiaState);
@@ -170,10 +170,10 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
 
     if (!doc->IsRecording()) {
         const int begin = m_ServerConfig->AutoBeginTime.load();
-        if (!doc->m_BedStatusSeen && begin > 0 && doc->m_OffLineDataValidCount > begin) {
+        if (!doc->BedStatusSeen() && begin > 0 && doc->OffLineDataValidCount() > begin) {
             m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
             KV_LOG_INFO(tag, "自动开始监护 bedNo=%d,m_OffLineDataValidCount=%d,m_AutoBeginCount=%d", bed,
-                        doc->m_OffLineDataValidCount, begin);
+                        doc->OffLineDataValidCount(), begin);
         }
         return true;  // nothing goes to clients while the bed is not recording
     }
@@ -196,16 +196,16 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     Broadcast(message);
     if (m_KeepAliveCount.load() > 3) m_KeepAliveCount = 0;
 
-    if (doc->m_AutoStopCycles > 0 && doc->m_AutoStopCycles <= position) {
-        if (!doc->m_AutoStopPosted) {
-            doc->m_AutoStopPosted = true;
+    if (doc->AutoStopCycles() > 0 && doc->AutoStopCycles() <= position) {
+        if (!doc->AutoStopPosted()) {
+            doc->SetAutoStopPosted(true);
             m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
             if (ring)
-                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed,
-                            doc->m_AutoStopCycles.load(), position);
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed, doc->AutoStopCycles(),
+                            position);
             else
-                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles=%d,dwp=%d", bed,
-                            doc->m_AutoStopCycles.load(), position);
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles=%d,dwp=%d", bed, doc->AutoStopCycles(),
+                            position);
         }
         IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
         if ((doc->DeviceType() & 0xF0) == 0x40 && client) {

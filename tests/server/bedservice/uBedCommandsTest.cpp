@@ -90,8 +90,8 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     ASSERT_TRUE(c1->Send({2, 3, 5, 7, 3}));
     EXPECT_TRUE(
         c1->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 3, 90, 0, 0, 0}; }, kBedWaitMs));
-    EXPECT_EQ(doc->m_AutoStopCycles.load(), 6750);
-    doc->m_AutoStopCycles = 0;
+    EXPECT_EQ(doc->AutoStopCycles(), 6750);
+    doc->SetAutoStopCycles(0);
     // The copy of the running record: its history block, packed.
     ASSERT_TRUE(c1->Send({2, 3, 4, 7}));
     auto copy = c1->WaitForPrefix({2, 3, 4, 7}, kBedWaitMs);
@@ -275,7 +275,7 @@ TEST(BedCommands, DeferredChangeOfBedOfAUnitControlledBedMarksItsRow) {
     auto mon = rig.Monitor(9);
     ASSERT_TRUE(mon);
     TBedDocument* doc = rig.Doc(9);
-    doc->m_BedStatusSeen = true;  // the unit reports its own bed status
+    doc->SetBedStatusSeen(true);  // the unit reports its own bed status
     mon->TakeReceived();
     ASSERT_TRUE(c->Send({2, 3, 5, 9, 10, 0, 4, 0x32, 0x00, 0x31, 0x00}));
     // Only the start record goes to the unit; the move waits for its report.

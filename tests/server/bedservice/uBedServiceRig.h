@@ -225,7 +225,7 @@ private:
             l.unlock();
             // The flag is 0 only for a stop the bed's automatic stop time called for.
             TBedDocument* doc = Doc(bed);
-            const std::uint8_t flag = state == 0 && doc && doc->m_AutoStopPosted ? 0 : 1;
+            const std::uint8_t flag = state == 0 && doc && doc->AutoStopPosted() ? 0 : 1;
             ServerCommand(bed, state, flag);
             ++m_Relayed;
             l.lock();

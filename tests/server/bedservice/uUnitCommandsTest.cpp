@@ -237,8 +237,8 @@ TEST(UnitCommands, BedStatusRecordOfTheUnitStartsRecordingAndIsRelayed) {
     told.insert(told.end(), record.begin(), record.end());
     ASSERT_TRUE(c->WaitFor([&](const Bytes& m) { return m == told; }, kUnitWaitMs));
     ASSERT_TRUE(c->WaitFor([&](const Bytes& m) { return m == told; }, kUnitWaitMs));
-    EXPECT_EQ(doc->m_BedStatus, 2);
-    EXPECT_EQ(doc->m_RecStatus, 0);
+    EXPECT_EQ(doc->BedStatus(), 2);
+    EXPECT_EQ(doc->RecStatus(), 0);
 
     // The beds on line: one message for bed 5, no analgesia flag.
     ASSERT_TRUE(c->Send({2, 1, 3}));

@@ -90,7 +90,7 @@ kvtest::ScratchDatabase* BedDocumentData::s_Db = nullptr;
 int BedDocumentData::s_Counter = 0;
 
 TEST_F(BedDocumentData, OneSaveWritesTheRowsOfEveryActiveChannel) {
-    doc->m_FhrCount = 3;
+    doc->SetFhrCount(3);
     doc->m_HasMaternal = doc->m_HasAnalgesia = doc->m_HasWave = true;
     Fill(*doc, 0, 1000, true);
     for (int i = 0; i < 1237; ++i) doc->Channels().Wave()[i] = static_cast<std::uint8_t>(i * 3);
@@ -180,7 +180,7 @@ TEST_F(BedDocumentData, TakenChunkNumberMovesPastTheHighestStored) {
 }
 
 TEST_F(BedDocumentData, ReloadGivesEveryChannelBackWithAMaternalChannelFromChunkThree) {
-    doc->m_FhrCount = 2;
+    doc->SetFhrCount(2);
     Fill(*doc, 0, 300, false);
     ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 300));
     Fill(*doc, 300, 600, false);
@@ -196,7 +196,7 @@ TEST_F(BedDocumentData, ReloadGivesEveryChannelBackWithAMaternalChannelFromChunk
     EXPECT_EQ(copy->DocWritePos(), 1000);
     EXPECT_EQ(copy->DocSavePos(), 1000);
     EXPECT_EQ(copy->DocSaveNo(), 3);
-    EXPECT_EQ(copy->m_FhrCount, 2);
+    EXPECT_EQ(copy->FhrCount(), 2);
     EXPECT_TRUE(copy->m_HasAnalgesia);
     const int all = kDocMaxPoints;
     EXPECT_EQ(copy->Channels().Stored(1, 0, all), doc->Channels().Stored(1, 0, all));

@@ -112,7 +112,7 @@ struct Rig {
         TBedDocument* doc = beds.CreateBedDocument(bed);
         doc->SetBedNo(static_cast<std::uint8_t>(bed));
         EXPECT_TRUE(doc->StartRecord());
-        doc->m_FhrCount = fhrCount;
+        doc->SetFhrCount(fhrCount);
         const std::vector<TDbValue> id{docId};
         EXPECT_TRUE(
             module.CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", id, *doc->CdsDocument()));

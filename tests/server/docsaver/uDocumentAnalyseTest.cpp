@@ -69,7 +69,7 @@ TEST(DocumentAnalyseWindow, OnlyThreePoorChannelsStopTheAnalysis) {
         TestBeds beds;
         TBedDocument* doc = beds.CreateBedDocument(3);
         ASSERT_TRUE(doc->StartRecord());
-        doc->m_FhrCount = count;
+        doc->SetFhrCount(count);
         kvtest::TCtgRecord r;  // no valid FHR point at all
         CopyRecord(r, *doc, 0, 300);
         TDocumentAnalyse analyser(beds, kNoWalk, kNoWalk);

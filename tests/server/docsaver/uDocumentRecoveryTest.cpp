@@ -82,14 +82,14 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
     ASSERT_TRUE(beds.docs[8]);
     EXPECT_EQ(beds.docs[8]->GetDocId(), "D8new");
     ASSERT_TRUE(beds.docs[6]);
-    EXPECT_EQ(beds.docs[6]->m_AutoStopCycles, 0) << "no sys_device row";
+    EXPECT_EQ(beds.docs[6]->AutoStopCycles(), 0) << "no sys_device row";
 
     TBedDocument* doc = beds.docs[5].get();
     ASSERT_TRUE(doc);
     EXPECT_TRUE(doc->IsRecording());
     EXPECT_EQ(doc->GetDocId(), "A5");
     EXPECT_EQ(doc->GetPId(), "P5");
-    EXPECT_EQ(doc->m_AutoStopCycles, 30 * 75);
+    EXPECT_EQ(doc->AutoStopCycles(), 30 * 75);
     const TDateTime happen = doc->CdsDocument()->FieldByName("happen_time")->AsDateTime();
     EXPECT_NEAR(doc->StartTime(), happen, 1e-9) << "the record keeps its own start";
     const int elapsed = static_cast<int>(std::llround((now - happen) * 86400.0) * 75 / 60);

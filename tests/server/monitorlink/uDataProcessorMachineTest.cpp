@@ -269,9 +269,9 @@ TEST(DataProcessorPointIndex, GapsRepeatsAndRestarts) {
         }
         if (std::string(c.name) == "gap of 20") {
             EXPECT_EQ(rig.Commands.Requests, std::vector<int>{5});
-            EXPECT_EQ(rig.Doc(5)->m_ReqStartPos, 100);
-            EXPECT_EQ(rig.Doc(5)->m_ReqEndIndex, 120);
-            EXPECT_FALSE(rig.Doc(5)->m_TransIdle);
+            EXPECT_EQ(rig.Doc(5)->ReqStartPos(), 100);
+            EXPECT_EQ(rig.Doc(5)->ReqEndIndex(), 120);
+            EXPECT_FALSE(rig.Doc(5)->TransIdle());
         }
         if (std::string(c.name).rfind("restart", 0) == 0) {
             EXPECT_EQ(rig.Commands.Requests, std::vector<int>{5});
@@ -291,8 +291,8 @@ TEST(DataProcessorPointIndex, FirstIndexFetchesTheRecordStart) {
     }
     rig.Feed(RealTimePacket(9, 1, {kvmon::PointIndexItem(100)}));
     EXPECT_EQ(rig.Commands.ReProcess, (std::vector<TRecordingCommands::TReProcess>{{9, 30, 70}}));
-    EXPECT_EQ(doc->m_ReqStartPos, 30);
-    EXPECT_EQ(doc->m_ReqEndIndex, 100);
+    EXPECT_EQ(doc->ReqStartPos(), 30);
+    EXPECT_EQ(doc->ReqEndIndex(), 100);
 }
 
 namespace {

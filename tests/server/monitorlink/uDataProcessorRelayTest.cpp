@@ -94,13 +94,13 @@ TEST(DataProcessorRelay, MonitorStartAutoStopAndAutoBegin) {
     for (int cycle = 1; cycle <= 30 && !reported; ++cycle) {
         rig.Feed(RealTimePacket(5, index++, {kvmon::FhrItem({140}), kvmon::StatusItem(2)}));
         rig.Processor->CircleSendData();
-        reported = doc->m_BedStatus == 2;
+        reported = doc->BedStatus() == 2;
         EXPECT_EQ(rig.CountPosts(WM_BED_RECORD, 5, 1), reported ? 1 : 0) << cycle;
     }
     ASSERT_TRUE(reported);
     // Recording with a preset length of 3 points: one stop request.
     ASSERT_TRUE(doc->StartRecord());
-    doc->m_AutoStopCycles = 3;
+    doc->SetAutoStopCycles(3);
     for (int cycle = 0; cycle < 6; ++cycle) {
         rig.Feed(RealTimePacket(5, index++, {kvmon::FhrItem({140})}));
         rig.Processor->CircleSendData();
@@ -182,7 +182,7 @@ TEST(DataProcessorBedStatus, OnLineOffLineAndRemoval) {
     EXPECT_EQ(sent[0], (Bytes{0x01, 0x71, 5, 1, 0}));
 
     // A bed in a document transfer is left alone.
-    rig.Doc(5)->m_TransIdle = false;
+    rig.Doc(5)->SetTransIdle(false);
     for (int pass = 0; pass < 20; ++pass) rig.Processor->OnBedStatusTimer();
     ASSERT_TRUE(rig.Processor->GetBedStatus(5, s));
     EXPECT_EQ(s.lostCycles, 0);
