@@ -156,7 +156,9 @@ int RunSaveBenchmark() {
                 (void)conn.Exec("INSERT INTO document (doc_id, bed_no, monitor_status) VALUES (?, ?, 1)",
                                 {doc->GetDocId().toStdString(), static_cast<int>(doc->BedNo())});
                 doc->SetFhrCount(3);
-                doc->m_HasMaternal = doc->m_HasAnalgesia = doc->m_HasWave = true;
+                doc->SetHasMaternal(true);
+                doc->SetHasAnalgesia(true);
+                doc->SetHasWave(true);
                 doc->SetDocSavePos(0);
                 doc->SetDocSaveNo(0);
             }
@@ -166,7 +168,7 @@ int RunSaveBenchmark() {
                 for (auto& doc : Beds()) {  // 50 points (40 s) and their wave bytes since the last save
                     const int start = doc->DocSavePos();
                     doc->SetDocWritePos(start + 50);
-                    doc->m_WaveWritePos = (doc->m_WaveWritePos + 5000) % kWaveBufferSize;
+                    doc->SetWaveWritePos((doc->WaveWritePos() + 5000) % kWaveBufferSize);
                 }
                 double total = 0, worst = 0;
                 if (!SaveRound(conn, total, worst)) {

@@ -189,6 +189,73 @@ public:
     bool HistoryLoaded() const { return m_HistoryLoaded; }
     void SetHistoryLoaded(bool loaded) { m_HistoryLoaded = loaded; }
 
+    // ---- intake state: current values, wave ring positions, analgesia ----
+    // Written by the intake of the bed (one thread at a time).
+    int WaveWritePos() const { return m_WaveWritePos; }
+    void SetWaveWritePos(int v) { m_WaveWritePos = v; }
+    int WaveSavePos() const { return m_WaveSavePos; }
+    void SetWaveSavePos(int v) { m_WaveSavePos = v; }
+    int WaveFormat() const { return m_WaveFormat; }
+    void SetWaveFormat(int v) { m_WaveFormat = v; }
+    int WaveScale() const { return m_WaveScale; }
+    void SetWaveScale(int v) { m_WaveScale = v; }
+    std::uint8_t CurToco() const { return m_CurToco; }
+    void SetCurToco(std::uint8_t v) { m_CurToco = v; }
+    std::uint8_t CurMark() const { return m_CurMark; }
+    void SetCurMark(std::uint8_t v) { m_CurMark = v; }
+    std::uint16_t CurHR() const { return m_CurHR; }
+    void SetCurHR(std::uint16_t v) { m_CurHR = v; }
+    std::uint16_t CurResp() const { return m_CurResp; }
+    void SetCurResp(std::uint16_t v) { m_CurResp = v; }
+    std::uint16_t CurPR() const { return m_CurPR; }
+    void SetCurPR(std::uint16_t v) { m_CurPR = v; }
+    std::uint16_t CurSpO2() const { return m_CurSpO2; }
+    void SetCurSpO2(std::uint16_t v) { m_CurSpO2 = v; }
+    std::uint16_t CurTemp1() const { return m_CurTemp1; }
+    void SetCurTemp1(std::uint16_t v) { m_CurTemp1 = v; }
+    std::uint16_t CurTemp2() const { return m_CurTemp2; }
+    void SetCurTemp2(std::uint16_t v) { m_CurTemp2 = v; }
+    std::uint16_t CurSbp() const { return m_CurSbp; }
+    void SetCurSbp(std::uint16_t v) { m_CurSbp = v; }
+    std::uint16_t CurDbp() const { return m_CurDbp; }
+    void SetCurDbp(std::uint16_t v) { m_CurDbp = v; }
+    std::uint16_t CurMbp() const { return m_CurMbp; }
+    void SetCurMbp(std::uint16_t v) { m_CurMbp = v; }
+    bool NibpPending() const { return m_NibpPending; }
+    void SetNibpPending(bool v) { m_NibpPending = v; }
+    std::uint32_t NibpTick() const { return m_NibpTick; }
+    void SetNibpTick(std::uint32_t v) { m_NibpTick = v; }
+    bool HasMaternal() const { return m_HasMaternal; }
+    void SetHasMaternal(bool v) { m_HasMaternal = v; }
+    bool HasWave() const { return m_HasWave; }
+    void SetHasWave(bool v) { m_HasWave = v; }
+    bool HasAnalgesia() const { return m_HasAnalgesia; }
+    void SetHasAnalgesia(bool v) { m_HasAnalgesia = v; }
+    std::uint8_t AnalgesiaProgram() const { return m_AnalgesiaProgram; }
+    void SetAnalgesiaProgram(std::uint8_t v) { m_AnalgesiaProgram = v; }
+    bool AnalgesiaProgramChanged() const { return m_AnalgesiaProgramChanged; }
+    void SetAnalgesiaProgramChanged(bool v) { m_AnalgesiaProgramChanged = v; }
+    bool AnalgesiaLoopValid() const { return m_AnalgesiaLoopValid; }
+    void SetAnalgesiaLoopValid(bool v) { m_AnalgesiaLoopValid = v; }
+    std::uint8_t AnalgesiaReport() const { return m_AnalgesiaReport; }
+    void SetAnalgesiaReport(std::uint8_t v) { m_AnalgesiaReport = v; }
+    int AnalgesiaRunFrames() const { return m_AnalgesiaRunFrames; }
+    void SetAnalgesiaRunFrames(int v) { m_AnalgesiaRunFrames = v; }
+    std::uint8_t AnalgesiaState() const { return m_AnalgesiaState; }
+    void SetAnalgesiaState(std::uint8_t v) { m_AnalgesiaState = v; }
+    bool AnalgesiaChanged() const { return m_AnalgesiaChanged; }
+    void SetAnalgesiaChanged(bool v) { m_AnalgesiaChanged = v; }
+    bool AnalgesiaPaused() const { return m_AnalgesiaPaused; }
+    void SetAnalgesiaPaused(bool v) { m_AnalgesiaPaused = v; }
+    std::uint8_t CurFhr(int i) const { return m_CurFhr[i]; }
+    void SetCurFhr(int i, std::uint8_t v) { m_CurFhr[i] = v; }
+    std::uint8_t CurAnalgesia(int i) const { return m_CurAnalgesia[i]; }
+    void SetCurAnalgesia(int i, std::uint8_t v) { m_CurAnalgesia[i] = v; }
+    std::uint8_t AnalgesiaLoopValue(int i) const { return m_AnalgesiaLoopValue[i]; }
+    void SetAnalgesiaLoopValue(int i, std::uint8_t v) { m_AnalgesiaLoopValue[i] = v; }
+    std::uint8_t AnalgesiaStateParam(int i) const { return m_AnalgesiaStateParam[i]; }
+    void SetAnalgesiaStateParam(int i, std::uint8_t v) { m_AnalgesiaStateParam[i] = v; }
+
     // ---- sample channels ----
     TSampleChannels& Channels() { return m_Channels; }
     const TSampleChannels& Channels() const { return m_Channels; }
@@ -243,38 +310,6 @@ public:
     // ==== references ====
     TLog* m_Log = nullptr;
     IBedDocumentOwner* m_Owner = nullptr;
-
-    // ==== maternal wave ring (its bytes live beside the channels) ====
-    int m_WaveWritePos = 0;
-    int m_WaveSavePos = 0;  // under m_DataLock
-    int m_WaveFormat = 0;
-    int m_WaveScale = 0;
-
-    // ==== current values ====
-    std::uint8_t m_CurFhr[3] = {255, 255, 255};
-    std::uint8_t m_CurToco = 255;
-    std::uint8_t m_CurMark = 0;
-    std::uint16_t m_CurHR = 0, m_CurResp = 0, m_CurSpO2 = 0, m_CurTemp1 = 0, m_CurTemp2 = 0;
-    std::uint16_t m_CurPR = 0xFFFF;
-    std::uint8_t m_CurAnalgesia[3] = {0, 0, 0};
-    std::uint16_t m_CurSbp = 0, m_CurDbp = 0, m_CurMbp = 0;
-    bool m_NibpPending = false;
-    std::uint32_t m_NibpTick = 0;
-    bool m_HasMaternal = false;
-    bool m_HasWave = false;
-    bool m_HasAnalgesia = false;
-
-    // ==== analgesia ====
-    std::uint8_t m_AnalgesiaProgram = 0;
-    bool m_AnalgesiaProgramChanged = false;
-    std::uint8_t m_AnalgesiaLoopValue[3] = {0, 0, 0};
-    bool m_AnalgesiaLoopValid = false;
-    std::uint8_t m_AnalgesiaReport = 0;
-    int m_AnalgesiaRunFrames = 0;
-    std::uint8_t m_AnalgesiaState = 0;
-    bool m_AnalgesiaChanged = false;
-    bool m_AnalgesiaPaused = false;
-    std::uint8_t m_AnalgesiaStateParam[2] = {0, 0};
 
     // ==== alarms (under m_DataLock) ====
     int fhr_high = 0;
@@ -348,6 +383,39 @@ private:
     std::atomic<bool> m_TransIdle{true};
     std::atomic<int> m_ReqStartPos{0};
     std::atomic<int> m_ReqEndIndex{0};
+    // ==== maternal wave ring (its bytes live beside the channels) ====
+    int m_WaveWritePos = 0;
+    int m_WaveSavePos = 0;  // under m_DataLock
+    int m_WaveFormat = 0;
+    int m_WaveScale = 0;
+
+    // ==== current values ====
+    std::uint8_t m_CurFhr[3] = {255, 255, 255};
+    std::uint8_t m_CurToco = 255;
+    std::uint8_t m_CurMark = 0;
+    std::uint16_t m_CurHR = 0, m_CurResp = 0, m_CurSpO2 = 0, m_CurTemp1 = 0, m_CurTemp2 = 0;
+    std::uint16_t m_CurPR = 0xFFFF;
+    std::uint8_t m_CurAnalgesia[3] = {0, 0, 0};
+    std::uint16_t m_CurSbp = 0, m_CurDbp = 0, m_CurMbp = 0;
+    bool m_NibpPending = false;
+    std::uint32_t m_NibpTick = 0;
+    // Set by the intake, cleared by a stop on another thread.
+    std::atomic<bool> m_HasMaternal{false};
+    std::atomic<bool> m_HasWave{false};
+    std::atomic<bool> m_HasAnalgesia{false};
+
+    // ==== analgesia ====
+    std::uint8_t m_AnalgesiaProgram = 0;
+    bool m_AnalgesiaProgramChanged = false;
+    std::uint8_t m_AnalgesiaLoopValue[3] = {0, 0, 0};
+    std::atomic<bool> m_AnalgesiaLoopValid{false};  // written by the client service
+    std::atomic<std::uint8_t> m_AnalgesiaReport{0};
+    int m_AnalgesiaRunFrames = 0;
+    std::uint8_t m_AnalgesiaState = 0;
+    bool m_AnalgesiaChanged = false;
+    bool m_AnalgesiaPaused = false;
+    std::uint8_t m_AnalgesiaStateParam[2] = {0, 0};
+
     int m_DocSavePos = 0;  // under m_DataLock
     int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock
     // m_Start, m_RecordStarted, m_RecordStopped, m_StartTime, m_StopTime, m_DocIdChanged.

@@ -69,7 +69,7 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
     Feed(*doc, 'a', 0, {0, 140, 0x80 | 30, 0, 150});  // short record
     EXPECT_EQ(doc->FhrCount(), 2);
     Feed(*doc, 'a', 9, {0, 1, 1, 1, 1});  // repeat: the bytes are not read
-    doc->m_NibpTick = BedDocTickCount() - 6000;
+    doc->SetNibpTick(BedDocTickCount() - 6000);
     Feed(*doc, 'b', 0, FrameRecord());
     const std::vector<std::uint8_t> analgesia = {0xAA, 0x08, 24, 0, 30, 0, 40, 0, 50, 0x55};
     const std::vector<std::uint8_t> state = {0xAA, 0x05, 64, 1, 9, 8, 0x55};
@@ -90,15 +90,15 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
     EXPECT_EQ(RowsOf(doc->CdsDocumentBPList(), {"doc_id", "doc_pos", "sbp", "dbp", "mbp"}),
               (std::vector<std::string>{"4711|3|120|80|93", "4711|4|121|81|94"}));
     EXPECT_EQ(doc->Channels().Wave()[0], 1);
-    EXPECT_EQ(doc->m_WaveWritePos, 3);
-    EXPECT_EQ(doc->m_WaveFormat, 1);
-    EXPECT_EQ(doc->m_WaveScale, 5);
-    EXPECT_TRUE(doc->m_HasMaternal);
-    EXPECT_TRUE(doc->m_HasAnalgesia);
-    EXPECT_EQ(doc->m_AnalgesiaState, 1);
-    EXPECT_TRUE(doc->m_AnalgesiaChanged);
-    EXPECT_EQ(doc->m_AnalgesiaStateParam[0], 9);
-    EXPECT_EQ(doc->m_AnalgesiaStateParam[1], 8);
+    EXPECT_EQ(doc->WaveWritePos(), 3);
+    EXPECT_EQ(doc->WaveFormat(), 1);
+    EXPECT_EQ(doc->WaveScale(), 5);
+    EXPECT_TRUE(doc->HasMaternal());
+    EXPECT_TRUE(doc->HasAnalgesia());
+    EXPECT_EQ(doc->AnalgesiaState(), 1);
+    EXPECT_TRUE(doc->AnalgesiaChanged());
+    EXPECT_EQ(doc->AnalgesiaStateParam(0), 9);
+    EXPECT_EQ(doc->AnalgesiaStateParam(1), 8);
     EXPECT_EQ(doc->PointCount(), 10000);
     EXPECT_FALSE(doc->OnLine());
     EXPECT_EQ(RowsOf(doc->CdsDocumentWarn(), {"fhr_no", "warn_sysid", "doc_pos_begin"}),
@@ -119,17 +119,17 @@ TEST(BedDocumentIntake, ItemsAreReadOnlyWhenWhollyInsideTheMessage) {
     std::vector<std::uint8_t> record = RealTimeRecord({Item(0x12, {40}), Item(0x42, {80, 0})});
     record.pop_back();
     Feed(*doc, 'c', 0, record);
-    EXPECT_EQ(doc->m_CurToco, 40);
-    EXPECT_EQ(doc->m_CurHR, 0);
+    EXPECT_EQ(doc->CurToco(), 40);
+    EXPECT_EQ(doc->CurHR(), 0);
     // A head shorter than six bytes is not read at all.
     Message shortHead({0, 0, 0, 0, 0, 'a', 0});
-    doc->m_CurToco = 77;
+    doc->SetCurToco(77);
     doc->ReceiveBedData(&shortHead.node, 2);
-    EXPECT_EQ(doc->m_CurToco, 77);
+    EXPECT_EQ(doc->CurToco(), 77);
     // An unknown tag ends the walk; the items before it stay.
     Feed(*doc, 'c', 0, RealTimeRecord({Item(0x12, {20}), Item(0x77, {1}), Item(0x13, {1})}));
-    EXPECT_EQ(doc->m_CurToco, 20);
-    EXPECT_EQ(doc->m_CurMark, 0);
+    EXPECT_EQ(doc->CurToco(), 20);
+    EXPECT_EQ(doc->CurMark(), 0);
 }
 
 TEST(BedDocumentIntake, FullChannelsOverwriteTheLastPoint) {
@@ -173,17 +173,17 @@ TEST(BedDocumentIntake, AnalgesiaProgramChangeAndStatusMessage) {
     };
     Message changed = analgesiaMessage({0xAA, 0x08, 24, 3, 30, 0, 40, 0, 50, 0x55});
     EXPECT_TRUE(doc->ReceiveAnalgesiaData(&changed.node, 2));
-    EXPECT_TRUE(doc->m_AnalgesiaProgramChanged);
-    EXPECT_EQ(doc->m_CurAnalgesia[0], 0);
+    EXPECT_TRUE(doc->AnalgesiaProgramChanged());
+    EXPECT_EQ(doc->CurAnalgesia(0), 0);
     Message same = analgesiaMessage({0xAA, 0x08, 24, 3, 130, 0, 40, 0, 50, 0x55});
     EXPECT_TRUE(doc->ReceiveAnalgesiaData(&same.node, 2));
-    EXPECT_EQ(doc->m_CurAnalgesia[0], 50);
-    EXPECT_EQ(doc->m_CurAnalgesia[1], 100);
-    EXPECT_EQ(doc->m_CurAnalgesia[2], 40);
+    EXPECT_EQ(doc->CurAnalgesia(0), 50);
+    EXPECT_EQ(doc->CurAnalgesia(1), 100);
+    EXPECT_EQ(doc->CurAnalgesia(2), 40);
     Message status = analgesiaMessage({0xAA, 0x03, 55, 1, 0x55});
-    doc->m_AnalgesiaLoopValid = true;
+    doc->SetAnalgesiaLoopValid(true);
     EXPECT_TRUE(doc->ReceiveAnalgesiaData(&status.node, 2));
-    EXPECT_FALSE(doc->m_AnalgesiaLoopValid);
+    EXPECT_FALSE(doc->AnalgesiaLoopValid());
     ASSERT_EQ(owner.posted.size(), 1u);
     EXPECT_EQ(owner.posted[0].Msg, WM_BED_ANALGESIA_STATUS);
     EXPECT_EQ(owner.posted[0].WParam, 9u);

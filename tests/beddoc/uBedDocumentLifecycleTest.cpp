@@ -115,8 +115,8 @@ TEST(BedDocumentLifecycle, IdsReplaceOnlyTheirOldValues) {
 TEST(BedDocumentLifecycle, DeviceTypeAnswersItsKind) {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
     EXPECT_EQ(doc->SetDeviceType(0x51), 0x50);
-    EXPECT_FALSE(doc->m_HasAnalgesia);
+    EXPECT_FALSE(doc->HasAnalgesia());
     EXPECT_EQ(doc->SetDeviceType(0x41), 0x40);
-    EXPECT_TRUE(doc->m_HasAnalgesia);
+    EXPECT_TRUE(doc->HasAnalgesia());
     EXPECT_EQ(doc->DeviceType(), 0x41);
 }

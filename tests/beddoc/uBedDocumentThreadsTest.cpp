@@ -51,7 +51,8 @@ TEST(BedDocumentThreads, SnapshotsAreAlwaysAPrefixOfWhatWasWritten) {
     TBedDocument doc(&owner, nullptr, nullptr);
     ASSERT_TRUE(doc.StartRecord());
     doc.SetFhrCount(3);
-    doc.m_HasMaternal = doc.m_HasAnalgesia = true;
+    doc.SetHasMaternal(true);
+    doc.SetHasAnalgesia(true);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(ThreadsTestSeconds());
     std::atomic<bool> stop{false};
     std::atomic<int> faults{0}, snapshots{0};
@@ -71,18 +72,18 @@ TEST(BedDocumentThreads, SnapshotsAreAlwaysAPrefixOfWhatWasWritten) {
     threads.emplace_back([&] {
         for (int i = 0; i < kDocMaxPoints - 1 && !stop.load(); ++i) {
             for (int c = 0; c < 3; ++c)
-                doc.m_CurFhr[c] = static_cast<std::uint8_t>(ThreadsTestValue(1 + c, i));
-            doc.m_CurToco = static_cast<std::uint8_t>(ThreadsTestValue(kChannelToco, i));
-            doc.m_CurMark = static_cast<std::uint8_t>(ThreadsTestValue(kChannelMarks, i));
-            doc.m_CurHR = ThreadsTestValue(kChannelHR, i);
-            doc.m_CurResp = ThreadsTestValue(kChannelResp, i);
-            doc.m_CurPR = ThreadsTestValue(kChannelPR, i);
-            doc.m_CurSpO2 = ThreadsTestValue(kChannelSpO2, i);
-            doc.m_CurTemp1 = ThreadsTestValue(kChannelTemp1, i);
-            doc.m_CurTemp2 = ThreadsTestValue(kChannelTemp2, i);
+                doc.SetCurFhr(c, static_cast<std::uint8_t>(ThreadsTestValue(1 + c, i)));
+            doc.SetCurToco(static_cast<std::uint8_t>(ThreadsTestValue(kChannelToco, i)));
+            doc.SetCurMark(static_cast<std::uint8_t>(ThreadsTestValue(kChannelMarks, i)));
+            doc.SetCurHR(ThreadsTestValue(kChannelHR, i));
+            doc.SetCurResp(ThreadsTestValue(kChannelResp, i));
+            doc.SetCurPR(ThreadsTestValue(kChannelPR, i));
+            doc.SetCurSpO2(ThreadsTestValue(kChannelSpO2, i));
+            doc.SetCurTemp1(ThreadsTestValue(kChannelTemp1, i));
+            doc.SetCurTemp2(ThreadsTestValue(kChannelTemp2, i));
             for (int c = 0; c < 3; ++c)
-                doc.m_CurAnalgesia[c] =
-                    static_cast<std::uint8_t>(ThreadsTestValue(kChannelAnalgesia1 + c, i));
+                doc.SetCurAnalgesia(c,
+                                    static_cast<std::uint8_t>(ThreadsTestValue(kChannelAnalgesia1 + c, i)));
             doc.AppendPoint();
             if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
         }

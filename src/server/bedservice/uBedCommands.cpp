@@ -181,7 +181,7 @@ bool TBedCommands::Echo(const std::vector<std::uint8_t>& echo, int command) {
 
 bool TBedCommands::AnalgesiaEnd(TBedDocument* doc, int bed, int flag) {
     if (flag == 0 && m_Units) m_Units->QueryAnalgesiaStatus(bed);
-    doc->m_AnalgesiaLoopValid = false;
+    doc->SetAnalgesiaLoopValid(false);
     return flag != 0;
 }
 
@@ -210,7 +210,7 @@ bool TBedCommands::AnalgesiaPause(TBedDocument* doc, int bed, int flag) {
             m_Units->SendAnalgesiaCommand(bed, 16, block.Get());
             if (flag == 0) m_Units->QueryAnalgesiaStatus(bed);
         }
-        doc->m_AnalgesiaLoopValid = true;
+        doc->SetAnalgesiaLoopValid(true);
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "CS_ANALGESIA_PAUSE:%s (bed %d)", e.what(), bed);
     }

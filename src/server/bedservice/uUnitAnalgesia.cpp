@@ -38,7 +38,7 @@ void TUnitCommands::AnalgesiaStartOver(int bed, TBedCommand command) {
         case TBedCommand::AnalgesiaStart:
             if (!send(15, 8)) return;
             // A unit that has not told its parameters yet may miss the first start.
-            if (!doc->m_AnalgesiaLoopValid && !send(15, 8)) return;
+            if (!doc->AnalgesiaLoopValid() && !send(15, 8)) return;
             break;
         case TBedCommand::AnalgesiaPause:
             if (!send(17, 64)) return;

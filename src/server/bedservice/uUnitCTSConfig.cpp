@@ -74,7 +74,7 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
             QueryAnalgesiaStatus(bed);
         }
     } else if (status == 1 && recording) {
-        if (analgesia && doc->m_AnalgesiaReport != 0) {
+        if (analgesia && doc->AnalgesiaReport() != 0) {
             // The output still runs: the unit is told, the recording goes on.
             SendAnalgesiaState(bed, 5);
             return false;

@@ -189,8 +189,8 @@ void TUnitCommands::SendAnalgesiaCommand(int bed, std::uint8_t command, MemNode*
             break;
         case 64:
             payload[0] = 0x02;
-            payload[1] = doc->m_AnalgesiaStateParam[0];
-            payload[2] = doc->m_AnalgesiaStateParam[1];
+            payload[1] = doc->AnalgesiaStateParam(0);
+            payload[2] = doc->AnalgesiaStateParam(1);
             payloadLength = 3;
             break;
         default:

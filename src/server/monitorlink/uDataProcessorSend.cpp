@@ -163,9 +163,9 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
                         doc->BedDataCount());
     }
     doc->CountBedData();
-    if (doc->m_AnalgesiaChanged) {
-        doc->m_AnalgesiaChanged = false;
-        m_Owner->PostToWindow(WM_BED_ANALGESIA, wBed, doc->m_AnalgesiaState);
+    if (doc->AnalgesiaChanged()) {
+        doc->SetAnalgesiaChanged(false);
+        m_Owner->PostToWindow(WM_BED_ANALGESIA, wBed, doc->AnalgesiaState());
     }
 
     if (!doc->IsRecording()) {

@@ -91,17 +91,19 @@ int BedDocumentData::s_Counter = 0;
 
 TEST_F(BedDocumentData, OneSaveWritesTheRowsOfEveryActiveChannel) {
     doc->SetFhrCount(3);
-    doc->m_HasMaternal = doc->m_HasAnalgesia = doc->m_HasWave = true;
+    doc->SetHasMaternal(true);
+    doc->SetHasAnalgesia(true);
+    doc->SetHasWave(true);
     Fill(*doc, 0, 1000, true);
     for (int i = 0; i < 1237; ++i) doc->Channels().Wave()[i] = static_cast<std::uint8_t>(i * 3);
-    doc->m_WaveWritePos = 1237;
-    doc->m_WaveSavePos = 1200;
+    doc->SetWaveWritePos(1237);
+    doc->SetWaveSavePos(1200);
     EXPECT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 0)) << "nothing to save";
     EXPECT_EQ(doc->DocSaveNo(), 0);
     ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 1000));
     EXPECT_EQ(doc->DocSavePos(), 1000);
     EXPECT_EQ(doc->DocSaveNo(), 1);
-    EXPECT_EQ(doc->m_WaveSavePos, 1230);
+    EXPECT_EQ(doc->WaveSavePos(), 1230);
     const auto rows =
         Rows("SELECT data_type, order_no, OCTET_LENGTH(doc_data) FROM document_data WHERE doc_id = '" +
              docId + "' ORDER BY data_type");
@@ -128,7 +130,7 @@ TEST_F(BedDocumentData, OneSaveWritesTheRowsOfEveryActiveChannel) {
               (std::vector<std::vector<std::string>>{{"1000", "13"}}));
 
     // No new wave bytes (equal positions): no data_type 12 row.
-    doc->m_WaveWritePos = 1235;
+    doc->SetWaveWritePos(1235);
     Fill(*doc, 1000, 1013, true);
     ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 13));
     EXPECT_EQ(Blob(12, 2), "<none>");
@@ -185,7 +187,8 @@ TEST_F(BedDocumentData, ReloadGivesEveryChannelBackWithAMaternalChannelFromChunk
     ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 300));
     Fill(*doc, 300, 600, false);
     ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 300, 300));
-    doc->m_HasMaternal = doc->m_HasAnalgesia = true;  // both begin in chunk 3
+    doc->SetHasMaternal(true);
+    doc->SetHasAnalgesia(true);  // both begin in chunk 3
     Fill(*doc, 600, 1000, true);
     ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 600, 400));
     for (int c = 0; c < 3; ++c)
@@ -197,7 +200,7 @@ TEST_F(BedDocumentData, ReloadGivesEveryChannelBackWithAMaternalChannelFromChunk
     EXPECT_EQ(copy->DocSavePos(), 1000);
     EXPECT_EQ(copy->DocSaveNo(), 3);
     EXPECT_EQ(copy->FhrCount(), 2);
-    EXPECT_TRUE(copy->m_HasAnalgesia);
+    EXPECT_TRUE(copy->HasAnalgesia());
     const int all = kDocMaxPoints;
     EXPECT_EQ(copy->Channels().Stored(1, 0, all), doc->Channels().Stored(1, 0, all));
     EXPECT_EQ(copy->Channels().Stored(2, 0, all), doc->Channels().Stored(2, 0, all));

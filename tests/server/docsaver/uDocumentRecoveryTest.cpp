@@ -35,7 +35,7 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
         EXPECT_TRUE(beds->recovered.empty());
         rig.InsertDocument("A5", 5, 5, 0, "P5");
         TBedDocument* doc = rig.StartBed(*beds, 5, "A5");
-        doc->m_HasMaternal = true;
+        doc->SetHasMaternal(true);
         Rig::Feed(*doc, 0, 200);
         for (int i = 0; i < 300; ++i)
             doc->Channels().SetPoint(kChannelHR, i, static_cast<std::uint16_t>(1000 + i));
