@@ -62,7 +62,7 @@ std::uint32_t BedDocTickCount() {
 }
 
 TBedDocument::TBedDocument(IBedDocumentOwner* owner, TClientDataSet* dictionary, TMemPool* pool)
-    : m_Owner(owner), m_MemPool(pool) {
+    : m_MemPool(pool), m_Owner(owner) {
     m_DataLock = std::make_unique<TCritSec>();
     m_Log = TLog::GetInstance();
     LoadDictionary(dictionary);

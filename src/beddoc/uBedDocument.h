@@ -256,6 +256,22 @@ public:
     std::uint8_t AnalgesiaStateParam(int i) const { return m_AnalgesiaStateParam[i]; }
     void SetAnalgesiaStateParam(int i, std::uint8_t v) { m_AnalgesiaStateParam[i] = v; }
 
+    // ---- alarms (guarded by the dataset lock) ----
+    int FhrHigh() const { return fhr_high; }
+    int FhrLow() const { return fhr_low; }
+    // Points an FHR value must stay beyond its limit before it alarms.
+    int FhrHighTime() const { return m_FhrHighTime; }
+    int FhrLowTime() const { return m_FhrLowTime; }
+    std::uint8_t WarnActive();
+    // Open alarm spans of a table: 0 level 3, 1 level 2, 2 level 1.
+    size_t OpenWarnCount(int table);
+
+    // ---- document transfer state (the monitor link's transfer) ----
+    std::map<int, DATA_FATAL_INFO>& DataInfoMap() { return DATA_INFO_MAP; }
+    int CurOffset() const { return m_curOffset; }
+    void SetCurOffset(int offset) { m_curOffset = offset; }
+    int SendToClientLen() const { return m_sendToClientLen; }
+
     // ---- sample channels ----
     TSampleChannels& Channels() { return m_Channels; }
     const TSampleChannels& Channels() const { return m_Channels; }
@@ -306,43 +322,6 @@ public:
 
     // ---- history block ----
     bool SaveToBuffer(MemNode*& out);
-
-    // ==== references ====
-    TLog* m_Log = nullptr;
-    IBedDocumentOwner* m_Owner = nullptr;
-
-    // ==== alarms (under m_DataLock) ====
-    int fhr_high = 0;
-    int fhr_low = 0;
-    int m_FhrHighTime = 0;  // points
-    int m_FhrLowTime = 0;
-    int m_FhrHighCount[3] = {0, 0, 0};
-    int m_FhrLowCount[3] = {0, 0, 0};
-    std::uint8_t m_WarnActive = 0;
-    std::map<QString, TWarnEntry> m_WarnTable[3];  // index 0 level 3, 1 level 2, 2 level 1
-    std::map<QString, TWarnDicRow> m_WarnDic;
-    bool m_WarnDicOpen = false;
-    std::uint8_t m_DeviceStatus1 = 0;
-    std::uint8_t m_DeviceStatus2 = 0;
-
-    // ==== transfer state ====
-    std::map<std::string, PARAM_INFO> FILE_INFO;
-    std::map<int, DATA_FATAL_INFO> DATA_INFO_MAP;
-    std::set<int> DONE_CMP_LIST;
-    int m_curFileType = 0;
-    int m_curBlockNo = -1;
-    int m_curOffset = 0;
-    int m_sendToClientLen = 0;
-
-    // ==== language texts ====
-    QString m_TextFhr[3];
-    QString m_TextTemp[2];
-    QString m_TextToco;
-    QString m_TextTime;
-    QString m_TextSecond;
-    QString m_TextUnknownWarn;
-    QString m_TextTocoZero;
-    QString m_TextPrompt, m_TextSaveTrue, m_TextSaveFalse, m_TextSaveOk;
 
 private:
     QString GetText(const char* key, const char* defaultText, const std::string& formName);
@@ -415,6 +394,43 @@ private:
     bool m_AnalgesiaChanged = false;
     bool m_AnalgesiaPaused = false;
     std::uint8_t m_AnalgesiaStateParam[2] = {0, 0};
+
+    // ==== references ====
+    TLog* m_Log = nullptr;
+    IBedDocumentOwner* m_Owner = nullptr;
+
+    // ==== alarms (under m_DataLock) ====
+    int fhr_high = 0;
+    int fhr_low = 0;
+    int m_FhrHighTime = 0;  // points
+    int m_FhrLowTime = 0;
+    int m_FhrHighCount[3] = {0, 0, 0};
+    int m_FhrLowCount[3] = {0, 0, 0};
+    std::uint8_t m_WarnActive = 0;
+    std::map<QString, TWarnEntry> m_WarnTable[3];  // index 0 level 3, 1 level 2, 2 level 1
+    std::map<QString, TWarnDicRow> m_WarnDic;
+    bool m_WarnDicOpen = false;
+    std::uint8_t m_DeviceStatus1 = 0;
+    std::uint8_t m_DeviceStatus2 = 0;
+
+    // ==== transfer state ====
+    std::map<std::string, PARAM_INFO> FILE_INFO;
+    std::map<int, DATA_FATAL_INFO> DATA_INFO_MAP;
+    std::set<int> DONE_CMP_LIST;
+    int m_curFileType = 0;
+    int m_curBlockNo = -1;
+    int m_curOffset = 0;
+    int m_sendToClientLen = 0;
+
+    // ==== language texts ====
+    QString m_TextFhr[3];
+    QString m_TextTemp[2];
+    QString m_TextToco;
+    QString m_TextTime;
+    QString m_TextSecond;
+    QString m_TextUnknownWarn;
+    QString m_TextTocoZero;
+    QString m_TextPrompt, m_TextSaveTrue, m_TextSaveFalse, m_TextSaveOk;
 
     int m_DocSavePos = 0;  // under m_DataLock
     int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock

@@ -399,3 +399,13 @@ void TBedDocument::CloseAllWarns() {
     }
     m_WarnActive = 0;
 }
+
+std::uint8_t TBedDocument::WarnActive() {
+    KV_AUTOLOCK(m_DataLock.get());
+    return m_WarnActive;
+}
+
+size_t TBedDocument::OpenWarnCount(int table) {
+    KV_AUTOLOCK(m_DataLock.get());
+    return table >= 0 && table < 3 ? m_WarnTable[table].size() : 0;
+}

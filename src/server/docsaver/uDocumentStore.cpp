@@ -143,7 +143,7 @@ void TDocumentStore::UpdateBufferToCds(TBedDocument& doc, TDbConnection& conn, i
     KV_AUTOLOCK(doc.DataLock());
     const std::string docId = doc.GetDocId().toStdString();
     TLog* log = TLog::GetInstance();
-    // The chunk that holds doc.m_curOffset: walk back from the saved end.
+    // The chunk that holds doc.CurOffset(): walk back from the saved end.
     TDbRows chunks;
     if (TDbStatus s = conn.Query(
             "SELECT order_no, OCTET_LENGTH(doc_data) FROM document_data WHERE doc_id = ? AND data_type = 1 "
@@ -159,14 +159,14 @@ void TDocumentStore::UpdateBufferToCds(TBedDocument& doc, TDbConnection& conn, i
         order = static_cast<int>(chunks.Rows[i][0].AsInteger());
         len = static_cast<int>(chunks.Rows[i][1].AsInteger());
         pos -= len;
-        if (doc.m_curOffset >= pos) break;
+        if (doc.CurOffset() >= pos) break;
     }
-    const int offset = doc.m_curOffset - pos;
+    const int offset = doc.CurOffset() - pos;
     log->WriteLog(LOG_CAT_TRACE_T,
                   "docDataLen = " + std::to_string(len) + " orderNo = " + std::to_string(order) +
                       " savePos = " + std::to_string(pos) + " preOffset = " + std::to_string(offset) +
                       " m_DocSavePos=" + std::to_string(doc.DocSavePos()));
-    const int end = doc.m_curOffset + count;  // the rewrite covers every transferred point
+    const int end = doc.CurOffset() + count;  // the rewrite covers every transferred point
     for (size_t guard = 0; guard <= chunks.RowCount() && pos < end; ++guard) {
         TDbRows present;
         if (TDbStatus s = conn.Query("SELECT data_type, OCTET_LENGTH(doc_data) FROM document_data WHERE "

@@ -232,11 +232,11 @@ TEST_F(BedDocumentData, RewriteCoversEveryTransferredPoint) {
     info.dataLen = 10;
     info.fhr1.assign(10, 77);
     info.td.assign(10, 0x90);
-    doc->DATA_INFO_MAP[1] = info;
-    doc->m_curOffset = 18;
+    doc->DataInfoMap()[1] = info;
+    doc->SetCurOffset(18);
     EXPECT_EQ(doc->SaveDataToBedDocument(), 18 + 10 - 39);
-    EXPECT_EQ(doc->m_sendToClientLen, 10);
-    TDocumentStore::UpdateBufferToCds(*doc, *conn, doc->m_sendToClientLen);
+    EXPECT_EQ(doc->SendToClientLen(), 10);
+    TDocumentStore::UpdateBufferToCds(*doc, *conn, doc->SendToClientLen());
     EXPECT_EQ(Blob(1, 1), chunkOne);
     EXPECT_EQ(Blob(1, 2), doc->Channels().Stored(1, 13, 13));
     EXPECT_EQ(Blob(1, 3), doc->Channels().Stored(1, 26, 13)) << "points 26 and 27 lie in chunk 3";
