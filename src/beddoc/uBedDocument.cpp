@@ -69,18 +69,6 @@ TBedDocument::TBedDocument(IBedDocumentOwner* owner, TClientDataSet* dictionary,
     m_RecordLock = std::make_unique<TCritSec>();
     InitData();
 
-    auto dicValue = [this](const char* key) {
-        auto it = m_WarnDic.find(QString::fromLatin1(key));
-        return it == m_WarnDic.end() ? 0 : it->second.Value;
-    };
-    if (m_WarnDicOpen) {
-        fhr_high = dicValue("fhr_high");
-        fhr_low = dicValue("fhr_low");
-        // seconds x 0.25 x 5: 1.25 points a second, truncated toward zero
-        m_FhrHighTime = dicValue("fhr_high_times") * 5 / 4;
-        m_FhrLowTime = dicValue("fhr_low_times") * 5 / 4;
-    }
-
     const std::string form = "TBedDocument";
     m_TextFhr[0] = GetText("FHR1", "胎心一", form);
     m_TextFhr[1] = GetText("FHR2", "胎心二", form);
@@ -121,15 +109,16 @@ void TBedDocument::LoadDictionary(TClientDataSet* dictionary) {
         TField* info = cursor.FindField("warn_info");
         TField* level = cursor.FindField("warn_level");
         TField* value = cursor.FindField("warn_value");
+        std::map<QString, TWarnDicRow> rows;
         for (cursor.First(); !cursor.Eof(); cursor.Next()) {
             TWarnDicRow row;
             if (type) row.Type = type->AsString();
             if (info) row.Info = info->AsString();
             if (level) row.Level = level->AsInteger();
             if (value) row.Value = value->AsInteger();
-            m_WarnDic.emplace(id->AsString(), row);  // first row of a name wins, as a locate finds it
+            rows.emplace(id->AsString(), row);  // first row of a name wins, as a locate finds it
         }
-        m_WarnDicOpen = true;
+        m_Alarms.LoadDictionary(std::move(rows));
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TBedDocument::TBedDocument", "%s", e.what());
     }
@@ -185,7 +174,7 @@ bool TBedDocument::InitData() {
     m_BedStatusSeen = false;
     m_OffLineDataValidCount = 0;
     m_PointCount = 0;
-    for (int c = 0; c < 3; ++c) m_FhrHighCount[c] = m_FhrLowCount[c] = 0;
+    m_Alarms.ResetCounts();
     ResetIntake();
     return true;
 }
@@ -205,10 +194,7 @@ void TBedDocument::PrepareStart() {
     KV_LOG_INFO("TBedDocument::StartRecord", "InitData start!");
     InitData();
     KV_LOG_INFO("TBedDocument::StartRecord", "InitData end!");
-    {
-        KV_AUTOLOCK(m_DataLock.get());
-        m_WarnActive = 0;
-    }
+    m_Alarms.SetActive(0);
     m_HistoryLoaded = false;
 }
 
@@ -261,10 +247,7 @@ bool TBedDocument::StopRecord(const TConfirm& confirm) {
 bool TBedDocument::NewDocument() {
     InitData();
     m_Life.SetStartTime(NowDateTime());
-    {
-        KV_AUTOLOCK(m_DataLock.get());
-        m_WarnActive = 0;
-    }
+    m_Alarms.SetActive(0);
     m_HistoryLoaded = false;
     m_Life.ClearDocIdChanged();
     return true;

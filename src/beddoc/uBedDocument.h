@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "uBedAlarms.h"
 #include "uDateTime.h"
 #include "uRecordLife.h"
 #include "uSampleChannels.h"
@@ -52,23 +53,6 @@ struct DATA_FATAL_INFO {
     std::vector<std::uint8_t> fhr1, fhr2, fhr3, toco, td, afm;
 };
 using PARAM_INFO = std::map<std::uint8_t, std::uint8_t>;
-
-// An open alarm span in the active-alarm tables.
-struct TWarnEntry {
-    int Refresh = 2;
-    int Level = 3;
-    int Channel = 1;
-    QString Type;
-    QString Info;
-};
-
-// One alarm dictionary row (dic_warn).
-struct TWarnDicRow {
-    QString Type;
-    QString Info;
-    int Level = 0;
-    int Value = 0;
-};
 
 class TBedDocument {
 public:
@@ -256,15 +240,16 @@ public:
     std::uint8_t AnalgesiaStateParam(int i) const { return m_AnalgesiaStateParam[i]; }
     void SetAnalgesiaStateParam(int i, std::uint8_t v) { m_AnalgesiaStateParam[i] = v; }
 
-    // ---- alarms (guarded by the dataset lock) ----
-    int FhrHigh() const { return fhr_high; }
-    int FhrLow() const { return fhr_low; }
+    // ---- alarms (the alarm state has its own lock; the rows of the alarm
+    // dataset are under the dataset lock) ----
+    int FhrHigh() const { return m_Alarms.FhrHigh(); }
+    int FhrLow() const { return m_Alarms.FhrLow(); }
     // Points an FHR value must stay beyond its limit before it alarms.
-    int FhrHighTime() const { return m_FhrHighTime; }
-    int FhrLowTime() const { return m_FhrLowTime; }
-    std::uint8_t WarnActive();
+    int FhrHighTime() const { return m_Alarms.FhrHighTime(); }
+    int FhrLowTime() const { return m_Alarms.FhrLowTime(); }
+    std::uint8_t WarnActive() const { return m_Alarms.Active(); }
     // Open alarm spans of a table: 0 level 3, 1 level 2, 2 level 1.
-    size_t OpenWarnCount(int table);
+    size_t OpenWarnCount(int table) const { return m_Alarms.OpenCount(table); }
 
     // ---- document transfer state (the monitor link's transfer) ----
     std::map<int, DATA_FATAL_INFO>& DataInfoMap() { return DATA_INFO_MAP; }
@@ -399,17 +384,8 @@ private:
     TLog* m_Log = nullptr;
     IBedDocumentOwner* m_Owner = nullptr;
 
-    // ==== alarms (under m_DataLock) ====
-    int fhr_high = 0;
-    int fhr_low = 0;
-    int m_FhrHighTime = 0;  // points
-    int m_FhrLowTime = 0;
-    int m_FhrHighCount[3] = {0, 0, 0};
-    int m_FhrLowCount[3] = {0, 0, 0};
-    std::uint8_t m_WarnActive = 0;
-    std::map<QString, TWarnEntry> m_WarnTable[3];  // index 0 level 3, 1 level 2, 2 level 1
-    std::map<QString, TWarnDicRow> m_WarnDic;
-    bool m_WarnDicOpen = false;
+    // ==== alarms: limits, counters and open spans, under their own lock ====
+    TBedAlarms m_Alarms;
     std::uint8_t m_DeviceStatus1 = 0;
     std::uint8_t m_DeviceStatus2 = 0;
 
