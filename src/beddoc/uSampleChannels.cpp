@@ -40,30 +40,12 @@ TSampleChannels::TSampleChannels() {
     if (p == MAP_FAILED) throw std::bad_alloc();
     m_Memory = static_cast<std::uint8_t*>(p);
     m_Wave = m_Memory + kChannelMappingBytes - kWaveBufferSize;
+    for (int type = 1; type <= kChannelLast; ++type)
+        if (IsSampleChannel(type)) m_Base[type] = m_Memory + ChannelOffset(type);
 }
 
 TSampleChannels::~TSampleChannels() {
     munmap(m_Memory, kChannelMappingBytes);
-}
-
-std::uint8_t* TSampleChannels::Base(int type) const {
-    return m_Memory + ChannelOffset(type);
-}
-
-void TSampleChannels::SetPoint(int type, int i, std::uint16_t value) {
-    if (!IsSampleChannel(type) || i < 0 || i >= kDocMaxPoints) return;
-    const std::uint16_t stored = value ^ ChannelClearedValue(type);
-    if (IsWordChannel(type))
-        reinterpret_cast<std::uint16_t*>(Base(type))[i] = stored;
-    else
-        Base(type)[i] = static_cast<std::uint8_t>(stored);
-}
-
-std::uint16_t TSampleChannels::Point(int type, int i) const {
-    if (!IsSampleChannel(type) || i < 0 || i >= kDocMaxPoints) return 0;
-    if (IsWordChannel(type))
-        return reinterpret_cast<const std::uint16_t*>(Base(type))[i] ^ ChannelClearedValue(type);
-    return static_cast<std::uint8_t>(Base(type)[i] ^ ChannelClearedValue(type));
 }
 
 void TSampleChannels::WriteStored(int type, int at, const std::uint8_t* data, int bytes) {

@@ -66,7 +66,14 @@ public:
     TSampleChannels& operator=(const TSampleChannels&) = delete;
 
     // ---- writer (the intake of the bed, one thread at a time) ----
-    void SetPoint(int type, int i, std::uint16_t value);
+    void SetPoint(int type, int i, std::uint16_t value) {
+        if (!IsSampleChannel(type) || i < 0 || i >= kDocMaxPoints) return;
+        const auto stored = static_cast<std::uint16_t>(value ^ ChannelClearedValue(type));
+        if (IsWordChannel(type))
+            reinterpret_cast<std::uint16_t*>(m_Base[type])[i] = stored;
+        else
+            m_Base[type][i] = static_cast<std::uint8_t>(stored);
+    }
     // n points in the stored row form from position at (cut at the channel end).
     void WriteStored(int type, int at, const std::uint8_t* data, int bytes);
     void Fill(int type, int from, int n, std::uint16_t value);
@@ -79,7 +86,12 @@ public:
 
     // ---- readers ----
     int WritePos() const;
-    std::uint16_t Point(int type, int i) const;
+    std::uint16_t Point(int type, int i) const {
+        if (!IsSampleChannel(type) || i < 0 || i >= kDocMaxPoints) return 0;
+        if (IsWordChannel(type))
+            return reinterpret_cast<const std::uint16_t*>(m_Base[type])[i] ^ ChannelClearedValue(type);
+        return static_cast<std::uint8_t>(m_Base[type][i] ^ ChannelClearedValue(type));
+    }
     // n points from position from in the stored row form (any position below
     // the channel end; beyond the write position they read as cleared).
     std::string Stored(int type, int from, int n) const;
@@ -93,9 +105,10 @@ public:
     const std::uint8_t* Wave() const { return m_Wave; }
 
 private:
-    std::uint8_t* Base(int type) const;
+    std::uint8_t* Base(int type) const { return m_Base[type]; }
 
     std::uint8_t* m_Memory = nullptr;
+    std::uint8_t* m_Base[kChannelLast + 1] = {};  // each channel's first point
     std::uint8_t* m_Wave = nullptr;
     std::atomic<int> m_DocWritePos{0};
 };
