@@ -67,10 +67,10 @@ function(kv_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
-# kv_check_headless(target ...): fails the configure step when one of the
-# targets reaches Qt Widgets, Qt Gui or the forms library through its link
+# kv_check_link_walk(target chain pattern why): fails the configure step when
+# the target reaches a target whose name matches pattern through its link
 # dependencies, however indirectly.
-function(kv_check_headless_walk target chain)
+function(kv_check_link_walk target chain pattern why)
   if(NOT TARGET ${target})
     return()
   endif()
@@ -78,8 +78,8 @@ function(kv_check_headless_walk target chain)
   if(aliased)
     set(target ${aliased})
   endif()
-  if(target MATCHES "^Qt6::(Widgets|Gui|OpenGL|PrintSupport)$" OR target STREQUAL "kv_forms")
-    message(FATAL_ERROR "${chain}: a headless library must not link GUI code")
+  if(target MATCHES "${pattern}")
+    message(FATAL_ERROR "${chain}: ${why}")
   endif()
   get_property(seen GLOBAL PROPERTY KV_HEADLESS_SEEN)
   if(target IN_LIST seen)
@@ -103,14 +103,26 @@ function(kv_check_headless_walk target chain)
     if(dep MATCHES "^\\$<")
       continue()
     endif()
-    kv_check_headless_walk(${dep} "${chain} -> ${dep}")
+    kv_check_link_walk(${dep} "${chain} -> ${dep}" "${pattern}" "${why}")
   endforeach()
 endfunction()
 
+# kv_check_headless(target ...): no Qt Widgets, Qt Gui or forms library.
 function(kv_check_headless)
   foreach(target IN LISTS ARGN)
     set_property(GLOBAL PROPERTY KV_HEADLESS_SEEN "")
-    kv_check_headless_walk(${target} ${target})
+    kv_check_link_walk(${target} ${target} "^(Qt6::(Widgets|Gui|OpenGL|PrintSupport)|kv_forms)$"
+                       "a headless library must not link GUI code")
+  endforeach()
+endfunction()
+
+# kv_check_no_database(target ...): no database layer and no MariaDB client
+# library (the bed document, which the client links too).
+function(kv_check_no_database)
+  foreach(target IN LISTS ARGN)
+    set_property(GLOBAL PROPERTY KV_HEADLESS_SEEN "")
+    kv_check_link_walk(${target} ${target} "^(kv_platform_database|PkgConfig::MARIADB)$|mariadb|mysql"
+                       "the bed document must not link a database library")
   endforeach()
 endfunction()
 

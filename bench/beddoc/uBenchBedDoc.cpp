@@ -1,6 +1,7 @@
 // Bed document figures for a full ward of 201 beds:
 //  - intake: one real-time record per bed per 800 ms cycle; target CPU <= 2 ms a cycle;
-//  - memory: 201 documents with full channels; target <= 1.2 GB resident;
+//  - memory: 201 documents with full channels; target <= 1.2 GB resident; 201 documents
+//    of one point each; target <= 100 MB;
 //  - saving: one round of 201 beds x 15 rows; target <= 3 s, each bed's lock <= 50 ms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "uBedDocument.h"
 #include "uDbConnection.h"
+#include "uDocumentStore.h"
 #include "uIniFile.h"
 #include "uLog.h"
 #include "uMemPool.h"
@@ -36,7 +38,7 @@ std::vector<std::unique_ptr<TBedDocument>>& Beds() {
 void MakeBeds() {
     for (int bed = 1; bed <= kBeds; ++bed) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
-        doc->m_BedNo = static_cast<std::uint8_t>(bed);
+        doc->SetBedNo(static_cast<std::uint8_t>(bed));
         doc->StartRecord();
         doc->SetDocId(QString::fromStdString("B" + std::to_string(bed)));
         Beds().push_back(std::move(doc));
@@ -111,8 +113,8 @@ bool SaveRound(TDbConnection& conn, double& totalMs, double& worstMs) {
     worstMs = 0;
     for (auto& doc : Beds()) {
         const auto t0 = clock::now();
-        const int n = doc->m_DocWritePos - doc->m_DocSavePos;
-        if (!doc->SaveBufferToCdsDirc(conn, doc->m_DocSavePos, n)) return false;
+        const int n = doc->DocWritePos() - doc->DocSavePos();
+        if (!TDocumentStore::SaveBufferToCdsDirc(*doc, conn, doc->DocSavePos(), n)) return false;
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(clock::now() - t0).count());
     }
     totalMs = std::chrono::duration<double, std::milli>(clock::now() - start).count();
@@ -152,19 +154,21 @@ int RunSaveBenchmark() {
             (void)conn.Exec("DELETE FROM document WHERE doc_id LIKE 'B%'");
             for (auto& doc : Beds()) {
                 (void)conn.Exec("INSERT INTO document (doc_id, bed_no, monitor_status) VALUES (?, ?, 1)",
-                                {doc->GetDocId().toStdString(), static_cast<int>(doc->m_BedNo)});
-                doc->m_FhrCount = 3;
-                doc->m_HasMaternal = doc->m_HasAnalgesia = doc->m_HasWave = true;
-                doc->m_DocSavePos = 0;
-                doc->m_DocSaveNo = 0;
+                                {doc->GetDocId().toStdString(), static_cast<int>(doc->BedNo())});
+                doc->SetFhrCount(3);
+                doc->SetHasMaternal(true);
+                doc->SetHasAnalgesia(true);
+                doc->SetHasWave(true);
+                doc->SetDocSavePos(0);
+                doc->SetDocSaveNo(0);
             }
             const int rounds = 5;
             double worstTotal = 0, worstLock = 0;
             for (int r = 0; r < rounds && rc == 0; ++r) {
                 for (auto& doc : Beds()) {  // 50 points (40 s) and their wave bytes since the last save
-                    const int start = doc->m_DocSavePos;
-                    doc->m_DocWritePos = start + 50;
-                    doc->m_WaveWritePos = (doc->m_WaveWritePos + 5000) % kWaveBufferSize;
+                    const int start = doc->DocSavePos();
+                    doc->SetDocWritePos(start + 50);
+                    doc->SetWaveWritePos((doc->WaveWritePos() + 5000) % kWaveBufferSize);
                 }
                 double total = 0, worst = 0;
                 if (!SaveRound(conn, total, worst)) {
@@ -193,14 +197,29 @@ int main(int argc, char** argv) {
 
     const long before = ResidentMegabytes();
     MakeBeds();
-    for (auto& doc : Beds())
-        doc->m_DocWritePos = kDocMaxPoints;  // full channels, all pages touched by InitData
+    for (auto& doc : Beds()) doc->AppendPoint();
+    const long onePoint = ResidentMegabytes();
+    std::printf(
+        "memory: %ld MB resident for %d bed documents of one point each (%ld MB for the process); target "
+        "100 MB; ratio %.2f\n",
+        onePoint - before, kBeds, onePoint, static_cast<double>(onePoint - before) / 100.0);
+    {
+        // Every point of every channel and the whole wave ring written.
+        std::vector<std::uint8_t> points(static_cast<size_t>(kDocMaxPoints) * 2, 0x5A);
+        for (auto& doc : Beds()) {
+            for (int type = 1; type <= kChannelLast; ++type)
+                if (IsSampleChannel(type))
+                    doc->Channels().WriteStored(type, 0, points.data(), static_cast<int>(points.size()));
+            std::fill(doc->Channels().Wave(), doc->Channels().Wave() + kWaveBufferSize, 0x5A);
+            doc->SetDocWritePos(kDocMaxPoints);
+        }
+    }
     const long after = ResidentMegabytes();
     std::printf(
         "memory: %ld MB resident for %d full bed documents (%ld MB for the process); target 1200 MB; "
         "ratio %.2f\n",
         after - before, kBeds, after, static_cast<double>(after) / 1200.0);
-    for (auto& doc : Beds()) doc->m_DocWritePos = 0;
+    for (auto& doc : Beds()) doc->SetDocWritePos(0);
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

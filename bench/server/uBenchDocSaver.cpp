@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
         int points = 0;
         for (int bed = 1; bed <= kBeds; ++bed)
             if (beds.docs[static_cast<size_t>(bed)])
-                points += beds.docs[static_cast<size_t>(bed)]->m_DocSavePos;
+                points += beds.docs[static_cast<size_t>(bed)]->DocSavePos();
         std::printf("recovery: %d beds reloaded (%d stored points) in %.2f s; target %.0f s; ratio %.2f\n",
                     beds.recovered, points, recovery, kRecoveryTargetS, recovery / kRecoveryTargetS);
         if (beds.recovered != kBeds) rc = 1;
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         int events = 0;
         for (int bed = 1; bed <= kBeds; ++bed)
             if (auto& d = beds.docs[static_cast<size_t>(bed)])
-                events += d->m_CdsDocumentAnalyseEvent->RecordCount();
+                events += d->CdsDocumentAnalyseEvent()->RecordCount();
         std::printf(
             "analysis walk: %d beds, 60-minute windows, %d events, best of 3 %.3f s; target %.0f s; "
             "ratio %.2f\n",

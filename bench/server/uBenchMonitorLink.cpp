@@ -97,7 +97,7 @@ void BenchPackets() {
     for (int r = 0; r < rounds; ++r) feed.Push(stream);
     const double ms = BenchCpuMs() - cpu0;
     long long records = 0;
-    for (int bed = 1; bed <= 201; ++bed) records += rig.Doc(bed) ? rig.Doc(bed)->m_RingRecordCount.load() : 0;
+    for (int bed = 1; bed <= 201; ++bed) records += rig.Doc(bed) ? rig.Doc(bed)->RingRecordCount() : 0;
     std::printf("packets: %lld records reached the rings (%d expected)\n", records, packets * (rounds + 1));
     Report("packets: v2 real-time packets/s", packets * rounds / (ms / 1000.0), "packets/s", 100000, true);
 }

@@ -36,13 +36,24 @@ constexpr TBedDocDataSetDef kBedDocDataSets[kDocDataSetCount] = {
     {"document_three_analyse", 39},
 };
 
-// Byte layout of the one allocation that holds every channel.
-constexpr size_t kBedDocByteChannels = 8;  // FHR 1-3, TOCO, marks, analgesia 1-3
-constexpr size_t kBedDocWordChannels = 6;  // HR, resp, PR, SpO2, temp 1-2
-constexpr size_t kBedDocChannelBytes =
-    kBedDocByteChannels * kDocMaxPoints + kBedDocWordChannels * kDocMaxPoints * 2 + kWaveBufferSize;
-
 }  // namespace
+
+// The dataset members in the order of the Data model.
+std::unique_ptr<TClientDataSet> TBedDocument::*const TBedDocument::kDataSetMembers[kDocDataSetCount] = {
+    &TBedDocument::m_CdsPatient,
+    &TBedDocument::m_CdsDocument,
+    &TBedDocument::m_CdsDocumentData,
+    &TBedDocument::m_CdsDocumentEvent,
+    &TBedDocument::m_CdsDocumentWarn,
+    &TBedDocument::m_CdsDocumentBPList,
+    &TBedDocument::m_CdsDocumentAnalyseEvent,
+    &TBedDocument::m_CdsDocumentBaseAnalyse,
+    &TBedDocument::m_CdsGraphPartogram,
+    &TBedDocument::m_CdsGraphPartogramTime,
+    &TBedDocument::m_CdsGraphPartogramPoint,
+    &TBedDocument::m_CdsDispatch,
+    &TBedDocument::m_CdsThreeAnalyseRecord,
+};
 
 std::uint32_t BedDocTickCount() {
     using namespace std::chrono;
@@ -54,46 +65,9 @@ TBedDocument::TBedDocument(IBedDocumentOwner* owner, TClientDataSet* dictionary,
     : m_MemPool(pool), m_Owner(owner) {
     m_DataLock = std::make_unique<TCritSec>();
     m_Log = TLog::GetInstance();
-    m_ChannelMemory = std::make_unique<std::uint8_t[]>(kBedDocChannelBytes);
-    std::uint8_t* p = m_ChannelMemory.get();
-    auto takeBytes = [&p]() {
-        std::uint8_t* c = p;
-        p += kDocMaxPoints;
-        return c;
-    };
-    auto takeWords = [&p]() {
-        auto* c = reinterpret_cast<std::uint16_t*>(p);
-        p += kDocMaxPoints * 2;
-        return c;
-    };
-    // 16-bit channels first: the allocation is aligned, so they are too.
-    m_HR = takeWords();
-    m_Resp = takeWords();
-    m_PR = takeWords();
-    m_SpO2 = takeWords();
-    m_Temp1 = takeWords();
-    m_Temp2 = takeWords();
-    for (auto& c : m_FHR) c = takeBytes();
-    m_TOCO = takeBytes();
-    m_FM = takeBytes();
-    for (auto& c : m_Analgesia) c = takeBytes();
-    m_WaveBuffer = p;
-
     LoadDictionary(dictionary);
     m_RecordLock = std::make_unique<TCritSec>();
     InitData();
-
-    auto dicValue = [this](const char* key) {
-        auto it = m_WarnDic.find(QString::fromLatin1(key));
-        return it == m_WarnDic.end() ? 0 : it->second.Value;
-    };
-    if (m_WarnDicOpen) {
-        fhr_high = dicValue("fhr_high");
-        fhr_low = dicValue("fhr_low");
-        // seconds x 0.25 x 5: 1.25 points a second, truncated toward zero
-        m_FhrHighTime = dicValue("fhr_high_times") * 5 / 4;
-        m_FhrLowTime = dicValue("fhr_low_times") * 5 / 4;
-    }
 
     const std::string form = "TBedDocument";
     m_TextFhr[0] = GetText("FHR1", "胎心一", form);
@@ -135,15 +109,16 @@ void TBedDocument::LoadDictionary(TClientDataSet* dictionary) {
         TField* info = cursor.FindField("warn_info");
         TField* level = cursor.FindField("warn_level");
         TField* value = cursor.FindField("warn_value");
+        std::map<QString, TWarnDicRow> rows;
         for (cursor.First(); !cursor.Eof(); cursor.Next()) {
             TWarnDicRow row;
             if (type) row.Type = type->AsString();
             if (info) row.Info = info->AsString();
             if (level) row.Level = level->AsInteger();
             if (value) row.Value = value->AsInteger();
-            m_WarnDic.emplace(id->AsString(), row);  // first row of a name wins, as a locate finds it
+            rows.emplace(id->AsString(), row);  // first row of a name wins, as a locate finds it
         }
-        m_WarnDicOpen = true;
+        m_Alarms.LoadDictionary(std::move(rows));
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TBedDocument::TBedDocument", "%s", e.what());
     }
@@ -151,12 +126,7 @@ void TBedDocument::LoadDictionary(TClientDataSet* dictionary) {
 
 void TBedDocument::FreeDataSets() {
     if (m_CdsDocumentData) m_CdsDocumentData->Close();
-    for (auto& ds : m_CdsOwned) ds.reset();
-    for (auto& p : m_CdsList) p = nullptr;
-    m_CdsPatient = m_CdsDocument = m_CdsDocumentData = m_CdsDocumentEvent = m_CdsDocumentWarn = nullptr;
-    m_CdsDocumentBPList = m_CdsDocumentAnalyseEvent = m_CdsDocumentBaseAnalyse = nullptr;
-    m_CdsGraphPartogram = m_CdsGraphPartogramTime = m_CdsGraphPartogramPoint = nullptr;
-    m_CdsDispatch = m_CdsThreeAnalyseRecord = nullptr;
+    for (auto member : kDataSetMembers) (this->*member).reset();
 }
 
 bool TBedDocument::InitData() {
@@ -170,46 +140,31 @@ bool TBedDocument::InitData() {
             "%p、m_CdsDocumentWarn = %p、m_CdsDocumentBPList = %p、m_CdsDocumentAnalyseEvent = "
             "%p、m_CdsDocumentBaseAnalyse = %p、m_CdsGraphPartogram = %p、m_CdsGraphPartogramTime = "
             "%p、m_CdsGraphPartogramPoint = %p、m_CdsDispatch = %p、m_CdsThreeAnalyseRecord = %p",
-            head, static_cast<void*>(m_CdsPatient), static_cast<void*>(m_CdsDocument),
-            static_cast<void*>(m_CdsDocumentData), static_cast<void*>(m_CdsDocumentEvent),
-            static_cast<void*>(m_CdsDocumentWarn), static_cast<void*>(m_CdsDocumentBPList),
-            static_cast<void*>(m_CdsDocumentAnalyseEvent), static_cast<void*>(m_CdsDocumentBaseAnalyse),
-            static_cast<void*>(m_CdsGraphPartogram), static_cast<void*>(m_CdsGraphPartogramTime),
-            static_cast<void*>(m_CdsGraphPartogramPoint), static_cast<void*>(m_CdsDispatch),
-            static_cast<void*>(m_CdsThreeAnalyseRecord));
+            head, static_cast<void*>(m_CdsPatient.get()), static_cast<void*>(m_CdsDocument.get()),
+            static_cast<void*>(m_CdsDocumentData.get()), static_cast<void*>(m_CdsDocumentEvent.get()),
+            static_cast<void*>(m_CdsDocumentWarn.get()), static_cast<void*>(m_CdsDocumentBPList.get()),
+            static_cast<void*>(m_CdsDocumentAnalyseEvent.get()),
+            static_cast<void*>(m_CdsDocumentBaseAnalyse.get()), static_cast<void*>(m_CdsGraphPartogram.get()),
+            static_cast<void*>(m_CdsGraphPartogramTime.get()),
+            static_cast<void*>(m_CdsGraphPartogramPoint.get()), static_cast<void*>(m_CdsDispatch.get()),
+            static_cast<void*>(m_CdsThreeAnalyseRecord.get()));
     };
     try {
         logAddresses("【Init】");
         FreeDataSets();
-        for (int i = 0; i < kDocDataSetCount; ++i) {
-            m_CdsOwned[i] = std::make_unique<TClientDataSet>();
-            m_CdsList[i] = m_CdsOwned[i].get();
-        }
-        m_CdsCount = kDocDataSetCount;
-        m_CdsPatient = m_CdsList[0];
-        m_CdsDocument = m_CdsList[1];
-        m_CdsDocumentData = m_CdsList[2];
-        m_CdsDocumentEvent = m_CdsList[3];
-        m_CdsDocumentWarn = m_CdsList[4];
-        m_CdsDocumentBPList = m_CdsList[5];
-        m_CdsDocumentAnalyseEvent = m_CdsList[6];
-        m_CdsDocumentBaseAnalyse = m_CdsList[7];
-        m_CdsGraphPartogram = m_CdsList[8];
-        m_CdsGraphPartogramTime = m_CdsList[9];
-        m_CdsGraphPartogramPoint = m_CdsList[10];
-        m_CdsDispatch = m_CdsList[11];
-        m_CdsThreeAnalyseRecord = m_CdsList[12];
+        for (auto member : kDataSetMembers) this->*member = std::make_unique<TClientDataSet>();
         logAddresses("【New】");
         for (int i = 0; i < kDocDataSetCount; ++i) {
-            m_CdsList[i]->SetTag(kBedDocDataSets[i].Tag);
-            m_CdsList[i]->SetName(QString::fromLatin1(kBedDocDataSets[i].Name));
+            TClientDataSet& ds = *(this->*kDataSetMembers[i]);
+            ds.SetTag(kBedDocDataSets[i].Tag);
+            ds.SetName(QString::fromLatin1(kBedDocDataSets[i].Name));
         }
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TBedDocument::InitData", "%s", e.what());
     }
     m_FhrCount = 1;
     m_BedStatus = -1;
-    m_DocWritePos.store(0, std::memory_order_release);
+    m_Channels.Publish(0);
     m_DocSavePos = 0;
     m_DocSaveNo = 0;
     m_AutoStopCycles = 0;
@@ -219,7 +174,7 @@ bool TBedDocument::InitData() {
     m_BedStatusSeen = false;
     m_OffLineDataValidCount = 0;
     m_PointCount = 0;
-    for (int c = 0; c < 3; ++c) m_FhrHighCount[c] = m_FhrLowCount[c] = 0;
+    m_Alarms.ResetCounts();
     ResetIntake();
     return true;
 }
@@ -231,36 +186,48 @@ void TBedDocument::ResetIntake() {
     m_PointCount = 0;
     m_NibpTick = BedDocTickCount();
     ResetCurrentValues();
-    for (auto* c : m_FHR) std::memset(c, 255, kDocMaxPoints);
-    std::memset(m_TOCO, 255, kDocMaxPoints);
-    std::memset(m_FM, 0, kDocMaxPoints);
-    for (auto* c : {m_HR, m_Resp, m_PR, m_SpO2, m_Temp1, m_Temp2}) std::memset(c, 0xFF, kDocMaxPoints * 2);
-    for (auto* c : m_Analgesia) std::memset(c, 255, kDocMaxPoints);
+    m_Channels.Clear();
 }
 
-bool TBedDocument::StartRecord() {
-    KV_AUTOLOCK(m_RecordLock.get());
-    m_TransIdle = true;
-    if (m_Start) return false;
+// What every start does before the flags change: new datasets and channels.
+void TBedDocument::PrepareStart() {
     KV_LOG_INFO("TBedDocument::StartRecord", "InitData start!");
     InitData();
     KV_LOG_INFO("TBedDocument::StartRecord", "InitData end!");
-    m_StartTime = NowDateTime();
-    {
-        KV_AUTOLOCK(m_DataLock.get());
-        m_WarnActive = 0;
-    }
+    m_Alarms.SetActive(0);
     m_HistoryLoaded = false;
-    m_RecordStopped = false;
-    m_DocIdChanged = false;
-    m_RecordStarted = true;
-    m_Start = true;
-    return true;
 }
 
-bool TBedDocument::StopRecord() {
-    m_StopTime = NowDateTime();
-    m_Start = false;
+bool TBedDocument::StartRecord(const TConfirm& confirm) {
+    KV_AUTOLOCK(m_RecordLock.get());
+    m_TransIdle = true;
+    if (m_Life.Recording()) return false;
+    PrepareStart();
+    const TRecordLife::TStep step = m_Life.Start(NowDateTime(), confirm);
+    if (step == TRecordLife::TStep::Failed) CleanUpAfterStop();
+    return step == TRecordLife::TStep::Done;
+}
+
+bool TBedDocument::StartRecordAt(TDateTime startTime, int chunkNo, const TConfirm& confirm) {
+    KV_AUTOLOCK(m_RecordLock.get());
+    m_TransIdle = true;
+    if (m_Life.Recording()) return false;
+    PrepareStart();
+    {
+        KV_AUTOLOCK(m_DataLock.get());
+        m_DocSaveNo = chunkNo;
+    }
+    const TRecordLife::TStep step = m_Life.MarkMoved(startTime, confirm);
+    if (step == TRecordLife::TStep::Failed) CleanUpAfterStop();
+    return step == TRecordLife::TStep::Done;
+}
+
+bool TBedDocument::ResumeRecord(const TConfirm& confirm) {
+    KV_AUTOLOCK(m_RecordLock.get());
+    return m_Life.Resume(confirm) == TRecordLife::TStep::Done;
+}
+
+void TBedDocument::CleanUpAfterStop() {
     // An alarm still open belongs to this record: close it here so the next
     // record starts clean.
     CloseAllWarns();
@@ -268,21 +235,21 @@ bool TBedDocument::StopRecord() {
     m_HasWave = false;
     m_HasAnalgesia = false;
     ProtocolVer = 0;
-    m_RecordStarted = false;
-    m_RecordStopped = true;
     m_RingRecordCount = 0;
+}
+
+bool TBedDocument::StopRecord(const TConfirm& confirm) {
+    if (m_Life.Stop(NowDateTime(), confirm) != TRecordLife::TStep::Done) return false;
+    CleanUpAfterStop();
     return true;
 }
 
 bool TBedDocument::NewDocument() {
     InitData();
-    m_StartTime = NowDateTime();
-    {
-        KV_AUTOLOCK(m_DataLock.get());
-        m_WarnActive = 0;
-    }
+    m_Life.SetStartTime(NowDateTime());
+    m_Alarms.SetActive(0);
     m_HistoryLoaded = false;
-    m_DocIdChanged = false;
+    m_Life.ClearDocIdChanged();
     return true;
 }
 
@@ -300,8 +267,8 @@ void TBedDocument::SetDocId(const QString& id) {
     KV_AUTOLOCK(m_DataLock.get());
     if (id == m_DocId || id.trimmed().isEmpty()) return;
     m_DocId = id;
-    m_DocIdChanged = true;
-    ReplaceFieldValue(m_CdsDocument, QStringLiteral("doc_id"), QStringLiteral("0"), id);
+    m_Life.MarkDocIdChanged();
+    ReplaceFieldValue(m_CdsDocument.get(), QStringLiteral("doc_id"), QStringLiteral("0"), id);
 }
 
 void TBedDocument::SetPId(const QString& id) {
@@ -310,7 +277,7 @@ void TBedDocument::SetPId(const QString& id) {
     if (!m_CdsDocument || !m_CdsDocument->Active() || m_CdsDocument->IsEmpty()) return;
     TField* field = m_CdsDocument->FindField(QStringLiteral("p_id"));
     if (!field) return;
-    ReplaceFieldValue(m_CdsDocument, QStringLiteral("p_id"), field->AsString(), id);
+    ReplaceFieldValue(m_CdsDocument.get(), QStringLiteral("p_id"), field->AsString(), id);
 }
 
 std::uint8_t TBedDocument::SetDeviceType(std::uint8_t type) {
@@ -334,6 +301,12 @@ void TBedDocument::AcquireLock(const char* file, int line) {
 }
 void TBedDocument::ReleaseLock(const char* file, int line) {
     m_DataLock->Unlock(file, line);
+}
+
+std::array<TClientDataSet*, kDocDataSetCount> TBedDocument::DataSets() const {
+    std::array<TClientDataSet*, kDocDataSetCount> all{};
+    for (int i = 0; i < kDocDataSetCount; ++i) all[i] = (this->*kDataSetMembers[i]).get();
+    return all;
 }
 
 bool TBedDocument::DataSetUsable(TClientDataSet* ds) const {

@@ -6,17 +6,18 @@
 //
 // Locks. m_RecordLock is held by StartRecord for its whole run; m_DataLock
 // (re-entrant) guards the datasets, the alarm tables and the save counters.
-// Order: m_RecordLock before m_DataLock. The start-up recovery of the saver
-// takes them the other way round (it holds m_DataLock while it calls
-// StartRecord); that is safe because it runs on the main thread before the
-// monitor link and the listeners start, on a document no other thread knows
-// yet.
+// Order: m_RecordLock before m_DataLock, without exception: every start
+// (StartRecord, StartRecordAt, ResumeRecord) takes m_RecordLock and is called
+// with m_DataLock free. The record's flags live in TRecordLife, whose own
+// lock is a leaf.
 //
-// Channels are written by the intake of one bed (one thread at a time)
-// without a lock; the write position m_DocWritePos is published with release
-// order after its point is written, so a reader that loads it (acquire) and
-// reads only the points below it sees written points only.
+// Channels (TSampleChannels) are written by the intake of one bed (one
+// thread at a time) without a lock; the write position m_DocWritePos is
+// published with release order after its point is written, so a reader that
+// loads it (acquire) and reads only the points below it sees written points
+// only.
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -25,18 +26,19 @@
 #include <string>
 #include <vector>
 
+#include "uBedAlarms.h"
 #include "uDateTime.h"
+#include "uRecordLife.h"
+#include "uSampleChannels.h"
 
 class IBedDocumentOwner;
 class TClientDataSet;
 class TCritSec;
-class TDbConnection;
 class TLog;
 class TMemPool;
 struct MemNode;
+struct TDocumentChunk;
 
-constexpr int kDocMaxPoints = 216000;    // 48 hours of 0.8 s points
-constexpr int kWaveBufferSize = 204800;  // maternal wave ring
 constexpr int kDocDataSetCount = 13;
 
 // Device type nibble of a labour-analgesia unit (two unit generations).
@@ -52,23 +54,6 @@ struct DATA_FATAL_INFO {
 };
 using PARAM_INFO = std::map<std::uint8_t, std::uint8_t>;
 
-// An open alarm span in the active-alarm tables.
-struct TWarnEntry {
-    int Refresh = 2;
-    int Level = 3;
-    int Channel = 1;
-    QString Type;
-    QString Info;
-};
-
-// One alarm dictionary row (dic_warn).
-struct TWarnDicRow {
-    QString Type;
-    QString Info;
-    int Level = 0;
-    int Value = 0;
-};
-
 class TBedDocument {
 public:
     // dictionary: the rows of "select * from dic_warn" (or null); they are
@@ -79,11 +64,29 @@ public:
     TBedDocument& operator=(const TBedDocument&) = delete;
 
     // ---- record and lifecycle ----
+    // A start or a move whose confirmation fails is undone: the flags are as
+    // before the call and the stop's clean-up has run. A stop whose
+    // confirmation fails changes nothing.
+    using TConfirm = TRecordLife::TConfirm;
     bool InitData();
-    bool StartRecord();
-    bool StartRecordAt(TDateTime startTime, int chunkNo);
-    bool StopRecord();
+    bool StartRecord(const TConfirm& confirm = {});
+    bool StartRecordAt(TDateTime startTime, int chunkNo, const TConfirm& confirm = {});
+    bool StopRecord(const TConfirm& confirm = {});
+    // The begun record (datasets prepared by the client service) becomes the
+    // running record; false when none is begun.
+    bool ResumeRecord(const TConfirm& confirm = {});
+    void MarkRecordBegun() { m_Life.MarkBegun(); }
     bool NewDocument();
+    const TRecordLife& Life() const { return m_Life; }
+    bool IsRecording() const { return m_Life.Recording(); }
+    bool RecordBegun() const { return m_Life.Begun(); }
+    bool RecordStopped() const { return m_Life.Stopped(); }
+    TDateTime StartTime() const { return m_Life.StartTime(); }
+    TDateTime StopTime() const { return m_Life.StopTime(); }
+    void SetStartTime(TDateTime at) { m_Life.SetStartTime(at); }
+    bool DocIdChanged() const { return m_Life.DocIdChanged(); }
+    // True once after each change of the document id.
+    bool TakeDocIdChanged() { return m_Life.TakeDocIdChanged(); }
     QString GetDocId();
     QString GetPId();
     void SetDocId(const QString& id);
@@ -93,6 +96,179 @@ public:
     void AcquireLock(const char* file, int line);
     void ReleaseLock(const char* file, int line);
     TCritSec* DataLock() { return m_DataLock.get(); }
+
+    // ---- identity and monitor link ----
+    // Set on the monitor link's packet thread (the bed number by the creator)
+    // and read by any thread: atomic.
+    std::uint8_t BedNo() const { return m_BedNo; }
+    void SetBedNo(std::uint8_t bed) { m_BedNo = bed; }
+    std::uint8_t MachineNo() const { return m_MachineNo; }
+    void SetMachineNo(std::uint8_t machine) { m_MachineNo = machine; }
+    int ConnectionId() const { return m_ConnectionId; }
+    void SetConnectionId(int id) { m_ConnectionId = id; }
+    std::uint8_t DeviceType() const { return m_DeviceType; }
+    bool OnLine() const { return m_OnLine; }
+    void SetOnLine(bool on) { m_OnLine = on; }
+    // The protocol number of the first accepted record (0: none yet).
+    int ProtocolVersion() const { return ProtocolVer; }
+    void SetProtocolVersion(int version) { ProtocolVer = version; }
+    // -1 none yet, 1 ring path, 2 direct path.
+    int DataPath() const { return m_DataPath; }
+    void SetDataPath(int path) { m_DataPath = path; }
+    int RingRecordCount() const { return m_RingRecordCount; }
+    void SetRingRecordCount(int n) { m_RingRecordCount = n; }
+    // One more record went the ring path; the new count.
+    int CountRingRecord() { return ++m_RingRecordCount; }
+    TMemPool* MemPool() const { return m_MemPool; }
+
+    // ---- datasets (owned; re-created by InitData under m_DataLock) ----
+    // Valid until the next InitData; use them under the dataset lock.
+    TClientDataSet* CdsPatient() const { return m_CdsPatient.get(); }
+    TClientDataSet* CdsDocument() const { return m_CdsDocument.get(); }
+    TClientDataSet* CdsDocumentData() const { return m_CdsDocumentData.get(); }
+    TClientDataSet* CdsDocumentEvent() const { return m_CdsDocumentEvent.get(); }
+    TClientDataSet* CdsDocumentWarn() const { return m_CdsDocumentWarn.get(); }
+    TClientDataSet* CdsDocumentBPList() const { return m_CdsDocumentBPList.get(); }
+    TClientDataSet* CdsDocumentAnalyseEvent() const { return m_CdsDocumentAnalyseEvent.get(); }
+    TClientDataSet* CdsDocumentBaseAnalyse() const { return m_CdsDocumentBaseAnalyse.get(); }
+    TClientDataSet* CdsGraphPartogram() const { return m_CdsGraphPartogram.get(); }
+    TClientDataSet* CdsGraphPartogramTime() const { return m_CdsGraphPartogramTime.get(); }
+    TClientDataSet* CdsGraphPartogramPoint() const { return m_CdsGraphPartogramPoint.get(); }
+    TClientDataSet* CdsDispatch() const { return m_CdsDispatch.get(); }
+    TClientDataSet* CdsThreeAnalyseRecord() const { return m_CdsThreeAnalyseRecord.get(); }
+    // The 13 datasets in the order above.
+    std::array<TClientDataSet*, kDocDataSetCount> DataSets() const;
+
+    // ---- record state (written by the intake and the record's operations) ----
+    // FHR channels in use, 1 to 3.
+    int FhrCount() const { return m_FhrCount; }
+    void SetFhrCount(int n) { m_FhrCount = n; }
+    // Monitoring status reported by the monitor: 1 or 2 started, 0 stopped, -1 none.
+    int BedStatus() const { return m_BedStatus; }
+    void SetBedStatus(int status) { m_BedStatus = status; }
+    int RecStatus() const { return m_RecStatus; }
+    void SetRecStatus(int n) { m_RecStatus = n; }
+    bool BedStatusSeen() const { return m_BedStatusSeen; }
+    void SetBedStatusSeen(bool seen) { m_BedStatusSeen = seen; }
+    int OffLineDataValidCount() const { return m_OffLineDataValidCount; }
+    void SetOffLineDataValidCount(int n) { m_OffLineDataValidCount = n; }
+    // The last point index the monitor reported.
+    int PointCount() const { return m_PointCount; }
+    void SetPointCount(int n) { m_PointCount = n; }
+    // Record length in points after which the record stops (0: never).
+    int AutoStopCycles() const { return m_AutoStopCycles; }
+    void SetAutoStopCycles(int points) { m_AutoStopCycles = points; }
+    bool AutoStopPosted() const { return m_AutoStopPosted; }
+    void SetAutoStopPosted(bool posted) { m_AutoStopPosted = posted; }
+    int BedDataCount() const { return m_bedDataCount; }
+    void SetBedDataCount(int n) { m_bedDataCount = n; }
+    // One more record relayed; the new count.
+    int CountBedData() { return ++m_bedDataCount; }
+    bool TransIdle() const { return m_TransIdle; }
+    void SetTransIdle(bool idle) { m_TransIdle = idle; }
+    int ReqStartPos() const { return m_ReqStartPos; }
+    void SetReqStartPos(int pos) { m_ReqStartPos = pos; }
+    int ReqEndIndex() const { return m_ReqEndIndex; }
+    void SetReqEndIndex(int index) { m_ReqEndIndex = index; }
+    bool HistoryLoaded() const { return m_HistoryLoaded; }
+    void SetHistoryLoaded(bool loaded) { m_HistoryLoaded = loaded; }
+
+    // ---- intake state: current values, wave ring positions, analgesia ----
+    // Written by the intake of the bed (one thread at a time).
+    int WaveWritePos() const { return m_WaveWritePos; }
+    void SetWaveWritePos(int v) { m_WaveWritePos = v; }
+    int WaveSavePos() const { return m_WaveSavePos; }
+    void SetWaveSavePos(int v) { m_WaveSavePos = v; }
+    int WaveFormat() const { return m_WaveFormat; }
+    void SetWaveFormat(int v) { m_WaveFormat = v; }
+    int WaveScale() const { return m_WaveScale; }
+    void SetWaveScale(int v) { m_WaveScale = v; }
+    std::uint8_t CurToco() const { return m_CurToco; }
+    void SetCurToco(std::uint8_t v) { m_CurToco = v; }
+    std::uint8_t CurMark() const { return m_CurMark; }
+    void SetCurMark(std::uint8_t v) { m_CurMark = v; }
+    std::uint16_t CurHR() const { return m_CurHR; }
+    void SetCurHR(std::uint16_t v) { m_CurHR = v; }
+    std::uint16_t CurResp() const { return m_CurResp; }
+    void SetCurResp(std::uint16_t v) { m_CurResp = v; }
+    std::uint16_t CurPR() const { return m_CurPR; }
+    void SetCurPR(std::uint16_t v) { m_CurPR = v; }
+    std::uint16_t CurSpO2() const { return m_CurSpO2; }
+    void SetCurSpO2(std::uint16_t v) { m_CurSpO2 = v; }
+    std::uint16_t CurTemp1() const { return m_CurTemp1; }
+    void SetCurTemp1(std::uint16_t v) { m_CurTemp1 = v; }
+    std::uint16_t CurTemp2() const { return m_CurTemp2; }
+    void SetCurTemp2(std::uint16_t v) { m_CurTemp2 = v; }
+    std::uint16_t CurSbp() const { return m_CurSbp; }
+    void SetCurSbp(std::uint16_t v) { m_CurSbp = v; }
+    std::uint16_t CurDbp() const { return m_CurDbp; }
+    void SetCurDbp(std::uint16_t v) { m_CurDbp = v; }
+    std::uint16_t CurMbp() const { return m_CurMbp; }
+    void SetCurMbp(std::uint16_t v) { m_CurMbp = v; }
+    bool NibpPending() const { return m_NibpPending; }
+    void SetNibpPending(bool v) { m_NibpPending = v; }
+    std::uint32_t NibpTick() const { return m_NibpTick; }
+    void SetNibpTick(std::uint32_t v) { m_NibpTick = v; }
+    bool HasMaternal() const { return m_HasMaternal; }
+    void SetHasMaternal(bool v) { m_HasMaternal = v; }
+    bool HasWave() const { return m_HasWave; }
+    void SetHasWave(bool v) { m_HasWave = v; }
+    bool HasAnalgesia() const { return m_HasAnalgesia; }
+    void SetHasAnalgesia(bool v) { m_HasAnalgesia = v; }
+    std::uint8_t AnalgesiaProgram() const { return m_AnalgesiaProgram; }
+    void SetAnalgesiaProgram(std::uint8_t v) { m_AnalgesiaProgram = v; }
+    bool AnalgesiaProgramChanged() const { return m_AnalgesiaProgramChanged; }
+    void SetAnalgesiaProgramChanged(bool v) { m_AnalgesiaProgramChanged = v; }
+    bool AnalgesiaLoopValid() const { return m_AnalgesiaLoopValid; }
+    void SetAnalgesiaLoopValid(bool v) { m_AnalgesiaLoopValid = v; }
+    std::uint8_t AnalgesiaReport() const { return m_AnalgesiaReport; }
+    void SetAnalgesiaReport(std::uint8_t v) { m_AnalgesiaReport = v; }
+    int AnalgesiaRunFrames() const { return m_AnalgesiaRunFrames; }
+    void SetAnalgesiaRunFrames(int v) { m_AnalgesiaRunFrames = v; }
+    std::uint8_t AnalgesiaState() const { return m_AnalgesiaState; }
+    void SetAnalgesiaState(std::uint8_t v) { m_AnalgesiaState = v; }
+    bool AnalgesiaChanged() const { return m_AnalgesiaChanged; }
+    void SetAnalgesiaChanged(bool v) { m_AnalgesiaChanged = v; }
+    bool AnalgesiaPaused() const { return m_AnalgesiaPaused; }
+    void SetAnalgesiaPaused(bool v) { m_AnalgesiaPaused = v; }
+    std::uint8_t CurFhr(int i) const { return m_CurFhr[i]; }
+    void SetCurFhr(int i, std::uint8_t v) { m_CurFhr[i] = v; }
+    std::uint8_t CurAnalgesia(int i) const { return m_CurAnalgesia[i]; }
+    void SetCurAnalgesia(int i, std::uint8_t v) { m_CurAnalgesia[i] = v; }
+    std::uint8_t AnalgesiaLoopValue(int i) const { return m_AnalgesiaLoopValue[i]; }
+    void SetAnalgesiaLoopValue(int i, std::uint8_t v) { m_AnalgesiaLoopValue[i] = v; }
+    std::uint8_t AnalgesiaStateParam(int i) const { return m_AnalgesiaStateParam[i]; }
+    void SetAnalgesiaStateParam(int i, std::uint8_t v) { m_AnalgesiaStateParam[i] = v; }
+
+    // ---- alarms (the alarm state has its own lock; the rows of the alarm
+    // dataset are under the dataset lock) ----
+    int FhrHigh() const { return m_Alarms.FhrHigh(); }
+    int FhrLow() const { return m_Alarms.FhrLow(); }
+    // Points an FHR value must stay beyond its limit before it alarms.
+    int FhrHighTime() const { return m_Alarms.FhrHighTime(); }
+    int FhrLowTime() const { return m_Alarms.FhrLowTime(); }
+    std::uint8_t WarnActive() const { return m_Alarms.Active(); }
+    // Open alarm spans of a table: 0 level 3, 1 level 2, 2 level 1.
+    size_t OpenWarnCount(int table) const { return m_Alarms.OpenCount(table); }
+
+    // ---- document transfer state (the monitor link's transfer) ----
+    std::map<int, DATA_FATAL_INFO>& DataInfoMap() { return DATA_INFO_MAP; }
+    int CurOffset() const { return m_curOffset; }
+    void SetCurOffset(int offset) { m_curOffset = offset; }
+    int SendToClientLen() const { return m_sendToClientLen; }
+
+    // ---- sample channels ----
+    TSampleChannels& Channels() { return m_Channels; }
+    const TSampleChannels& Channels() const { return m_Channels; }
+    // The record's length in points and the position of the next point.
+    int DocWritePos() const { return m_Channels.WritePos(); }
+    void SetDocWritePos(int pos) { m_Channels.Publish(pos); }
+    // Points stored in document_data and the chunk counter (the order_no of
+    // the last stored chunk); under the dataset lock.
+    int DocSavePos() const { return m_DocSavePos; }
+    void SetDocSavePos(int pos) { m_DocSavePos = pos; }
+    int DocSaveNo() const { return m_DocSaveNo; }
+    void SetDocSaveNo(int no) { m_DocSaveNo = no; }
 
     // ---- real-time intake ----
     void ReceiveBedData(const MemNode* msg, int p);
@@ -112,10 +288,15 @@ public:
     void AgeWarns();
 
     // ---- document data blocks ----
-    // Appends the chunk [start, start + n) as one transaction; the counters
-    // move only after the commit. False when the chunk stays for the next try.
-    bool SaveBufferToCdsDirc(TDbConnection& conn, int start, int n);
-    void UpdateBufferToCds(TDbConnection& conn, int count);
+    // The chunk [start, start + n) (cut at the write position) with its rows
+    // and the wave row due, taken under the dataset lock. The server's store
+    // holds that lock across its statements and calls ChunkStored after the
+    // commit, so the counters move only for a stored chunk. False when the
+    // range lies outside the channels or holds no point.
+    bool TakeChunk(int start, int n, TDocumentChunk& chunk);
+    void ChunkStored(const TDocumentChunk& chunk);
+    // The data_types due in a save, in row order.
+    std::vector<int> ChunkTypesDue() const;
     // Rebuilds the channels from m_CdsDocumentData; countIntoSavePos also
     // makes the loaded length the saved position (client, change of bed).
     void LoadBufferFromCds(bool countIntoSavePos = false);
@@ -127,74 +308,46 @@ public:
     // ---- history block ----
     bool SaveToBuffer(MemNode*& out);
 
-    // ==== identity and references ====
-    // Fields set on the monitor link's packet thread and read by its sender
-    // threads are atomic.
-    std::uint8_t m_BedNo = 0;
-    std::uint8_t m_MachineNo = 0;
-    int m_ConnectionId = 0;
-    std::uint8_t m_DeviceType = 0;
+private:
+    QString GetText(const char* key, const char* defaultText, const std::string& formName);
+    void LoadDictionary(TClientDataSet* dictionary);
+    void FreeDataSets();
+    void ResetIntake();
+    void CloseWarn(const QString& key);
+    void CloseAllWarns();
+    bool DataSetUsable(TClientDataSet* ds) const;
+    // Intake on raw bytes.
+    void ReadShortRecord(const std::uint8_t* d, int len, int b);
+    void ReadFrameRecord(const std::uint8_t* d, int len, int b);
+    bool ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos, int tag, int v, int itemLen);
+    bool ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a);
+    void PutWaveByte(std::uint8_t byte);
+    void PrepareStart();
+    void CleanUpAfterStop();
+
+    std::atomic<std::uint8_t> m_BedNo{0};
+    std::atomic<std::uint8_t> m_MachineNo{0};
+    std::atomic<int> m_ConnectionId{0};
+    std::atomic<std::uint8_t> m_DeviceType{0};
     std::atomic<bool> m_OnLine{false};
     std::atomic<int> ProtocolVer{0};
     std::atomic<int> m_DataPath{-1};
     std::atomic<int> m_RingRecordCount{0};
     TMemPool* m_MemPool = nullptr;
-    TLog* m_Log = nullptr;
-    IBedDocumentOwner* m_Owner = nullptr;
-
-    // ==== datasets (owned; re-created by InitData under m_DataLock) ====
-    TClientDataSet* m_CdsPatient = nullptr;
-    TClientDataSet* m_CdsDocument = nullptr;
-    TClientDataSet* m_CdsDocumentData = nullptr;
-    TClientDataSet* m_CdsDocumentEvent = nullptr;
-    TClientDataSet* m_CdsDocumentWarn = nullptr;
-    TClientDataSet* m_CdsDocumentBPList = nullptr;
-    TClientDataSet* m_CdsDocumentAnalyseEvent = nullptr;
-    TClientDataSet* m_CdsDocumentBaseAnalyse = nullptr;
-    TClientDataSet* m_CdsGraphPartogram = nullptr;
-    TClientDataSet* m_CdsGraphPartogramTime = nullptr;
-    TClientDataSet* m_CdsGraphPartogramPoint = nullptr;
-    TClientDataSet* m_CdsDispatch = nullptr;
-    TClientDataSet* m_CdsThreeAnalyseRecord = nullptr;
-    TClientDataSet* m_CdsList[kDocDataSetCount] = {};
-    int m_CdsCount = kDocDataSetCount;
-
-    // ==== record state ====
-    std::atomic<bool> m_Start{false};
-    TDateTime m_StartTime = 0;
-    TDateTime m_StopTime = 0;
-    bool m_RecordStarted = false;
-    bool m_RecordStopped = true;
-    bool m_DocIdChanged = false;
-    bool m_HistoryLoaded = false;
-    std::atomic<int> m_DocWritePos{0};
-    int m_DocSavePos = 0;  // under m_DataLock
-    int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock
-    int m_FhrCount = 1;
+    std::atomic<bool> m_HistoryLoaded{false};
+    std::atomic<int> m_FhrCount{1};
     std::atomic<int> m_BedStatus{-1};
-    int m_RecStatus = 0;
-    bool m_BedStatusSeen = false;
-    int m_OffLineDataValidCount = 0;
-    int m_PointCount = 0;
+    std::atomic<int> m_RecStatus{0};
+    std::atomic<bool> m_BedStatusSeen{false};
+    std::atomic<int> m_OffLineDataValidCount{0};
+    std::atomic<int> m_PointCount{0};
     std::atomic<int> m_AutoStopCycles{0};
     std::atomic<bool> m_AutoStopPosted{false};
     std::atomic<int> m_bedDataCount{0};
     std::atomic<bool> m_TransIdle{true};
     std::atomic<int> m_ReqStartPos{0};
     std::atomic<int> m_ReqEndIndex{0};
-
-    // ==== sample channels (kDocMaxPoints each, preallocated) ====
-    std::uint8_t* m_FHR[3] = {};
-    std::uint8_t* m_TOCO = nullptr;
-    std::uint8_t* m_FM = nullptr;  // fetal-movement marks
-    std::uint16_t* m_HR = nullptr;
-    std::uint16_t* m_Resp = nullptr;
-    std::uint16_t* m_PR = nullptr;
-    std::uint16_t* m_SpO2 = nullptr;
-    std::uint16_t* m_Temp1 = nullptr;
-    std::uint16_t* m_Temp2 = nullptr;
-    std::uint8_t* m_Analgesia[3] = {};  // hand, lumbar upper, lumbar lower
-    std::uint8_t* m_WaveBuffer = nullptr;
+    // ==== maternal wave ring (its bytes live beside the channels) ====
     int m_WaveWritePos = 0;
     int m_WaveSavePos = 0;  // under m_DataLock
     int m_WaveFormat = 0;
@@ -210,33 +363,29 @@ public:
     std::uint16_t m_CurSbp = 0, m_CurDbp = 0, m_CurMbp = 0;
     bool m_NibpPending = false;
     std::uint32_t m_NibpTick = 0;
-    bool m_HasMaternal = false;
-    bool m_HasWave = false;
-    bool m_HasAnalgesia = false;
+    // Set by the intake, cleared by a stop on another thread.
+    std::atomic<bool> m_HasMaternal{false};
+    std::atomic<bool> m_HasWave{false};
+    std::atomic<bool> m_HasAnalgesia{false};
 
     // ==== analgesia ====
     std::uint8_t m_AnalgesiaProgram = 0;
     bool m_AnalgesiaProgramChanged = false;
     std::uint8_t m_AnalgesiaLoopValue[3] = {0, 0, 0};
-    bool m_AnalgesiaLoopValid = false;
-    std::uint8_t m_AnalgesiaReport = 0;
+    std::atomic<bool> m_AnalgesiaLoopValid{false};  // written by the client service
+    std::atomic<std::uint8_t> m_AnalgesiaReport{0};
     int m_AnalgesiaRunFrames = 0;
     std::uint8_t m_AnalgesiaState = 0;
     bool m_AnalgesiaChanged = false;
     bool m_AnalgesiaPaused = false;
     std::uint8_t m_AnalgesiaStateParam[2] = {0, 0};
 
-    // ==== alarms (under m_DataLock) ====
-    int fhr_high = 0;
-    int fhr_low = 0;
-    int m_FhrHighTime = 0;  // points
-    int m_FhrLowTime = 0;
-    int m_FhrHighCount[3] = {0, 0, 0};
-    int m_FhrLowCount[3] = {0, 0, 0};
-    std::uint8_t m_WarnActive = 0;
-    std::map<QString, TWarnEntry> m_WarnTable[3];  // index 0 level 3, 1 level 2, 2 level 1
-    std::map<QString, TWarnDicRow> m_WarnDic;
-    bool m_WarnDicOpen = false;
+    // ==== references ====
+    TLog* m_Log = nullptr;
+    IBedDocumentOwner* m_Owner = nullptr;
+
+    // ==== alarms: limits, counters and open spans, under their own lock ====
+    TBedAlarms m_Alarms;
     std::uint8_t m_DeviceStatus1 = 0;
     std::uint8_t m_DeviceStatus2 = 0;
 
@@ -259,29 +408,29 @@ public:
     QString m_TextTocoZero;
     QString m_TextPrompt, m_TextSaveTrue, m_TextSaveFalse, m_TextSaveOk;
 
-private:
-    QString GetText(const char* key, const char* defaultText, const std::string& formName);
-    void LoadDictionary(TClientDataSet* dictionary);
-    void FreeDataSets();
-    void ResetIntake();
-    void CloseWarn(const QString& key);
-    void CloseAllWarns();
-    bool DataSetUsable(TClientDataSet* ds) const;
-    // Intake on raw bytes.
-    void ReadShortRecord(const std::uint8_t* d, int len, int b);
-    void ReadFrameRecord(const std::uint8_t* d, int len, int b);
-    bool ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos, int tag, int v, int itemLen);
-    bool ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a);
-    void PutWaveByte(std::uint8_t byte);
-    // Data blocks.
-    enum class TSaveOutcome { Saved, Duplicate, Failed };
-    TSaveOutcome WriteChunk(TDbConnection& conn, int start, int n, int orderNo, int writePos,
-                            const std::string& wave, bool hasWave);
-
+    int m_DocSavePos = 0;  // under m_DataLock
+    int m_DocSaveNo = 0;   // chunk counter: order_no of the last stored chunk; under m_DataLock
+    // m_Start, m_RecordStarted, m_RecordStopped, m_StartTime, m_StopTime, m_DocIdChanged.
+    TRecordLife m_Life;
     std::unique_ptr<TCritSec> m_DataLock;
     std::unique_ptr<TCritSec> m_RecordLock;
-    std::unique_ptr<TClientDataSet> m_CdsOwned[kDocDataSetCount];
-    std::unique_ptr<std::uint8_t[]> m_ChannelMemory;
+    static std::unique_ptr<TClientDataSet> TBedDocument::*const kDataSetMembers[kDocDataSetCount];
+    // The datasets of the Data model; no raw pointer aliases them.
+    std::unique_ptr<TClientDataSet> m_CdsPatient;
+    std::unique_ptr<TClientDataSet> m_CdsDocument;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentData;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentEvent;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentWarn;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentBPList;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentAnalyseEvent;
+    std::unique_ptr<TClientDataSet> m_CdsDocumentBaseAnalyse;
+    std::unique_ptr<TClientDataSet> m_CdsGraphPartogram;
+    std::unique_ptr<TClientDataSet> m_CdsGraphPartogramTime;
+    std::unique_ptr<TClientDataSet> m_CdsGraphPartogramPoint;
+    std::unique_ptr<TClientDataSet> m_CdsDispatch;
+    std::unique_ptr<TClientDataSet> m_CdsThreeAnalyseRecord;
+    // m_FHR, TOCO, marks, the maternal and analgesia channels, m_DocWritePos, m_WaveBuffer.
+    TSampleChannels m_Channels;
     QString m_DocId = QStringLiteral("0");
     QString m_PId = QStringLiteral("0");
 };

@@ -1,6 +1,7 @@
-// Stored sample chunks (document_data): appending a chunk, rewriting stored
-// chunks after a transfer, loading the channels back, placing transferred
-// contents; the TOCO-zero event and the field replacement beside them.
+// Stored sample chunks (document_data) on the document's side: handing out a
+// chunk to store, loading the channels back from stored rows, placing
+// transferred contents; the TOCO-zero event and the field replacement beside
+// them. The statements are the server's document store's.
 #include <QVariant>
 #include <algorithm>
 #include <cstring>
@@ -11,327 +12,67 @@
 #include "uBedDocumentInternal.h"
 #include "uBedDocumentOwner.h"
 #include "uClientDataSet.h"
-#include "uCommon.h"
 #include "uCritSec.h"
-#include "uDbConnection.h"
+#include "uDocumentChunk.h"
 #include "uLog.h"
-#include "uMemoryStream.h"
 
 namespace {
 
-constexpr unsigned kDataDuplicateKey = 1062;  // ER_DUP_ENTRY
-constexpr int kDataHexCap = 256;              // bytes shown in one diagnostic line
-
-// Row order of one save.
-constexpr int kDataRowOrder[] = {1, 2, 3, 4, 5, 13, 14, 15, 6, 7, 8, 9, 10, 11};
-
-const char* DataChannelText(int type) {
-    switch (type) {
-        case 1:
-            return "保存胎心率1";
-        case 2:
-            return "保存胎心率2";
-        case 3:
-            return "保存胎心率3";
-        case 4:
-            return "保存宫压";
-        case 5:
-            return "保存胎动";
-        case 6:
-            return "保存心率";
-        case 7:
-            return "保存呼吸率";
-        case 8:
-            return "保存脉率";
-        case 9:
-            return "保存血氧";
-        case 10:
-            return "保存体温1";
-        case 11:
-            return "保存体温2";
-        case 13:
-            return "保存手部镇痛";
-        case 14:
-            return "保存腰部上镇痛";
-        case 15:
-            return "保存腰部下镇痛";
-        default:
-            return "";
-    }
-}
-
-void DataAppendWords(std::string& out, const std::uint16_t* words, int n) {
-    out.resize(static_cast<size_t>(n) * 2);
-    for (int i = 0; i < n; ++i) {
-        out[2 * i] = static_cast<char>(words[i] & 0xFF);
-        out[2 * i + 1] = static_cast<char>(words[i] >> 8);
-    }
-}
+constexpr int kDataHexCap = 256;  // bytes shown in one diagnostic line
 
 }  // namespace
 
-namespace {
-
-struct TDataChannelRef {
-    std::uint8_t* Bytes = nullptr;
-    std::uint16_t* Words = nullptr;
-};
-
-TDataChannelRef DataChannelOf(TBedDocument& doc, int type) {
-    switch (type) {
-        case 1:
-        case 2:
-        case 3:
-            return {doc.m_FHR[type - 1], nullptr};
-        case 4:
-            return {doc.m_TOCO, nullptr};
-        case 5:
-            return {doc.m_FM, nullptr};
-        case 6:
-            return {nullptr, doc.m_HR};
-        case 7:
-            return {nullptr, doc.m_Resp};
-        case 8:
-            return {nullptr, doc.m_PR};
-        case 9:
-            return {nullptr, doc.m_SpO2};
-        case 10:
-            return {nullptr, doc.m_Temp1};
-        case 11:
-            return {nullptr, doc.m_Temp2};
-        case 13:
-        case 14:
-        case 15:
-            return {doc.m_Analgesia[type - 13], nullptr};
-        default:
-            return {};
-    }
+std::vector<int> TBedDocument::ChunkTypesDue() const {
+    return ::ChunkTypesDue(m_FhrCount, m_HasMaternal, m_HasAnalgesia);
 }
 
-// The data_types due in one save, in row order.
-std::vector<int> DataTypesDue(const TBedDocument& doc) {
-    std::vector<int> types;
-    for (int t : kDataRowOrder) {
-        if (t == 2 && doc.m_FhrCount < 2) continue;
-        if (t == 3 && doc.m_FhrCount < 3) continue;
-        if (t >= 13 && !doc.m_HasAnalgesia) continue;
-        if (t >= 6 && t <= 11 && !doc.m_HasMaternal) continue;
-        types.push_back(t);
-    }
-    return types;
-}
-
-// n points of a channel from position start, as stored.
-std::string DataChunkBytes(TBedDocument& doc, int type, int start, int n) {
-    std::string out;
-    TDataChannelRef ch = DataChannelOf(doc, type);
-    if (ch.Bytes)
-        out.assign(reinterpret_cast<const char*>(ch.Bytes + start), static_cast<size_t>(n));
-    else if (ch.Words)
-        DataAppendWords(out, ch.Words + start, n);
-    return out;
-}
-
-}  // namespace
-
-TBedDocument::TSaveOutcome TBedDocument::WriteChunk(TDbConnection& conn, int start, int n, int orderNo,
-                                                    int writePos, const std::string& wave, bool hasWave) {
-    const std::string docId = m_DocId.toStdString();
-    std::vector<int> types = DataTypesDue(*this);
-    std::vector<TDbValue> params;
-    std::string sql = "INSERT INTO document_data (doc_id, data_type, order_no, doc_data) VALUES ";
-    bool first = true;
-    auto addRow = [&](int type, std::string bytes) {
-        sql += first ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
-        first = false;
-        params.emplace_back(docId);
-        params.emplace_back(type);
-        params.emplace_back(orderNo);
-        params.push_back(TDbValue::Blob(std::move(bytes)));
-    };
-    for (int t : types) addRow(t, DataChunkBytes(*this, t, start, n));
-    if (hasWave) addRow(12, wave);
-
-    auto fail = [&](const TDbStatus& status, const char* step) {
-        if (status.Code() == kDataDuplicateKey) return TSaveOutcome::Duplicate;
-        if (status.Passing())
-            KV_LOG_WARN("TBedDocument::SaveBufferToCdsDirc",
-                        "%s failed, doc_id=%s order_no=%d kept for the next save: %s", step, docId.c_str(),
-                        orderNo, status.Describe().c_str());
-        else
-            KV_LOG_ERROR("TBedDocument::SaveBufferToCdsDirc",
-                         "%s failed, doc_id=%s order_no=%d points %d..%d: %s", step, docId.c_str(), orderNo,
-                         start, start + n - 1, status.Describe().c_str());
-        return TSaveOutcome::Failed;
-    };
-
-    TDbTransaction tx(conn);
-    if (!tx.Started().Ok()) return fail(tx.Started(), "begin");
-    const int minutes = writePos * 800 / 1000 / 60;
-    if (TDbStatus s = conn.Exec("UPDATE document SET monitor_dots = ?, monitor_minutes = ? WHERE doc_id = ?",
-                                {writePos, minutes, docId});
-        !s)
-        return fail(s, "document update");
-    if (TDbStatus s = conn.Exec(sql, params); !s) return fail(s, "insert");
-    if (TDbStatus s = tx.Commit(); !s) return fail(s, "commit");
-    return TSaveOutcome::Saved;
-}
-
-bool TBedDocument::SaveBufferToCdsDirc(TDbConnection& conn, int start, int n) {
+bool TBedDocument::TakeChunk(int start, int n, TDocumentChunk& chunk) {
     KV_AUTOLOCK(m_DataLock.get());
-    const int writePos = m_DocWritePos.load(std::memory_order_acquire);
-    if (writePos > kDocMaxPoints || n <= 0) return true;
-    if (start < 0 || start + n > kDocMaxPoints) {
-        KV_LOG_ERROR("TBedDocument::SaveBufferToCdsDirc", "points %d..%d lie outside the channels", start,
-                     start + n - 1);
-        return false;
-    }
-    try {
-        // Wave bytes since the last save, up to the last whole group of ten.
-        std::string wave;
-        int waveEnd = m_WaveSavePos;
-        bool hasWave = false;
-        if (m_HasWave) {
-            waveEnd = m_WaveWritePos / 10 * 10;
-            const int from = m_WaveSavePos;
-            if (from != waveEnd) {  // equal positions: nothing new, no row
-                const auto* w = reinterpret_cast<const char*>(m_WaveBuffer);
-                if (from < waveEnd) {
-                    wave.assign(w + from, static_cast<size_t>(waveEnd - from));
-                } else {
-                    wave.assign(w + from, static_cast<size_t>(kWaveBufferSize - from));
-                    wave.append(w, static_cast<size_t>(waveEnd));
-                }
-                TMemoryStream stream;
-                stream.Write(wave.data(), static_cast<int>(wave.size()));
-                CompressStream(&stream, 1);
-                wave.assign(reinterpret_cast<const char*>(stream.Memory()),
-                            static_cast<size_t>(stream.Size()));
-                hasWave = true;
-            }
+    chunk = TDocumentChunk();
+    if (start < 0 || n <= 0 || start + n > kDocMaxPoints) return false;
+    const TChannelSnapshot points = m_Channels.Snapshot(start, start + n);
+    chunk.DocId = m_DocId;
+    chunk.Start = points.From;
+    chunk.Count = points.Count();
+    chunk.OrderNo = m_DocSaveNo + 1;
+    chunk.WritePos = m_Channels.WritePos();
+    chunk.Rows = BuildChunkRows(points, ChunkTypesDue());
+    // Wave bytes since the last save, up to the last whole group of ten;
+    // equal positions: nothing new, no row.
+    chunk.WaveEnd = m_WaveSavePos;
+    if (m_HasWave) {
+        const int waveEnd = m_WaveWritePos / 10 * 10;
+        if (m_WaveSavePos != waveEnd) {
+            chunk.Rows.push_back({kChunkWaveType, BuildWaveRow(m_Channels.Wave(), m_WaveSavePos, waveEnd)});
+            chunk.HasWave = true;
+            chunk.WaveEnd = waveEnd;
         }
-
-        int orderNo = m_DocSaveNo + 1;
-        TSaveOutcome outcome = WriteChunk(conn, start, n, orderNo, writePos, wave, hasWave);
-        if (outcome == TSaveOutcome::Duplicate) {
-            // Rows of this number exist already: go past the highest stored one, once.
-            TDbRows rows;
-            int highest = m_DocSaveNo;
-            if (conn.Query("SELECT MAX(order_no) FROM document_data WHERE doc_id = ?",
-                           {m_DocId.toStdString()}, rows) &&
-                rows.RowCount() == 1)
-                highest = std::max(highest, static_cast<int>(rows.Rows[0][0].AsInteger()));
-            KV_LOG_WARN("TBedDocument::SaveBufferToCdsDirc",
-                        "order_no %d of doc_id=%s is taken; the chunk goes to %d", orderNo,
-                        m_DocId.toStdString().c_str(), highest + 1);
-            m_DocSaveNo = highest;
-            orderNo = highest + 1;
-            outcome = WriteChunk(conn, start, n, orderNo, writePos, wave, hasWave);
-            if (outcome == TSaveOutcome::Duplicate)
-                KV_LOG_ERROR("TBedDocument::SaveBufferToCdsDirc",
-                             "order_no %d of doc_id=%s is taken again; the chunk stays for the next save",
-                             orderNo, m_DocId.toStdString().c_str());
-        }
-        if (outcome != TSaveOutcome::Saved) return false;
-        m_DocSaveNo = orderNo;
-        m_DocSavePos += n;
-        if (hasWave) m_WaveSavePos = waveEnd;
-        return true;
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR("TBedDocument::SaveBufferToCdsDirc", "%s", e.what());
-        return false;
     }
+    return chunk.Count > 0;
 }
 
-void TBedDocument::UpdateBufferToCds(TDbConnection& conn, int count) {
+void TBedDocument::ChunkStored(const TDocumentChunk& chunk) {
     KV_AUTOLOCK(m_DataLock.get());
-    const std::string docId = m_DocId.toStdString();
-    // The chunk that holds m_curOffset: walk back from the saved end.
-    TDbRows chunks;
-    if (TDbStatus s = conn.Query(
-            "SELECT order_no, OCTET_LENGTH(doc_data) FROM document_data WHERE doc_id = ? AND data_type = 1 "
-            "ORDER BY order_no DESC",
-            {docId}, chunks);
-        !s) {
-        KV_LOG_ERROR("TBedDocument::UpdateBufferToCds", "chunk search of doc_id=%s failed: %s", docId.c_str(),
-                     s.Describe().c_str());
-        return;
-    }
-    int pos = m_DocSavePos, len = 0, order = 0;
-    for (size_t i = 0; i < chunks.RowCount(); ++i) {
-        order = static_cast<int>(chunks.Rows[i][0].AsInteger());
-        len = static_cast<int>(chunks.Rows[i][1].AsInteger());
-        pos -= len;
-        if (m_curOffset >= pos) break;
-    }
-    const int offset = m_curOffset - pos;
-    m_Log->WriteLog(LOG_CAT_TRACE_T,
-                    "docDataLen = " + std::to_string(len) + " orderNo = " + std::to_string(order) +
-                        " savePos = " + std::to_string(pos) + " preOffset = " + std::to_string(offset) +
-                        " m_DocSavePos=" + std::to_string(m_DocSavePos));
-    const int end = m_curOffset + count;  // the rewrite covers every transferred point
-    for (size_t guard = 0; guard <= chunks.RowCount() && pos < end; ++guard) {
-        TDbRows present;
-        if (TDbStatus s = conn.Query("SELECT data_type, OCTET_LENGTH(doc_data) FROM document_data WHERE "
-                                     "doc_id = ? AND order_no = ?",
-                                     {docId, order}, present);
-            !s) {
-            KV_LOG_ERROR("TBedDocument::UpdateBufferToCds", "chunk %d of doc_id=%s: %s", order, docId.c_str(),
-                         s.Describe().c_str());
-            return;
-        }
-        std::map<int, int> lengths;
-        for (const auto& row : present.Rows)
-            lengths[static_cast<int>(row[0].AsInteger())] = static_cast<int>(row[1].AsInteger());
-        auto first = lengths.find(1);
-        if (first == lengths.end()) return;
-        len = first->second;
-        if (pos < 0 || pos + len > kDocMaxPoints) {
-            KV_LOG_ERROR("TBedDocument::UpdateBufferToCds", "chunk %d of doc_id=%s lies outside the channels",
-                         order, docId.c_str());
-            return;
-        }
-        for (int t : DataTypesDue(*this)) {
-            if (!lengths.count(t)) {
-                if (t >= 13) continue;  // an analgesia row may be missing: skip it for this chunk
-                return;
-            }
-            const std::string bytes = DataChunkBytes(*this, t, pos, len);
-            TDbStatus s = conn.Exec(
-                "UPDATE document_data SET doc_data = ? WHERE doc_id = ? AND data_type = ? AND order_no = ?",
-                {TDbValue::Blob(bytes), docId, t, order});
-            const std::string text = DataChannelText(t);
-            if (!s) {
-                KV_LOG_ERROR("TBedDocument::UpdateBufferToCds", "%s doc_id=%s order_no=%d: %s", text.c_str(),
-                             docId.c_str(), order, s.Describe().c_str());
-            } else if (t != 2 && t != 3) {
-                m_Log->WriteLog(LOG_CAT_TRACE_T, text);
-            }
-        }
-        pos += len;
-        m_Log->WriteLog(LOG_CAT_TRACE_T, "savePos = " + std::to_string(pos) +
-                                             " docDataLen = " + std::to_string(len) +
-                                             " DataLen = " + std::to_string(std::max(0, end - pos)) +
-                                             " saveLen - preOffset = " + std::to_string(pos - offset));
-        ++order;
-    }
+    m_DocSaveNo = chunk.OrderNo;
+    m_DocSavePos += chunk.Count;
+    if (chunk.HasWave) m_WaveSavePos = chunk.WaveEnd;
 }
 
 void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
     KV_AUTOLOCK(m_DataLock.get());
-    m_DocWritePos.store(0, std::memory_order_release);
+    m_Channels.Publish(0);
     m_HasAnalgesia = false;
-    if (!m_CdsDocumentData || !m_CdsDocumentData->Active() || m_CdsDocumentData->IsEmpty()) return;
-    TField* typeField = m_CdsDocumentData->FindField(QStringLiteral("data_type"));
-    TField* orderField = m_CdsDocumentData->FindField(QStringLiteral("order_no"));
-    TField* dataField = m_CdsDocumentData->FindField(QStringLiteral("doc_data"));
+    if (!CdsDocumentData() || !CdsDocumentData()->Active() || CdsDocumentData()->IsEmpty()) return;
+    TField* typeField = CdsDocumentData()->FindField(QStringLiteral("data_type"));
+    TField* orderField = CdsDocumentData()->FindField(QStringLiteral("order_no"));
+    TField* dataField = CdsDocumentData()->FindField(QStringLiteral("doc_data"));
     if (!typeField || !orderField || !dataField) {
         KV_LOG_ERROR("TBedDocument::LoadBufferFromCds",
                      "document_data rows without data_type, order_no or doc_data");
         return;
     }
     TClientDataSet cursor;
-    cursor.CloneCursor(m_CdsDocumentData, false);
+    cursor.CloneCursor(CdsDocumentData(), false);
     typeField = cursor.FieldByName(QStringLiteral("data_type"));
     orderField = cursor.FieldByName(QStringLiteral("order_no"));
     dataField = cursor.FieldByName(QStringLiteral("doc_data"));
@@ -365,20 +106,12 @@ void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
         }
         const QByteArray bytes = dataField->AsBytes();
         const int start = at->second;
-        TDataChannelRef ch = DataChannelOf(*this, t);
         // Only within the channels: the excess of a damaged record is dropped.
-        if (ch.Bytes) {
-            const int n = std::clamp(kDocMaxPoints - start, 0, static_cast<int>(bytes.size()));
-            std::memcpy(ch.Bytes + start, bytes.constData(), static_cast<size_t>(n));
-        } else if (ch.Words) {
-            const int n = std::clamp(kDocMaxPoints - start, 0, static_cast<int>(bytes.size() / 2));
-            const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-            for (int i = 0; i < n; ++i)
-                ch.Words[start + i] = static_cast<std::uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
-        }
+        m_Channels.WriteStored(t, start, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<int>(bytes.size()));
         if (t <= 3) highestFhr = std::max(highestFhr, t);
         if (t >= 13) m_HasAnalgesia = true;
-        m_FhrCount = std::max(m_FhrCount, highestFhr);
+        m_FhrCount = std::max(FhrCount(), highestFhr);
     }
     if (total > kDocMaxPoints) {
         KV_LOG_WARN("TBedDocument::LoadBufferFromCds", "stored record of %d points cut to %d", total,
@@ -387,7 +120,7 @@ void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
     }
     m_DocSaveNo = highestOrder;
     if (countIntoSavePos) m_DocSavePos = total;
-    m_DocWritePos.store(total, std::memory_order_release);
+    m_Channels.Publish(total);
 }
 
 int TBedDocument::SaveDataToBedDocument() {
@@ -414,35 +147,38 @@ int TBedDocument::SaveDataToBedDocument() {
             KV_LOG_WARN("TBedDocument::SaveDataToBedDocument",
                         "chunk %d: %d points beyond the channels dropped", no, info.dataLen - room);
         if (room <= 0 || p < 0) break;
-        auto place = [&](const std::vector<std::uint8_t>& a, std::uint8_t* channel) {
+        auto place = [&](const std::vector<std::uint8_t>& a, int type) {
             if (a.empty()) return;
-            std::memcpy(channel + p, a.data(),
-                        static_cast<size_t>(std::min<int>(room, static_cast<int>(a.size()))));
+            m_Channels.WriteStored(type, p, a.data(), std::min<int>(room, static_cast<int>(a.size())));
         };
-        place(info.fhr1, m_FHR[0]);
-        place(info.fhr2, m_FHR[1]);
-        place(info.fhr3, m_FHR[2]);
-        place(info.toco, m_TOCO);
-        place(info.td, m_FM);
+        place(info.fhr1, kChannelFhr1);
+        place(info.fhr2, kChannelFhr1 + 1);
+        place(info.fhr3, kChannelFhr1 + 2);
+        place(info.toco, kChannelToco);
+        place(info.td, kChannelMarks);
         m_sendToClientLen += room;
     }
     const int end = m_curOffset + m_sendToClientLen;
-    if (end > 0 && m_curOffset >= 0)
+    if (end > 0 && m_curOffset >= 0) {
+        const std::string fhr =
+            m_Channels.Stored(kChannelFhr1, 0, std::min({end, kDocMaxPoints, kDataHexCap + 1}));
         m_Log->WriteLog(LOG_CAT_TRACE_T,
-                        "m_FHR[0]:" + BedDocHexText(m_FHR[0], std::min(end, kDocMaxPoints), kDataHexCap));
+                        "m_FHR[0]:" + BedDocHexText(reinterpret_cast<const std::uint8_t*>(fhr.data()),
+                                                    std::min(end, kDocMaxPoints), kDataHexCap));
+    }
     return end - m_DocSavePos;
 }
 
 void TBedDocument::AddTocoZeroEvent() {
-    if (!m_Start || !m_Owner || !m_Owner->IsServer()) return;
-    const int pos = m_DocWritePos.load(std::memory_order_acquire);
+    if (!m_Life.Recording() || !m_Owner || !m_Owner->IsServer()) return;
+    const int pos = m_Channels.WritePos();
     const QString localTime = QString::number(pos / 4500) + QStringLiteral(":") +
                               QString::number(pos / 75 % 60) + QStringLiteral(":") +
                               QString::number(pos % 75 * 4 / 5);
-    const TDateTime happen = m_StartTime + pos * 0.8 / 86400.0;
+    const TDateTime happen = m_Life.StartTime() + pos * 0.8 / 86400.0;
     KV_AUTOLOCK(m_DataLock.get());
-    if (!DataSetUsable(m_CdsDocumentEvent)) return;
-    TClientDataSet* ds = m_CdsDocumentEvent;
+    if (!DataSetUsable(CdsDocumentEvent())) return;
+    TClientDataSet* ds = CdsDocumentEvent();
     try {
         ds->Append();
         ds->FieldByName(QStringLiteral("doc_id"))->SetAsString(m_DocId);
@@ -458,24 +194,6 @@ void TBedDocument::AddTocoZeroEvent() {
         ds->Cancel();
         throw;
     }
-}
-
-bool TBedDocument::StartRecordAt(TDateTime startTime, int chunkNo) {
-    m_TransIdle = true;
-    if (m_Start) return false;
-    InitData();
-    {
-        KV_AUTOLOCK(m_DataLock.get());
-        m_DocSaveNo = chunkNo;
-        m_WarnActive = 0;
-    }
-    m_StartTime = startTime;
-    m_HistoryLoaded = false;
-    m_RecordStopped = false;
-    m_DocIdChanged = false;
-    m_RecordStarted = true;
-    m_Start = true;
-    return true;
 }
 
 void TBedDocument::ReplaceFieldValue(TClientDataSet* dataSet, const QString& field, const QString& oldValue,

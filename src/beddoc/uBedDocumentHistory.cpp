@@ -9,16 +9,16 @@
 #include "uMemPool.h"
 
 bool TBedDocument::SaveToBuffer(MemNode*& out) {
-    int n = m_DocWritePos.load(std::memory_order_acquire);
+    int n = m_Channels.WritePos();
     if (n < 1) return false;
     if (n >= kDocMaxPoints) {
         // Only a position the intake has not moved meanwhile is lowered.
-        m_DocWritePos.compare_exchange_strong(n, kDocMaxPoints - 1, std::memory_order_acq_rel);
+        m_Channels.LowerWritePos(n, kDocMaxPoints - 1);
         n = kDocMaxPoints - 1;
     }
     const int c = m_FhrCount;
     if (c < 1 || c > 3) {
-        KV_LOG_WARN("TBedDocument::SaveToBuffer", "bed %d: FHR channel count %d, no history block", m_BedNo,
+        KV_LOG_WARN("TBedDocument::SaveToBuffer", "bed %d: FHR channel count %d, no history block", BedNo(),
                     c);
         return false;
     }
@@ -28,11 +28,11 @@ bool TBedDocument::SaveToBuffer(MemNode*& out) {
     if (!node) return false;
     try {
         std::uint8_t* b = node->buffer;
-        b[0] = m_Start ? 1 : 0;
+        b[0] = m_Life.Recording() ? 1 : 0;
         b[1] = static_cast<std::uint8_t>(c);
         for (int i = 0; i < 4; ++i)
             b[2 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(n) >> (8 * i));
-        const TDateTimeParts t = DecodeDateTime(m_StartTime);
+        const TDateTimeParts t = DecodeDateTime(m_Life.StartTime());
         b[6] = static_cast<std::uint8_t>(t.Year % 100);
         b[7] = static_cast<std::uint8_t>(t.Month);
         b[8] = static_cast<std::uint8_t>(t.Day);
@@ -40,19 +40,18 @@ bool TBedDocument::SaveToBuffer(MemNode*& out) {
         b[10] = static_cast<std::uint8_t>(t.Minute);
         b[11] = static_cast<std::uint8_t>(t.Second);
         std::uint8_t* p = b + 12;
-        for (int ch = 0; ch < c; ++ch, p += n) std::memcpy(p, m_FHR[ch], static_cast<size_t>(n));
-        std::memcpy(p, m_TOCO, static_cast<size_t>(n));
+        for (int ch = 0; ch < c; ++ch, p += n) m_Channels.ReadStored(kChannelFhr1 + ch, 0, n, p);
+        m_Channels.ReadStored(kChannelToco, 0, n, p);
         p += n;
-        std::memcpy(p, m_FM, static_cast<size_t>(n));
+        m_Channels.ReadStored(kChannelMarks, 0, n, p);
         p += n;
-        for (const std::uint16_t* words : {m_HR, m_PR})
-            for (int i = 0; i < n; ++i) {
-                *p++ = static_cast<std::uint8_t>(words[i] & 0xFF);
-                *p++ = static_cast<std::uint8_t>(words[i] >> 8);
-            }
+        for (int type : {kChannelHR, kChannelPR}) {
+            m_Channels.ReadStored(type, 0, n, p);
+            p += 2 * n;
+        }
         node->use_size = size;
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TBedDocument::SaveToBuffer", "bed %d: %s", m_BedNo, e.what());
+        KV_LOG_ERROR("TBedDocument::SaveToBuffer", "bed %d: %s", BedNo(), e.what());
         return false;
     }
     out = node.Release();  // the caller gives it back to the document's pool

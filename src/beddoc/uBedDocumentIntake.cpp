@@ -72,7 +72,7 @@ void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
             return;
         }
         UpdateOffLineValidCount();
-        if (!m_Start) return;
+        if (!m_Life.Recording()) return;
         AppendPoint();
         CheckFhrWarn();
         AgeWarns();
@@ -82,32 +82,32 @@ void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
 
 void TBedDocument::AppendPoint() {
     // Only the intake writes the position, so a relaxed load of our own value is enough.
-    int pos = m_DocWritePos.load(std::memory_order_relaxed);
+    int pos = m_Channels.WritePos();
     if (pos >= kDocMaxPoints) {
         pos = kDocMaxPoints - 1;
     }
-    for (int c = 0; c < 3; ++c) m_FHR[c][pos] = m_CurFhr[c];
-    m_TOCO[pos] = m_CurToco;
-    m_FM[pos] = m_CurMark;
-    m_HR[pos] = m_CurHR;
-    m_Resp[pos] = m_CurResp;
-    m_PR[pos] = m_CurPR;
-    m_SpO2[pos] = m_CurSpO2;
-    m_Temp1[pos] = m_CurTemp1;
-    m_Temp2[pos] = m_CurTemp2;
-    for (int c = 0; c < 3; ++c) m_Analgesia[c][pos] = m_CurAnalgesia[c];
+    for (int c = 0; c < 3; ++c) m_Channels.SetPoint(kChannelFhr1 + c, pos, m_CurFhr[c]);
+    m_Channels.SetPoint(kChannelToco, pos, m_CurToco);
+    m_Channels.SetPoint(kChannelMarks, pos, m_CurMark);
+    m_Channels.SetPoint(kChannelHR, pos, m_CurHR);
+    m_Channels.SetPoint(kChannelResp, pos, m_CurResp);
+    m_Channels.SetPoint(kChannelPR, pos, m_CurPR);
+    m_Channels.SetPoint(kChannelSpO2, pos, m_CurSpO2);
+    m_Channels.SetPoint(kChannelTemp1, pos, m_CurTemp1);
+    m_Channels.SetPoint(kChannelTemp2, pos, m_CurTemp2);
+    for (int c = 0; c < 3; ++c) m_Channels.SetPoint(kChannelAnalgesia1 + c, pos, m_CurAnalgesia[c]);
     int next = pos + 1;
     if (next >= kDocMaxPoints) {
         next = kDocMaxPoints - 1;
     }
     // Published after the point is written: readers see only written points.
-    m_DocWritePos.store(next, std::memory_order_release);
+    m_Channels.Publish(next);
 
     if (m_NibpPending) {
         KV_AUTOLOCK(m_DataLock.get());
         try {
-            if (DataSetUsable(m_CdsDocumentBPList)) {
-                TClientDataSet* ds = m_CdsDocumentBPList;
+            if (DataSetUsable(CdsDocumentBPList())) {
+                TClientDataSet* ds = CdsDocumentBPList();
                 ds->Append();
                 ds->FieldByName(QStringLiteral("doc_id"))->SetAsString(m_DocId);
                 ds->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(pos + 1);
@@ -118,7 +118,7 @@ void TBedDocument::AppendPoint() {
                 ds->Post();
             }
         } catch (const std::exception&) {
-            if (m_CdsDocumentBPList) m_CdsDocumentBPList->Cancel();
+            if (CdsDocumentBPList()) CdsDocumentBPList()->Cancel();
         }
     }
 }
@@ -194,7 +194,7 @@ void TBedDocument::ReadFrameRecord(const std::uint8_t* d, int len, int b) {
 
 void TBedDocument::PutWaveByte(std::uint8_t byte) {
     if (m_WaveWritePos >= kWaveBufferSize || m_WaveWritePos < 0) m_WaveWritePos = 0;
-    m_WaveBuffer[m_WaveWritePos] = byte;
+    m_Channels.Wave()[m_WaveWritePos] = byte;
     if (++m_WaveWritePos >= kWaveBufferSize) m_WaveWritePos = 0;
 }
 
@@ -259,9 +259,9 @@ bool TBedDocument::ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos
                 ++m_RecStatus;
                 return true;
             }
-            if ((status == 1 || status == 2) && !m_Start) {
+            if ((status == 1 || status == 2) && !m_Life.Recording()) {
                 m_BedStatus = status;
-            } else if (status == 0 && m_Start) {
+            } else if (status == 0 && m_Life.Recording()) {
                 m_BedStatus = 0;
             }
             return true;
@@ -344,7 +344,7 @@ bool TBedDocument::ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos
         default:
             if (m_Log->GetLevel() <= LOG_TRACE) {
                 KV_LOG_TRACE("TBedDocument::UpdateParamValue", "paramType = %02x", tag);
-                KV_LOG_TRACE("TBedDocument::UpdateParamValue", "bedNo = %d,,实时数据:%s", m_BedNo,
+                KV_LOG_TRACE("TBedDocument::UpdateParamValue", "bedNo = %d,,实时数据:%s", BedNo(),
                              BedDocHexText(d, msgLen, 512, true).c_str());
             }
             return false;
@@ -352,7 +352,7 @@ bool TBedDocument::ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos
 }
 
 void TBedDocument::UpdateOffLineValidCount() {
-    if (m_Start) return;
+    if (m_Life.Recording()) return;
     bool valid = false;
     if (m_FhrCount >= 1 && m_FhrCount <= 3) {
         valid = IntakeValidFhr(m_CurFhr[0]) || (m_FhrCount >= 2 && IntakeValidFhr(m_CurFhr[1])) ||
@@ -411,7 +411,7 @@ bool TBedDocument::ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a) {
             const int status = d[a + 3];
             if (status == 1) m_AnalgesiaLoopValid = false;
             try {
-                if (m_Owner) m_Owner->PostOwnerMessage(WM_BED_ANALGESIA_STATUS, m_BedNo, status);
+                if (m_Owner) m_Owner->PostOwnerMessage(WM_BED_ANALGESIA_STATUS, BedNo(), status);
             } catch (const std::exception& e) {
             }
             return true;
@@ -446,7 +446,7 @@ void TBedDocument::MakeAutoStopTimePacket(MemNode* buffer) {
     b[0] = 2;
     b[1] = 3;
     b[2] = 5;
-    b[3] = m_BedNo;
+    b[3] = BedNo();
     b[4] = 3;
     for (int i = 0; i < 4; ++i) b[5 + i] = static_cast<std::uint8_t>(minutes >> (8 * i));
     buffer->use_size = 9;

@@ -2,6 +2,7 @@
 // refreshing and closing document_warn rows.
 #include <QString>
 #include <QVariantList>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -11,15 +12,6 @@
 #include "uLog.h"
 
 namespace {
-
-const QString kWarnMachineDisconnected = QStringLiteral("machine_disconnected");
-
-int WarnTableOfLevel(int level) {
-    if (level == 3) return 0;
-    if (level == 2) return 1;
-    if (level == 1) return 2;
-    return -1;
-}
 
 const char* WarnFhrName(int value, bool item21) {
     switch (value) {
@@ -104,7 +96,7 @@ QString WarnSpanText(int seconds) {
 }  // namespace
 
 bool TBedDocument::ReceiveBedWarn(const std::uint8_t* data, int count, int& position) {
-    if (!m_Start) return false;
+    if (!m_Life.Recording()) return false;
     if (!data || position < 0 || position + 3 >= count) return false;
     try {
         const int n = data[position + 3];
@@ -265,43 +257,13 @@ bool TBedDocument::ReceiveBedWarn(const std::uint8_t* data, int count, int& posi
 bool TBedDocument::AddWarn(int channel, const QString& name, const QString& column) {
     if (name.isEmpty()) return false;
     KV_AUTOLOCK(m_DataLock.get());
-    m_WarnActive = 1;
-    // While the machine is disconnected no other alarm is recorded.
-    const QString disconnectedKey = QStringLiteral("1") + kWarnMachineDisconnected;
-    if (name != kWarnMachineDisconnected)
-        for (const auto& table : m_WarnTable)
-            if (table.count(disconnectedKey)) return true;
-
-    const QString key = QString::number(channel) + name;
-    bool held = false;
-    for (auto& table : m_WarnTable) {
-        auto it = table.find(key);
-        if (it != table.end()) {
-            it->second.Refresh = 2;
-            held = true;
-        }
-    }
-    if (held) return true;
-
     TWarnEntry entry;
-    entry.Channel = channel;
-    entry.Level = 3;
-    entry.Type = m_TextUnknownWarn;
-    entry.Info = name + column;
-    if (m_WarnDicOpen) {
-        auto it = m_WarnDic.find(name);
-        if (it != m_WarnDic.end()) {
-            entry.Type = it->second.Type;
-            entry.Info = it->second.Info;
-            entry.Level = it->second.Level;
-        }
-    }
-    if (!column.isEmpty()) entry.Info += QStringLiteral("(") + column + QStringLiteral(")");
-
+    if (m_Alarms.Raise(channel, name, column, m_TextUnknownWarn, entry) != TBedAlarms::TRaise::New)
+        return true;
     try {
-        if (DataSetUsable(m_CdsDocumentWarn)) {
-            TClientDataSet* ds = m_CdsDocumentWarn;
-            const int begin = m_DocWritePos.load(std::memory_order_acquire);
+        if (DataSetUsable(CdsDocumentWarn())) {
+            TClientDataSet* ds = CdsDocumentWarn();
+            const int begin = m_Channels.WritePos();
             ds->Append();
             ds->FieldByName(QStringLiteral("doc_id"))->SetAsString(m_DocId);
             ds->FieldByName(QStringLiteral("fhr_no"))->SetAsInteger(channel);
@@ -316,68 +278,36 @@ bool TBedDocument::AddWarn(int channel, const QString& name, const QString& colu
             ds->Post();
         }
     } catch (const std::exception& e) {
-        if (m_CdsDocumentWarn) m_CdsDocumentWarn->Cancel();
+        if (CdsDocumentWarn()) CdsDocumentWarn()->Cancel();
     }
-    // A level outside 1..3 goes into the row but into no table.
-    const int table = WarnTableOfLevel(entry.Level);
-    if (table >= 0) m_WarnTable[table][key] = entry;
+    m_Alarms.Open(channel, name, entry);
     return true;
 }
 
 void TBedDocument::CheckFhrWarn() {
     KV_AUTOLOCK(m_DataLock.get());
-    const int last = m_DocWritePos.load(std::memory_order_acquire) - 1;
+    const int last = m_Channels.WritePos() - 1;
     if (last < 0) return;
-    const int channels = m_FhrCount < 3 ? m_FhrCount : 3;
+    const int channels = std::min(FhrCount(), 3);
     for (int c = 0; c < channels; ++c) {
-        const int v = m_FHR[c][last];
-        if (v == 0) {
-            AddWarn(c + 1, QStringLiteral("fhr_disconnected"), m_TextFhr[c]);
-        } else if (v == 255) {
-            // no value: neither high nor low, the counts stay as they are
-        } else if (v > fhr_high) {
-            if (++m_FhrHighCount[c] > m_FhrHighTime) AddWarn(c + 1, QStringLiteral("fhr_high"), m_TextFhr[c]);
-        } else if (v < fhr_low) {
-            if (++m_FhrLowCount[c] > m_FhrLowTime) AddWarn(c + 1, QStringLiteral("fhr_low"), m_TextFhr[c]);
-        } else {
-            m_FhrHighCount[c] = m_FhrLowCount[c] = 0;
-        }
+        const QString name = m_Alarms.CheckFhr(c, m_Channels.Point(kChannelFhr1 + c, last));
+        if (!name.isEmpty()) AddWarn(c + 1, name, m_TextFhr[c]);
     }
 }
 
 void TBedDocument::AgeWarns() {
     KV_AUTOLOCK(m_DataLock.get());
-    if (m_WarnActive != 1) return;
-    if (m_DocWritePos.load(std::memory_order_acquire) % 2 == 0) return;
-    bool any = false;
-    for (const auto& table : m_WarnTable) any = any || !table.empty();
-    if (!any) {
-        m_WarnActive = 0;
-        return;
-    }
-    for (auto& table : m_WarnTable) {
-        for (auto it = table.begin(); it != table.end(); ++it) {
-            it->second.Refresh -= 2;
-            if (it->second.Refresh < 0) {
-                CloseWarn(it->first);
-                table.erase(it);
-                break;
-            }
-        }
-    }
-    any = false;
-    for (const auto& table : m_WarnTable) any = any || !table.empty();
-    m_WarnActive = any ? 1 : 0;
+    for (const QString& key : m_Alarms.Age(m_Channels.WritePos() % 2 != 0)) CloseWarn(key);
 }
 
 void TBedDocument::CloseWarn(const QString& key) {
     KV_AUTOLOCK(m_DataLock.get());
-    if (!DataSetUsable(m_CdsDocumentWarn) || key.isEmpty()) return;
+    if (!DataSetUsable(CdsDocumentWarn()) || key.isEmpty()) return;
     try {
-        TClientDataSet* ds = m_CdsDocumentWarn;
+        TClientDataSet* ds = CdsDocumentWarn();
         const QVariantList values{key.left(1).toInt(), key.mid(1), QStringLiteral("0")};
         if (!ds->Locate(QStringLiteral("fhr_no;warn_sysid;span_time"), values)) return;
-        const int now = m_DocWritePos.load(std::memory_order_acquire);
+        const int now = m_Channels.WritePos();
         const int begin = ds->FieldByName(QStringLiteral("doc_pos_begin"))->AsInteger();
         const int seconds = (now - begin) * 800 / 1000;
         ds->Edit();
@@ -385,16 +315,12 @@ void TBedDocument::CloseWarn(const QString& key) {
         ds->FieldByName(QStringLiteral("doc_pos_end"))->SetAsInteger(now);
         ds->Post();
     } catch (const std::exception& e) {
-        if (m_CdsDocumentWarn) m_CdsDocumentWarn->Cancel();
+        if (CdsDocumentWarn()) CdsDocumentWarn()->Cancel();
         KV_LOG_ERROR("TBedDocument::CloseWarn", "%s", e.what());
     }
 }
 
 void TBedDocument::CloseAllWarns() {
     KV_AUTOLOCK(m_DataLock.get());
-    for (auto& table : m_WarnTable) {
-        for (const auto& entry : table) CloseWarn(entry.first);
-        table.clear();
-    }
-    m_WarnActive = 0;
+    for (const QString& key : m_Alarms.CloseAll()) CloseWarn(key);
 }

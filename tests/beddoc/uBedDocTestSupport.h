@@ -92,7 +92,7 @@ inline void OpenEmpty(TClientDataSet* ds, const std::vector<std::pair<const char
 }
 
 inline void OpenRecordDataSets(TBedDocument& doc) {
-    OpenEmpty(doc.m_CdsDocumentWarn, {{"doc_id", ftString},
+    OpenEmpty(doc.CdsDocumentWarn(), {{"doc_id", ftString},
                                       {"fhr_no", ftInteger},
                                       {"doc_pos_begin", ftInteger},
                                       {"doc_pos_end", ftInteger},
@@ -102,13 +102,13 @@ inline void OpenRecordDataSets(TBedDocument& doc) {
                                       {"warn_type", ftString},
                                       {"warn_info", ftString},
                                       {"span_time", ftString}});
-    OpenEmpty(doc.m_CdsDocumentBPList, {{"doc_id", ftString},
+    OpenEmpty(doc.CdsDocumentBPList(), {{"doc_id", ftString},
                                         {"doc_pos", ftInteger},
                                         {"sbp", ftInteger},
                                         {"dbp", ftInteger},
                                         {"mbp", ftInteger},
                                         {"local_time", ftString}});
-    OpenEmpty(doc.m_CdsDocumentEvent, {{"doc_id", ftString},
+    OpenEmpty(doc.CdsDocumentEvent(), {{"doc_id", ftString},
                                        {"doc_pos", ftInteger},
                                        {"event_type", ftString},
                                        {"event_sysid", ftString},
@@ -116,7 +116,7 @@ inline void OpenRecordDataSets(TBedDocument& doc) {
                                        {"event_name", ftString},
                                        {"local_time", ftString},
                                        {"happen_time", ftDateTime}});
-    OpenEmpty(doc.m_CdsDocument, {{"doc_id", ftString}, {"p_id", ftString}, {"bed_no", ftInteger}});
+    OpenEmpty(doc.CdsDocument(), {{"doc_id", ftString}, {"p_id", ftString}, {"bed_no", ftInteger}});
 }
 
 // An alarm dictionary: (sys_id, warn_type, warn_info, warn_level, warn_value).

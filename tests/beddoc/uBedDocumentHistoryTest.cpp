@@ -14,17 +14,17 @@ TEST(BedDocumentHistory, ExampleLayoutByteForByte) {
     MemNode* out = nullptr;
     EXPECT_FALSE(doc->SaveToBuffer(out)) << "no points, no block";
     EXPECT_EQ(out, nullptr);
-    doc->m_StartTime = EncodeDateTime(2023, 6, 5, 8, 9, 10);
-    doc->m_FhrCount = 2;
+    doc->SetStartTime(EncodeDateTime(2023, 6, 5, 8, 9, 10));
+    doc->SetFhrCount(2);
     for (int i = 0; i < 3; ++i) {
-        doc->m_FHR[0][i] = static_cast<std::uint8_t>(140 + i);
-        doc->m_FHR[1][i] = static_cast<std::uint8_t>(150 + i);
-        doc->m_TOCO[i] = static_cast<std::uint8_t>(10 + i);
-        doc->m_FM[i] = i == 1 ? 0x90 : 0;
-        doc->m_HR[i] = static_cast<std::uint16_t>(0x0100 + i);
-        doc->m_PR[i] = i == 2 ? 0xFFFF : 80;
+        doc->Channels().SetPoint(1, i, static_cast<std::uint8_t>(140 + i));
+        doc->Channels().SetPoint(2, i, static_cast<std::uint8_t>(150 + i));
+        doc->Channels().SetPoint(kChannelToco, i, static_cast<std::uint8_t>(10 + i));
+        doc->Channels().SetPoint(kChannelMarks, i, i == 1 ? 0x90 : 0);
+        doc->Channels().SetPoint(kChannelHR, i, static_cast<std::uint16_t>(0x0100 + i));
+        doc->Channels().SetPoint(kChannelPR, i, i == 2 ? 0xFFFF : 80);
     }
-    doc->m_DocWritePos = 3;
+    doc->SetDocWritePos(3);
     ASSERT_TRUE(doc->SaveToBuffer(out));
     ASSERT_NE(out, nullptr);
     const std::vector<std::uint8_t> expected = {
@@ -35,7 +35,7 @@ TEST(BedDocumentHistory, ExampleLayoutByteForByte) {
     pool.FreeMemNode(out);
 
     for (int bad : {0, 4}) {
-        doc->m_FhrCount = bad;
+        doc->SetFhrCount(bad);
         MemNode* none = nullptr;
         EXPECT_FALSE(doc->SaveToBuffer(none)) << bad;
         EXPECT_EQ(none, nullptr);
@@ -47,13 +47,13 @@ TEST(BedDocumentHistory, FortyEightHourBlockPacked) {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &pool);
     ASSERT_TRUE(doc->StartRecord());
     for (int i = 0; i < kDocMaxPoints; ++i) {
-        doc->m_FHR[0][i] = static_cast<std::uint8_t>(130 + i % 20);
-        doc->m_TOCO[i] = static_cast<std::uint8_t>(i / 75 % 100);
+        doc->Channels().SetPoint(1, i, static_cast<std::uint8_t>(130 + i % 20));
+        doc->Channels().SetPoint(kChannelToco, i, static_cast<std::uint8_t>(i / 75 % 100));
     }
-    doc->m_DocWritePos = kDocMaxPoints;
+    doc->SetDocWritePos(kDocMaxPoints);
     MemNode* out = nullptr;
     ASSERT_TRUE(doc->SaveToBuffer(out));
-    EXPECT_EQ(doc->m_DocWritePos.load(), kDocMaxPoints - 1);
+    EXPECT_EQ(doc->DocWritePos(), kDocMaxPoints - 1);
     const int n = kDocMaxPoints - 1;
     ASSERT_EQ(out->use_size, 12 + 7 * n);
     EXPECT_EQ(out->buffer[2] | (out->buffer[3] << 8) | (out->buffer[4] << 16), n);

@@ -16,20 +16,20 @@ struct PointExpect {
 
 void ExpectPoint(TBedDocument& doc, int at, const PointExpect& e) {
     SCOPED_TRACE("point " + std::to_string(at));
-    EXPECT_EQ(doc.m_FHR[0][at], e.fhr1);
-    EXPECT_EQ(doc.m_FHR[1][at], e.fhr2);
-    EXPECT_EQ(doc.m_FHR[2][at], e.fhr3);
-    EXPECT_EQ(doc.m_TOCO[at], e.toco);
-    EXPECT_EQ(doc.m_FM[at], e.mark);
-    EXPECT_EQ(doc.m_HR[at], e.hr);
-    EXPECT_EQ(doc.m_Resp[at], e.resp);
-    EXPECT_EQ(doc.m_PR[at], e.pr);
-    EXPECT_EQ(doc.m_SpO2[at], e.spo2);
-    EXPECT_EQ(doc.m_Temp1[at], e.temp1);
-    EXPECT_EQ(doc.m_Temp2[at], e.temp2);
-    EXPECT_EQ(doc.m_Analgesia[0][at], e.an1);
-    EXPECT_EQ(doc.m_Analgesia[1][at], e.an2);
-    EXPECT_EQ(doc.m_Analgesia[2][at], e.an3);
+    EXPECT_EQ(doc.Channels().Point(1, at), e.fhr1);
+    EXPECT_EQ(doc.Channels().Point(2, at), e.fhr2);
+    EXPECT_EQ(doc.Channels().Point(3, at), e.fhr3);
+    EXPECT_EQ(doc.Channels().Point(kChannelToco, at), e.toco);
+    EXPECT_EQ(doc.Channels().Point(kChannelMarks, at), e.mark);
+    EXPECT_EQ(doc.Channels().Point(kChannelHR, at), e.hr);
+    EXPECT_EQ(doc.Channels().Point(kChannelResp, at), e.resp);
+    EXPECT_EQ(doc.Channels().Point(kChannelPR, at), e.pr);
+    EXPECT_EQ(doc.Channels().Point(kChannelSpO2, at), e.spo2);
+    EXPECT_EQ(doc.Channels().Point(kChannelTemp1, at), e.temp1);
+    EXPECT_EQ(doc.Channels().Point(kChannelTemp2, at), e.temp2);
+    EXPECT_EQ(doc.Channels().Point(kChannelAnalgesia1 + 0, at), e.an1);
+    EXPECT_EQ(doc.Channels().Point(kChannelAnalgesia1 + 1, at), e.an2);
+    EXPECT_EQ(doc.Channels().Point(kChannelAnalgesia1 + 2, at), e.an3);
 }
 
 std::vector<std::uint8_t> FrameRecord() {
@@ -60,16 +60,16 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
                                   {"fhr_high_times", "", "", 2, 10},
                                   {"fhr_low_times", "", "", 2, 10}});
     auto doc = std::make_unique<TBedDocument>(&owner, dictionary.get(), nullptr);
-    doc->m_BedNo = 7;
+    doc->SetBedNo(7);
     ASSERT_TRUE(doc->StartRecord());
     OpenRecordDataSets(*doc);
     doc->SetDocId("4711");
     doc->SetDeviceType(0x41);
 
     Feed(*doc, 'a', 0, {0, 140, 0x80 | 30, 0, 150});  // short record
-    EXPECT_EQ(doc->m_FhrCount, 2);
+    EXPECT_EQ(doc->FhrCount(), 2);
     Feed(*doc, 'a', 9, {0, 1, 1, 1, 1});  // repeat: the bytes are not read
-    doc->m_NibpTick = BedDocTickCount() - 6000;
+    doc->SetNibpTick(BedDocTickCount() - 6000);
     Feed(*doc, 'b', 0, FrameRecord());
     const std::vector<std::uint8_t> analgesia = {0xAA, 0x08, 24, 0, 30, 0, 40, 0, 50, 0x55};
     const std::vector<std::uint8_t> state = {0xAA, 0x05, 64, 1, 9, 8, 0x55};
@@ -79,34 +79,34 @@ TEST(BedDocumentIntake, ScriptedSequenceGivesTheExactChannelBytes) {
                          Item(0x20, state), Item(0x1F, {0x10, 0x27, 0, 0})}));
     Feed(*doc, 'c', 1, RealTimeRecord({Item(0x11, {100})}));  // stale: no values, machine disconnected
 
-    ASSERT_EQ(doc->m_DocWritePos.load(), 5);
+    ASSERT_EQ(doc->DocWritePos(), 5);
     ExpectPoint(*doc, 0, {140, 150, 255, 30, 0x90, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0});
     ExpectPoint(*doc, 1, {140, 150, 255, 30, 0x90, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0});
     ExpectPoint(*doc, 2, {135, 145, 255, 69, 0, 75, 18, 88, 98, 365, 375, 0, 0, 0});
     ExpectPoint(*doc, 3, {142, 152, 255, 100, 0x90, 80, 0, 90, 0, 0, 0, 50, 30, 40});
     ExpectPoint(*doc, 4, {255, 255, 255, 255, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(doc->m_DocWritePos.load(), 5);
+    EXPECT_EQ(doc->DocWritePos(), 5);
 
-    EXPECT_EQ(RowsOf(doc->m_CdsDocumentBPList, {"doc_id", "doc_pos", "sbp", "dbp", "mbp"}),
+    EXPECT_EQ(RowsOf(doc->CdsDocumentBPList(), {"doc_id", "doc_pos", "sbp", "dbp", "mbp"}),
               (std::vector<std::string>{"4711|3|120|80|93", "4711|4|121|81|94"}));
-    EXPECT_EQ(doc->m_WaveBuffer[0], 1);
-    EXPECT_EQ(doc->m_WaveWritePos, 3);
-    EXPECT_EQ(doc->m_WaveFormat, 1);
-    EXPECT_EQ(doc->m_WaveScale, 5);
-    EXPECT_TRUE(doc->m_HasMaternal);
-    EXPECT_TRUE(doc->m_HasAnalgesia);
-    EXPECT_EQ(doc->m_AnalgesiaState, 1);
-    EXPECT_TRUE(doc->m_AnalgesiaChanged);
-    EXPECT_EQ(doc->m_AnalgesiaStateParam[0], 9);
-    EXPECT_EQ(doc->m_AnalgesiaStateParam[1], 8);
-    EXPECT_EQ(doc->m_PointCount, 10000);
-    EXPECT_FALSE(doc->m_OnLine);
-    EXPECT_EQ(RowsOf(doc->m_CdsDocumentWarn, {"fhr_no", "warn_sysid", "doc_pos_begin"}),
+    EXPECT_EQ(doc->Channels().Wave()[0], 1);
+    EXPECT_EQ(doc->WaveWritePos(), 3);
+    EXPECT_EQ(doc->WaveFormat(), 1);
+    EXPECT_EQ(doc->WaveScale(), 5);
+    EXPECT_TRUE(doc->HasMaternal());
+    EXPECT_TRUE(doc->HasAnalgesia());
+    EXPECT_EQ(doc->AnalgesiaState(), 1);
+    EXPECT_TRUE(doc->AnalgesiaChanged());
+    EXPECT_EQ(doc->AnalgesiaStateParam(0), 9);
+    EXPECT_EQ(doc->AnalgesiaStateParam(1), 8);
+    EXPECT_EQ(doc->PointCount(), 10000);
+    EXPECT_FALSE(doc->OnLine());
+    EXPECT_EQ(RowsOf(doc->CdsDocumentWarn(), {"fhr_no", "warn_sysid", "doc_pos_begin"}),
               (std::vector<std::string>{"1|machine_disconnected|4"}));
 
     std::vector<std::uint8_t> packet(16, 0xEE);
     MemNode node{packet.data(), 16, 16, 1, nullptr};
-    doc->m_AutoStopCycles = 4500;
+    doc->SetAutoStopCycles(4500);
     doc->MakeAutoStopTimePacket(&node);
     EXPECT_EQ(node.use_size, 9);
     EXPECT_EQ(std::vector<std::uint8_t>(packet.begin(), packet.begin() + 9),
@@ -119,28 +119,28 @@ TEST(BedDocumentIntake, ItemsAreReadOnlyWhenWhollyInsideTheMessage) {
     std::vector<std::uint8_t> record = RealTimeRecord({Item(0x12, {40}), Item(0x42, {80, 0})});
     record.pop_back();
     Feed(*doc, 'c', 0, record);
-    EXPECT_EQ(doc->m_CurToco, 40);
-    EXPECT_EQ(doc->m_CurHR, 0);
+    EXPECT_EQ(doc->CurToco(), 40);
+    EXPECT_EQ(doc->CurHR(), 0);
     // A head shorter than six bytes is not read at all.
     Message shortHead({0, 0, 0, 0, 0, 'a', 0});
-    doc->m_CurToco = 77;
+    doc->SetCurToco(77);
     doc->ReceiveBedData(&shortHead.node, 2);
-    EXPECT_EQ(doc->m_CurToco, 77);
+    EXPECT_EQ(doc->CurToco(), 77);
     // An unknown tag ends the walk; the items before it stay.
     Feed(*doc, 'c', 0, RealTimeRecord({Item(0x12, {20}), Item(0x77, {1}), Item(0x13, {1})}));
-    EXPECT_EQ(doc->m_CurToco, 20);
-    EXPECT_EQ(doc->m_CurMark, 0);
+    EXPECT_EQ(doc->CurToco(), 20);
+    EXPECT_EQ(doc->CurMark(), 0);
 }
 
 TEST(BedDocumentIntake, FullChannelsOverwriteTheLastPoint) {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
     ASSERT_TRUE(doc->StartRecord());
-    doc->m_DocWritePos = kDocMaxPoints - 2;
+    doc->SetDocWritePos(kDocMaxPoints - 2);
     for (int fhr : {120, 130, 140})
         Feed(*doc, 'c', 0, RealTimeRecord({Item(0x11, {static_cast<std::uint8_t>(fhr)})}));
-    EXPECT_EQ(doc->m_DocWritePos.load(), kDocMaxPoints - 1);
-    EXPECT_EQ(doc->m_FHR[0][kDocMaxPoints - 2], 120);
-    EXPECT_EQ(doc->m_FHR[0][kDocMaxPoints - 1], 140);
+    EXPECT_EQ(doc->DocWritePos(), kDocMaxPoints - 1);
+    EXPECT_EQ(doc->Channels().Point(1, kDocMaxPoints - 2), 120);
+    EXPECT_EQ(doc->Channels().Point(1, kDocMaxPoints - 1), 140);
 }
 
 TEST(BedDocumentIntake, OffLineValidCountAndStatusItems) {
@@ -151,20 +151,20 @@ TEST(BedDocumentIntake, OffLineValidCountAndStatusItems) {
     } cases[] = {{{30}, 1}, {{241}, 0}, {{0, 140}, 1}, {{140}, 2}, {{29}, 0}};
     for (const auto& c : cases) {
         Feed(*doc, 'c', 0, RealTimeRecord({Item(0x11, c.fhr)}));
-        EXPECT_EQ(doc->m_OffLineDataValidCount, c.count);
+        EXPECT_EQ(doc->OffLineDataValidCount(), c.count);
     }
-    EXPECT_EQ(doc->m_DocWritePos.load(), 0) << "not recording: no points";
+    EXPECT_EQ(doc->DocWritePos(), 0) << "not recording: no points";
     for (int i = 0; i < 20; ++i) Feed(*doc, 'c', 0, RealTimeRecord({Item(0x15, {1})}));
-    EXPECT_EQ(doc->m_BedStatus, -1) << "the first 20 status items are ignored";
-    EXPECT_TRUE(doc->m_BedStatusSeen);
+    EXPECT_EQ(doc->BedStatus(), -1) << "the first 20 status items are ignored";
+    EXPECT_TRUE(doc->BedStatusSeen());
     Feed(*doc, 'c', 0, RealTimeRecord({Item(0x15, {2})}));
-    EXPECT_EQ(doc->m_BedStatus, 2);
+    EXPECT_EQ(doc->BedStatus(), 2);
 }
 
 TEST(BedDocumentIntake, AnalgesiaProgramChangeAndStatusMessage) {
     RecordingOwner owner;
     auto doc = std::make_unique<TBedDocument>(&owner, nullptr, nullptr);
-    doc->m_BedNo = 9;
+    doc->SetBedNo(9);
     doc->SetDeviceType(0x40);
     auto analgesiaMessage = [](std::vector<std::uint8_t> frame) {
         std::vector<std::uint8_t> m = {0x81, 0x15, 0, 0, 0, 1, 0x10, static_cast<std::uint8_t>(frame.size())};
@@ -173,17 +173,17 @@ TEST(BedDocumentIntake, AnalgesiaProgramChangeAndStatusMessage) {
     };
     Message changed = analgesiaMessage({0xAA, 0x08, 24, 3, 30, 0, 40, 0, 50, 0x55});
     EXPECT_TRUE(doc->ReceiveAnalgesiaData(&changed.node, 2));
-    EXPECT_TRUE(doc->m_AnalgesiaProgramChanged);
-    EXPECT_EQ(doc->m_CurAnalgesia[0], 0);
+    EXPECT_TRUE(doc->AnalgesiaProgramChanged());
+    EXPECT_EQ(doc->CurAnalgesia(0), 0);
     Message same = analgesiaMessage({0xAA, 0x08, 24, 3, 130, 0, 40, 0, 50, 0x55});
     EXPECT_TRUE(doc->ReceiveAnalgesiaData(&same.node, 2));
-    EXPECT_EQ(doc->m_CurAnalgesia[0], 50);
-    EXPECT_EQ(doc->m_CurAnalgesia[1], 100);
-    EXPECT_EQ(doc->m_CurAnalgesia[2], 40);
+    EXPECT_EQ(doc->CurAnalgesia(0), 50);
+    EXPECT_EQ(doc->CurAnalgesia(1), 100);
+    EXPECT_EQ(doc->CurAnalgesia(2), 40);
     Message status = analgesiaMessage({0xAA, 0x03, 55, 1, 0x55});
-    doc->m_AnalgesiaLoopValid = true;
+    doc->SetAnalgesiaLoopValid(true);
     EXPECT_TRUE(doc->ReceiveAnalgesiaData(&status.node, 2));
-    EXPECT_FALSE(doc->m_AnalgesiaLoopValid);
+    EXPECT_FALSE(doc->AnalgesiaLoopValid());
     ASSERT_EQ(owner.posted.size(), 1u);
     EXPECT_EQ(owner.posted[0].Msg, WM_BED_ANALGESIA_STATUS);
     EXPECT_EQ(owner.posted[0].WParam, 9u);

@@ -20,10 +20,8 @@ bool RunLifecycleOp(TBedDocument& doc, const std::string& op) {
     if (op == "stop") return doc.StopRecord();
     if (op == "new") return doc.NewDocument();
     if (op == "resume") {  // the client service's start of a begun record
-        doc.m_Start = true;
-        doc.m_RecordStopped = false;
-        doc.m_RecordStarted = false;
-        return true;
+        doc.MarkRecordBegun();
+        return doc.ResumeRecord();
     }
     if (op.rfind("id:", 0) == 0) {
         doc.SetDocId(QString::fromStdString(op.substr(3)));
@@ -49,11 +47,11 @@ TEST(BedDocumentLifecycle, TableOfStartStopRestartAndIds) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.op);
         EXPECT_EQ(RunLifecycleOp(*doc, s.op), s.result);
-        EXPECT_EQ(doc->m_Start.load(), s.start);
-        EXPECT_EQ(doc->m_RecordStopped, s.stopped);
-        EXPECT_EQ(doc->m_RecordStarted, s.started);
+        EXPECT_EQ(doc->IsRecording(), s.start);
+        EXPECT_EQ(doc->RecordStopped(), s.stopped);
+        EXPECT_EQ(doc->RecordBegun(), s.started);
         EXPECT_EQ(doc->GetDocId().toStdString(), s.docId);
-        EXPECT_EQ(doc->m_DocIdChanged, s.docIdChanged);
+        EXPECT_EQ(doc->DocIdChanged(), s.docIdChanged);
     }
 }
 
@@ -61,39 +59,39 @@ TEST(BedDocumentLifecycle, NewDocumentHasThirteenTaggedEmptyDataSetsAndResetReco
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
     EXPECT_EQ(doc->GetDocId(), "0");
     EXPECT_EQ(doc->GetPId(), "0");
-    EXPECT_EQ(doc->m_FhrCount, 1);
-    EXPECT_EQ(doc->m_BedStatus, -1);
-    EXPECT_EQ(doc->m_DocWritePos.load(), 0);
+    EXPECT_EQ(doc->FhrCount(), 1);
+    EXPECT_EQ(doc->BedStatus(), -1);
+    EXPECT_EQ(doc->DocWritePos(), 0);
     const int tags[] = {10, 11, 12, 17, 14, 15, 18, 19, 27, 28, 29, 38, 39};
-    ASSERT_EQ(doc->m_CdsCount, 13);
+    ASSERT_EQ(doc->DataSets().size(), 13u);
     for (int i = 0; i < 13; ++i) {
-        ASSERT_NE(doc->m_CdsList[i], nullptr);
-        EXPECT_EQ(doc->m_CdsList[i]->Tag(), tags[i]);
-        EXPECT_FALSE(doc->m_CdsList[i]->Active());
+        ASSERT_NE(doc->DataSets()[i], nullptr);
+        EXPECT_EQ(doc->DataSets()[i]->Tag(), tags[i]);
+        EXPECT_FALSE(doc->DataSets()[i]->Active());
     }
-    EXPECT_EQ(doc->m_CdsList[12]->Name(), "document_three_analyse");
-    EXPECT_EQ(doc->m_FHR[2][215999], 255);
-    EXPECT_EQ(doc->m_FM[0], 0);
-    EXPECT_EQ(doc->m_PR[100], 0xFFFF);
-    EXPECT_EQ(doc->m_Analgesia[1][7], 255);
+    EXPECT_EQ(doc->DataSets()[12]->Name(), "document_three_analyse");
+    EXPECT_EQ(doc->Channels().Point(3, 215999), 255);
+    EXPECT_EQ(doc->Channels().Point(kChannelMarks, 0), 0);
+    EXPECT_EQ(doc->Channels().Point(kChannelPR, 100), 0xFFFF);
+    EXPECT_EQ(doc->Channels().Point(kChannelAnalgesia1 + 1, 7), 255);
 }
 
 TEST(BedDocumentLifecycle, RestartRecreatesDataSetsAndSecondStartKeepsTheRecord) {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
     ASSERT_TRUE(doc->StartRecord());
     OpenRecordDataSets(*doc);
-    doc->m_CdsDocument->Append();
-    doc->m_CdsDocument->FieldByName("doc_id")->SetAsString("0");
-    doc->m_CdsDocument->Post();
-    doc->m_DocWritePos = 10;
+    doc->CdsDocument()->Append();
+    doc->CdsDocument()->FieldByName("doc_id")->SetAsString("0");
+    doc->CdsDocument()->Post();
+    doc->SetDocWritePos(10);
     EXPECT_FALSE(doc->StartRecord());
-    EXPECT_EQ(doc->m_CdsDocument->RecordCount(), 1);
-    EXPECT_EQ(doc->m_DocWritePos.load(), 10);
+    EXPECT_EQ(doc->CdsDocument()->RecordCount(), 1);
+    EXPECT_EQ(doc->DocWritePos(), 10);
     doc->StopRecord();
-    EXPECT_EQ(doc->m_DocWritePos.load(), 10) << "a stopped record keeps its points";
+    EXPECT_EQ(doc->DocWritePos(), 10) << "a stopped record keeps its points";
     ASSERT_TRUE(doc->StartRecord());
-    EXPECT_FALSE(doc->m_CdsDocument->Active()) << "the old rows are gone";
-    EXPECT_EQ(doc->m_DocWritePos.load(), 0);
+    EXPECT_FALSE(doc->CdsDocument()->Active()) << "the old rows are gone";
+    EXPECT_EQ(doc->DocWritePos(), 0);
 }
 
 TEST(BedDocumentLifecycle, IdsReplaceOnlyTheirOldValues) {
@@ -102,23 +100,23 @@ TEST(BedDocumentLifecycle, IdsReplaceOnlyTheirOldValues) {
     EXPECT_EQ(doc->GetPId(), "77") << "an empty document dataset only sets the id";
     OpenRecordDataSets(*doc);
     for (const char* id : {"0", "55", "0"}) {
-        doc->m_CdsDocument->Append();
-        doc->m_CdsDocument->FieldByName("doc_id")->SetAsString(id);
-        doc->m_CdsDocument->FieldByName("p_id")->SetAsString("1000");
-        doc->m_CdsDocument->Post();
+        doc->CdsDocument()->Append();
+        doc->CdsDocument()->FieldByName("doc_id")->SetAsString(id);
+        doc->CdsDocument()->FieldByName("p_id")->SetAsString("1000");
+        doc->CdsDocument()->Post();
     }
     doc->SetDocId("900");
-    EXPECT_EQ(RowsOf(doc->m_CdsDocument, {"doc_id"}), (std::vector<std::string>{"900", "55", "900"}));
-    doc->m_CdsDocument->First();
+    EXPECT_EQ(RowsOf(doc->CdsDocument(), {"doc_id"}), (std::vector<std::string>{"900", "55", "900"}));
+    doc->CdsDocument()->First();
     doc->SetPId("12");
-    EXPECT_EQ(RowsOf(doc->m_CdsDocument, {"p_id"}), (std::vector<std::string>{"12", "12", "12"}));
+    EXPECT_EQ(RowsOf(doc->CdsDocument(), {"p_id"}), (std::vector<std::string>{"12", "12", "12"}));
 }
 
 TEST(BedDocumentLifecycle, DeviceTypeAnswersItsKind) {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
     EXPECT_EQ(doc->SetDeviceType(0x51), 0x50);
-    EXPECT_FALSE(doc->m_HasAnalgesia);
+    EXPECT_FALSE(doc->HasAnalgesia());
     EXPECT_EQ(doc->SetDeviceType(0x41), 0x40);
-    EXPECT_TRUE(doc->m_HasAnalgesia);
-    EXPECT_EQ(doc->m_DeviceType, 0x41);
+    EXPECT_TRUE(doc->HasAnalgesia());
+    EXPECT_EQ(doc->DeviceType(), 0x41);
 }

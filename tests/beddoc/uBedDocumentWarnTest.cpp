@@ -30,7 +30,7 @@ protected:
         return doc->ReceiveBedWarn(b.data(), static_cast<int>(b.size()), pos);
     }
     std::vector<std::string> Rows() {
-        return RowsOf(doc->m_CdsDocumentWarn, {"fhr_no", "warn_sysid", "warn_level", "warn_type", "warn_info",
+        return RowsOf(doc->CdsDocumentWarn(), {"fhr_no", "warn_sysid", "warn_level", "warn_type", "warn_info",
                                                "doc_pos_begin", "doc_pos_end", "span_time"});
     }
     RecordingOwner owner;
@@ -39,10 +39,10 @@ protected:
 };
 
 TEST_F(BedDocumentWarn, LimitsFromTheDictionary) {
-    EXPECT_EQ(doc->fhr_high, 160);
-    EXPECT_EQ(doc->fhr_low, 110);
-    EXPECT_EQ(doc->m_FhrHighTime, 12);
-    EXPECT_EQ(doc->m_FhrLowTime, 12);
+    EXPECT_EQ(doc->FhrHigh(), 160);
+    EXPECT_EQ(doc->FhrLow(), 110);
+    EXPECT_EQ(doc->FhrHighTime(), 12);
+    EXPECT_EQ(doc->FhrLowTime(), 12);
 }
 
 TEST_F(BedDocumentWarn, BlockItemsOpenSpansWithTheirNamesAndTexts) {
@@ -72,7 +72,7 @@ TEST_F(BedDocumentWarn, SpanClosesTwoAgeingStepsAfterItsLastReport) {
     EXPECT_EQ(Rows().back(), "1|detector_off|1|探头脱落|探头脱落(胎心一)|3|5|0");
     Fhr({140}, 2);  // 7: step two closes
     EXPECT_EQ(Rows().back(), "1|detector_off|1|探头脱落|探头脱落(胎心一)|3|7|00:00:03");
-    EXPECT_EQ(doc->m_WarnTable[2].size(), 0u);
+    EXPECT_EQ(doc->OpenWarnCount(2), 0u);
 }
 
 TEST_F(BedDocumentWarn, FhrPointsCountAgainstTheLimitsAndNoValueLeavesTheCounts) {
@@ -102,10 +102,10 @@ TEST_F(BedDocumentWarn, MachineDisconnectedSuppressesTheOthers) {
 TEST_F(BedDocumentWarn, StopClosesOpenSpansInTheirRecordAndADayKeepsItsHours) {
     Fhr({140});
     ASSERT_TRUE(Block({{0x22, 3, 1, 1, 0}}));
-    doc->m_DocWritePos = 1 + 25 * 4500 + 3;  // 25 hours and 2.4 s later
+    doc->SetDocWritePos(1 + 25 * 4500 + 3);  // 25 hours and 2.4 s later
     doc->StopRecord();
     EXPECT_EQ(Rows().back(), "1|detector_off|1|探头脱落|探头脱落(胎心一)|1|112504|25:00:02");
-    EXPECT_EQ(doc->m_WarnActive, 0);
+    EXPECT_EQ(doc->WarnActive(), 0);
     ASSERT_TRUE(doc->StartRecord());
     OpenRecordDataSets(*doc);
     ASSERT_TRUE(Block({{0x22, 3, 1, 1, 0}}));

@@ -29,41 +29,42 @@ QString BedChartText(const TClientDataSet& row, const char* name) {
 }  // namespace
 
 int TBedChartDocument::FhrCount() const {
-    return std::clamp(m_Document.m_FhrCount, 1, 3);
+    return std::clamp(m_Document.FhrCount(), 1, 3);
 }
 
 int TBedChartDocument::SampleCount() const {
-    return std::clamp(m_Document.m_DocWritePos.load(std::memory_order_acquire), 0, kDocMaxPoints);
+    return std::clamp(m_Document.DocWritePos(), 0, kDocMaxPoints);
 }
 
-const std::uint8_t* TBedChartDocument::Channel(TChartChannel channel) const {
+TByteChannelView TBedChartDocument::Channel(TChartChannel channel) const {
+    const TSampleChannels& channels = m_Document.Channels();
     switch (channel) {
         case TChartChannel::Fhr1:
-            return m_Document.m_FHR[0];
+            return channels.ByteChannel(kChannelFhr1);
         case TChartChannel::Fhr2:
-            return m_Document.m_FHR[1];
+            return channels.ByteChannel(kChannelFhr1 + 1);
         case TChartChannel::Fhr3:
-            return m_Document.m_FHR[2];
+            return channels.ByteChannel(kChannelFhr1 + 2);
         case TChartChannel::Toco:
-            return m_Document.m_TOCO;
+            return channels.ByteChannel(kChannelToco);
         case TChartChannel::Mark:
-            return m_Document.m_FM;
+            return channels.ByteChannel(kChannelMarks);
     }
-    return m_Document.m_FM;
+    return channels.ByteChannel(kChannelMarks);
 }
 
 TDateTime TBedChartDocument::ChartStartTime() const {
-    TClientDataSet* document = m_Document.m_CdsDocument;
+    TClientDataSet* document = m_Document.CdsDocument();
     if (document && document->Active() && !document->IsEmpty()) {
         const TField* field = document->FindField(QStringLiteral("happen_time"));
         if (field && !field->IsNull()) return field->AsDateTime();
     }
-    return m_Document.m_StartTime;
+    return m_Document.StartTime();
 }
 
 bool TBedChartDocument::ReadEvents(std::vector<TChartEvent>& rows) const {
     rows.clear();
-    return VisitBedChartRows(m_Document.m_CdsDocumentEvent, [&rows](const TClientDataSet& row) {
+    return VisitBedChartRows(m_Document.CdsDocumentEvent(), [&rows](const TClientDataSet& row) {
         rows.push_back(
             {BedChartInt(row, "doc_pos"), BedChartText(row, "happen_time"), BedChartText(row, "event_name")});
     });
@@ -71,7 +72,7 @@ bool TBedChartDocument::ReadEvents(std::vector<TChartEvent>& rows) const {
 
 bool TBedChartDocument::ReadAnalyseEvents(std::vector<TChartAnalyseEvent>& rows) const {
     rows.clear();
-    return VisitBedChartRows(m_Document.m_CdsDocumentAnalyseEvent, [&rows](const TClientDataSet& row) {
+    return VisitBedChartRows(m_Document.CdsDocumentAnalyseEvent(), [&rows](const TClientDataSet& row) {
         rows.push_back({BedChartInt(row, "fhr_no"), BedChartInt(row, "doc_pos"),
                         BedChartInt(row, "event_type"), BedChartInt(row, "event_sysid")});
     });
@@ -79,13 +80,13 @@ bool TBedChartDocument::ReadAnalyseEvents(std::vector<TChartAnalyseEvent>& rows)
 
 bool TBedChartDocument::ReadBpReadings(std::vector<TChartBpReading>& rows) const {
     rows.clear();
-    return VisitBedChartRows(m_Document.m_CdsDocumentBPList, [&rows](const TClientDataSet& row) {
+    return VisitBedChartRows(m_Document.CdsDocumentBPList(), [&rows](const TClientDataSet& row) {
         rows.push_back({BedChartInt(row, "doc_pos"), BedChartText(row, "sbp"), BedChartText(row, "dbp"),
                         BedChartText(row, "mbp")});
     });
 }
 
 TChartWave TBedChartDocument::Wave() const {
-    return {m_Document.m_WaveBuffer, m_Document.m_WaveWritePos, m_Document.m_HasWave, m_Document.m_WaveFormat,
-            m_Document.m_WaveScale};
+    return {m_Document.Channels().Wave(), m_Document.WaveWritePos(), m_Document.HasWave(), m_Document.WaveFormat(),
+            m_Document.WaveScale()};
 }

@@ -11,7 +11,7 @@ public:
 
     int FhrCount() const override;
     int SampleCount() const override;
-    const std::uint8_t* Channel(TChartChannel channel) const override;
+    TByteChannelView Channel(TChartChannel channel) const override;
     TDateTime ChartStartTime() const override;
     bool ReadEvents(std::vector<TChartEvent>& rows) const override;
     bool ReadAnalyseEvents(std::vector<TChartAnalyseEvent>& rows) const override;

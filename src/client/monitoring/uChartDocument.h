@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "uDateTime.h"
+#include "uSampleChannels.h"
 
 constexpr int kChartMaxSamples = 216000;    // 48 hours of 0.8 s samples
 constexpr int kChartWaveRingSize = 204800;  // bytes of the maternal wave ring
@@ -48,7 +49,7 @@ public:
     virtual int FhrCount() const = 0;     // 1..3
     virtual int SampleCount() const = 0;  // samples written so far
     // kChartMaxSamples bytes; FHR in bpm, TOCO 0..100, 255 = no value.
-    virtual const std::uint8_t* Channel(TChartChannel channel) const = 0;
+    virtual TByteChannelView Channel(TChartChannel channel) const = 0;
     // The clock of sample 0: happen_time of the document row when there is
     // one, else the record's start time.
     virtual TDateTime ChartStartTime() const = 0;

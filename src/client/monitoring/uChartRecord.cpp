@@ -6,8 +6,8 @@ TChartRecord::TChartRecord() : WaveRing(kChartWaveRingSize, 0) {
     for (auto& c : m_Channels) c.assign(kChartMaxSamples, 0);
 }
 
-const std::uint8_t* TChartRecord::Channel(TChartChannel channel) const {
-    return m_Channels[static_cast<size_t>(channel)].data();
+TByteChannelView TChartRecord::Channel(TChartChannel channel) const {
+    return {m_Channels[static_cast<size_t>(channel)].data(), 0};
 }
 
 std::uint8_t* TChartRecord::MutableChannel(TChartChannel channel) {

@@ -11,7 +11,7 @@ public:
 
     int FhrCount() const override { return m_FhrCount; }
     int SampleCount() const override { return m_SampleCount; }
-    const std::uint8_t* Channel(TChartChannel channel) const override;
+    TByteChannelView Channel(TChartChannel channel) const override;
     TDateTime ChartStartTime() const override { return m_StartTime; }
     bool ReadEvents(std::vector<TChartEvent>& rows) const override;
     bool ReadAnalyseEvents(std::vector<TChartAnalyseEvent>& rows) const override;

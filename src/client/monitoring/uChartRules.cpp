@@ -33,8 +33,8 @@ bool IsChannelNumberCrowded(int fhr1, int fhr2, int fhr3, int shift2, int shift3
     return checkThird && (std::abs(fhr1 - f3) < 10 || std::abs(f2 - f3) < 10);
 }
 
-bool IsMovementAt(const std::uint8_t* marks, int a, int speedRange, std::uint8_t bits) {
-    if (!marks || a < 0 || a >= kChartMaxSamples) return false;
+bool IsMovementAt(TByteChannelView marks, int a, int speedRange, std::uint8_t bits) {
+    if (!marks.Base || a < 0 || a >= kChartMaxSamples) return false;
     const bool m0 = (marks[a] & bits) != 0;
     const bool m1 = (marks[a > 0 ? a - 1 : 0] & bits) != 0;
     const bool m2 = a >= 2 && (marks[a - 2] & bits) != 0;

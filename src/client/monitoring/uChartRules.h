@@ -36,7 +36,7 @@ inline bool IsChannelNumberDue(int sample, int fhrCount) {
 
 // The fetal-movement test at sample a for the mark bits (0x90 from the
 // monitor, 0x40 from the analysis); speedRange 1, 2 or 3 as the paper speed.
-bool IsMovementAt(const std::uint8_t* marks, int a, int speedRange, std::uint8_t bits);
+bool IsMovementAt(TByteChannelView marks, int a, int speedRange, std::uint8_t bits);
 constexpr std::uint8_t kMonitorMovementBits = 0x90;
 constexpr std::uint8_t kAnalysedMovementBits = 0x40;
 

@@ -407,7 +407,7 @@ bool TDrawDocument2::DrawSampleOn(QPainter& painter, int height, bool live, int 
     const int offsets[3] = {0, m_Fhr2Offset, m_Fhr3Offset};
     const int colors[3] = {c.ColorFhrLine1, c.ColorFhrLine2, c.ColorFhrLine3};
     for (int ch = 0; ch < fhrCount; ++ch) {
-        const std::uint8_t* values = m_Document->Channel(kFhr[ch]);
+        const TByteChannelView values = m_Document->Channel(kFhr[ch]);
         const int pv = values[prev];
         const int cv = values[a];
         if (m_FhrVisible[ch]) {
@@ -433,7 +433,7 @@ bool TDrawDocument2::DrawSampleOn(QPainter& painter, int height, bool live, int 
     }
 
     if (m_Document) {
-        const std::uint8_t* toco = m_Document->Channel(TChartChannel::Toco);
+        const TByteChannelView toco = m_Document->Channel(TChartChannel::Toco);
         const int pv = toco[prev];
         const int cv = toco[a];
         if (pv <= 100 && cv <= 100) {
@@ -447,7 +447,7 @@ bool TDrawDocument2::DrawSampleOn(QPainter& painter, int height, bool live, int 
     DrawBaseline(pass);
 
     if (m_Document) {
-        const std::uint8_t* marks = m_Document->Channel(TChartChannel::Mark);
+        const TByteChannelView marks = m_Document->Channel(TChartChannel::Mark);
         const QPen tick = ChartSolidPen(Color(c.ColorUCLine), 1);
         if (IsMovementAt(marks, a, m_PaperSpeed, kMonitorMovementBits)) {
             painter.setPen(tick);

@@ -381,7 +381,7 @@ void TPrintDocument::DrawOneSample(TBox& box, int a) {
     const QPen curvePen = painter.pen();
     box.HaveSegmentY = false;
     for (int c = 0; c < fhrCount; ++c) {
-        const std::uint8_t* values = m_Document->Channel(kPrintFhr[c]);
+        const TByteChannelView values = m_Document->Channel(kPrintFhr[c]);
         const int pv = values[prev];
         const int cv = values[a];
         if (m_Selected[c] && IsFhrSegmentValid(c, pv, cv, m_FhrTop, m_FhrBottom, m_Config.Double_FHR_Y_SUB,
@@ -399,13 +399,13 @@ void TPrintDocument::DrawOneSample(TBox& box, int a) {
         }
         DrawMarks(box, c + 1, a, x2, box.SegmentY, false);
     }
-    const std::uint8_t* toco = m_Document->Channel(TChartChannel::Toco);
+    const TByteChannelView toco = m_Document->Channel(TChartChannel::Toco);
     if (toco[prev] <= 100 && toco[a] <= 100) {
         const int yb = ChartTrunc(box.B - toco[a] * m_Scale);
         painter.drawLine(x1, ChartTrunc(box.B - toco[prev] * m_Scale), x2, yb);
         DrawMarks(box, 1, a, x2, yb, true);
     }
-    const std::uint8_t* marks = m_Document->Channel(TChartChannel::Mark);
+    const TByteChannelView marks = m_Document->Channel(TChartChannel::Mark);
     for (std::uint8_t bits : {kMonitorMovementBits, kAnalysedMovementBits}) {
         if (!IsMovementAt(marks, a, SpeedRange(), bits) || std::abs(a - m_LastBar) <= 5) continue;
         m_LastBar = a;

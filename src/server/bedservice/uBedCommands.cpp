@@ -78,9 +78,9 @@ void TBedCommands::DoDocumentCommand(CellClient* client, MemNode* m) {
 }
 
 TBedCommands::TUnitRoad TBedCommands::RoadOf(TBedDocument* doc, int flag) const {
-    if (flag != 0 || !doc->m_OnLine) return TUnitRoad::Server;
-    if (IsAnalgesiaUnit(doc->m_DeviceType)) return TUnitRoad::Analgesia;
-    if (doc->m_BedStatusSeen) return TUnitRoad::BedStatus;
+    if (flag != 0 || !doc->OnLine()) return TUnitRoad::Server;
+    if (IsAnalgesiaUnit(doc->DeviceType())) return TUnitRoad::Analgesia;
+    if (doc->BedStatusSeen()) return TUnitRoad::BedStatus;
     return TUnitRoad::Server;
 }
 
@@ -181,7 +181,7 @@ bool TBedCommands::Echo(const std::vector<std::uint8_t>& echo, int command) {
 
 bool TBedCommands::AnalgesiaEnd(TBedDocument* doc, int bed, int flag) {
     if (flag == 0 && m_Units) m_Units->QueryAnalgesiaStatus(bed);
-    doc->m_AnalgesiaLoopValid = false;
+    doc->SetAnalgesiaLoopValid(false);
     return flag != 0;
 }
 
@@ -210,7 +210,7 @@ bool TBedCommands::AnalgesiaPause(TBedDocument* doc, int bed, int flag) {
             m_Units->SendAnalgesiaCommand(bed, 16, block.Get());
             if (flag == 0) m_Units->QueryAnalgesiaStatus(bed);
         }
-        doc->m_AnalgesiaLoopValid = true;
+        doc->SetAnalgesiaLoopValid(true);
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "CS_ANALGESIA_PAUSE:%s (bed %d)", e.what(), bed);
     }
@@ -251,19 +251,19 @@ void TBedCommands::SetAutoStopTime(CellClient*, MemNode* m) {
     const auto minutes = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(m->buffer[6]) | (static_cast<std::uint32_t>(m->buffer[7]) << 8) |
         (static_cast<std::uint32_t>(m->buffer[8]) << 16) | (static_cast<std::uint32_t>(m->buffer[9]) << 24));
-    doc->m_AutoStopCycles = static_cast<std::int32_t>(static_cast<std::uint32_t>(minutes) * 75u);
+    doc->SetAutoStopCycles(static_cast<std::int32_t>(static_cast<std::uint32_t>(minutes) * 75u));
 }
 
 void TBedCommands::DoDocumentRefersh(CellClient* client, MemNode* m) {
     if (m->use_size < 4) return;
     const int bed = m->buffer[3];
     TBedDocument* doc = Bed(bed);
-    if (!doc || !doc->m_Start) return;
+    if (!doc || !doc->IsRecording()) return;
     try {
         MemNode* saved = nullptr;
         const bool ok = doc->SaveToBuffer(saved);
         // The history block comes from the document's own pool.
-        TMemNodeHandle block(doc->m_MemPool ? doc->m_MemPool : m_Pool, saved);
+        TMemNodeHandle block(doc->MemPool() ? doc->MemPool() : m_Pool, saved);
         if (!ok || !block) return;
         TMemoryStream stream;
         stream.Write(block->buffer, block->use_size);

@@ -27,15 +27,15 @@ const char* const kEmptySetStatements[] = {
     "select * from document_base_analyse where 1=2",
 };
 
-TClientDataSet* TBedDocument::*const kNewSetDataSets[] = {
-    &TBedDocument::m_CdsPatient,
-    &TBedDocument::m_CdsDocument,
-    &TBedDocument::m_CdsDocumentData,
-    &TBedDocument::m_CdsDocumentEvent,
-    &TBedDocument::m_CdsDocumentWarn,
-    &TBedDocument::m_CdsDocumentBPList,
-    &TBedDocument::m_CdsDocumentAnalyseEvent,
-    &TBedDocument::m_CdsDocumentBaseAnalyse,
+TClientDataSet* (TBedDocument::*const kNewSetDataSets[])() const = {
+    &TBedDocument::CdsPatient,
+    &TBedDocument::CdsDocument,
+    &TBedDocument::CdsDocumentData,
+    &TBedDocument::CdsDocumentEvent,
+    &TBedDocument::CdsDocumentWarn,
+    &TBedDocument::CdsDocumentBPList,
+    &TBedDocument::CdsDocumentAnalyseEvent,
+    &TBedDocument::CdsDocumentBaseAnalyse,
 };
 
 // A date-time to the second, as the DATETIME columns hold it.
@@ -81,10 +81,10 @@ void TBedDocumentCreate::ReadBedSettings(TBedDocument* doc, int bed) {
     bool ok = false;
     const int fhr =
         QString::fromStdString(m_Module->GetFieldValueBySql(kSql, {bedText}, "fhr_num")).toInt(&ok);
-    doc->m_FhrCount = ok ? fhr : 1;
+    doc->SetFhrCount(ok ? fhr : 1);
     const int minutes =
         QString::fromStdString(m_Module->GetFieldValueBySql(kSql, {bedText}, "stop_minutes")).toInt(&ok);
-    doc->m_AutoStopCycles = ok ? minutes * 75 : 0;
+    doc->SetAutoStopCycles(ok ? minutes * 75 : 0);
 }
 
 void TBedDocumentCreate::SetBedDocumentID(int bed, const QString& docId, const QString& pId) {
@@ -100,15 +100,15 @@ bool TBedDocumentCreate::AutoCreateDocumentByDataTime(int bed, TDateTime when) {
     if (!doc) return false;
     try {
         KV_AUTOLOCK(doc->DataLock());
-        if (!doc->m_CdsPatient || !doc->m_CdsDocument) return false;
-        if (doc->m_CdsPatient->Active() && !doc->m_CdsPatient->IsEmpty()) return false;
+        if (!doc->CdsPatient() || !doc->CdsDocument()) return false;
+        if (doc->CdsPatient()->Active() && !doc->CdsPatient()->IsEmpty()) return false;
         std::int64_t id = 0;
         if (TDbStatus st = m_Module->DataBasePool().TakeNewId("document", id); !st || id <= 0) {
             KV_LOG_ERROR(kTag, "no new doc_id for bed %d: %s", bed, st.Describe().c_str());
             return false;
         }
         const std::string docId = std::to_string(id);
-        (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {"1000"}, *doc->m_CdsPatient);
+        (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {"1000"}, *doc->CdsPatient());
         doc->SetPId(QStringLiteral("1000"));
         const std::string hospitalBed = m_Module->GetFieldValueBySql(
             "SELECT * FROM sys_device WHERE bed_no = ?", {std::to_string(bed)}, "hospital_bed_no");
@@ -127,7 +127,7 @@ bool TBedDocumentCreate::AutoCreateDocumentByDataTime(int bed, TDateTime when) {
             return false;
         }
         if (!m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {docId},
-                                      *doc->m_CdsDocument))
+                                      *doc->CdsDocument()))
             return false;
         doc->SetDocId(QString::fromStdString(docId));
         return true;
@@ -140,21 +140,21 @@ bool TBedDocumentCreate::AutoCreateDocumentByDataTime(int bed, TDateTime when) {
 bool TBedDocumentCreate::NewDocumentSet(int bed, TBedDocument* doc, bool withStartLine, bool prepare) {
     KV_AUTOLOCK(doc->DataLock());
     for (size_t i = 0; i < std::size(kNewSetDataSets); ++i)
-        if (TClientDataSet* ds = doc->*kNewSetDataSets[i])
+        if (TClientDataSet* ds = (doc->*kNewSetDataSets[i])())
             (void)m_Module->CreateCdsBySql(kEmptySetStatements[i], {}, *ds);
     ReadBedSettings(doc, bed);
     if (!AutoCreateDocumentByDataTime(bed, NowDateTime())) return false;
-    const bool saved = m_Module->SaveClientDataSet(11, *doc->m_CdsDocument, doc->DataLock());
+    const bool saved = m_Module->SaveClientDataSet(11, *doc->CdsDocument(), doc->DataLock());
     if (withStartLine)
         KV_LOG_INFO("TDataProcessorClient::DoDocumentStartOver", "创建档案 bedNo=%d doc_id=%s happen_time=%s",
-                    bed, CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString().c_str(),
-                    CreateFieldText(doc->m_CdsDocument, "happen_time").toStdString().c_str());
+                    bed, CreateFieldText(doc->CdsDocument(), "doc_id").toStdString().c_str(),
+                    CreateFieldText(doc->CdsDocument(), "happen_time").toStdString().c_str());
     if (!saved) return false;
     if (m_Requests) {
         m_Requests->DoAfterDocumentSave(bed, 10, false);
         m_Requests->DoAfterDocumentSave(bed, 11, false);
     }
-    if (prepare) doc->m_RecordStarted = true;
+    if (prepare) doc->MarkRecordBegun();
     return true;
 }
 
@@ -163,7 +163,7 @@ void TBedDocumentCreate::DoDocumentInit(CellClient*, MemNode* m) {
     const int bed = m->buffer[3];
     TBedDocument* doc = Bed(bed);
     // Only a stopped record with points is followed by a prepared set.
-    if (!doc || !doc->m_RecordStopped || doc->m_DocWritePos.load() == 0) return;
+    if (!doc || !doc->RecordStopped() || doc->DocWritePos() == 0) return;
     try {
         doc->NewDocument();
         NewDocumentSet(bed, doc, false, true);
@@ -172,22 +172,17 @@ void TBedDocumentCreate::DoDocumentInit(CellClient*, MemNode* m) {
     }
 }
 
-bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QString& docId) {
+bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QString& docId,
+                                      const TRecordLife::TConfirm& confirm) {
     static const char* const kTag = "TDataProcessorClient::ChangeBedPro";
     if (!doc || !m_Module) return false;
-    bool started = false;
     try {
-        if (doc->m_RecordStarted) {
-            // The prepared set becomes the running record; the named record stays stopped.
-            doc->m_Start = true;
-            doc->m_RecordStopped = false;
-            doc->m_RecordStarted = false;
-            return true;
-        }
+        // The prepared set becomes the running record; the named record stays stopped.
+        if (doc->RecordBegun()) return doc->ResumeRecord(confirm);
         const std::string t = docId.toStdString();
         TClientDataSet row;
         if (!m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t}, row) || row.IsEmpty()) {
-            KV_LOG_WARN(kTag, "bed %d: record %s unknown, no change of bed", doc->m_BedNo, t.c_str());
+            KV_LOG_WARN(kTag, "bed %d: record %s unknown, no change of bed", doc->BedNo(), t.c_str());
             return false;
         }
         row.First();
@@ -204,82 +199,79 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                 "FROM document_data WHERE doc_id = ?",
                 {t}, stored);
             !st || stored.RowCount() != 1) {
-            KV_LOG_ERROR(kTag, "bed %d: stored points of %s not read", doc->m_BedNo, t.c_str());
+            KV_LOG_ERROR(kTag, "bed %d: stored points of %s not read", doc->BedNo(), t.c_str());
             return false;
         }
         const int lastChunk = static_cast<int>(stored.Value(0, "max_order").AsInteger());
         const long long points = stored.Value(0, "points").AsInteger();
         // The channels must hold what is stored and the position that goes on from it.
         if (position < points || position > kChangeBedLastPoint) {
-            KV_LOG_WARN(kTag, "bed %d: record %s at position %d (stored %lld points) refused", doc->m_BedNo,
+            KV_LOG_WARN(kTag, "bed %d: record %s at position %d (stored %lld points) refused", doc->BedNo(),
                         t.c_str(), position, points);
             return false;
         }
-        if (!doc->StartRecordAt(start, lastChunk)) return false;
-        started = true;
-
-        TLog* log = TLog::GetInstance();
-        const int bed = doc->m_BedNo;
-        bool saved = false;
-        {
-            KV_AUTOLOCK(doc->DataLock());
-            const long long seconds = static_cast<long long>(std::llround((now - start) * 86400.0));
-            char elapsed[16];
-            std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", (seconds / 3600) % 24,
-                          (seconds / 60) % 60, seconds % 60);
-            const std::string name =
-                "【" + std::to_string(sourceBed) + "】-->【" + std::to_string(bed) + "】";
-            if (TDbStatus st = m_Module->DataBasePool().ExecSQL(
-                    "INSERT INTO document_event (doc_id, doc_pos, event_type, event_sysid, fhr_no, "
-                    "event_name, "
-                    "local_time, happen_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                    {t, position, "7", "7", 0, name, std::string(elapsed), CreateDbSecond(now)});
-                !st)
-                KV_LOG_ERROR(kTag, "change-of-bed event of %s not written: %s", t.c_str(),
-                             st.Describe().c_str());
-            (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid.toStdString()},
-                                           *doc->m_CdsPatient);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocument);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_data WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentData);
-            // Everything loaded is stored already; the time off the monitor stays a gap.
-            doc->LoadBufferFromCds(true);
-            doc->m_DocSavePos = doc->m_DocWritePos.load();
-            doc->m_DocWritePos.store(position);
-            doc->m_PointCount = position;
-            (void)m_Module->CreateCdsBySql(
-                "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {t},
-                *doc->m_CdsDocumentEvent);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_warn WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentWarn);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_bp_list WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentBPList);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_analyse_event WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentAnalyseEvent);
-            (void)m_Module->CreateCdsBySql("SELECT * FROM document_base_analyse WHERE doc_id = ?", {t},
-                                           *doc->m_CdsDocumentBaseAnalyse);
-            ReadBedSettings(doc, bed);
-            SetBedDocumentID(bed, docId, pid);
-            saved = m_Module->SaveClientDataSet(11, *doc->m_CdsDocument, doc->DataLock());
-            log->WriteLog(
-                LOG_CAT_TRACE_T,
-                "TDataProcessorClient::DoDocumentStartOver:创建档案 bedNo=" + std::to_string(bed) +
-                    " doc_id=" + CreateFieldText(doc->m_CdsDocument, "doc_id").toStdString() +
-                    " happen_time=" + CreateFieldText(doc->m_CdsDocument, "happen_time").toStdString());
-            if (saved && m_Requests) {
-                m_Requests->DoAfterDocumentSave(bed, 10, false);
-                m_Requests->DoAfterDocumentSave(bed, 11, false);
+        // The move stands once the record is loaded, its row saved and the move confirmed;
+        // otherwise the start undoes itself.
+        auto load = [&]() -> bool {
+            TLog* log = TLog::GetInstance();
+            const int bed = doc->BedNo();
+            bool saved = false;
+            {
+                KV_AUTOLOCK(doc->DataLock());
+                const long long seconds = static_cast<long long>(std::llround((now - start) * 86400.0));
+                char elapsed[16];
+                std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", (seconds / 3600) % 24,
+                              (seconds / 60) % 60, seconds % 60);
+                const std::string name =
+                    "【" + std::to_string(sourceBed) + "】-->【" + std::to_string(bed) + "】";
+                if (TDbStatus st = m_Module->DataBasePool().ExecSQL(
+                        "INSERT INTO document_event (doc_id, doc_pos, event_type, event_sysid, fhr_no, "
+                        "event_name, "
+                        "local_time, happen_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                        {t, position, "7", "7", 0, name, std::string(elapsed), CreateDbSecond(now)});
+                    !st)
+                    KV_LOG_ERROR(kTag, "change-of-bed event of %s not written: %s", t.c_str(),
+                                 st.Describe().c_str());
+                (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid.toStdString()},
+                                               *doc->CdsPatient());
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {t},
+                                               *doc->CdsDocument());
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_data WHERE doc_id = ?", {t},
+                                               *doc->CdsDocumentData());
+                // Everything loaded is stored already; the time off the monitor stays a gap.
+                doc->LoadBufferFromCds(true);
+                doc->SetDocSavePos(doc->DocWritePos());
+                doc->SetDocWritePos(position);
+                doc->SetPointCount(position);
+                (void)m_Module->CreateCdsBySql(
+                    "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {t},
+                    *doc->CdsDocumentEvent());
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_warn WHERE doc_id = ?", {t},
+                                               *doc->CdsDocumentWarn());
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_bp_list WHERE doc_id = ?", {t},
+                                               *doc->CdsDocumentBPList());
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_analyse_event WHERE doc_id = ?", {t},
+                                               *doc->CdsDocumentAnalyseEvent());
+                (void)m_Module->CreateCdsBySql("SELECT * FROM document_base_analyse WHERE doc_id = ?", {t},
+                                               *doc->CdsDocumentBaseAnalyse());
+                ReadBedSettings(doc, bed);
+                SetBedDocumentID(bed, docId, pid);
+                saved = m_Module->SaveClientDataSet(11, *doc->CdsDocument(), doc->DataLock());
+                log->WriteLog(
+                    LOG_CAT_TRACE_T,
+                    "TDataProcessorClient::DoDocumentStartOver:创建档案 bedNo=" + std::to_string(bed) +
+                        " doc_id=" + CreateFieldText(doc->CdsDocument(), "doc_id").toStdString() +
+                        " happen_time=" + CreateFieldText(doc->CdsDocument(), "happen_time").toStdString());
+                if (saved && m_Requests) {
+                    m_Requests->DoAfterDocumentSave(bed, 10, false);
+                    m_Requests->DoAfterDocumentSave(bed, 11, false);
+                }
             }
-        }
-        if (!saved) {
-            doc->StopRecord();
-            return false;
-        }
-        return true;
+            return saved && (!confirm || confirm());
+        };
+        return doc->StartRecordAt(start, lastChunk, load);
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
-        if (started) doc->StopRecord();
         return false;
     }
 }

@@ -12,6 +12,7 @@
 
 #include "uBedServiceLinks.h"
 #include "uDateTime.h"
+#include "uRecordLife.h"
 
 class CellClient;
 class TDocumentRequests;
@@ -35,7 +36,9 @@ public:
     // records (the moved record, or its prepared set). Refused when the record
     // is unknown or its position lies before its stored points or beyond the
     // channels. The caller marks the row.
-    bool ChangeBedPro(TBedDocument* doc, int sourceBed, const QString& docId);
+    // confirm: the move's own database mark; when it fails the move is undone.
+    bool ChangeBedPro(TBedDocument* doc, int sourceBed, const QString& docId,
+                      const TRecordLife::TConfirm& confirm = {});
 
     // The placeholder patient and a placeholder document row of the bed at
     // the given time, when its document holds no patient row yet; true when

@@ -11,6 +11,7 @@
 #include "uClientDataSet.h"
 #include "uCritSec.h"
 #include "uDbDataSet.h"
+#include "uDocumentStore.h"
 #include "uLog.h"
 #include "uServerDataModule.h"
 #include "uUnitCommands.h"
@@ -51,25 +52,15 @@ bool TBedCommands::MarkMoved(TBedDocument* doc, int bed) {
 }
 
 bool TBedCommands::Start(TBedDocument* doc, int bed, int flag) {
-    if (!doc->m_RecordStopped) return false;  // records already, or never stopped
+    if (!doc->RecordStopped()) return false;  // records already, or never stopped
     const TUnitRoad road = RoadOf(doc, flag);
     if (road != TUnitRoad::Server) {
         SendStartStopRecord(bed, road, true);
         return false;  // the unit's report starts the record
     }
-    bool started = false;
     try {
-        if (doc->m_RecordStarted) {
-            // The prepared set becomes the running record.
-            doc->m_Start = true;
-            doc->m_RecordStopped = false;
-            doc->m_RecordStarted = false;
-            if (MarkStarted(doc)) return true;
-            doc->m_Start = false;
-            doc->m_RecordStopped = true;
-            doc->m_RecordStarted = true;
-            return false;
-        }
+        // The prepared set becomes the running record.
+        if (doc->RecordBegun()) return doc->ResumeRecord([&] { return MarkStarted(doc); });
         CHANGE_BED_INFO pending;
         bool move = false;
         {
@@ -83,25 +74,19 @@ bool TBedCommands::Start(TBedDocument* doc, int bed, int flag) {
         }
         if (move) {
             // The unit has started: the move it waited for is made and marked now.
-            if (!m_Create || !m_Create->ChangeBedPro(doc, pending.SourceBed, pending.DocId)) return false;
-            started = true;
-            if (MarkMoved(doc, bed)) return true;
-            doc->StopRecord();
-            return false;
+            return m_Create && m_Create->ChangeBedPro(doc, pending.SourceBed, pending.DocId,
+                                                      [&] { return MarkMoved(doc, bed); });
         }
-        if (!doc->StartRecord()) return false;
-        started = true;
-        if (!m_Create || !m_Create->NewDocumentSet(bed, doc, true, false)) {
-            KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", "no document row for the record");
-            doc->StopRecord();
-            return false;
-        }
-        if (MarkStarted(doc)) return true;
-        doc->StopRecord();
-        return false;
+        // A start without its document row or its mark undoes itself.
+        return doc->StartRecord([&] {
+            if (!m_Create || !m_Create->NewDocumentSet(bed, doc, true, false)) {
+                KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", "no document row for the record");
+                return false;
+            }
+            return MarkStarted(doc);
+        });
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", e.what());
-        if (started) doc->StopRecord();
         return false;
     }
 }
@@ -134,10 +119,11 @@ bool TBedCommands::StopDatabase(TBedDocument* doc, int bed) {
                 int from, count;
                 {
                     KV_AUTOLOCK(doc->DataLock());
-                    from = doc->m_DocSavePos;
-                    count = doc->m_DocWritePos.load() - from;
+                    from = doc->DocSavePos();
+                    count = doc->DocWritePos() - from;
                 }
-                pointsSaved = count <= 0 || doc->SaveBufferToCdsDirc(*conn.Get(), from, count);
+                pointsSaved =
+                    count <= 0 || TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), from, count);
                 if (!pointsSaved)
                     KV_LOG_ERROR(kStartOverTag, "%s\n,trace:%s", "points of the record not stored", "");
             }
@@ -156,7 +142,7 @@ void TBedCommands::SaveAfterStop(TBedDocument* doc, int bed) {
     // analysis: the saver does not come back to a stopped record.
     KV_AUTOLOCK(doc->DataLock());
     for (TClientDataSet* ds :
-         {doc->m_CdsDocumentWarn, doc->m_CdsDocumentBPList, doc->m_CdsDocumentAnalyseEvent}) {
+         {doc->CdsDocumentWarn(), doc->CdsDocumentBPList(), doc->CdsDocumentAnalyseEvent()}) {
         if (!ds || !ds->Active()) continue;
         if (!m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock()))
             KV_LOG_ERROR(kStartOverTag, "bed %d: rows of table %d not stored after the stop", bed, ds->Tag());
@@ -169,27 +155,27 @@ bool TBedCommands::Stop(TBedDocument* doc, int bed, int flag) {
         SendStartStopRecord(bed, road, false);
         return false;  // the unit's report stops the record
     }
-    if (!doc->m_Start || doc->m_RecordStopped) {
+    if (!doc->IsRecording() || doc->RecordStopped()) {
         KV_LOG_DEBUG(kStartOverTag, "bed %d does not record; stop ignored", bed);
         return false;
     }
     bool marked = false;
     try {
-        marked = StopDatabase(doc, bed);
+        // A row that cannot be marked stopped leaves the bed recording.
+        marked = doc->StopRecord([&] { return StopDatabase(doc, bed); });
         if (!marked) return false;
-        const int minutes = doc->m_DocWritePos.load() * 800 / 1000 / 60;
-        doc->StopRecord();
+        const int minutes = doc->DocWritePos() * 800 / 1000 / 60;
         {
             // Points that came in while the row was marked.
             int from, count;
             {
                 KV_AUTOLOCK(doc->DataLock());
-                from = doc->m_DocSavePos;
-                count = doc->m_DocWritePos.load() - from;
+                from = doc->DocSavePos();
+                count = doc->DocWritePos() - from;
             }
             if (count > 0) {
                 TPooledConnection conn(m_Module->DataBasePool());
-                if (!conn || !doc->SaveBufferToCdsDirc(*conn.Get(), from, count))
+                if (!conn || !TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), from, count))
                     KV_LOG_ERROR(kStartOverTag, "bed %d: last %d points not stored", bed, count);
             }
         }
@@ -203,7 +189,7 @@ bool TBedCommands::Stop(TBedDocument* doc, int bed, int flag) {
 }
 
 bool TBedCommands::ChangeBed(TBedDocument* doc, TBedCommandRequest& request) {
-    if (!doc->m_RecordStopped || request.SourceBed < 0) return false;
+    if (!doc->RecordStopped() || request.SourceBed < 0) return false;
     const int bed = request.Bed, flag = request.Flag;
     CHANGE_BED_INFO info;
     info.SourceBed = request.SourceBed;
@@ -223,11 +209,9 @@ bool TBedCommands::ChangeBed(TBedDocument* doc, TBedCommandRequest& request) {
         m_PendingChangeBed.erase(bed);
     }
     try {
-        if (!m_Create || !m_Create->ChangeBedPro(doc, info.SourceBed, info.DocId)) return false;
-        if (!MarkMoved(doc, bed)) {
-            doc->StopRecord();
+        if (!m_Create ||
+            !m_Create->ChangeBedPro(doc, info.SourceBed, info.DocId, [&] { return MarkMoved(doc, bed); }))
             return false;
-        }
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", e.what());
         return false;

@@ -21,24 +21,24 @@ namespace {
 // tables reloaded before the reply, the select of its rows by the key.
 struct TDocGetTable {
     std::uint8_t TableId;
-    TClientDataSet* TBedDocument::*DataSet;
+    TClientDataSet* (TBedDocument::*DataSet)() const;
     const char* Reload;  // null: sent as held in memory
 };
 
 const TDocGetTable kDocGetTables[] = {
-    {10, &TBedDocument::m_CdsPatient, "SELECT * FROM patient WHERE p_id = ?"},
-    {11, &TBedDocument::m_CdsDocument, "SELECT * FROM document WHERE doc_id = ?"},
-    {14, &TBedDocument::m_CdsDocumentWarn, nullptr},
-    {15, &TBedDocument::m_CdsDocumentBPList, nullptr},
-    {17, &TBedDocument::m_CdsDocumentEvent, nullptr},
-    {18, &TBedDocument::m_CdsDocumentAnalyseEvent, nullptr},
-    {19, &TBedDocument::m_CdsDocumentBaseAnalyse, nullptr},
-    {27, &TBedDocument::m_CdsGraphPartogram, "SELECT * FROM graph_partogram WHERE doc_id = ?"},
-    {28, &TBedDocument::m_CdsGraphPartogramTime,
+    {10, &TBedDocument::CdsPatient, "SELECT * FROM patient WHERE p_id = ?"},
+    {11, &TBedDocument::CdsDocument, "SELECT * FROM document WHERE doc_id = ?"},
+    {14, &TBedDocument::CdsDocumentWarn, nullptr},
+    {15, &TBedDocument::CdsDocumentBPList, nullptr},
+    {17, &TBedDocument::CdsDocumentEvent, nullptr},
+    {18, &TBedDocument::CdsDocumentAnalyseEvent, nullptr},
+    {19, &TBedDocument::CdsDocumentBaseAnalyse, nullptr},
+    {27, &TBedDocument::CdsGraphPartogram, "SELECT * FROM graph_partogram WHERE doc_id = ?"},
+    {28, &TBedDocument::CdsGraphPartogramTime,
      "SELECT * FROM graph_partogram_time WHERE doc_id = ? ORDER BY item_id"},
-    {29, &TBedDocument::m_CdsGraphPartogramPoint,
+    {29, &TBedDocument::CdsGraphPartogramPoint,
      "SELECT * FROM graph_partogram_point WHERE doc_id = ? ORDER BY order_id"},
-    {38, &TBedDocument::m_CdsDispatch, "SELECT * FROM dispatch WHERE doc_id = ?"},
+    {38, &TBedDocument::CdsDispatch, "SELECT * FROM dispatch WHERE doc_id = ?"},
 };
 
 const TDocGetTable* DocGetTableOf(std::uint8_t tableId) {
@@ -118,7 +118,7 @@ void TDocumentRequests::DoDocumentGet(CellClient* client, MemNode* m) {
     TMemoryStream stream;
     try {
         KV_AUTOLOCK(doc->DataLock());
-        TClientDataSet* ds = doc->*(table->DataSet);
+        TClientDataSet* ds = (doc->*(table->DataSet))();
         if (!ds) return;
         if (table->Reload) (void)m_Module->CreateCdsBySql(table->Reload, {keyText}, *ds);
         if (tableId == 11 && key == 0) DoDocumentPatientGet(client, bed);
@@ -139,14 +139,14 @@ void TDocumentRequests::DoDocumentPatientGet(CellClient* client, int bed) {
     TMemoryStream stream;
     {
         KV_AUTOLOCK(doc->DataLock());
-        const QString pid = DocCurrentText(doc->m_CdsDocument, "p_id");
+        const QString pid = DocCurrentText(doc->CdsDocument(), "p_id");
         if (pid == QStringLiteral("1000") || doc->GetPId() != QStringLiteral("1000")) return;
         doc->SetPId(pid);
-        if (!doc->m_CdsPatient) return;
+        if (!doc->CdsPatient()) return;
         (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid.toStdString()},
-                                       *doc->m_CdsPatient);
-        if (!DocDataSetOpen(doc->m_CdsPatient)) return;
-        m_Module->CreateCdsCompressStreamByCds(*doc->m_CdsPatient, stream);
+                                       *doc->CdsPatient());
+        if (!DocDataSetOpen(doc->CdsPatient())) return;
+        m_Module->CreateCdsCompressStreamByCds(*doc->CdsPatient(), stream);
     }
     const unsigned char header[5] = {2, 3, 1, static_cast<unsigned char>(bed), 10};
     SendStream(client, header, 5, stream.Memory(), static_cast<int>(stream.Size()), false);
@@ -162,9 +162,9 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
     try {
         {
             KV_AUTOLOCK(doc->DataLock());
-            if (DocDataSetOpen(doc->m_CdsDocument) && !doc->m_CdsDocument->IsEmpty()) {
-                TField* f = doc->m_CdsDocument->FindField(QStringLiteral("happen_time"));
-                if (f && !f->IsNull() && !f->AsString().isEmpty()) doc->m_StartTime = f->AsDateTime();
+            if (DocDataSetOpen(doc->CdsDocument()) && !doc->CdsDocument()->IsEmpty()) {
+                TField* f = doc->CdsDocument()->FindField(QStringLiteral("happen_time"));
+                if (f && !f->IsNull() && !f->AsString().isEmpty()) doc->SetStartTime(f->AsDateTime());
             }
         }
         TMemoryStream stream;
@@ -176,32 +176,32 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
             switch (tableId) {
                 case 10: {
                     if (doc->GetPId() == QStringLiteral("1000")) {
-                        const QString pid = DocCurrentText(doc->m_CdsDocument, "p_id");
+                        const QString pid = DocCurrentText(doc->CdsDocument(), "p_id");
                         if (!pid.isEmpty()) doc->SetPId(pid);
                     }
                     const std::string pid = doc->GetPId().toStdString();
                     if (TDbStatus st = m_Module->DataBasePool().ExecSQL(
                             "UPDATE patient SET last_time = ?, create_time = ? WHERE p_id = ?",
-                            {DbValueFromDateTime(doc->m_StartTime), DbValueFromDateTime(NowDateTime()), pid});
+                            {DbValueFromDateTime(doc->StartTime()), DbValueFromDateTime(NowDateTime()), pid});
                         !st)
                         KV_LOG_ERROR("TServerDataModule::DoDocumentSave", "patient times not written: %s",
                                      st.Describe().c_str());
-                    if (doc->m_CdsPatient)
+                    if (doc->CdsPatient())
                         (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid},
-                                                       *doc->m_CdsPatient);
+                                                       *doc->CdsPatient());
                     break;
                 }
                 case 11:
-                    if (doc->m_CdsDocument)
+                    if (doc->CdsDocument())
                         (void)m_Module->CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {docId},
-                                                       *doc->m_CdsDocument);
+                                                       *doc->CdsDocument());
                     if (doc->GetPId() == QStringLiteral("0")) {
-                        const QString pid = DocCurrentText(doc->m_CdsDocument, "p_id");
+                        const QString pid = DocCurrentText(doc->CdsDocument(), "p_id");
                         if (!pid.isEmpty()) doc->SetPId(pid);
                     }
                     break;
                 case 17:
-                    if (TClientDataSet* ev = doc->m_CdsDocumentEvent) {
+                    if (TClientDataSet* ev = doc->CdsDocumentEvent()) {
                         m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ev->Tag()), *ev,
                                                     doc->DataLock());
                         (void)m_Module->CreateCdsBySql(
@@ -215,9 +215,9 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
                     }
                     break;
                 case 19:
-                    if (doc->m_CdsDocumentBaseAnalyse)
+                    if (doc->CdsDocumentBaseAnalyse())
                         (void)m_Module->CreateCdsBySql("SELECT * FROM document_base_analyse WHERE doc_id = ?",
-                                                       {docId}, *doc->m_CdsDocumentBaseAnalyse);
+                                                       {docId}, *doc->CdsDocumentBaseAnalyse());
                     break;
                 default:
                     break;
@@ -238,10 +238,10 @@ void TDocumentRequests::DoAfterDocumentSave(int bed, int tableId, bool toUnit) {
     unsigned char bedNo;
     {
         KV_AUTOLOCK(doc->DataLock());
-        TClientDataSet* ds = tableId == 10 ? doc->m_CdsPatient : doc->m_CdsDocument;
+        TClientDataSet* ds = tableId == 10 ? doc->CdsPatient() : doc->CdsDocument();
         if (!ds) return;
         m_Module->CreateCdsCompressStreamByCds(*ds, stream);
-        bedNo = doc->m_BedNo;
+        bedNo = doc->BedNo();
     }
     const unsigned char header[5] = {2, 3, 1, bedNo, static_cast<unsigned char>(tableId)};
     SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()), true);
@@ -265,11 +265,10 @@ void TDocumentRequests::DoDocumentNewID(CellClient* client, MemNode* m) {
     const auto v = static_cast<std::uint32_t>(id);
     for (int i = 0; i < 4; ++i) reply[5 + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
     SendStream(client, reply, 9, nullptr, 0, false);
-    if (tableId != 11 || doc->m_Start) return;
+    if (tableId != 11 || doc->IsRecording()) return;
     KV_AUTOLOCK(doc->DataLock());
-    for (int i = 0; i < doc->m_CdsCount && i < kDocDataSetCount; ++i)
-        if (TClientDataSet* ds = doc->m_CdsList[i])
-            m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock());
+    for (TClientDataSet* ds : doc->DataSets())
+        if (ds) m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock());
 }
 
 void TDocumentRequests::SendCdsToAllClient(int bed, TClientDataSet* dataSet) {

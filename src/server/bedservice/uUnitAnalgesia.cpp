@@ -38,7 +38,7 @@ void TUnitCommands::AnalgesiaStartOver(int bed, TBedCommand command) {
         case TBedCommand::AnalgesiaStart:
             if (!send(15, 8)) return;
             // A unit that has not told its parameters yet may miss the first start.
-            if (!doc->m_AnalgesiaLoopValid && !send(15, 8)) return;
+            if (!doc->AnalgesiaLoopValid() && !send(15, 8)) return;
             break;
         case TBedCommand::AnalgesiaPause:
             if (!send(17, 64)) return;
@@ -69,9 +69,9 @@ void TUnitCommands::DoOnlineBedList(CellClient* client) {
     if (!m_Server) return;
     for (int bed = 1; bed <= 201; ++bed) {
         TBedDocument* doc = Bed(bed);
-        if (!doc || !doc->m_OnLine) continue;
+        if (!doc || !doc->OnLine()) continue;
         std::uint8_t flag = 0;
-        if (IsAnalgesiaUnit(doc->m_DeviceType)) {
+        if (IsAnalgesiaUnit(doc->DeviceType())) {
             QueryAnalgesiaStatus(bed);
             flag = 1;
         }

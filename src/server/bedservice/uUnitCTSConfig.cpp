@@ -62,28 +62,28 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
     TBedDocument* doc = Bed(bed);
     if (!doc) return true;
     const int status = r[value];
-    const bool recording = doc->m_Start.load();
+    const bool recording = doc->IsRecording();
     // Bed status items of the real-time data count again from here before they apply.
-    doc->m_RecStatus = 0;
-    const bool analgesia = IsAnalgesiaUnit(doc->m_DeviceType);
+    doc->SetRecStatus(0);
+    const bool analgesia = IsAnalgesiaUnit(doc->DeviceType());
     if (status == 0 && !recording) {
-        doc->m_BedStatus = 2;
+        doc->SetBedStatus(2);
         if (analgesia) {
             SendAnalgesiaState(bed, 0);
             SendCommandToMachine(bed, r, n);
             QueryAnalgesiaStatus(bed);
         }
     } else if (status == 1 && recording) {
-        if (analgesia && doc->m_AnalgesiaReport != 0) {
+        if (analgesia && doc->AnalgesiaReport() != 0) {
             // The output still runs: the unit is told, the recording goes on.
             SendAnalgesiaState(bed, 5);
             return false;
         }
         if (analgesia) {
-            doc->m_BedStatus = 0;
+            doc->SetBedStatus(0);
             SendCommandToMachine(bed, r, n);
         }
-        doc->m_BedStatus = 0;
+        doc->SetBedStatus(0);
     }
     return true;
 }

@@ -100,7 +100,7 @@ void TUnitCommands::SendCommandToMachine(int bed, const std::uint8_t* bytes, int
     }
     TBedDocument* doc = Bed(bed);
     if (!doc || !bytes || length <= 0) return;
-    const int machine = doc->m_MachineNo;
+    const int machine = doc->MachineNo();
     if (machine == 0 || machine > 201) {
         return;
     }
@@ -117,10 +117,10 @@ void TUnitCommands::SendCommandToMachine(int bed, const std::uint8_t* bytes, int
     p[6] = 1;
     p[7] = m_PacketIndex[machine].fetch_add(1);
     p[8] = 0;
-    p[9] = doc->m_DeviceType;
+    p[9] = doc->DeviceType();
     std::memcpy(p + kUnitPacketHead, bytes, static_cast<size_t>(length));
     try {
-        if (m_SendToController) m_SendToController(node.Get(), doc->m_ConnectionId);
+        if (m_SendToController) m_SendToController(node.Get(), doc->ConnectionId());
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TDataProcessorClient::SendCommandToMachine", "bed %d: %s", bed, e.what());
     }
@@ -189,8 +189,8 @@ void TUnitCommands::SendAnalgesiaCommand(int bed, std::uint8_t command, MemNode*
             break;
         case 64:
             payload[0] = 0x02;
-            payload[1] = doc->m_AnalgesiaStateParam[0];
-            payload[2] = doc->m_AnalgesiaStateParam[1];
+            payload[1] = doc->AnalgesiaStateParam(0);
+            payload[2] = doc->AnalgesiaStateParam(1);
             payloadLength = 3;
             break;
         default:

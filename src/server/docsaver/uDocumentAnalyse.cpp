@@ -63,7 +63,7 @@ void TDocumentAnalyse::LoadTexts() {
 void TDocumentAnalyse::AnalyseAllBeds() {
     for (int bed = kDocumentFirstBed; bed <= kDocumentLastBed; ++bed) {
         TBedDocument* doc = m_Server.GetBedDocument(bed);
-        if (doc && doc->m_Start) DoBedDocAnalyse(false, bed);
+        if (doc && doc->IsRecording()) DoBedDocAnalyse(false, bed);
     }
 }
 
@@ -76,7 +76,7 @@ void TDocumentAnalyse::DoBedDocAnalyse(bool final, int bed) {
         if (m_CurDoc) {
             m_FhrLossRate.fill(0);
             m_AnalyseLen = m_AnalyseStart = m_AnalyseEnd = 0;
-            m_DocPoints = m_CurDoc->m_DocWritePos.load(std::memory_order_acquire);
+            m_DocPoints = m_CurDoc->DocWritePos();
             const bool window = final ? GetLastAnalyseLen() : GetAnalyseLen();
             if (window && m_Window->Fill(*m_CurDoc, m_AnalyseStart, m_AnalyseEnd) && CheckFhrData()) {
                 m_EventAdded = 0;
@@ -173,6 +173,6 @@ void TDocumentAnalyse::RunAnalyse() {
 void TDocumentAnalyse::SendAnalyseEvents() {
     if (m_EventAdded != 1 || !m_CurDoc) return;
     KV_AUTOLOCK(m_CurDoc->DataLock());
-    if (m_CurDoc->m_CdsDocumentAnalyseEvent && m_CurDoc->m_CdsDocumentAnalyseEvent->Active())
-        m_Server.SendCdsToAllClient(m_CurBed, *m_CurDoc->m_CdsDocumentAnalyseEvent);
+    if (m_CurDoc->CdsDocumentAnalyseEvent() && m_CurDoc->CdsDocumentAnalyseEvent()->Active())
+        m_Server.SendCdsToAllClient(m_CurBed, *m_CurDoc->CdsDocumentAnalyseEvent());
 }

@@ -35,8 +35,8 @@ bool TDocumentAnalyse::AddAnalyseEvent(int channel, int eventType) {
     TBedDocument* doc = m_CurDoc;
     if (!doc || eventType < 1 || eventType > 3) return false;
     KV_AUTOLOCK(doc->DataLock());
-    TClientDataSet* ds = doc->m_CdsDocumentAnalyseEvent;
-    if (!ds || !ds->Active() || !doc->m_CdsDocument || !doc->m_CdsDocument->Active()) return false;
+    TClientDataSet* ds = doc->CdsDocumentAnalyseEvent();
+    if (!ds || !ds->Active() || !doc->CdsDocument() || !doc->CdsDocument()->Active()) return false;
     try {
         if (ds->State() != dsBrowse) ds->Post();
         const int last = EventLastPosition(ds, channel, eventType);

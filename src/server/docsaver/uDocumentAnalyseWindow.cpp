@@ -35,22 +35,22 @@ bool TDocumentAnalyseWindow::Fill(TBedDocument& doc, int first, int last) {
     if (first < 0 || length < 1 || length > kMaxPoints) return false;
     // The lock keeps a record start (which clears the channels) out of the copy.
     KV_AUTOLOCK(doc.DataLock());
-    const int written = std::min(doc.m_DocWritePos.load(std::memory_order_acquire), kDocMaxPoints);
+    const int written = std::min(doc.DocWritePos(), kDocMaxPoints);
     const int have = std::clamp(written - first, 0, length);
     for (int c = 0; c < 3; ++c) {
-        std::memcpy(m_Fhr[c].data(), doc.m_FHR[c] + first, static_cast<size_t>(have));
+        doc.Channels().ReadStored(kChannelFhr1 + c, first, have, m_Fhr[c].data());
         std::memset(m_Fhr[c].data() + have, 255, static_cast<size_t>(length - have));
     }
-    std::memcpy(m_Toco.data(), doc.m_TOCO + first, static_cast<size_t>(have));
+    doc.Channels().ReadStored(kChannelToco, first, have, m_Toco.data());
     std::memset(m_Toco.data() + have, 255, static_cast<size_t>(length - have));
-    std::memcpy(m_Marks.data(), doc.m_FM + first, static_cast<size_t>(have));
+    doc.Channels().ReadStored(kChannelMarks, first, have, m_Marks.data());
     std::memset(m_Marks.data() + have, 0, static_cast<size_t>(length - have));
     m_Length = length;
-    m_FhrCount = doc.m_FhrCount;
+    m_FhrCount = doc.FhrCount();
     m_DocId = doc.GetDocId();
-    m_HappenTime = WindowDateOf(doc.m_CdsDocument, "happen_time");
+    m_HappenTime = WindowDateOf(doc.CdsDocument(), "happen_time");
     // An empty last-menses date is no date: the engine then takes its default week.
-    m_LastMenses = WindowDateOf(doc.m_CdsPatient, "last_menses");
+    m_LastMenses = WindowDateOf(doc.CdsPatient(), "last_menses");
     return true;
 }
 

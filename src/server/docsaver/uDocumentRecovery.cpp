@@ -77,18 +77,18 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
             KV_LOG_ERROR(kTag, "bed %d: no bed document could be made", bed);
             return false;
         }
-        doc->m_BedNo = static_cast<std::uint8_t>(bed);
-        doc->m_Start = false;
+        doc->SetBedNo(static_cast<std::uint8_t>(bed));
     }
-    if (doc->m_Start) {
+    if (doc->IsRecording()) {
         KV_LOG_WARN(kTag, "bed %d records already; its stored record is not reloaded", bed);
         return false;
     }
 
-    // Taken on every way out; see the bed document's note on this order.
-    KV_AUTOLOCK(doc->DataLock());
-    doc->m_DocSavePos = 0;
-    doc->m_DocSaveNo = 0;
+    {
+        KV_AUTOLOCK(doc->DataLock());
+        doc->SetDocSavePos(0);
+        doc->SetDocSaveNo(0);
+    }
 
     const TDateTime now = NowDateTime();
     TClientDataSet found;
@@ -111,6 +111,8 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
 
     // The record goes on from its own start, so event times stay right.
     if (!doc->StartRecordAt(happen, 0)) return false;
+    // After the start: the record lock comes before the dataset lock, here too.
+    KV_AUTOLOCK(doc->DataLock());
     doc->SetDocId(docId);
     doc->SetPId(pId);
 
@@ -121,14 +123,14 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
         bool ByPatient;
     };
     const TReload reloads[] = {
-        {"SELECT * FROM document WHERE doc_id = ?", doc->m_CdsDocument, false},
-        {"SELECT * FROM patient WHERE p_id = ?", doc->m_CdsPatient, true},
-        {"SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no ASC", doc->m_CdsDocumentData, false},
-        {"SELECT * FROM document_event WHERE doc_id = ?", doc->m_CdsDocumentEvent, false},
-        {"SELECT * FROM document_analyse_event WHERE doc_id = ?", doc->m_CdsDocumentAnalyseEvent, false},
-        {"SELECT * FROM document_warn WHERE doc_id = ?", doc->m_CdsDocumentWarn, false},
-        {"SELECT * FROM document_bp_list WHERE doc_id = ?", doc->m_CdsDocumentBPList, false},
-        {"SELECT * FROM document_base_analyse WHERE doc_id = ?", doc->m_CdsDocumentBaseAnalyse, false},
+        {"SELECT * FROM document WHERE doc_id = ?", doc->CdsDocument(), false},
+        {"SELECT * FROM patient WHERE p_id = ?", doc->CdsPatient(), true},
+        {"SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no ASC", doc->CdsDocumentData(), false},
+        {"SELECT * FROM document_event WHERE doc_id = ?", doc->CdsDocumentEvent(), false},
+        {"SELECT * FROM document_analyse_event WHERE doc_id = ?", doc->CdsDocumentAnalyseEvent(), false},
+        {"SELECT * FROM document_warn WHERE doc_id = ?", doc->CdsDocumentWarn(), false},
+        {"SELECT * FROM document_bp_list WHERE doc_id = ?", doc->CdsDocumentBPList(), false},
+        {"SELECT * FROM document_base_analyse WHERE doc_id = ?", doc->CdsDocumentBaseAnalyse(), false},
     };
     for (const TReload& r : reloads) {
         if (!r.Target) continue;
@@ -142,19 +144,19 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
         "SELECT * FROM sys_device WHERE bed_no = ?", {std::to_string(bed)}, "stop_minutes");
     bool number = false;
     const int minutes = QString::fromStdString(stopMinutes).trimmed().toInt(&number);
-    doc->m_AutoStopCycles = number ? minutes * 75 : 0;
+    doc->SetAutoStopCycles(number ? minutes * 75 : 0);
 
     // Every stored data type goes back into its channel; the chunk counter
     // continues after the highest stored order_no.
     doc->LoadBufferFromCds(true);
-    const int loaded = doc->m_DocWritePos.load(std::memory_order_acquire);
+    const int loaded = doc->DocWritePos();
     elapsed = std::min(elapsed, kDocMaxPoints);
     if (elapsed > loaded) {
-        std::memset(doc->m_TOCO + loaded, 255, static_cast<size_t>(elapsed - loaded));
-        doc->m_DocWritePos.store(elapsed, std::memory_order_release);
+        doc->Channels().Fill(kChannelToco, loaded, elapsed - loaded, 255);
+        doc->SetDocWritePos(elapsed);
     }
     KV_LOG_INFO(kTag, "bed %d: record %s reloaded, %d points stored, going on at %d", bed, id.c_str(), loaded,
-                doc->m_DocWritePos.load());
+                doc->DocWritePos());
 
     m_Server.BedDocumentRecovered(bed);
     return true;

@@ -10,6 +10,7 @@
 #include "uCritSec.h"
 #include "uDataBasePool.h"
 #include "uDocumentServer.h"
+#include "uDocumentStore.h"
 #include "uLog.h"
 #include "uServerDataModule.h"
 
@@ -54,7 +55,7 @@ void TDocumentSaveFile::SaveDocument() {
     try {
         for (int bed = kDocumentFirstBed; bed <= kDocumentLastBed; ++bed) {
             TBedDocument* doc = m_Server.GetBedDocument(bed);
-            if (!doc || !doc->m_Start) continue;
+            if (!doc || !doc->IsRecording()) continue;
             // One bed's failure must not cost the other beds their save.
             try {
                 SaveDataToDatabase(doc);
@@ -83,11 +84,11 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
         TCritSec* lock = doc->DataLock();
         try {
             KV_AUTOLOCK(lock);
-            if (SaverDataSetOpen(doc->m_CdsDocument))
-                SaveDataSet(kSaverDocumentTable, *doc->m_CdsDocument, lock);
+            if (SaverDataSetOpen(doc->CdsDocument()))
+                SaveDataSet(kSaverDocumentTable, *doc->CdsDocument(), lock);
 
-            const int savePos = doc->m_DocSavePos;
-            const int writePos = doc->m_DocWritePos.load(std::memory_order_acquire);
+            const int savePos = doc->DocSavePos();
+            const int writePos = doc->DocWritePos();
             if (writePos - savePos > 0) {
                 // Taken here, on the thread that uses it, and given back at once.
                 TPooledConnection conn(m_DataModule.DataBasePool());
@@ -95,19 +96,19 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
                 if (conn && !conn->Ping()) (void)conn->Reconnect();
                 if (!conn)
                     KV_LOG_ERROR(kTag, "bed %d: no database connection, points %d..%d stay for the next save",
-                                 doc->m_BedNo, savePos, writePos - 1);
-                else if (!doc->SaveBufferToCdsDirc(*conn.Get(), savePos, writePos - savePos))
-                    KV_LOG_WARN(kTag, "bed %d: points %d..%d stay for the next save", doc->m_BedNo, savePos,
+                                 doc->BedNo(), savePos, writePos - 1);
+                else if (!TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), savePos, writePos - savePos))
+                    KV_LOG_WARN(kTag, "bed %d: points %d..%d stay for the next save", doc->BedNo(), savePos,
                                 writePos - 1);
             }
 
-            if (SaverDataSetOpen(doc->m_CdsDocumentWarn) &&
-                !SaveDataSet(kSaverWarnTable, *doc->m_CdsDocumentWarn, lock))
+            if (SaverDataSetOpen(doc->CdsDocumentWarn()) &&
+                !SaveDataSet(kSaverWarnTable, *doc->CdsDocumentWarn(), lock))
                 RebuildWarnDataSet(doc);
-            if (SaverDataSetOpen(doc->m_CdsDocumentBPList))
-                SaveDataSet(kSaverBPListTable, *doc->m_CdsDocumentBPList, lock);
-            if (SaverDataSetOpen(doc->m_CdsDocumentAnalyseEvent))
-                SaveDataSet(kSaverAnalyseEventTable, *doc->m_CdsDocumentAnalyseEvent, lock);
+            if (SaverDataSetOpen(doc->CdsDocumentBPList()))
+                SaveDataSet(kSaverBPListTable, *doc->CdsDocumentBPList(), lock);
+            if (SaverDataSetOpen(doc->CdsDocumentAnalyseEvent()))
+                SaveDataSet(kSaverAnalyseEventTable, *doc->CdsDocumentAnalyseEvent(), lock);
         } catch (const std::exception& e) {
             KV_LOG_ERROR(kTag, "Err148,SaveDbErr:%s", e.what());
         }
@@ -125,14 +126,12 @@ bool TDocumentSaveFile::SaveDataSet(std::uint8_t tableId, TClientDataSet& ds, TC
 
 bool TDocumentSaveFile::PropagateDocId(TBedDocument* doc) {
     KV_AUTOLOCK(doc->DataLock());
-    const bool changed = doc->m_DocIdChanged;
-    doc->m_DocIdChanged = false;
-    if (!changed) return false;
+    if (!doc->TakeDocIdChanged()) return false;
     const QString id = doc->GetDocId();
     const QString field = QStringLiteral("doc_id");
-    for (TClientDataSet* ds : {doc->m_CdsDocument, doc->m_CdsPatient, doc->m_CdsDocumentData,
-                               doc->m_CdsDocumentEvent, doc->m_CdsDocumentWarn, doc->m_CdsDocumentBPList,
-                               doc->m_CdsDocumentAnalyseEvent, doc->m_CdsGraphPartogram})
+    for (TClientDataSet* ds : {doc->CdsDocument(), doc->CdsPatient(), doc->CdsDocumentData(),
+                               doc->CdsDocumentEvent(), doc->CdsDocumentWarn(), doc->CdsDocumentBPList(),
+                               doc->CdsDocumentAnalyseEvent(), doc->CdsGraphPartogram()})
         SetFieldInAllRows(ds, field, id);
     return true;
 }

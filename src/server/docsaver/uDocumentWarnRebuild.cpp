@@ -52,7 +52,7 @@ std::vector<TWarnPendingRow> WarnPendingRows(TClientDataSet* warn) {
 bool TDocumentSaveFile::RebuildWarnDataSet(TBedDocument* doc) {
     static const char* const kTag = "TDocumentSaveFile::SaveDataToDatabase";
     KV_AUTOLOCK(doc->DataLock());
-    TClientDataSet* warn = doc->m_CdsDocumentWarn;
+    TClientDataSet* warn = doc->CdsDocumentWarn();
     if (!warn || !warn->Active()) return false;
     const QString docId = doc->GetDocId();
     const std::string text =
@@ -66,7 +66,7 @@ bool TDocumentSaveFile::RebuildWarnDataSet(TBedDocument* doc) {
         if (!m_DataModule.CreateCdsBySql("SELECT * FROM document_warn WHERE doc_id = ?",
                                          {docId.toStdString()}, *warn)) {
             KV_LOG_WARN(kTag, "bed %d: stored alarms not readable; %d alarm rows stay for the next save",
-                        doc->m_BedNo, static_cast<int>(pending.size()));
+                        doc->BedNo(), static_cast<int>(pending.size()));
             return false;
         }
         for (const TWarnPendingRow& row : pending) {
@@ -89,10 +89,10 @@ bool TDocumentSaveFile::RebuildWarnDataSet(TBedDocument* doc) {
         }
     } catch (const std::exception& e) {
         if (warn->State() != dsBrowse) warn->Cancel();
-        KV_LOG_ERROR(kTag, "bed %d: alarm rebuild: %s", doc->m_BedNo, e.what());
+        KV_LOG_ERROR(kTag, "bed %d: alarm rebuild: %s", doc->BedNo(), e.what());
         return false;
     }
-    KV_LOG_INFO(kTag, "bed %d: alarm dataset rebuilt, %d rows not yet stored kept", doc->m_BedNo,
+    KV_LOG_INFO(kTag, "bed %d: alarm dataset rebuilt, %d rows not yet stored kept", doc->BedNo(),
                 static_cast<int>(pending.size()));
     return true;
 }

@@ -83,7 +83,7 @@ TBedDocument* TServerEngine::CreateBedDocument(int bed) {
     if (bed < kFirstBed || bed > kLastBed) return nullptr;
     if (TBedDocument* doc = GetBedDocument(bed)) return doc;
     auto* doc = new TBedDocument(this, &m_Config->dic_warn, m_MemPool.get());
-    doc->m_BedNo = static_cast<std::uint8_t>(bed);
+    doc->SetBedNo(static_cast<std::uint8_t>(bed));
     m_BedDocuments[bed].store(doc, std::memory_order_release);
     return doc;
 }

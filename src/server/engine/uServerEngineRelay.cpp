@@ -4,6 +4,7 @@
 #include "uBedDocument.h"
 #include "uBedDocumentCreate.h"
 #include "uDataBasePool.h"
+#include "uDocumentStore.h"
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uServerDataModule.h"
@@ -23,10 +24,10 @@ void TServerEngine::UpdateBedDocumentStatus(std::uint8_t bed, std::uint8_t state
     if (state == 0) AutoCreateDocument(bed);
     TBedDocument* doc = GetBedDocument(bed);
     std::uint8_t flag = 1;
-    if (state == 0 && doc && doc->m_AutoStopPosted) {
+    if (state == 0 && doc && doc->AutoStopPosted()) {
         flag = 0;
     } else if (doc) {
-        doc->m_BedStatus = -1;
+        doc->SetBedStatus(-1);
     }
     RelayDocumentCommand(bed, state, flag);
 }
@@ -62,7 +63,7 @@ void TServerEngine::MessageAnalgesiaStatus(const TMessage& message) {
     try {
         if (message.LParam == 0) {
             TBedDocument* doc = GetBedDocument(bed);
-            if (!doc || !doc->m_Start.load()) {
+            if (!doc || !doc->IsRecording()) {
                 m_Units->SendAnalgesiaState(bed, 6);
                 return;
             }
@@ -115,12 +116,12 @@ void TServerEngine::SaveUnsavedSamples() {
     int beds = 0, points = 0;
     for (int bed = kFirstBed; bed <= kLastBed; ++bed) {
         TBedDocument* doc = GetBedDocument(bed);
-        if (!doc || !doc->m_Start.load()) continue;
+        if (!doc || !doc->IsRecording()) continue;
         KV_AUTOLOCK(doc->DataLock());
-        const int saved = doc->m_DocSavePos;
-        const int count = doc->m_DocWritePos.load(std::memory_order_acquire) - saved;
+        const int saved = doc->DocSavePos();
+        const int count = doc->DocWritePos() - saved;
         if (count <= 0) continue;
-        if (doc->SaveBufferToCdsDirc(*conn.Get(), saved, count)) {
+        if (TDocumentStore::SaveBufferToCdsDirc(*doc, *conn.Get(), saved, count)) {
             ++beds;
             points += count;
         } else {

@@ -41,7 +41,7 @@ void TDataProcessorMachine::OnBedStatusTimer() {
             const int bed = it->first;
             BED_STATUS& s = it->second;
             TBedDocument* doc = GetBedDocument(bed);
-            if (!doc || !doc->m_TransIdle) {
+            if (!doc || !doc->TransIdle()) {
                 ++it;
                 continue;
             }
@@ -56,14 +56,15 @@ void TDataProcessorMachine::OnBedStatusTimer() {
             if (s.onLine && s.lostCycles > 10) {
                 actions.push_back({TStatusAction::OffLine, bed, s.bedType, 0});
                 s.onLine = false;
-                if (!doc->m_Start) remove = true;
+                if (!doc->IsRecording()) remove = true;
             } else if (!s.onLine && s.lostCycles <= 10) {
                 actions.push_back({TStatusAction::OnLine, bed, s.bedType, 0});
                 s.onLine = true;
             }
             ++s.lostCycles;
             if (autoStop > 0 && s.lostCycles >= autoStop) {
-                if (doc->m_Start) actions.push_back({TStatusAction::Stop, bed, s.bedType, s.lostCycles});
+                if (doc->IsRecording())
+                    actions.push_back({TStatusAction::Stop, bed, s.bedType, s.lostCycles});
                 remove = true;
             }
             it = remove ? m_BedStatusMap.erase(it) : std::next(it);
@@ -118,9 +119,9 @@ void TDataProcessorMachine::DoBedOnLine(int bed, std::uint8_t type) {
     if (!ValidBed(bed)) return;
     TBedDocument* doc = GetBedDocument(bed);
     if (!doc) return;
-    doc->m_MachineNo = static_cast<std::uint8_t>(bed);
+    doc->SetMachineNo(static_cast<std::uint8_t>(bed));
     doc->SetDeviceType(type);
-    doc->m_OnLine = true;
+    doc->SetOnLine(true);
     const auto wBed = static_cast<std::uintptr_t>(bed);
     m_Owner->PostToWindow(WM_BED_ADD_FRAME, wBed, 1);
     m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 1);
@@ -135,7 +136,7 @@ void TDataProcessorMachine::DoBedOffLine(int bed, std::uint8_t type) {
     TBedDocument* doc = GetBedDocument(bed);
     if (!doc) return;
     doc->SetDeviceType(type);
-    doc->m_OnLine = false;
+    doc->SetOnLine(false);
     const auto wBed = static_cast<std::uintptr_t>(bed);
     m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 0);
     const std::uint8_t analgesia = AnnounceBedPresence(bed, type, 0);

@@ -374,7 +374,7 @@ void TDataProcessorMachine::ProcessDataPacketV1(const MemNode* packet) {
         complete = true;
     }
     RefreshBedStatus(static_cast<std::uint8_t>(bed), static_cast<std::uint8_t>(flags));
-    if (TBedDocument* doc = GetBedDocument(bed)) doc->m_DataPath = 1;
+    if (TBedDocument* doc = GetBedDocument(bed)) doc->SetDataPath(1);
     if (complete) {
         s.complete = 0;
         s.m_expectedSegmentID = 0;

@@ -26,7 +26,7 @@ TBedDocument* TDataProcessorMachine::EnsureBedDocument(int bed) {
     TBedDocument* doc = GetBedDocument(bed);
     if (doc) return doc;
     doc = new TBedDocument(m_Owner->GetBedDocumentOwner(), &m_ServerConfig->dic_warn, m_MemPool);
-    doc->m_BedNo = static_cast<std::uint8_t>(bed);
+    doc->SetBedNo(static_cast<std::uint8_t>(bed));
     // Published only once constructed: other threads test the entry for null.
     (*m_BedDocuments)[bed].store(doc, std::memory_order_release);
     KV_LOG_INFO("TDataProcessorMachine::EnsureBedDocument", "bed %d: bed document created", bed);
@@ -34,11 +34,11 @@ TBedDocument* TDataProcessorMachine::EnsureBedDocument(int bed) {
 }
 
 bool TDataProcessorMachine::CheckProtocolVer(TBedDocument* doc, int protocol) {
-    if (doc->ProtocolVer == 0) doc->ProtocolVer = protocol;
-    if (doc->ProtocolVer == protocol) return false;
+    if (doc->ProtocolVersion() == 0) doc->SetProtocolVersion(protocol);
+    if (doc->ProtocolVersion() == protocol) return false;
     KV_LOG_DEBUG("TDataProcessorMachine::CheckProtocolVer",
-                 "bed %d: record kind %d on a bed of kind %d dropped", doc->m_BedNo, protocol,
-                 doc->ProtocolVer.load());
+                 "bed %d: record kind %d on a bed of kind %d dropped", doc->BedNo(), protocol,
+                 doc->ProtocolVersion());
     return true;
 }
 
@@ -57,15 +57,15 @@ void TDataProcessorMachine::RingWrite(int bed, const MemNode* record, int kind) 
 void TDataProcessorMachine::PassIndexedOrRing(TBedDocument* doc, const MemNode* record, int bed,
                                               bool testIndex, const char* repeatTag) {
     if (testIndex && ScanPointIndex(record, 0)) {
-        doc->m_DataPath = 2;
+        doc->SetDataPath(2);
         if (IsDuplicatePoint(bed)) {
             return;
         }
         PutDataDirect(record, bed);
         return;
     }
-    if (doc->m_RingRecordCount >= 5) doc->m_DataPath = 1;
-    ++doc->m_RingRecordCount;
+    if (doc->RingRecordCount() >= 5) doc->SetDataPath(1);
+    doc->CountRingRecord();
     RingWrite(bed, record, 'c');
 }
 
@@ -80,10 +80,10 @@ void TDataProcessorMachine::ProcessRealDataV21(const MemNode* record, int connec
     }
     RefreshBedStatus(static_cast<std::uint8_t>(bed), r[1]);
     TBedDocument* doc = EnsureBedDocument(bed);
-    doc->m_MachineNo = r[0];
-    doc->m_ConnectionId = connectionId;
+    doc->SetMachineNo(r[0]);
+    doc->SetConnectionId(connectionId);
     doc->SetDeviceType(r[1]);
-    doc->m_OnLine = true;
+    doc->SetOnLine(true);
     if (CheckProtocolVer(doc, 8)) return;
     if ((r[1] & 0xF0) == 0x40) {
         CombineData(record);
@@ -147,7 +147,7 @@ void TDataProcessorMachine::CombineData(const MemNode* record) {
     c[5] = static_cast<std::uint8_t>(cb.count + n);
     m_CombinedNode.use_size = total;
     TBedDocument* doc = EnsureBedDocument(bed);
-    PassIndexedOrRing(doc, &m_CombinedNode, bed, doc->m_DataPath != -1, "TDataProcessorMachine::CombineData");
+    PassIndexedOrRing(doc, &m_CombinedNode, bed, doc->DataPath() != -1, "TDataProcessorMachine::CombineData");
 }
 
 void TDataProcessorMachine::ProcessShortRecordV1(const MemNode* record) {
@@ -162,8 +162,8 @@ void TDataProcessorMachine::ProcessShortRecordV1(const MemNode* record) {
     TBedDocument* doc = EnsureBedDocument(bed);
     if (record->use_size < 7) return;
     if (NibbleSum(r[1], r[2]) != r[6]) return;
-    doc->m_MachineNo = static_cast<std::uint8_t>(bed);
-    doc->m_OnLine = true;
+    doc->SetMachineNo(static_cast<std::uint8_t>(bed));
+    doc->SetOnLine(true);
     if (CheckProtocolVer(doc, 6)) return;
     RingWrite(bed, record, 'a');
 }
@@ -173,8 +173,8 @@ void TDataProcessorMachine::ProcessFrameRecordV1(const MemNode* record) {
     const int bed = record->buffer[6] & 0x3F;
     if (bed == 0) return;
     TBedDocument* doc = EnsureBedDocument(bed);
-    doc->m_MachineNo = static_cast<std::uint8_t>(bed);
-    doc->m_OnLine = true;
+    doc->SetMachineNo(static_cast<std::uint8_t>(bed));
+    doc->SetOnLine(true);
     if (CheckProtocolVer(doc, 7)) return;
     RingWrite(bed, record, 'b');
 }
@@ -261,9 +261,9 @@ void TDataProcessorMachine::ProcessBedWarn(const MemNode* message) {
     if (!doc) return;
     {
         KV_AUTOLOCK(doc->DataLock());
-        if (doc->m_CdsDocumentWarn && !doc->m_CdsDocumentWarn->Active())
+        if (doc->CdsDocumentWarn() && !doc->CdsDocumentWarn()->Active())
             if (IMonitorDataModule* module = m_Owner->GetDataModule())
-                module->CreateCdsBySql("select * from document_warn where 1=2", doc->m_CdsDocumentWarn);
+                module->CreateCdsBySql("select * from document_warn where 1=2", doc->CdsDocumentWarn());
     }
     int position = 2;
     const bool relay = doc->ReceiveBedWarn(message->buffer, message->use_size, position);

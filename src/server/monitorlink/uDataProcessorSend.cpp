@@ -82,9 +82,9 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
         m_PrevIndex[bed] = -1;
         m_DuplicatePoint[bed] = false;
         m_GapLength[bed] = -1;
-        if (doc && doc->m_TransIdle) {
+        if (doc && doc->TransIdle()) {
             RequestDocumentFile(bed);
-            doc->m_TransIdle = false;
+            doc->SetTransIdle(false);
         }
         return index >= 0;
     }
@@ -97,9 +97,9 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
             if (step > 10) {
                 RequestDocumentFile(bed);
                 if (doc) {
-                    doc->m_TransIdle = false;
-                    doc->m_ReqStartPos = prev;
-                    doc->m_ReqEndIndex = index;
+                    doc->SetTransIdle(false);
+                    doc->SetReqStartPos(prev);
+                    doc->SetReqEndIndex(index);
                 }
                 AddReProcess(bed, prev, static_cast<int>(step));
             }
@@ -116,13 +116,13 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
         int from;
         {
             KV_AUTOLOCK(doc->DataLock());
-            from = doc->m_DocSavePos;
+            from = doc->DocSavePos();
         }
         if (from < 0) from = 0;
         RequestDocumentFile(bed);
-        doc->m_TransIdle = false;
-        doc->m_ReqStartPos = from;
-        doc->m_ReqEndIndex = index;
+        doc->SetTransIdle(false);
+        doc->SetReqStartPos(from);
+        doc->SetReqEndIndex(index);
         AddReProcess(bed, from, index - from);
         m_StartPending[bed] = -1;
     }
@@ -143,41 +143,41 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     doc->ReceiveBedData(message, 2);
 
     // The monitor's own monitoring status.
-    if (doc->m_BedStatus == 0 && doc->m_Start) {
-        doc->m_AutoStopPosted = false;
+    if (doc->BedStatus() == 0 && doc->IsRecording()) {
+        doc->SetAutoStopPosted(false);
         m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
         if (ring) KV_LOG_INFO(tag, "停止状态 bedNo=%d", bed);
     }
-    if ((doc->m_BedStatus == 1 || doc->m_BedStatus == 2) && !doc->m_Start && doc->m_bedDataCount >= 3 &&
-        (ring || doc->m_TransIdle)) {
+    if ((doc->BedStatus() == 1 || doc->BedStatus() == 2) && !doc->IsRecording() && doc->BedDataCount() >= 3 &&
+        (ring || doc->TransIdle())) {
         m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
         if (ring)
-            KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed,
-                        doc->m_BedStatus.load(), doc->m_bedDataCount.load());
+            KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed, doc->BedStatus(),
+                        doc->BedDataCount());
     }
-    ++doc->m_bedDataCount;
-    if (doc->m_AnalgesiaChanged) {
-        doc->m_AnalgesiaChanged = false;
-        m_Owner->PostToWindow(WM_BED_ANALGESIA, wBed, doc->m_AnalgesiaState);
+    doc->CountBedData();
+    if (doc->AnalgesiaChanged()) {
+        doc->SetAnalgesiaChanged(false);
+        m_Owner->PostToWindow(WM_BED_ANALGESIA, wBed, doc->AnalgesiaState());
     }
 
-    if (!doc->m_Start) {
+    if (!doc->IsRecording()) {
         const int begin = m_ServerConfig->AutoBeginTime.load();
-        if (!doc->m_BedStatusSeen && begin > 0 && doc->m_OffLineDataValidCount > begin) {
+        if (!doc->BedStatusSeen() && begin > 0 && doc->OffLineDataValidCount() > begin) {
             m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
             KV_LOG_INFO(tag, "自动开始监护 bedNo=%d,m_OffLineDataValidCount=%d,m_AutoBeginCount=%d", bed,
-                        doc->m_OffLineDataValidCount, begin);
+                        doc->OffLineDataValidCount(), begin);
         }
         return true;  // nothing goes to clients while the bed is not recording
     }
 
-    int position = doc->m_DocWritePos.load(std::memory_order_acquire);
+    int position = doc->DocWritePos();
     if (!ring) {
         const int gap = m_GapLength[bed].load();
         if (gap > 1) {
             // The skipped points stay empty in the channels.
             position += gap - 1;
-            if (position < kDocMaxPoints) doc->m_DocWritePos.store(position, std::memory_order_release);
+            if (position < kDocMaxPoints) doc->SetDocWritePos(position);
         }
     }
     std::uint8_t* m = message->buffer;
@@ -188,19 +188,19 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     Broadcast(message);
     if (m_KeepAliveCount.load() > 3) m_KeepAliveCount = 0;
 
-    if (doc->m_AutoStopCycles > 0 && doc->m_AutoStopCycles <= position) {
-        if (!doc->m_AutoStopPosted) {
-            doc->m_AutoStopPosted = true;
+    if (doc->AutoStopCycles() > 0 && doc->AutoStopCycles() <= position) {
+        if (!doc->AutoStopPosted()) {
+            doc->SetAutoStopPosted(true);
             m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
             if (ring)
-                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed,
-                            doc->m_AutoStopCycles.load(), position);
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed, doc->AutoStopCycles(),
+                            position);
             else
-                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles=%d,dwp=%d", bed,
-                            doc->m_AutoStopCycles.load(), position);
+                KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles=%d,dwp=%d", bed, doc->AutoStopCycles(),
+                            position);
         }
         IMonitorClientProcessor* client = m_Owner->GetClientProcessor();
-        if ((doc->m_DeviceType & 0xF0) == 0x40 && client) {
+        if ((doc->DeviceType() & 0xF0) == 0x40 && client) {
             TMemNodeHandle command = TakeMemNode(m_MemPool, 15);
             if (!command.Get()) {
                 return false;
@@ -229,7 +229,7 @@ void TDataProcessorMachine::CircleSendData() {
             TLastRealData* ring = GetLastRealData(bed);
             if (!ring) continue;
             TBedDocument* doc = GetBedDocument(bed);
-            if (doc && doc->m_DataPath != 1) continue;
+            if (doc && doc->DataPath() != 1) continue;
             // One record a cycle; a backlog (records that came in a burst) is
             // relayed at once, else the bed's live data would stay late for good.
             for (int k = 0; k < TLastRealData::kSlotCount; ++k) {

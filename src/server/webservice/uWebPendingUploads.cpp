@@ -82,7 +82,7 @@ void TWebExchange::DoFreeBedList(CellClient* client, MemNode* m) {
     const int asking = m->buffer[3];
     for (int bed = 1; bed <= kLastBed; ++bed) {
         TBedDocument* doc = m_Options.Beds ? m_Options.Beds(bed) : nullptr;
-        out[4 + bed] = doc && !doc->m_Start.load() && doc->m_OnLine.load() && bed != asking ? 1 : 0;
+        out[4 + bed] = doc && !doc->IsRecording() && doc->OnLine() && bed != asking ? 1 : 0;
     }
     node.Get()->use_size = kAnswerBytes;
     link->SendToClient(client, node.Get());

@@ -18,12 +18,12 @@ void MakeTable(TClientDataSet& table, std::initializer_list<std::pair<const char
 TEST(BedChartDocument, ReadsTheBedDocument) {
     TBedDocument bed(nullptr, nullptr, nullptr);
     TBedChartDocument chart(bed);
-    bed.m_FhrCount = 2;
-    bed.m_FHR[1][10] = 133;
-    bed.m_TOCO[10] = 44;
-    bed.m_FM[10] = 0x90;
-    bed.m_DocWritePos = 11;
-    bed.m_StartTime = EncodeDateTime(2026, 1, 2, 3, 4);
+    bed.SetFhrCount(2);
+    bed.Channels().SetPoint(kChannelFhr1 + 1, 10, 133);
+    bed.Channels().SetPoint(kChannelToco, 10, 44);
+    bed.Channels().SetPoint(kChannelMarks, 10, 0x90);
+    bed.SetDocWritePos(11);
+    bed.SetStartTime(EncodeDateTime(2026, 1, 2, 3, 4));
     EXPECT_EQ(chart.FhrCount(), 2);
     EXPECT_EQ(chart.SampleCount(), 11);
     EXPECT_EQ(chart.Channel(TChartChannel::Fhr2)[10], 133);
@@ -32,40 +32,40 @@ TEST(BedChartDocument, ReadsTheBedDocument) {
     EXPECT_DOUBLE_EQ(chart.ChartStartTime(), EncodeDateTime(2026, 1, 2, 3, 4));
 
     // The document row's happen_time wins over the start time.
-    MakeTable(*bed.m_CdsDocument, {{"happen_time", ftDateTime}});
-    bed.m_CdsDocument->Append();
-    bed.m_CdsDocument->FieldByName(QStringLiteral("happen_time"))
+    MakeTable(*bed.CdsDocument(), {{"happen_time", ftDateTime}});
+    bed.CdsDocument()->Append();
+    bed.CdsDocument()->FieldByName(QStringLiteral("happen_time"))
         ->SetAsDateTime(EncodeDateTime(2026, 1, 2, 5, 0));
-    bed.m_CdsDocument->Post();
+    bed.CdsDocument()->Post();
     EXPECT_DOUBLE_EQ(chart.ChartStartTime(), EncodeDateTime(2026, 1, 2, 5, 0));
 
     std::vector<TChartEvent> events;
     EXPECT_FALSE(chart.ReadEvents(events));  // not open
-    MakeTable(*bed.m_CdsDocumentEvent,
+    MakeTable(*bed.CdsDocumentEvent(),
               {{"doc_pos", ftInteger}, {"happen_time", ftString}, {"event_name", ftString}});
     for (int pos : {30, 7}) {
-        bed.m_CdsDocumentEvent->Append();
-        bed.m_CdsDocumentEvent->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(pos);
-        bed.m_CdsDocumentEvent->FieldByName(QStringLiteral("event_name"))
+        bed.CdsDocumentEvent()->Append();
+        bed.CdsDocumentEvent()->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(pos);
+        bed.CdsDocumentEvent()->FieldByName(QStringLiteral("event_name"))
             ->SetAsString(QStringLiteral("胎动"));
-        bed.m_CdsDocumentEvent->Post();
+        bed.CdsDocumentEvent()->Post();
     }
     ASSERT_TRUE(chart.ReadEvents(events));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].DocPos, 30);
     EXPECT_EQ(events[1].EventName, QStringLiteral("胎动"));
-    EXPECT_EQ(bed.m_CdsDocumentEvent->RecNo(), 1);
+    EXPECT_EQ(bed.CdsDocumentEvent()->RecNo(), 1);
 
-    MakeTable(*bed.m_CdsDocumentAnalyseEvent, {{"fhr_no", ftInteger},
+    MakeTable(*bed.CdsDocumentAnalyseEvent(), {{"fhr_no", ftInteger},
                                                {"doc_pos", ftInteger},
                                                {"event_type", ftInteger},
                                                {"event_sysid", ftInteger}});
-    bed.m_CdsDocumentAnalyseEvent->Append();
-    bed.m_CdsDocumentAnalyseEvent->FieldByName(QStringLiteral("fhr_no"))->SetAsInteger(2);
-    bed.m_CdsDocumentAnalyseEvent->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(9);
-    bed.m_CdsDocumentAnalyseEvent->FieldByName(QStringLiteral("event_type"))->SetAsInteger(3);
-    bed.m_CdsDocumentAnalyseEvent->FieldByName(QStringLiteral("event_sysid"))->SetAsInteger(0x205);
-    bed.m_CdsDocumentAnalyseEvent->Post();
+    bed.CdsDocumentAnalyseEvent()->Append();
+    bed.CdsDocumentAnalyseEvent()->FieldByName(QStringLiteral("fhr_no"))->SetAsInteger(2);
+    bed.CdsDocumentAnalyseEvent()->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(9);
+    bed.CdsDocumentAnalyseEvent()->FieldByName(QStringLiteral("event_type"))->SetAsInteger(3);
+    bed.CdsDocumentAnalyseEvent()->FieldByName(QStringLiteral("event_sysid"))->SetAsInteger(0x205);
+    bed.CdsDocumentAnalyseEvent()->Post();
     std::vector<TChartAnalyseEvent> marks;
     ASSERT_TRUE(chart.ReadAnalyseEvents(marks));
     ASSERT_EQ(marks.size(), 1u);
@@ -74,8 +74,8 @@ TEST(BedChartDocument, ReadsTheBedDocument) {
 
     std::vector<TChartBpReading> readings;
     EXPECT_FALSE(chart.ReadBpReadings(readings));
-    bed.m_HasWave = true;
-    bed.m_WaveWritePos = 77;
+    bed.SetHasWave(true);
+    bed.SetWaveWritePos(77);
     EXPECT_TRUE(chart.Wave().HasWave);
     EXPECT_EQ(chart.Wave().WritePos, 77);
 }

@@ -29,15 +29,15 @@ void Feed(TBedServiceRig& rig, kvmon::TMonitorConnection& mon, std::uint8_t bed,
 
 void AppendPendingRows(TBedDocument* doc) {
     KV_AUTOLOCK(doc->DataLock());
-    const int pos = doc->m_DocWritePos.load();
-    TClientDataSet* w = doc->m_CdsDocumentWarn;
+    const int pos = doc->DocWritePos();
+    TClientDataSet* w = doc->CdsDocumentWarn();
     w->Append();
     w->FieldByName("doc_id")->SetAsString(doc->GetDocId());
     w->FieldByName("fhr_no")->SetAsInteger(1);
     w->FieldByName("doc_pos_begin")->SetAsInteger(pos);
     w->FieldByName("warn_sysid")->SetAsString("pending_row");
     w->Post();
-    TClientDataSet* bp = doc->m_CdsDocumentBPList;
+    TClientDataSet* bp = doc->CdsDocumentBPList();
     bp->Append();
     bp->FieldByName("doc_id")->SetAsString(doc->GetDocId());
     bp->FieldByName("doc_pos")->SetAsInteger(pos);
@@ -64,7 +64,7 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     ASSERT_TRUE(stranger.Connect(rig.Service->Port()));
     ASSERT_TRUE(stranger.Send({2, 3, 5, 7, 1, 0}));
     EXPECT_FALSE(c1->WaitForPrefix({2, 3, 1, 7}, 500));
-    EXPECT_FALSE(rig.Doc(7)->m_Start.load());
+    EXPECT_FALSE(rig.Doc(7)->IsRecording());
 
     ASSERT_TRUE(c1->Send({2, 3, 5, 7, 1, 0}));
     for (auto* c : {c1.get(), c2.get()}) {
@@ -79,7 +79,7 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
               (std::vector<std::string>{"1", "1000", "7"}));
 
     Feed(rig, *mon, 7, 900);
-    ASSERT_TRUE(kvmlt::WaitUntil([&] { return doc->m_DocWritePos.load() >= 10; }, kBedWaitMs));
+    ASSERT_TRUE(kvmlt::WaitUntil([&] { return doc->DocWritePos() >= 10; }, kBedWaitMs));
     // A start of a recording bed does nothing.
     ASSERT_TRUE(c1->Send({2, 3, 5, 7, 1, 0}));
     AppendPendingRows(doc);
@@ -90,8 +90,8 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     ASSERT_TRUE(c1->Send({2, 3, 5, 7, 3}));
     EXPECT_TRUE(
         c1->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 3, 90, 0, 0, 0}; }, kBedWaitMs));
-    EXPECT_EQ(doc->m_AutoStopCycles.load(), 6750);
-    doc->m_AutoStopCycles = 0;
+    EXPECT_EQ(doc->AutoStopCycles(), 6750);
+    doc->SetAutoStopCycles(0);
     // The copy of the running record: its history block, packed.
     ASSERT_TRUE(c1->Send({2, 3, 4, 7}));
     auto copy = c1->WaitForPrefix({2, 3, 4, 7}, kBedWaitMs);
@@ -106,14 +106,14 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     ASSERT_TRUE(c2->Send({2, 3, 5, 7, 0, 0}));
     for (auto* c : {c1.get(), c2.get()})
         ASSERT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 0, 0}; }, kBedWaitMs));
-    EXPECT_FALSE(doc->m_Start.load());
+    EXPECT_FALSE(doc->IsRecording());
     EXPECT_EQ(rig.Rows("SELECT monitor_status FROM document WHERE doc_id = '" + docId + "'")[0][0], "2");
     EXPECT_EQ(rig.Analysis.Calls.load(), 1);
     EXPECT_EQ(rig.Analysis.LastFinal.load(), 1);
 
     // Every point of the record is stored, byte for byte.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int points = doc->m_DocWritePos.load();
+    const int points = doc->DocWritePos();
     auto chunks = rig.Rows("SELECT HEX(doc_data) FROM document_data WHERE doc_id = '" + docId +
                            "' AND data_type = 1 ORDER BY order_no");
     std::string stored;
@@ -121,11 +121,11 @@ TEST(BedCommands, ClientStartAndStopOfBed7ReachEveryClientAndStoreTheRecord) {
     std::string expected;
     char hex[3];
     for (int i = 0; i < points; ++i) {
-        std::snprintf(hex, sizeof hex, "%02X", doc->m_FHR[0][i]);
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<std::uint8_t>(doc->Channels().Point(1, i)));
         expected += hex;
     }
     EXPECT_EQ(stored, expected);
-    EXPECT_EQ(doc->m_DocSavePos, points);
+    EXPECT_EQ(doc->DocSavePos(), points);
     // The rows added since the last save and the final analysis' event.
     EXPECT_EQ(
         Count(rig, "SELECT COUNT(*) FROM document_warn WHERE warn_sysid = 'pending_row' AND doc_id = '" +
@@ -163,7 +163,7 @@ TEST(BedCommands, StopWhoseRowCannotBeMarkedIsNotEchoedAndRetriedLater) {
     ASSERT_TRUE(rig.Exec("RENAME TABLE document TO document_away;", &error)) << error;
     ASSERT_TRUE(c->Send({2, 3, 5, 7, 0, 0}));
     EXPECT_FALSE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 0, 0}; }, 1500));
-    EXPECT_TRUE(doc->m_Start.load()) << "the bed goes on recording";
+    EXPECT_TRUE(doc->IsRecording()) << "the bed goes on recording";
     EXPECT_EQ(rig.Analysis.Calls.load(), 0);
 
     ASSERT_TRUE(rig.Exec("RENAME TABLE document_away TO document;", &error)) << error;
@@ -179,14 +179,14 @@ TEST(BedCommands, MonitorsOwnStatusStartsAndStopsTheRecord) {
     auto mon = rig.Monitor(7);
     ASSERT_TRUE(mon);
     TBedDocument* doc = rig.Doc(7);
-    for (int round = 0; round < 40 && !doc->m_Start.load(); ++round)
+    for (int round = 0; round < 40 && !doc->IsRecording(); ++round)
         Feed(rig, *mon, 7, 100, {kvmon::StatusItem(2)});
     ASSERT_TRUE(c->WaitForPrefix({2, 3, 1, 7, 11}, kBedWaitMs));
     ASSERT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 1, 1}; }, kBedWaitMs));
     const std::string docId = doc->GetDocId().toStdString();
     EXPECT_EQ(rig.Rows("SELECT monitor_status FROM document WHERE doc_id = '" + docId + "'")[0][0], "1");
 
-    for (int round = 0; round < 40 && doc->m_Start.load(); ++round)
+    for (int round = 0; round < 40 && doc->IsRecording(); ++round)
         Feed(rig, *mon, 7, 100, {kvmon::StatusItem(0)});
     ASSERT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 7, 0, 1}; }, kBedWaitMs));
     EXPECT_EQ(rig.Rows("SELECT monitor_status FROM document WHERE doc_id = '" + docId + "'")[0][0], "2");
@@ -224,7 +224,7 @@ TEST(BedCommands, ChangeOfBedContinuesAStoppedRecordOnAnotherBed) {
         for (const char* p = id; *p; ++p) m.insert(m.end(), {static_cast<std::uint8_t>(*p), 0});
         ASSERT_TRUE(c1->Send(m));
         EXPECT_FALSE(c1->WaitForPrefix({2, 3, 5, 9}, 800)) << id;
-        EXPECT_FALSE(doc->m_Start.load()) << id;
+        EXPECT_FALSE(doc->IsRecording()) << id;
     }
     EXPECT_EQ(Count(rig, "SELECT COUNT(*) FROM document_event"), 0);
 
@@ -236,19 +236,19 @@ TEST(BedCommands, ChangeOfBedContinuesAStoppedRecordOnAnotherBed) {
             c->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 9, 1, 0, 4, 0x31, 0x00, 0x32, 0x00}; },
                        kBedWaitMs));
     }
-    EXPECT_TRUE(doc->m_Start.load());
+    EXPECT_TRUE(doc->IsRecording());
     EXPECT_EQ(doc->GetDocId(), QStringLiteral("12"));
-    EXPECT_EQ(doc->m_DocSavePos, 200);
-    EXPECT_EQ(doc->m_DocSaveNo, 2);
-    EXPECT_EQ(doc->m_FHR[0][0], 140);
-    EXPECT_EQ(doc->m_FHR[0][199], 141);
-    EXPECT_EQ(doc->m_TOCO[150], 21);
+    EXPECT_EQ(doc->DocSavePos(), 200);
+    EXPECT_EQ(doc->DocSaveNo(), 2);
+    EXPECT_EQ(doc->Channels().Point(1, 0), 140);
+    EXPECT_EQ(doc->Channels().Point(1, 199), 141);
+    EXPECT_EQ(doc->Channels().Point(kChannelToco, 150), 21);
     const int pos = std::stoi(rig.Rows("SELECT doc_pos FROM document_event WHERE doc_id = '12'")[0][0]);
     // 30 minutes are 2250 points; the test's own seconds add 1.25 points each.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - inserted).count();
     EXPECT_GE(pos, 2249);
     EXPECT_LE(pos, 2251 + static_cast<int>(seconds * 1.25) + 1);
-    EXPECT_GE(doc->m_DocWritePos.load(), pos);
+    EXPECT_GE(doc->DocWritePos(), pos);
     EXPECT_EQ(
         rig.Rows(
             "SELECT event_name, event_type, event_sysid, fhr_no FROM document_event WHERE doc_id = '12'")[0],
@@ -275,7 +275,7 @@ TEST(BedCommands, DeferredChangeOfBedOfAUnitControlledBedMarksItsRow) {
     auto mon = rig.Monitor(9);
     ASSERT_TRUE(mon);
     TBedDocument* doc = rig.Doc(9);
-    doc->m_BedStatusSeen = true;  // the unit reports its own bed status
+    doc->SetBedStatusSeen(true);  // the unit reports its own bed status
     mon->TakeReceived();
     ASSERT_TRUE(c->Send({2, 3, 5, 9, 10, 0, 4, 0x32, 0x00, 0x31, 0x00}));
     // Only the start record goes to the unit; the move waits for its report.

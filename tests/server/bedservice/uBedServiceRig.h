@@ -37,11 +37,11 @@ public:
         TBedDocument* doc = m_Beds(bed);
         if (!doc) return;
         KV_AUTOLOCK(doc->DataLock());
-        TClientDataSet* ds = doc->m_CdsDocumentAnalyseEvent;
+        TClientDataSet* ds = doc->CdsDocumentAnalyseEvent();
         if (!ds || !ds->Active() || !ds->FindField("doc_id")) return;
         ds->Append();
         ds->FieldByName("doc_id")->SetAsString(doc->GetDocId());
-        ds->FieldByName("doc_pos")->SetAsInteger(doc->m_DocWritePos.load() - 1);
+        ds->FieldByName("doc_pos")->SetAsInteger(doc->DocWritePos() - 1);
         ds->FieldByName("event_sysid")->SetAsString("A1");
         ds->FieldByName("fhr_no")->SetAsInteger(1);
         ds->FieldByName("event_name")->SetAsString("final");
@@ -135,7 +135,7 @@ public:
         if (!m->Connect("127.0.0.1", MonitorPort)) return nullptr;
         for (int i = 0; i < 8; ++i)
             m->Send(kvmlt::RealTimePacket(bed, Index(bed), {kvmon::FhrItem({140})}, type));
-        if (!kvmlt::WaitUntil([&] { return Doc(bed) && Doc(bed)->m_OnLine; }, 3000)) return nullptr;
+        if (!kvmlt::WaitUntil([&] { return Doc(bed) && Doc(bed)->OnLine(); }, 3000)) return nullptr;
         m_Monitors.push_back(std::move(m));
         return m_Monitors.back().get();
     }
@@ -225,7 +225,7 @@ private:
             l.unlock();
             // The flag is 0 only for a stop the bed's automatic stop time called for.
             TBedDocument* doc = Doc(bed);
-            const std::uint8_t flag = state == 0 && doc && doc->m_AutoStopPosted ? 0 : 1;
+            const std::uint8_t flag = state == 0 && doc && doc->AutoStopPosted() ? 0 : 1;
             ServerCommand(bed, state, flag);
             ++m_Relayed;
             l.lock();

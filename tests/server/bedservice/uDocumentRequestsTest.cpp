@@ -51,7 +51,7 @@ TEST(DocumentRequests, GetSaveNewIdAndMonitoringWindowRequestsOfABed) {
     // An event held in memory only is in the table-17 answer.
     {
         KV_AUTOLOCK(doc->DataLock());
-        TClientDataSet* ev = doc->m_CdsDocumentEvent;
+        TClientDataSet* ev = doc->CdsDocumentEvent();
         ev->Append();
         ev->FieldByName("doc_id")->SetAsString(doc->GetDocId());
         ev->FieldByName("doc_pos")->SetAsInteger(5);
@@ -119,6 +119,6 @@ TEST(DocumentRequests, GetSaveNewIdAndMonitoringWindowRequestsOfABed) {
     EXPECT_EQ(counter.FieldByName("max_id")->AsInteger(), seen + 1);
 
     // The analysis' broadcast of a bed dataset goes to every client with its tag.
-    rig.Requests->SendCdsToAllClient(3, doc->m_CdsDocumentAnalyseEvent);
+    rig.Requests->SendCdsToAllClient(3, doc->CdsDocumentAnalyseEvent());
     for (auto* c : {c1.get(), c2.get()}) EXPECT_TRUE(c->WaitForPrefix({2, 3, 1, 3, 18}, kDocReqWaitMs));
 }

@@ -97,12 +97,12 @@ TEST(UnitCommands, QueriesTimeAnalgesiaFramesAndIndexWrapReachTheMonitorByteForB
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], (Bytes{0x81, 0x13, 3, 5, 0, 1, 0x31, 1, 0, 0x33}));
     EXPECT_EQ(records[1][10], 0x41);
-    EXPECT_FALSE(doc->m_Start.load());
+    EXPECT_FALSE(doc->IsRecording());
     EXPECT_FALSE(c->WaitForPrefix({2, 3, 5, 3}, 300));
     mon->TakeReceived();
 
     // Start of the output while the unit's parameters are unknown: command 8 twice, then the query.
-    doc->m_AnalgesiaLoopValid = false;
+    doc->SetAnalgesiaLoopValid(false);
     ASSERT_TRUE(c->Send({2, 18, 1, 3, 6}));
     records = WaitRecords(*mon, 3, 3);
     ASSERT_EQ(records.size(), 3u);
@@ -112,8 +112,8 @@ TEST(UnitCommands, QueriesTimeAnalgesiaFramesAndIndexWrapReachTheMonitorByteForB
     EXPECT_EQ(records[2][10], 0x41);
     mon->TakeReceived();
     // Pause with the unit's reported bytes; commands outside 5..7 send nothing.
-    doc->m_AnalgesiaStateParam[0] = 0x05;
-    doc->m_AnalgesiaStateParam[1] = 0x0A;
+    doc->SetAnalgesiaStateParam(0, 0x05);
+    doc->SetAnalgesiaStateParam(1, 0x0A);
     ASSERT_TRUE(c->Send({2, 18, 1, 3, 9}));
     ASSERT_TRUE(c->Send({2, 18, 1, 3, 7}));
     records = WaitRecords(*mon, 3, 2);
@@ -132,7 +132,7 @@ TEST(UnitCommands, QueriesTimeAnalgesiaFramesAndIndexWrapReachTheMonitorByteForB
         EXPECT_EQ(records[i][10], (std::array<int, 3>{14, 15, 16}[i]));
         EXPECT_EQ(records[i][11], 0);
     }
-    EXPECT_TRUE(doc->m_AnalgesiaLoopValid);
+    EXPECT_TRUE(doc->AnalgesiaLoopValid());
     mon->TakeReceived();
 
     // Every packet to the machine id takes the next index, 0 again after 255.
@@ -237,8 +237,8 @@ TEST(UnitCommands, BedStatusRecordOfTheUnitStartsRecordingAndIsRelayed) {
     told.insert(told.end(), record.begin(), record.end());
     ASSERT_TRUE(c->WaitFor([&](const Bytes& m) { return m == told; }, kUnitWaitMs));
     ASSERT_TRUE(c->WaitFor([&](const Bytes& m) { return m == told; }, kUnitWaitMs));
-    EXPECT_EQ(doc->m_BedStatus, 2);
-    EXPECT_EQ(doc->m_RecStatus, 0);
+    EXPECT_EQ(doc->BedStatus(), 2);
+    EXPECT_EQ(doc->RecStatus(), 0);
 
     // The beds on line: one message for bed 5, no analgesia flag.
     ASSERT_TRUE(c->Send({2, 1, 3}));

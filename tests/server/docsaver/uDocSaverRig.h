@@ -110,18 +110,18 @@ struct Rig {
     // A bed recording into docId, with its datasets opened as the client service opens them.
     TBedDocument* StartBed(TestBeds& beds, int bed, const std::string& docId, int fhrCount = 1) {
         TBedDocument* doc = beds.CreateBedDocument(bed);
-        doc->m_BedNo = static_cast<std::uint8_t>(bed);
+        doc->SetBedNo(static_cast<std::uint8_t>(bed));
         EXPECT_TRUE(doc->StartRecord());
-        doc->m_FhrCount = fhrCount;
+        doc->SetFhrCount(fhrCount);
         const std::vector<TDbValue> id{docId};
         EXPECT_TRUE(
-            module.CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", id, *doc->m_CdsDocument));
+            module.CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", id, *doc->CdsDocument()));
         EXPECT_TRUE(
-            module.CreateCdsBySql("SELECT * FROM patient WHERE p_id = '1000'", {}, *doc->m_CdsPatient));
-        for (auto [table, ds] : {std::pair{"document_warn", doc->m_CdsDocumentWarn},
-                                 {"document_bp_list", doc->m_CdsDocumentBPList},
-                                 {"document_analyse_event", doc->m_CdsDocumentAnalyseEvent},
-                                 {"document_event", doc->m_CdsDocumentEvent}})
+            module.CreateCdsBySql("SELECT * FROM patient WHERE p_id = '1000'", {}, *doc->CdsPatient()));
+        for (auto [table, ds] : {std::pair{"document_warn", doc->CdsDocumentWarn()},
+                                 {"document_bp_list", doc->CdsDocumentBPList()},
+                                 {"document_analyse_event", doc->CdsDocumentAnalyseEvent()},
+                                 {"document_event", doc->CdsDocumentEvent()}})
             EXPECT_TRUE(
                 module.CreateCdsBySql(std::string("SELECT * FROM ") + table + " WHERE 1 = 2", {}, *ds));
         doc->SetDocId(QString::fromStdString(docId));
@@ -130,11 +130,13 @@ struct Rig {
     // Points [from, to) of a pattern that tells every position apart.
     static void Feed(TBedDocument& doc, int from, int to) {
         for (int i = from; i < to; ++i) {
-            for (int c = 0; c < 3; ++c) doc.m_FHR[c][i] = static_cast<std::uint8_t>(110 + (i * 7 + c) % 61);
-            doc.m_TOCO[i] = static_cast<std::uint8_t>(i % 97);
-            doc.m_FM[i] = i % 40 == 0 ? 0x90 : 0;
+            for (int c = 0; c < 3; ++c)
+                doc.Channels().SetPoint(kChannelFhr1 + c, i,
+                                        static_cast<std::uint8_t>(110 + (i * 7 + c) % 61));
+            doc.Channels().SetPoint(kChannelToco, i, static_cast<std::uint8_t>(i % 97));
+            doc.Channels().SetPoint(kChannelMarks, i, i % 40 == 0 ? 0x90 : 0);
         }
-        doc.m_DocWritePos.store(to);
+        doc.SetDocWritePos(to);
     }
     static std::string Bytes(const std::uint8_t* p, int n) {
         return std::string(reinterpret_cast<const char*>(p), n);

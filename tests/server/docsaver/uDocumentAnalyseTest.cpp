@@ -16,11 +16,11 @@ namespace {
 // Copies points [from, to) of the synthetic record into the bed document.
 void CopyRecord(const kvtest::TCtgRecord& r, TBedDocument& doc, int from, int to) {
     for (int i = from; i < to; ++i) {
-        for (int c = 0; c < 3; ++c) doc.m_FHR[c][i] = r.fhr[c][i];
-        doc.m_TOCO[i] = r.toco[i];
-        doc.m_FM[i] = r.marks[i];
+        for (int c = 0; c < 3; ++c) doc.Channels().SetPoint(kChannelFhr1 + c, i, r.fhr[c][i]);
+        doc.Channels().SetPoint(kChannelToco, i, r.toco[i]);
+        doc.Channels().SetPoint(kChannelMarks, i, r.marks[i]);
     }
-    doc.m_DocWritePos.store(to);
+    doc.SetDocWritePos(to);
 }
 
 struct WindowCase {
@@ -69,7 +69,7 @@ TEST(DocumentAnalyseWindow, OnlyThreePoorChannelsStopTheAnalysis) {
         TestBeds beds;
         TBedDocument* doc = beds.CreateBedDocument(3);
         ASSERT_TRUE(doc->StartRecord());
-        doc->m_FhrCount = count;
+        doc->SetFhrCount(count);
         kvtest::TCtgRecord r;  // no valid FHR point at all
         CopyRecord(r, *doc, 0, 300);
         TDocumentAnalyse analyser(beds, kNoWalk, kNoWalk);
@@ -93,16 +93,16 @@ TEST(DocumentAnalyseWindow, GestationalWeekFromTheDatesOrTheDefault) {
         TestBeds beds;
         TBedDocument* doc = beds.CreateBedDocument(4);
         ASSERT_TRUE(doc->StartRecord());
-        doc->m_CdsDocument->FieldDefs().Add("happen_time", ftDateTime);
-        doc->m_CdsDocument->CreateDataSet();
-        doc->m_CdsDocument->Append();
-        doc->m_CdsDocument->FieldByName("happen_time")->SetAsDateTime(happen);
-        doc->m_CdsDocument->Post();
-        doc->m_CdsPatient->FieldDefs().Add("last_menses", c.asText ? ftString : ftDateTime, 32);
-        doc->m_CdsPatient->CreateDataSet();
-        doc->m_CdsPatient->Append();
-        if (c.text) doc->m_CdsPatient->FieldByName("last_menses")->SetAsString(c.text);
-        doc->m_CdsPatient->Post();
+        doc->CdsDocument()->FieldDefs().Add("happen_time", ftDateTime);
+        doc->CdsDocument()->CreateDataSet();
+        doc->CdsDocument()->Append();
+        doc->CdsDocument()->FieldByName("happen_time")->SetAsDateTime(happen);
+        doc->CdsDocument()->Post();
+        doc->CdsPatient()->FieldDefs().Add("last_menses", c.asText ? ftString : ftDateTime, 32);
+        doc->CdsPatient()->CreateDataSet();
+        doc->CdsPatient()->Append();
+        if (c.text) doc->CdsPatient()->FieldByName("last_menses")->SetAsString(c.text);
+        doc->CdsPatient()->Post();
         kvtest::TCtgRecord r;
         r.Baseline(0, 300, 140);
         CopyRecord(r, *doc, 0, 300);
@@ -198,14 +198,14 @@ TEST_F(DocumentAnalyseDb, KnownEventsOfAStoredRecordAreStoredOnce) {
         analyser.DoBedDocAnalyse(true, 9);
         EXPECT_EQ(analyser.AnalyseEnd(), 3150);
         for (int walk = 0; walk < 4; ++walk) saver.SaveDocument();
-        EXPECT_EQ(doc->m_CdsDocumentAnalyseEvent->ChangeCount(), 0) << "every row written";
+        EXPECT_EQ(doc->CdsDocumentAnalyseEvent()->ChangeCount(), 0) << "every row written";
         EXPECT_EQ(StoredEvents(rig), first);
     }
 
     // A new server life: the record is reloaded with its events and analysed once more.
     TestBeds beds;
     TDocumentSaveFile saver(beds, rig.module, rig.config, kNoWalk, kNoWalk, rig.folder.string());
-    ASSERT_TRUE(beds.docs[9] && beds.docs[9]->m_Start);
+    ASSERT_TRUE(beds.docs[9] && beds.docs[9]->IsRecording());
     TDocumentAnalyse analyser(beds, kNoWalk, kNoWalk);
     analyser.DoBedDocAnalyse(true, 9);
     saver.SaveDocument();

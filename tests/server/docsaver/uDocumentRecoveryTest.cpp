@@ -35,22 +35,23 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
         EXPECT_TRUE(beds->recovered.empty());
         rig.InsertDocument("A5", 5, 5, 0, "P5");
         TBedDocument* doc = rig.StartBed(*beds, 5, "A5");
-        doc->m_HasMaternal = true;
+        doc->SetHasMaternal(true);
         Rig::Feed(*doc, 0, 200);
-        for (int i = 0; i < 300; ++i) doc->m_HR[i] = static_cast<std::uint16_t>(1000 + i);
-        doc->m_CdsDocumentWarn->Append();
-        doc->m_CdsDocumentWarn->FieldByName("doc_id")->SetAsString("A5");
-        doc->m_CdsDocumentWarn->FieldByName("fhr_no")->SetAsInteger(1);
-        doc->m_CdsDocumentWarn->FieldByName("doc_pos_begin")->SetAsInteger(20);
-        doc->m_CdsDocumentWarn->FieldByName("warn_sysid")->SetAsString("fhr_low");
-        doc->m_CdsDocumentWarn->Post();
+        for (int i = 0; i < 300; ++i)
+            doc->Channels().SetPoint(kChannelHR, i, static_cast<std::uint16_t>(1000 + i));
+        doc->CdsDocumentWarn()->Append();
+        doc->CdsDocumentWarn()->FieldByName("doc_id")->SetAsString("A5");
+        doc->CdsDocumentWarn()->FieldByName("fhr_no")->SetAsInteger(1);
+        doc->CdsDocumentWarn()->FieldByName("doc_pos_begin")->SetAsInteger(20);
+        doc->CdsDocumentWarn()->FieldByName("warn_sysid")->SetAsString("fhr_low");
+        doc->CdsDocumentWarn()->Post();
         saver->SaveDocument();
         Rig::Feed(*doc, 200, 300);
         for (int walk = 0; walk < 3; ++walk) saver->SaveDocument();
-        ASSERT_EQ(doc->m_DocSavePos, 300);
-        ASSERT_EQ(doc->m_DocSaveNo, 2);
-        storedFhr = Rig::Bytes(doc->m_FHR[0], 300);
-        storedHr = Rig::Bytes(reinterpret_cast<const std::uint8_t*>(doc->m_HR), 600);
+        ASSERT_EQ(doc->DocSavePos(), 300);
+        ASSERT_EQ(doc->DocSaveNo(), 2);
+        storedFhr = doc->Channels().Stored(1, 0, 300);
+        storedHr = doc->Channels().Stored(kChannelHR, 0, 300);
         Rig::Feed(*doc, 300, 340);
         // Gone without the orderly stop: nothing more is written.
         saver.reset();
@@ -76,40 +77,39 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
     EXPECT_EQ(beds.recovered, (std::vector<int>{5, 6, 8}));
     EXPECT_EQ(beds.badCreates, 0) << "bed numbers outside 1..201 are refused before a document is made";
     ASSERT_TRUE(beds.docs[7]);
-    EXPECT_FALSE(beds.docs[7]->m_Start) << "too old: made, but not recording";
+    EXPECT_FALSE(beds.docs[7]->IsRecording()) << "too old: made, but not recording";
     EXPECT_FALSE(beds.docs[9]);
     ASSERT_TRUE(beds.docs[8]);
     EXPECT_EQ(beds.docs[8]->GetDocId(), "D8new");
     ASSERT_TRUE(beds.docs[6]);
-    EXPECT_EQ(beds.docs[6]->m_AutoStopCycles, 0) << "no sys_device row";
+    EXPECT_EQ(beds.docs[6]->AutoStopCycles(), 0) << "no sys_device row";
 
     TBedDocument* doc = beds.docs[5].get();
     ASSERT_TRUE(doc);
-    EXPECT_TRUE(doc->m_Start);
+    EXPECT_TRUE(doc->IsRecording());
     EXPECT_EQ(doc->GetDocId(), "A5");
     EXPECT_EQ(doc->GetPId(), "P5");
-    EXPECT_EQ(doc->m_AutoStopCycles, 30 * 75);
-    const TDateTime happen = doc->m_CdsDocument->FieldByName("happen_time")->AsDateTime();
-    EXPECT_NEAR(doc->m_StartTime, happen, 1e-9) << "the record keeps its own start";
+    EXPECT_EQ(doc->AutoStopCycles(), 30 * 75);
+    const TDateTime happen = doc->CdsDocument()->FieldByName("happen_time")->AsDateTime();
+    EXPECT_NEAR(doc->StartTime(), happen, 1e-9) << "the record keeps its own start";
     const int elapsed = static_cast<int>(std::llround((now - happen) * 86400.0) * 75 / 60);
-    EXPECT_NEAR(doc->m_DocWritePos.load(), elapsed, 2);
-    EXPECT_EQ(doc->m_DocSavePos, 300);
-    EXPECT_EQ(doc->m_DocSaveNo, 7);
-    EXPECT_EQ(Rig::Bytes(doc->m_FHR[0], 300), storedFhr);
-    EXPECT_EQ(Rig::Bytes(reinterpret_cast<const std::uint8_t*>(doc->m_HR), 600), storedHr)
-        << "maternal rows come back too";
-    EXPECT_EQ(doc->m_TOCO[300], 255);
-    EXPECT_EQ(doc->m_TOCO[doc->m_DocWritePos - 1], 255);
-    EXPECT_EQ(doc->m_CdsDocumentWarn->RecordCount(), 1);
-    EXPECT_EQ(doc->m_CdsPatient->RecordCount(), 1);
+    EXPECT_NEAR(doc->DocWritePos(), elapsed, 2);
+    EXPECT_EQ(doc->DocSavePos(), 300);
+    EXPECT_EQ(doc->DocSaveNo(), 7);
+    EXPECT_EQ(doc->Channels().Stored(1, 0, 300), storedFhr);
+    EXPECT_EQ(doc->Channels().Stored(kChannelHR, 0, 300), storedHr) << "maternal rows come back too";
+    EXPECT_EQ(doc->Channels().Point(kChannelToco, 300), 255);
+    EXPECT_EQ(doc->Channels().Point(kChannelToco, doc->DocWritePos() - 1), 255);
+    EXPECT_EQ(doc->CdsDocumentWarn()->RecordCount(), 1);
+    EXPECT_EQ(doc->CdsPatient()->RecordCount(), 1);
 
     // The first walk saves the reloaded record in full; the chunk numbers go on after 7.
-    const int pos = doc->m_DocWritePos;
+    const int pos = doc->DocWritePos();
     Rig::Feed(*doc, pos, pos + 25);
     saver.SaveDocument();
-    EXPECT_EQ(doc->m_DocSavePos, pos + 25);
-    EXPECT_EQ(doc->m_DocSaveNo, 8);
-    EXPECT_EQ(rig.StoredChannel("A5", 1), Rig::Bytes(doc->m_FHR[0], pos + 25));
+    EXPECT_EQ(doc->DocSavePos(), pos + 25);
+    EXPECT_EQ(doc->DocSaveNo(), 8);
+    EXPECT_EQ(rig.StoredChannel("A5", 1), doc->Channels().Stored(kChannelFhr1, 0, pos + 25));
     EXPECT_EQ(rig.Rows("SELECT monitor_dots FROM document WHERE doc_id = 'A5'").Rows[0][0].AsInteger(),
               pos + 25);
 }

@@ -35,24 +35,24 @@ TEST_F(DocumentSaveFile, WorkerKeepsTheDatabaseEqualToTheBedOverSeveralCycles) {
     int points = 0;
     for (int cycle = 0; cycle < 4; ++cycle) {
         Rig::Feed(*doc, points, points + 37 + 11 * cycle);
-        points = doc->m_DocWritePos;
+        points = doc->DocWritePos();
         ASSERT_TRUE(WaitFor([&] {
             KV_AUTOLOCK(doc->DataLock());
-            return doc->m_DocSavePos == points;
+            return doc->DocSavePos() == points;
         })) << "cycle "
             << cycle;
     }
-    for (int type : {1, 2}) EXPECT_EQ(rig->StoredChannel(id, type), Rig::Bytes(doc->m_FHR[type - 1], points));
+    for (int type : {1, 2}) EXPECT_EQ(rig->StoredChannel(id, type), doc->Channels().Stored(type, 0, points));
     EXPECT_EQ(rig->StoredChannel(id, 3), "") << "a third channel is not in use";
-    EXPECT_EQ(rig->StoredChannel(id, 4), Rig::Bytes(doc->m_TOCO, points));
-    EXPECT_EQ(rig->StoredChannel(id, 5), Rig::Bytes(doc->m_FM, points));
+    EXPECT_EQ(rig->StoredChannel(id, 4), doc->Channels().Stored(kChannelToco, 0, points));
+    EXPECT_EQ(rig->StoredChannel(id, 5), doc->Channels().Stored(kChannelMarks, 0, points));
     auto dots = rig->Rows(
         "SELECT monitor_dots, MAX(order_no) FROM document, document_data WHERE "
         "document.doc_id = ? AND document_data.doc_id = document.doc_id",
         {id});
     EXPECT_EQ(dots.Rows[0][0].AsInteger(), points);
     EXPECT_EQ(dots.Rows[0][1].AsInteger(), 4) << "one chunk a cycle";
-    EXPECT_EQ(doc->m_DocSaveNo, 4);
+    EXPECT_EQ(doc->DocSaveNo(), 4);
     EXPECT_TRUE(fs::is_directory(rig->folder / "Data"));
     EXPECT_EQ(saver.DataFolder(), (rig->folder / "Data").string() + "/");
 }
@@ -77,32 +77,32 @@ TEST_F(DocumentSaveFile, FullSaveEveryFourthWalkAtOnceAfterAnIdChangeNeverWithou
     for (int walk = 0; walk < 8; ++walk) {
         points += 10;
         Rig::Feed(*doc, points - 10, points);
-        const int before = doc->m_DocSaveNo;
+        const int before = doc->DocSaveNo();
         EXPECT_EQ(saver.SaveRound(), walk % 4);
         saver.SaveDocument();
-        EXPECT_EQ(doc->m_DocSaveNo != before, expected[walk]) << "walk " << walk + 1;
+        EXPECT_EQ(doc->DocSaveNo() != before, expected[walk]) << "walk " << walk + 1;
     }
-    EXPECT_EQ(doc->m_DocSavePos, 80);
-    EXPECT_EQ(noId->m_DocSavePos, 0);
-    EXPECT_EQ(idle->m_DocSavePos, 0);
+    EXPECT_EQ(doc->DocSavePos(), 80);
+    EXPECT_EQ(noId->DocSavePos(), 0);
+    EXPECT_EQ(idle->DocSavePos(), 0);
     EXPECT_EQ(rig->Rows("SELECT COUNT(*) FROM document_data WHERE doc_id IN ('0', ?)", {later})
                   .Rows[0][0]
                   .AsInteger(),
               0);
 
     // A new id: the next walk saves, and every dataset row carries the new id.
-    doc->m_CdsDocumentBPList->Append();
-    doc->m_CdsDocumentBPList->FieldByName("doc_id")->SetAsString(QString::fromStdString(id));
-    doc->m_CdsDocumentBPList->FieldByName("doc_pos")->SetAsInteger(5);
-    doc->m_CdsDocumentBPList->Post();
+    doc->CdsDocumentBPList()->Append();
+    doc->CdsDocumentBPList()->FieldByName("doc_id")->SetAsString(QString::fromStdString(id));
+    doc->CdsDocumentBPList()->FieldByName("doc_pos")->SetAsInteger(5);
+    doc->CdsDocumentBPList()->Post();
     // As the client service does: the new row goes into the document dataset, then the id.
     ASSERT_TRUE(
-        rig->module.CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {later}, *doc->m_CdsDocument));
+        rig->module.CreateCdsBySql("SELECT * FROM document WHERE doc_id = ?", {later}, *doc->CdsDocument()));
     doc->SetDocId(QString::fromStdString(later));
     Rig::Feed(*doc, points, points + 10);
     saver.SaveDocument();
-    EXPECT_EQ(doc->m_DocSavePos, 90);
-    EXPECT_EQ(rig->StoredChannel(later, 1), Rig::Bytes(doc->m_FHR[0] + 80, 10));
+    EXPECT_EQ(doc->DocSavePos(), 90);
+    EXPECT_EQ(rig->StoredChannel(later, 1), doc->Channels().Stored(1, 80, 10));
     EXPECT_EQ(rig->Rows("SELECT doc_pos FROM document_bp_list WHERE doc_id = ?", {later}).RowCount(), 1u);
 }
 
@@ -127,7 +127,7 @@ TEST_F(DocumentSaveFile, SetFieldInAllRowsLeavesDatasetsWithoutTheFieldAlone) {
 }
 
 void AddWarnRow(TBedDocument& doc, const std::string& id, int channel, int begin, const char* span) {
-    TClientDataSet* w = doc.m_CdsDocumentWarn;
+    TClientDataSet* w = doc.CdsDocumentWarn();
     w->Append();
     w->FieldByName("doc_id")->SetAsString(QString::fromStdString(id));
     w->FieldByName("fhr_no")->SetAsInteger(channel);
@@ -147,19 +147,19 @@ TEST_F(DocumentSaveFile, AlarmRebuildKeepsTheRowsNotYetStored) {
     TDocumentSaveFile saver(beds, rig->module, rig->config, kNoWalk, kNoWalk, rig->folder.string());
     AddWarnRow(*doc, id, 1, 10, "0");
     AddWarnRow(*doc, id, 1, 50, "0");
-    ASSERT_TRUE(rig->module.SaveClientDataSet(14, *doc->m_CdsDocumentWarn, doc->DataLock()));
+    ASSERT_TRUE(rig->module.SaveClientDataSet(14, *doc->CdsDocumentWarn(), doc->DataLock()));
     // Not yet stored: a span closed in memory, a new span, and a row someone removed from the table.
-    ASSERT_TRUE(doc->m_CdsDocumentWarn->Locate("doc_pos_begin", 10));
-    doc->m_CdsDocumentWarn->Edit();
-    doc->m_CdsDocumentWarn->FieldByName("span_time")->SetAsString("8秒");
-    doc->m_CdsDocumentWarn->Post();
+    ASSERT_TRUE(doc->CdsDocumentWarn()->Locate("doc_pos_begin", 10));
+    doc->CdsDocumentWarn()->Edit();
+    doc->CdsDocumentWarn()->FieldByName("span_time")->SetAsString("8秒");
+    doc->CdsDocumentWarn()->Post();
     AddWarnRow(*doc, id, 2, 90, "0");
     rig->Exec("DELETE FROM document_warn WHERE doc_id = ? AND doc_pos_begin = 50", {id});
 
     ASSERT_TRUE(saver.RebuildWarnDataSet(doc));
-    EXPECT_EQ(doc->m_CdsDocumentWarn->RecordCount(), 2) << "the stored row and the two changes on it";
-    EXPECT_EQ(doc->m_CdsDocumentWarn->ChangeCount(), 2);
-    ASSERT_TRUE(rig->module.SaveClientDataSet(14, *doc->m_CdsDocumentWarn, doc->DataLock()));
+    EXPECT_EQ(doc->CdsDocumentWarn()->RecordCount(), 2) << "the stored row and the two changes on it";
+    EXPECT_EQ(doc->CdsDocumentWarn()->ChangeCount(), 2);
+    ASSERT_TRUE(rig->module.SaveClientDataSet(14, *doc->CdsDocumentWarn(), doc->DataLock()));
     auto rows = rig->Rows(
         "SELECT fhr_no, doc_pos_begin, span_time FROM document_warn WHERE doc_id = ? "
         "ORDER BY doc_pos_begin",
@@ -182,25 +182,25 @@ TEST(DocumentSaveFileRestart, SaveWhileTheDatabaseIsStoppedLosesNothing) {
     TDocumentSaveFile saver(beds, own.module, own.config, kNoWalk, kNoWalk, own.folder.string());
     Rig::Feed(*doc, 0, 120);
     saver.SaveDocument();  // the id change: a full save
-    ASSERT_EQ(doc->m_DocSavePos, 120);
+    ASSERT_EQ(doc->DocSavePos(), 120);
 
     ASSERT_TRUE(server.Stop());
     Rig::Feed(*doc, 120, 300);
     AddWarnRow(*doc, "R1", 1, 200, "0");
     for (int walk = 0; walk < 4; ++walk) saver.SaveDocument();  // the fourth is a full save; it fails
-    EXPECT_EQ(doc->m_DocSavePos, 120);
-    EXPECT_EQ(doc->m_DocSaveNo, 1);
-    EXPECT_EQ(doc->m_CdsDocumentWarn->ChangeCount(), 1) << "the alarm row stays for the next save";
+    EXPECT_EQ(doc->DocSavePos(), 120);
+    EXPECT_EQ(doc->DocSaveNo(), 1);
+    EXPECT_EQ(doc->CdsDocumentWarn()->ChangeCount(), 1) << "the alarm row stays for the next save";
 
     ASSERT_TRUE(server.Start());
     Rig::Feed(*doc, 300, 333);
     // Rounds 1, 2 and 3: the third walk is the next full save.
     for (int walk = 0; walk < 3; ++walk) saver.SaveDocument();
-    EXPECT_EQ(doc->m_DocSavePos, 333);
+    EXPECT_EQ(doc->DocSavePos(), 333);
     // Pooled connections from before the restart fail once each and are opened
     // again; a dataset save they cost goes out with the next full save.
-    for (int walk = 0; walk < 4 && doc->m_CdsDocumentWarn->ChangeCount() > 0; ++walk) saver.SaveDocument();
-    EXPECT_EQ(doc->m_CdsDocumentWarn->ChangeCount(), 0);
+    for (int walk = 0; walk < 4 && doc->CdsDocumentWarn()->ChangeCount() > 0; ++walk) saver.SaveDocument();
+    EXPECT_EQ(doc->CdsDocumentWarn()->ChangeCount(), 0);
     TDbConnection check(RigSettings("kvdb", server.Port()));
     ASSERT_TRUE(check.Open());
     TDbRows rows;
@@ -211,7 +211,7 @@ TEST(DocumentSaveFileRestart, SaveWhileTheDatabaseIsStoppedLosesNothing) {
     std::string stored;
     for (const auto& r : rows.Rows) stored += r[0].Bytes();
     EXPECT_EQ(rows.RowCount(), 2u);
-    EXPECT_EQ(stored, Rig::Bytes(doc->m_FHR[0], 333));
+    EXPECT_EQ(stored, doc->Channels().Stored(1, 0, 333));
     ASSERT_TRUE(check.Query("SELECT doc_pos_begin FROM document_warn WHERE doc_id = 'R1'", {}, rows));
     EXPECT_EQ(rows.RowCount(), 1u);
 }

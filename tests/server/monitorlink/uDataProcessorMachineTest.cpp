@@ -18,7 +18,7 @@ namespace {
 
 int RingRecords(TMonitorLinkRig& rig, int bed) {
     TBedDocument* doc = rig.Doc(bed);
-    return doc ? doc->m_RingRecordCount.load() : 0;
+    return doc ? doc->RingRecordCount() : 0;
 }
 
 Bytes Kind(std::uint8_t kind, std::uint8_t status, const Bytes& record) {
@@ -156,7 +156,7 @@ TEST(DataProcessorVersion1, ShortAndFrameRecords) {
     rig.Feed(shortPacket);
     ASSERT_NE(rig.Doc(3), nullptr);
     EXPECT_EQ(ReadRing(*rig.Processor, 3), Kind('a', 0, kvmon::BuildShortRecordV1(s)));
-    EXPECT_EQ(rig.Doc(3)->m_DataPath, 1);
+    EXPECT_EQ(rig.Doc(3)->DataPath(), 1);
 
     // A wrong check byte: the document exists, the record is dropped silently.
     kvmon::ShortRecordV1 bad = s;
@@ -263,15 +263,15 @@ TEST(DataProcessorPointIndex, GapsRepeatsAndRestarts) {
         EXPECT_EQ(rig.Commands.ReProcess, c.reProcess) << c.name;
         EXPECT_EQ(rig.CountPosts(WM_BED_RECORD, 5, 0), c.stops) << c.name;
         ASSERT_NE(rig.Doc(5), nullptr);
-        EXPECT_EQ(rig.Doc(5)->m_DataPath, 2) << c.name;
+        EXPECT_EQ(rig.Doc(5)->DataPath(), 2) << c.name;
         if (std::string(c.name) == "repeat") {
             EXPECT_TRUE(rig.Processor->IsDuplicatePoint(5));
         }
         if (std::string(c.name) == "gap of 20") {
             EXPECT_EQ(rig.Commands.Requests, std::vector<int>{5});
-            EXPECT_EQ(rig.Doc(5)->m_ReqStartPos, 100);
-            EXPECT_EQ(rig.Doc(5)->m_ReqEndIndex, 120);
-            EXPECT_FALSE(rig.Doc(5)->m_TransIdle);
+            EXPECT_EQ(rig.Doc(5)->ReqStartPos(), 100);
+            EXPECT_EQ(rig.Doc(5)->ReqEndIndex(), 120);
+            EXPECT_FALSE(rig.Doc(5)->TransIdle());
         }
         if (std::string(c.name).rfind("restart", 0) == 0) {
             EXPECT_EQ(rig.Commands.Requests, std::vector<int>{5});
@@ -287,12 +287,12 @@ TEST(DataProcessorPointIndex, FirstIndexFetchesTheRecordStart) {
     doc->SetDocId("4711");
     {
         KV_AUTOLOCK(doc->DataLock());
-        doc->m_DocSavePos = 30;
+        doc->SetDocSavePos(30);
     }
     rig.Feed(RealTimePacket(9, 1, {kvmon::PointIndexItem(100)}));
     EXPECT_EQ(rig.Commands.ReProcess, (std::vector<TRecordingCommands::TReProcess>{{9, 30, 70}}));
-    EXPECT_EQ(doc->m_ReqStartPos, 30);
-    EXPECT_EQ(doc->m_ReqEndIndex, 100);
+    EXPECT_EQ(doc->ReqStartPos(), 30);
+    EXPECT_EQ(doc->ReqEndIndex(), 100);
 }
 
 namespace {
@@ -366,7 +366,7 @@ TEST(DataProcessorHostile, BadIdsLengthsSegmentsAndRandomPackets) {
     }
     for (int b = 0; b < kBedTableSize; ++b)
         if (TBedDocument* doc = rig.Doc(b)) {
-            EXPECT_EQ(doc->m_BedNo, b);
+            EXPECT_EQ(doc->BedNo(), b);
         }
     EXPECT_EQ(rig.Doc(0), nullptr);
 

@@ -35,7 +35,7 @@ TEST(DataProcessorRelay, RingPathSendsOneMessagePerCycleWhileRecording) {
     MakeRingBed(rig, 5, index);
     TBedDocument* doc = rig.Doc(5);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->m_DataPath, 1);
+    EXPECT_EQ(doc->DataPath(), 1);
 
     // Not recording: fed into the document, nothing to clients.
     rig.Processor->CircleSendData();
@@ -57,7 +57,7 @@ TEST(DataProcessorRelay, RingPathSendsOneMessagePerCycleWhileRecording) {
         EXPECT_EQ(m[7], cycle == 1 ? 0 : (cycle <= 10 ? 9 : 1)) << cycle;
         EXPECT_EQ(Bytes(m.begin() + 8, m.end()), RealTimeRecordBytes(5, subs)) << cycle;
     }
-    EXPECT_EQ(last, doc->m_DocWritePos.load());
+    EXPECT_EQ(last, doc->DocWritePos());
 
     // Records that came in a burst are relayed in the next cycle, in order.
     std::vector<Bytes> burst;
@@ -94,13 +94,13 @@ TEST(DataProcessorRelay, MonitorStartAutoStopAndAutoBegin) {
     for (int cycle = 1; cycle <= 30 && !reported; ++cycle) {
         rig.Feed(RealTimePacket(5, index++, {kvmon::FhrItem({140}), kvmon::StatusItem(2)}));
         rig.Processor->CircleSendData();
-        reported = doc->m_BedStatus == 2;
+        reported = doc->BedStatus() == 2;
         EXPECT_EQ(rig.CountPosts(WM_BED_RECORD, 5, 1), reported ? 1 : 0) << cycle;
     }
     ASSERT_TRUE(reported);
     // Recording with a preset length of 3 points: one stop request.
     ASSERT_TRUE(doc->StartRecord());
-    doc->m_AutoStopCycles = 3;
+    doc->SetAutoStopCycles(3);
     for (int cycle = 0; cycle < 6; ++cycle) {
         rig.Feed(RealTimePacket(5, index++, {kvmon::FhrItem({140})}));
         rig.Processor->CircleSendData();
@@ -134,17 +134,17 @@ TEST(DataProcessorRelay, IndexedPathSkipsGapsButNotPastTheChannelEnd) {
     auto sent = RealTimeOnly(rig.Broadcast.Take());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(PositionOf(sent[0]), 1 + 4);
-    EXPECT_EQ(doc->m_DocWritePos.load(), 5);
+    EXPECT_EQ(doc->DocWritePos(), 5);
     EXPECT_EQ(Bytes(sent[0].begin() + 6, sent[0].begin() + 8), (Bytes{'c', 0}));
     EXPECT_EQ(Bytes(sent[0].begin() + 8, sent[0].end()), record);
 
     rig.Feed(RealTimePacket(5, 3, {kvmon::PointIndexItem(125)}));  // gap of 20
-    doc->m_DocWritePos = kDocMaxPoints - 5;
+    doc->SetDocWritePos(kDocMaxPoints - 5);
     rig.Processor->WIFIDataSend(&node, 5);
     sent = RealTimeOnly(rig.Broadcast.Take());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(PositionOf(sent[0]), kDocMaxPoints - 4 + 19);
-    EXPECT_EQ(doc->m_DocWritePos.load(), kDocMaxPoints - 4);
+    EXPECT_EQ(doc->DocWritePos(), kDocMaxPoints - 4);
 }
 
 TEST(DataProcessorBedStatus, OnLineOffLineAndRemoval) {
@@ -182,7 +182,7 @@ TEST(DataProcessorBedStatus, OnLineOffLineAndRemoval) {
     EXPECT_EQ(sent[0], (Bytes{0x01, 0x71, 5, 1, 0}));
 
     // A bed in a document transfer is left alone.
-    rig.Doc(5)->m_TransIdle = false;
+    rig.Doc(5)->SetTransIdle(false);
     for (int pass = 0; pass < 20; ++pass) rig.Processor->OnBedStatusTimer();
     ASSERT_TRUE(rig.Processor->GetBedStatus(5, s));
     EXPECT_EQ(s.lostCycles, 0);

@@ -85,9 +85,9 @@ TEST(SocketServerMachine, FramingCutsExactlyThePackets) {
     ASSERT_TRUE(WaitUntil([&] { return forward.Packets().size() >= expected.size(); }, 3000));
     EXPECT_EQ(forward.Packets(), expected);
     // The processor: a, b, c, d, the joined message, the packet with a skipped index (accepted: one segment).
-    ASSERT_TRUE(WaitUntil([&] { return rig.Doc(5) && rig.Doc(5)->m_RingRecordCount == 6; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return rig.Doc(5) && rig.Doc(5)->RingRecordCount() == 6; }, 3000));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(rig.Doc(5)->m_RingRecordCount, 6);
+    EXPECT_EQ(rig.Doc(5)->RingRecordCount(), 6);
     rig.Socket->SetSocketTransData(nullptr);
 }
 
@@ -103,10 +103,10 @@ TEST(SocketServerMachine, RandomMegabyteThenGoodPacket) {
     // Zeros cannot start a head; they fill whatever packet a random head began.
     ASSERT_TRUE(conn.Send(Bytes(300, 0)));
     ASSERT_TRUE(conn.Send(RealTimePacket(9, 0, {kvmon::FhrItem({140})})));
-    ASSERT_TRUE(WaitUntil([&] { return rig.Doc(9) && rig.Doc(9)->m_RingRecordCount >= 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return rig.Doc(9) && rig.Doc(9)->RingRecordCount() >= 1; }, 5000));
     for (int b = 0; b < kBedTableSize; ++b)
         if (TBedDocument* doc = rig.Doc(b)) {
-            EXPECT_EQ(doc->m_BedNo, b);
+            EXPECT_EQ(doc->BedNo(), b);
         }
     EXPECT_TRUE(conn.IsConnected());
 }
@@ -165,13 +165,13 @@ TEST(SocketServerMachine, AnnouncementAndSendToOneController) {
     ASSERT_TRUE(WaitUntil([&] { return rig.Doc(5) != nullptr; }, 3000));
     Bytes command = {0x05, 0x00, 0xFE, 0x84, 0x05, 0x01};
     MemNode node{command.data(), 6, 6, 1, nullptr};
-    rig.Socket->SendPacketToController(&node, static_cast<unsigned>(rig.Doc(5)->m_ConnectionId));
+    rig.Socket->SendPacketToController(&node, static_cast<unsigned>(rig.Doc(5)->ConnectionId()));
     ASSERT_TRUE(second.WaitForBytes(announce.size() + 6, 3000ms));
     EXPECT_EQ(second.TakeReceived(), (Bytes{0x05, 0x01, 0xFE, 0x84, 0x05, 0x01}));
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(first.Received().empty());
     // A controller that has gone: nothing happens.
-    const unsigned gone = static_cast<unsigned>(rig.Doc(5)->m_ConnectionId);
+    const unsigned gone = static_cast<unsigned>(rig.Doc(5)->ConnectionId());
     second.Close();
     ASSERT_TRUE(WaitUntil([&] { return rig.Socket->GetControllerCount() == 1; }, 3000));
     rig.Socket->SendPacketToController(&node, gone);
@@ -254,7 +254,7 @@ TEST(MonitorLinkRoad, BedComesOnLineRecordsGoesSilentAndOffLine) {
     ASSERT_TRUE(online);
     EXPECT_EQ(online->Bytes, (kvtest::TBytes{0x01, 0x71, 5, 1, 0}));
 
-    ASSERT_TRUE(WaitUntil([&] { return rig.Doc(5) && rig.Doc(5)->m_DataPath == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return rig.Doc(5) && rig.Doc(5)->DataPath() == 1; }, 3000));
     ASSERT_TRUE(rig.Doc(5)->StartRecord());
     rig.Doc(5)->SetDocId("1005");
     std::vector<Bytes> sentRecords(6, RealTimeRecordBytes(5, {kvmon::FhrItem({140}), kvmon::TocoItem(20)}));

@@ -102,10 +102,10 @@ TEST_F(WebPendingTest, FreeBedList) {
     TQuietOwner owner;
     std::map<int, std::unique_ptr<TBedDocument>> beds;
     for (int b : {3, 5, 7, 9}) beds[b] = std::make_unique<TBedDocument>(&owner, nullptr, &m_Rig->Pool);
-    beds[3]->m_OnLine = true;
-    beds[7]->m_OnLine = true;
-    beds[5]->m_OnLine = true;
-    beds[5]->m_Start = true;  // recording
+    beds[3]->SetOnLine(true);
+    beds[7]->SetOnLine(true);
+    beds[5]->SetOnLine(true);
+    ASSERT_TRUE(beds[5]->StartRecord());  // recording
     // bed 9 is off line
     m_Rig->Beds = [&beds](int b) -> TBedDocument* {
         auto it = beds.find(b);

@@ -10,6 +10,7 @@
 #include "uDbConnection.h"
 #include "uDbDataSet.h"
 #include "uDbTestSettings.h"
+#include "uDocumentStore.h"
 #include "uMemoryStream.h"
 #include "uTestDatabase.h"
 
@@ -39,16 +40,18 @@ protected:
     // Points [from, to) of every channel from a pattern of the position.
     void Fill(TBedDocument& d, int from, int to, bool maternal) {
         for (int i = from; i < to; ++i) {
-            for (int c = 0; c < 3; ++c) d.m_FHR[c][i] = static_cast<std::uint8_t>(100 + (i + 7 * c) % 90);
-            d.m_TOCO[i] = static_cast<std::uint8_t>(i % 101);
-            d.m_FM[i] = i % 50 == 0 ? 0x90 : 0;
-            for (int c = 0; c < 3; ++c) d.m_Analgesia[c][i] = static_cast<std::uint8_t>((i + c) % 100);
+            for (int c = 0; c < 3; ++c)
+                d.Channels().SetPoint(kChannelFhr1 + c, i, static_cast<std::uint8_t>(100 + (i + 7 * c) % 90));
+            d.Channels().SetPoint(kChannelToco, i, static_cast<std::uint8_t>(i % 101));
+            d.Channels().SetPoint(kChannelMarks, i, i % 50 == 0 ? 0x90 : 0);
+            for (int c = 0; c < 3; ++c)
+                d.Channels().SetPoint(kChannelAnalgesia1 + c, i, static_cast<std::uint8_t>((i + c) % 100));
             if (maternal) {
-                std::uint16_t* words[] = {d.m_HR, d.m_Resp, d.m_PR, d.m_SpO2, d.m_Temp1, d.m_Temp2};
-                for (int w = 0; w < 6; ++w) words[w][i] = static_cast<std::uint16_t>(300 * w + i);
+                for (int w = 0; w < 6; ++w)
+                    d.Channels().SetPoint(kChannelHR + w, i, static_cast<std::uint16_t>(300 * w + i));
             }
         }
-        d.m_DocWritePos = to;
+        d.SetDocWritePos(to);
     }
     std::vector<std::vector<std::string>> Rows(const std::string& sql) {
         MYSQL* m = s_Db->Connect();
@@ -73,7 +76,7 @@ protected:
     }
     void Reload(TBedDocument& into) {
         ASSERT_TRUE(QueryDataSet(*conn, "SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no",
-                                 {docId}, *into.m_CdsDocumentData));
+                                 {docId}, *into.CdsDocumentData()));
         into.LoadBufferFromCds(true);
     }
 
@@ -87,18 +90,20 @@ kvtest::ScratchDatabase* BedDocumentData::s_Db = nullptr;
 int BedDocumentData::s_Counter = 0;
 
 TEST_F(BedDocumentData, OneSaveWritesTheRowsOfEveryActiveChannel) {
-    doc->m_FhrCount = 3;
-    doc->m_HasMaternal = doc->m_HasAnalgesia = doc->m_HasWave = true;
+    doc->SetFhrCount(3);
+    doc->SetHasMaternal(true);
+    doc->SetHasAnalgesia(true);
+    doc->SetHasWave(true);
     Fill(*doc, 0, 1000, true);
-    for (int i = 0; i < 1237; ++i) doc->m_WaveBuffer[i] = static_cast<std::uint8_t>(i * 3);
-    doc->m_WaveWritePos = 1237;
-    doc->m_WaveSavePos = 1200;
-    EXPECT_TRUE(doc->SaveBufferToCdsDirc(*conn, 0, 0)) << "nothing to save";
-    EXPECT_EQ(doc->m_DocSaveNo, 0);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 1000));
-    EXPECT_EQ(doc->m_DocSavePos, 1000);
-    EXPECT_EQ(doc->m_DocSaveNo, 1);
-    EXPECT_EQ(doc->m_WaveSavePos, 1230);
+    for (int i = 0; i < 1237; ++i) doc->Channels().Wave()[i] = static_cast<std::uint8_t>(i * 3);
+    doc->SetWaveWritePos(1237);
+    doc->SetWaveSavePos(1200);
+    EXPECT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 0)) << "nothing to save";
+    EXPECT_EQ(doc->DocSaveNo(), 0);
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 1000));
+    EXPECT_EQ(doc->DocSavePos(), 1000);
+    EXPECT_EQ(doc->DocSaveNo(), 1);
+    EXPECT_EQ(doc->WaveSavePos(), 1230);
     const auto rows =
         Rows("SELECT data_type, order_no, OCTET_LENGTH(doc_data) FROM document_data WHERE doc_id = '" +
              docId + "' ORDER BY data_type");
@@ -110,31 +115,31 @@ TEST_F(BedDocumentData, OneSaveWritesTheRowsOfEveryActiveChannel) {
             EXPECT_EQ(r[2], std::to_string(type >= 6 && type <= 11 ? 2000 : 1000)) << type;
         }
     }
-    EXPECT_EQ(Blob(1, 1), Bytes(doc->m_FHR[0], 1000));
-    EXPECT_EQ(Blob(3, 1), Bytes(doc->m_FHR[2], 1000));
-    EXPECT_EQ(Blob(5, 1), Bytes(doc->m_FM, 1000));
-    EXPECT_EQ(Blob(14, 1), Bytes(doc->m_Analgesia[1], 1000));
-    EXPECT_EQ(Blob(8, 1), Words(doc->m_PR, 1000));
-    EXPECT_EQ(Blob(11, 1), Words(doc->m_Temp2, 1000));
+    EXPECT_EQ(Blob(1, 1), doc->Channels().Stored(1, 0, 1000));
+    EXPECT_EQ(Blob(3, 1), doc->Channels().Stored(3, 0, 1000));
+    EXPECT_EQ(Blob(5, 1), doc->Channels().Stored(kChannelMarks, 0, 1000));
+    EXPECT_EQ(Blob(14, 1), doc->Channels().Stored(kChannelAnalgesia1 + 1, 0, 1000));
+    EXPECT_EQ(Blob(8, 1), doc->Channels().Stored(kChannelPR, 0, 1000));
+    EXPECT_EQ(Blob(11, 1), doc->Channels().Stored(kChannelTemp2, 0, 1000));
     TMemoryStream wave;
     const std::string packed = Blob(12, 1);
     wave.Write(packed.data(), static_cast<int>(packed.size()));
     DecompressStream(&wave);
-    EXPECT_EQ(Bytes(wave.Memory(), static_cast<int>(wave.Size())), Bytes(doc->m_WaveBuffer + 1200, 30));
+    EXPECT_EQ(Bytes(wave.Memory(), static_cast<int>(wave.Size())), Bytes(doc->Channels().Wave() + 1200, 30));
     EXPECT_EQ(Rows("SELECT monitor_dots, monitor_minutes FROM document WHERE doc_id = '" + docId + "'"),
               (std::vector<std::vector<std::string>>{{"1000", "13"}}));
 
     // No new wave bytes (equal positions): no data_type 12 row.
-    doc->m_WaveWritePos = 1235;
+    doc->SetWaveWritePos(1235);
     Fill(*doc, 1000, 1013, true);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 13));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 13));
     EXPECT_EQ(Blob(12, 2), "<none>");
     EXPECT_EQ(Blob(6, 2).size(), 26u);
 }
 
 TEST_F(BedDocumentData, FailedInsertLosesNoChunkAndTheNextSaveWritesIt) {
     Fill(*doc, 0, 50, false);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 0, 50));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 50));
     MYSQL* m = s_Db->Connect();
     std::string error;
     ASSERT_TRUE(kvtest::RunScript(m,
@@ -143,9 +148,9 @@ TEST_F(BedDocumentData, FailedInsertLosesNoChunkAndTheNextSaveWritesIt) {
                                   &error))
         << error;
     Fill(*doc, 50, 100, false);
-    EXPECT_FALSE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 50));
-    EXPECT_EQ(doc->m_DocSavePos, 50);
-    EXPECT_EQ(doc->m_DocSaveNo, 1);
+    EXPECT_FALSE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 50));
+    EXPECT_EQ(doc->DocSavePos(), 50);
+    EXPECT_EQ(doc->DocSaveNo(), 1);
     EXPECT_EQ(Rows("SELECT monitor_dots FROM document WHERE doc_id = '" + docId + "'")[0][0], "50")
         << "the document update went back with the chunk";
     ASSERT_TRUE(kvtest::RunScript(m, "DROP TRIGGER beddoc_refuse", &error)) << error;
@@ -156,13 +161,13 @@ TEST_F(BedDocumentData, FailedInsertLosesNoChunkAndTheNextSaveWritesIt) {
     ASSERT_TRUE(conn->Query("SELECT CONNECTION_ID()", id));
     ASSERT_TRUE(kvtest::RunScript(m, "KILL CONNECTION " + id.Rows[0][0].AsText(), &error)) << error;
     mysql_close(m);
-    EXPECT_FALSE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 70));
-    EXPECT_EQ(doc->m_DocSavePos, 50);
+    EXPECT_FALSE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 70));
+    EXPECT_EQ(doc->DocSavePos(), 50);
 
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, doc->m_DocSavePos, 70));
-    EXPECT_EQ(doc->m_DocSavePos, 120);
-    EXPECT_EQ(doc->m_DocSaveNo, 2);
-    EXPECT_EQ(Blob(1, 2), Bytes(doc->m_FHR[0] + 50, 70));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, doc->DocSavePos(), 70));
+    EXPECT_EQ(doc->DocSavePos(), 120);
+    EXPECT_EQ(doc->DocSaveNo(), 2);
+    EXPECT_EQ(Blob(1, 2), doc->Channels().Stored(1, 50, 70));
 }
 
 TEST_F(BedDocumentData, TakenChunkNumberMovesPastTheHighestStored) {
@@ -171,66 +176,70 @@ TEST_F(BedDocumentData, TakenChunkNumberMovesPastTheHighestStored) {
                    "(?, 1, 2, ?)",
                    {docId, TDbValue::Blob("\x8c", 1), docId, TDbValue::Blob("\x8d", 1)}));
     Fill(*doc, 0, 10, false);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 0, 10));
-    EXPECT_EQ(doc->m_DocSaveNo, 3);
-    EXPECT_EQ(Blob(4, 3), Bytes(doc->m_TOCO, 10));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 10));
+    EXPECT_EQ(doc->DocSaveNo(), 3);
+    EXPECT_EQ(Blob(4, 3), doc->Channels().Stored(kChannelToco, 0, 10));
 }
 
 TEST_F(BedDocumentData, ReloadGivesEveryChannelBackWithAMaternalChannelFromChunkThree) {
-    doc->m_FhrCount = 2;
+    doc->SetFhrCount(2);
     Fill(*doc, 0, 300, false);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 0, 300));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 0, 300));
     Fill(*doc, 300, 600, false);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 300, 300));
-    doc->m_HasMaternal = doc->m_HasAnalgesia = true;  // both begin in chunk 3
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 300, 300));
+    doc->SetHasMaternal(true);
+    doc->SetHasAnalgesia(true);  // both begin in chunk 3
     Fill(*doc, 600, 1000, true);
-    ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 600, 400));
-    for (int c = 0; c < 3; ++c) std::memset(doc->m_Analgesia[c], 255, 600);  // never stored before chunk 3
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 600, 400));
+    for (int c = 0; c < 3; ++c)
+        doc->Channels().Fill(kChannelAnalgesia1 + c, 0, 600, 255);  // never stored before chunk 3
 
     auto copy = NewDoc();
     Reload(*copy);
-    EXPECT_EQ(copy->m_DocWritePos.load(), 1000);
-    EXPECT_EQ(copy->m_DocSavePos, 1000);
-    EXPECT_EQ(copy->m_DocSaveNo, 3);
-    EXPECT_EQ(copy->m_FhrCount, 2);
-    EXPECT_TRUE(copy->m_HasAnalgesia);
+    EXPECT_EQ(copy->DocWritePos(), 1000);
+    EXPECT_EQ(copy->DocSavePos(), 1000);
+    EXPECT_EQ(copy->DocSaveNo(), 3);
+    EXPECT_EQ(copy->FhrCount(), 2);
+    EXPECT_TRUE(copy->HasAnalgesia());
     const int all = kDocMaxPoints;
-    EXPECT_EQ(Bytes(copy->m_FHR[0], all), Bytes(doc->m_FHR[0], all));
-    EXPECT_EQ(Bytes(copy->m_FHR[1], all), Bytes(doc->m_FHR[1], all));
-    EXPECT_EQ(Bytes(copy->m_FHR[2], all), std::string(all, '\xff')) << "FHR 3 was not stored";
-    EXPECT_EQ(Bytes(copy->m_TOCO, all), Bytes(doc->m_TOCO, all));
-    EXPECT_EQ(Bytes(copy->m_FM, all), Bytes(doc->m_FM, all));
+    EXPECT_EQ(copy->Channels().Stored(1, 0, all), doc->Channels().Stored(1, 0, all));
+    EXPECT_EQ(copy->Channels().Stored(2, 0, all), doc->Channels().Stored(2, 0, all));
+    EXPECT_EQ(copy->Channels().Stored(3, 0, all), std::string(all, '\xff')) << "FHR 3 was not stored";
+    EXPECT_EQ(copy->Channels().Stored(kChannelToco, 0, all), doc->Channels().Stored(kChannelToco, 0, all));
+    EXPECT_EQ(copy->Channels().Stored(kChannelMarks, 0, all), doc->Channels().Stored(kChannelMarks, 0, all));
     for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(Bytes(copy->m_Analgesia[c], all), Bytes(doc->m_Analgesia[c], all)) << c;
-    EXPECT_EQ(Words(copy->m_HR, all), Words(doc->m_HR, all));
-    EXPECT_EQ(copy->m_HR[599], 0xFFFF);
-    EXPECT_EQ(copy->m_HR[600], 600);
-    EXPECT_EQ(Words(copy->m_Temp2, all), Words(doc->m_Temp2, all));
+        EXPECT_EQ(copy->Channels().Stored(kChannelAnalgesia1 + c, 0, all),
+                  doc->Channels().Stored(kChannelAnalgesia1 + c, 0, all))
+            << c;
+    EXPECT_EQ(copy->Channels().Stored(kChannelHR, 0, all), doc->Channels().Stored(kChannelHR, 0, all));
+    EXPECT_EQ(copy->Channels().Point(kChannelHR, 599), 0xFFFF);
+    EXPECT_EQ(copy->Channels().Point(kChannelHR, 600), 600);
+    EXPECT_EQ(copy->Channels().Stored(kChannelTemp2, 0, all), doc->Channels().Stored(kChannelTemp2, 0, all));
 
     // The copy goes on with the next chunk number.
     Fill(*copy, 1000, 1010, false);
-    ASSERT_TRUE(copy->SaveBufferToCdsDirc(*conn, copy->m_DocSavePos, 10));
-    EXPECT_EQ(Blob(1, 4), Bytes(copy->m_FHR[0] + 1000, 10));
+    ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*copy, *conn, copy->DocSavePos(), 10));
+    EXPECT_EQ(Blob(1, 4), copy->Channels().Stored(1, 1000, 10));
 }
 
 TEST_F(BedDocumentData, RewriteCoversEveryTransferredPoint) {
     for (int k = 0; k < 3; ++k) {
         Fill(*doc, 13 * k, 13 * k + 13, false);
-        ASSERT_TRUE(doc->SaveBufferToCdsDirc(*conn, 13 * k, 13));
+        ASSERT_TRUE(TDocumentStore::SaveBufferToCdsDirc(*doc, *conn, 13 * k, 13));
     }
     const std::string chunkOne = Blob(1, 1);
     DATA_FATAL_INFO info;
     info.dataLen = 10;
     info.fhr1.assign(10, 77);
     info.td.assign(10, 0x90);
-    doc->DATA_INFO_MAP[1] = info;
-    doc->m_curOffset = 18;
+    doc->DataInfoMap()[1] = info;
+    doc->SetCurOffset(18);
     EXPECT_EQ(doc->SaveDataToBedDocument(), 18 + 10 - 39);
-    EXPECT_EQ(doc->m_sendToClientLen, 10);
-    doc->UpdateBufferToCds(*conn, doc->m_sendToClientLen);
+    EXPECT_EQ(doc->SendToClientLen(), 10);
+    TDocumentStore::UpdateBufferToCds(*doc, *conn, doc->SendToClientLen());
     EXPECT_EQ(Blob(1, 1), chunkOne);
-    EXPECT_EQ(Blob(1, 2), Bytes(doc->m_FHR[0] + 13, 13));
-    EXPECT_EQ(Blob(1, 3), Bytes(doc->m_FHR[0] + 26, 13)) << "points 26 and 27 lie in chunk 3";
+    EXPECT_EQ(Blob(1, 2), doc->Channels().Stored(1, 13, 13));
+    EXPECT_EQ(Blob(1, 3), doc->Channels().Stored(1, 26, 13)) << "points 26 and 27 lie in chunk 3";
     EXPECT_EQ(static_cast<std::uint8_t>(Blob(5, 3)[1]), 0x90);
-    EXPECT_EQ(static_cast<std::uint8_t>(Blob(1, 3)[2]), doc->m_FHR[0][28]);
+    EXPECT_EQ(static_cast<std::uint8_t>(Blob(1, 3)[2]), doc->Channels().Point(1, 28));
 }
