@@ -1,12 +1,19 @@
 // Dictionaries, patient searches and queries, the month count and the
 // user-defined reports through a scripted client against a seeded database.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 #include "uClientDataSet.h"
 #include "uClientServiceRig.h"
+#include "uCodePage.h"
+#include "uLog.h"
 #include "uMemoryStream.h"
 #include "uScriptedClient.h"
 
@@ -294,6 +301,59 @@ TEST_F(ClientQueriesTest, ReportTablesSavesAndStatements) {
     }
     EXPECT_EQ(Rows("SELECT COUNT(*), MIN(name) FROM sys_report"),
               (std::vector<std::vector<std::string>>{{"2", "R1"}}));
+}
+
+// The lines of the process log that contain text.
+std::vector<std::string> LogLinesWith(const std::string& text) {
+    TLog::GetInstance()->Flush();
+    std::vector<std::string> lines;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(TLog::GetInstance()->GetLogFolder())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+TBytes AlterRecordMessage(const std::string& utf8Xml) {
+    const std::string ansi = CodePage::Utf8ToAnsi(utf8Xml);
+    TBytes m = Int32({2, 3, 9}, static_cast<std::int32_t>(ansi.size()));
+    m.insert(m.end(), ansi.begin(), ansi.end());
+    m.push_back(0);
+    return m;
+}
+
+TEST_F(ClientQueriesTest, PatientDataChangeIsAuditedWithoutNamesAboveTrace) {
+    TLog::GetInstance()->SetLevel(LOG_TRACE);
+    // Ids of this run alone: the log folder outlives the test.
+    const std::string doc = "88" + std::to_string(::getpid()), bad = "dropped" + std::to_string(::getpid());
+    ASSERT_TRUE(m_Client.Send(AlterRecordMessage(
+        R"(<AlterInfo><DOCID docId=")" + doc +
+        R"("/><PID prePId="5" afterPId="6"/>)"
+        R"(<NAME preName="张三" afterName="李四"/><AGE preAge="28" afterAge="29"/></AlterInfo>)")));
+    ASSERT_TRUE(m_Client.Send(
+        AlterRecordMessage(R"(<AlterInfo><DOCID docId=")" + bad + R"("/>)")));  // not well-formed
+    ASSERT_TRUE(m_Client.Send({2, 3, 9, 0, 0, 0, 0}));
+    ASSERT_TRUE(Alive());
+    EXPECT_FALSE(m_Client.WaitForPrefix({2, 3, 9}, 0)) << "no reply";
+    const auto lines = LogLinesWith("档案号:" + doc);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string trace = lines[0].find("TRACE:") != std::string::npos ? lines[0] : lines[1];
+    const std::string info = lines[0].find("INFO:") != std::string::npos ? lines[0] : lines[1];
+    EXPECT_NE(
+        trace.find("TDataProcessorClient::DoDocumentAlterInfo TDataProcessorClient::DoDocumentAlterInfo::"
+                   "档案号:" +
+                   doc + " 修改孕妇信息 p_id:5 改为:6 姓名:张三 改为:李四 年龄:28 改为:29"),
+        std::string::npos)
+        << trace;
+    EXPECT_NE(info.find("INFO:"), std::string::npos) << info;
+    EXPECT_NE(info.find("档案号:" + doc + " 修改孕妇信息 p_id:5 改为:6 修改项:姓名,年龄"), std::string::npos)
+        << info;
+    EXPECT_EQ(info.find("张三"), std::string::npos);
+    EXPECT_EQ(info.find("改为:29"), std::string::npos);
+    EXPECT_TRUE(LogLinesWith(bad).empty());
 }
 
 }  // namespace
