@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "uClientDataSet.h"
-#include "uClientServiceRig.h"
+#include "uClientServiceFixture.h"
 #include "uCodePage.h"
 #include "uLog.h"
 #include "uMemoryStream.h"
@@ -34,29 +34,10 @@ TBytes Int32(TBytes head, std::int32_t v) {
     return head;
 }
 
-class ClientQueriesTest : public ::testing::Test {
+class ClientQueriesTest : public kvtest::TLoggedInServiceTest {
 protected:
-    void SetUp() override {
-        m_Db = std::make_unique<kvtest::ScratchDatabase>("queries");
-        m_Conn = m_Db->Connect();
-        m_Rig = std::make_unique<kvtest::TClientServiceRig>(kvtest::ServiceDbSettings(m_Db->Name()));
-        ASSERT_TRUE(m_Rig->Ok);
-        ASSERT_TRUE(m_Client.Connect(m_Rig->Port()));
-        ASSERT_TRUE(m_Client.Login("admin", "admin"));
-    }
-    void TearDown() override {
-        m_Client.Close();
-        m_Rig.reset();
-        if (m_Conn) mysql_close(m_Conn);
-        m_Db.reset();
-    }
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        return kvtest::QueryRows(m_Conn, sql);
-    }
-    void Exec(const std::string& sql) {
-        std::string error;
-        ASSERT_TRUE(kvtest::RunScript(m_Conn, sql, &error)) << error;
-    }
+    ClientQueriesTest() : TLoggedInServiceTest("queries") {}
+
     // Sends the request and reads the dataset of the reply that begins with
     // prefix; the stream follows a header of headerLength bytes.
     bool Ask(const TBytes& request, const TBytes& prefix, TClientDataSet& ds, TBytes* reply = nullptr,
@@ -107,11 +88,6 @@ protected:
         }
         Exec(sql);
     }
-
-    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
-    MYSQL* m_Conn = nullptr;
-    std::unique_ptr<kvtest::TClientServiceRig> m_Rig;
-    TScriptedClient m_Client;
 };
 
 TEST_F(ClientQueriesTest, Dictionaries) {
