@@ -8,6 +8,7 @@
 #include "uClientDataSet.h"
 #include "uClientStatementForms.h"
 #include "uLog.h"
+#include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uServerDataModule.h"
 #include "uWebStatus.h"
@@ -140,7 +141,8 @@ void TServerDataModule::DoPatientSearch(CellClient* client, MemNode* m) {
     }
     if (refused) {
         PatientQueriesLogRefused(kTag, text);
-        sql = std::string(kPatientsWithLatestRecord) + " AND 1 = 0";
+        sql = kPatientsWithLatestRecord;
+        sql += " AND 1 = 0";
         params.clear();
     }
     const unsigned char header[5] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3],

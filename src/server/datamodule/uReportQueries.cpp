@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "uLog.h"
+#include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uServerDataModule.h"
 

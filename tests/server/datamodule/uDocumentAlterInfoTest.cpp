@@ -14,14 +14,11 @@ namespace {
 std::vector<unsigned char> AlterRecord(const std::string& utf8Xml) {
     const std::string ansi = CodePage::Utf8ToAnsi(utf8Xml);
     const auto n = static_cast<std::uint32_t>(ansi.size());
-    std::vector<unsigned char> m = {2,
-                                    3,
-                                    9,
-                                    static_cast<unsigned char>(n & 0xFF),
-                                    static_cast<unsigned char>((n >> 8) & 0xFF),
-                                    static_cast<unsigned char>((n >> 16) & 0xFF),
-                                    static_cast<unsigned char>((n >> 24) & 0xFF)};
-    m.insert(m.end(), ansi.begin(), ansi.end());
+    std::vector<unsigned char> m;
+    m.reserve(ansi.size() + 8);
+    for (unsigned char b : {2, 3, 9}) m.push_back(b);
+    for (int i = 0; i < 4; ++i) m.push_back(static_cast<unsigned char>((n >> (8 * i)) & 0xFF));
+    for (char c : ansi) m.push_back(static_cast<unsigned char>(c));
     m.push_back(0);
     return m;
 }
