@@ -11,21 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <optional>
 #include <string>
 
+#include "uBenchDatabase.h"
 #include "uClientSessions.h"
 #include "uClientStatementForms.h"
 #include "uDataBasePool.h"
 #include "uDataProcessorClient.h"
-#include "uIniFile.h"
 #include "uLog.h"
 #include "uMemPool.h"
-#include "uPrivateDbServer.h"
 #include "uScriptedClient.h"
 #include "uServerDataModule.h"
 #include "uSocketServerClient.h"
-#include "uTestDatabase.h"
 
 namespace {
 
@@ -58,9 +55,7 @@ void Search(benchmark::State& state, const std::string& text) {
         state.SkipWithError("no login");
         return;
     }
-    const kvtest::TBytes text16 = kvtest::TScriptedClient::Utf16(text);
-    kvtest::TBytes request = {2, 2, 2, 1, 0};
-    request.insert(request.end(), text16.begin(), text16.end());
+    const kvtest::TBytes request = kvtest::TScriptedClient::WithText({2, 2, 2, 1, 0}, text);
     size_t bytes = 0;
     for (auto _ : state) {
         c.Send(request);
@@ -134,29 +129,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TLog::GetInstance()->SetLevel(LOG_INFO);  // the server's default level
 
-    std::optional<kvtest::PrivateDbServer> own;
-    unsigned port = 0;
-    if (const char* env = std::getenv("KV_BENCH_DB_DIR"); env && *env) {
-        port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile(std::string(env) + "/port")));
-    } else {
-        own.emplace("benchqueries");
-        if (!own->Ok()) {
-            std::fprintf(stderr, "bench_queries: could not start a private MariaDB in %s\n",
-                         own->Dir().c_str());
-            return 1;
-        }
-        port = own->Port();
+    const TBenchDatabase db("benchqueries");
+    if (!db.Ok()) {
+        std::fprintf(stderr, "bench_queries: could not start a private MariaDB in %s\n", db.Folder().c_str());
+        return 1;
     }
-    TIniFile ini(std::string(KV_SOURCE_DIR) + "/resources/config/ServerConfig.ini");
-    TDbSettings settings = TDataBasePool::SettingsFromIni(ini);
-    settings.Host = "127.0.0.1";
-    settings.Port = port;
+    const TDbSettings settings = db.Settings();
 
     int rc = 0;
     {
         auto pool = std::make_unique<TDataBasePool>(settings);
         if (!SeedPatients(*pool)) {
-            std::fprintf(stderr, "bench_queries: could not seed 127.0.0.1:%u\n", port);
+            std::fprintf(stderr, "bench_queries: could not seed 127.0.0.1:%u\n", settings.Port);
             rc = 1;
         } else {
             TMemPool memPool;

@@ -22,12 +22,6 @@ namespace {
 using kvtest::TBytes;
 using kvtest::TScriptedClient;
 
-TBytes Cat(TBytes head, const std::string& utf8) {
-    const TBytes text = TScriptedClient::Utf16(utf8);
-    head.insert(head.end(), text.begin(), text.end());
-    return head;
-}
-
 TBytes Int32(TBytes head, std::int32_t v) {
     for (int i = 0; i < 4; ++i)
         head.push_back(static_cast<std::uint8_t>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
@@ -134,7 +128,8 @@ TEST_F(ClientQueriesTest, PatientSearchModes) {
         SCOPED_TRACE(std::to_string(c.Mode) + " " + c.Text);
         TClientDataSet ds;
         TBytes reply;
-        ASSERT_TRUE(Ask(Cat({2, 2, 2, 7, c.Mode}, c.Text), {2, 2, 2, 7}, ds, &reply, 5));
+        ASSERT_TRUE(
+            Ask(TScriptedClient::WithText({2, 2, 2, 7, c.Mode}, c.Text), {2, 2, 2, 7}, ds, &reply, 5));
         ASSERT_GE(reply.size(), 5u);
         EXPECT_EQ(reply[4], c.ReplyMode);
         EXPECT_EQ(Column(ds, "p_id"), c.PIds);
@@ -145,7 +140,7 @@ TEST_F(ClientQueriesTest, PatientSearchModes) {
         }
     }
     TClientDataSet ds;
-    ASSERT_TRUE(Ask(Cat({2, 2, 2, 7, 0}, "p_id = 'P1'"), {2, 2, 2, 7, 0}, ds));
+    ASSERT_TRUE(Ask(TScriptedClient::WithText({2, 2, 2, 7, 0}, "p_id = 'P1'"), {2, 2, 2, 7, 0}, ds));
     ASSERT_EQ(ds.RecordCount(), 1);
     EXPECT_EQ(ds.FieldByName("gp")->AsString(), "G1") << "joined with the latest record";
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM patient")[0][0], "9") << "nothing was dropped";
@@ -157,7 +152,7 @@ TEST_F(ClientQueriesTest, PatientQueriesCarryTheWebStates) {
     m_Rig->WebStatus.SetMQState(0);
     TClientDataSet ds;
     TBytes reply;
-    ASSERT_TRUE(Ask(Cat({2, 4, 4, 0}, "name like '王%'"), {2, 4, 4, 0}, ds, &reply, 6));
+    ASSERT_TRUE(Ask(TScriptedClient::WithText({2, 4, 4, 0}, "name like '王%'"), {2, 4, 4, 0}, ds, &reply, 6));
     EXPECT_EQ(reply[4], 1);
     EXPECT_EQ(reply[5], 0);
     EXPECT_EQ(Column(ds, "p_id"), (std::vector<std::string>{"P1"}));
@@ -177,14 +172,15 @@ TEST_F(ClientQueriesTest, PatientQueriesCarryTheWebStates) {
         {1, "name like '%' union select * from patient", {}},
     };
     // Several records found: the statement fails and an empty table comes back.
-    ASSERT_TRUE(m_Client.Send(Cat({2, 4, 4, 3}, "doc_id like 'D%'")));
+    ASSERT_TRUE(m_Client.Send(TScriptedClient::WithText({2, 4, 4, 3}, "doc_id like 'D%'")));
     auto failed = m_Client.WaitForPrefix({2, 4, 4, 3}, 8000);
     ASSERT_TRUE(failed);
     EXPECT_TRUE(EmptyTableReply(failed->Bytes, 6));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
         TClientDataSet q;
-        ASSERT_TRUE(Ask(Cat({2, 4, 4, c.Mode}, c.Text), {2, 4, 4, c.Mode}, q, &reply, 6));
+        ASSERT_TRUE(
+            Ask(TScriptedClient::WithText({2, 4, 4, c.Mode}, c.Text), {2, 4, 4, c.Mode}, q, &reply, 6));
         EXPECT_EQ(reply[4], 0);
         EXPECT_EQ(reply[5], 1);
         EXPECT_EQ(Column(q, "p_id"), c.PIds);
@@ -199,12 +195,12 @@ TEST_F(ClientQueriesTest, MonthCountAndMonitoringCountDecrease) {
     };
     for (const Case& c : {Case{"2026-04", 0}, Case{"2026-03", 2}, Case{"2026-01", 6}, Case{"2026", 9}}) {
         SCOPED_TRACE(c.Month);
-        ASSERT_TRUE(m_Client.Send(Cat({2, 4, 5}, c.Month)));
+        ASSERT_TRUE(m_Client.Send(TScriptedClient::WithText({2, 4, 5}, c.Month)));
         auto r = m_Client.WaitForPrefix({2, 4, 5}, 8000);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->Bytes, Int32({2, 4, 5}, static_cast<std::int32_t>(c.Count)));
     }
-    ASSERT_TRUE(m_Client.Send(Cat({2, 2, 4}, "P1")));
+    ASSERT_TRUE(m_Client.Send(TScriptedClient::WithText({2, 2, 4}, "P1")));
     ASSERT_TRUE(Alive());
     EXPECT_EQ(Rows("SELECT max_times FROM patient WHERE p_id = 'P1'")[0][0], "1");
     EXPECT_FALSE(m_Client.WaitForPrefix({2, 2, 4}, 0)) << "no reply";
@@ -250,12 +246,13 @@ TEST_F(ClientQueriesTest, ReportTablesSavesAndStatements) {
     for (std::uint8_t command : {7, 8}) {
         SCOPED_TRACE(command);
         TClientDataSet rows;
-        ASSERT_TRUE(Ask(Cat({2, command, 3, 1}, "select sys_id, name from sys_report order by sys_id"),
+        ASSERT_TRUE(Ask(TScriptedClient::WithText({2, command, 3, 1},
+                                                  "select sys_id, name from sys_report order by sys_id"),
                         {2, command, 3, 1}, rows));
         EXPECT_EQ(Column(rows, "name"), (std::vector<std::string>{"R1", "R2"}));
         TClientDataSet users;
-        ASSERT_TRUE(
-            Ask(Cat({2, command, 3, 2}, "select user_name from sys_user"), {2, command, 3, 2}, users));
+        ASSERT_TRUE(Ask(TScriptedClient::WithText({2, command, 3, 2}, "select user_name from sys_user"),
+                        {2, command, 3, 2}, users));
         EXPECT_EQ(Column(users, "user_name"), (std::vector<std::string>{"admin"}));
     }
     const char* refused[] = {
@@ -270,7 +267,7 @@ TEST_F(ClientQueriesTest, ReportTablesSavesAndStatements) {
     };
     for (const char* text : refused) {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(m_Client.Send(Cat({2, 7, 3, 5}, text)));
+        ASSERT_TRUE(m_Client.Send(TScriptedClient::WithText({2, 7, 3, 5}, text)));
         auto r = m_Client.WaitForPrefix({2, 7, 3, 5}, 8000);
         ASSERT_TRUE(r);
         EXPECT_TRUE(EmptyTableReply(r->Bytes, 4));

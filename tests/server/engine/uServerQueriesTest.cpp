@@ -14,12 +14,6 @@ using kvsrv::TServerProgram;
 using kvtest::TBytes;
 using kvtest::TScriptedClient;
 
-TBytes ServerQueriesRequest(TBytes head, const std::string& utf8) {
-    const TBytes text = TScriptedClient::Utf16(utf8);
-    head.insert(head.end(), text.begin(), text.end());
-    return head;
-}
-
 TEST(ServerQueries, ReportStatementsRunReadOnlyAndChangesAreAudited) {
     kvtest::ScratchDatabase db("srvqueries");
     TServerProgram server("queries");
@@ -30,7 +24,7 @@ TEST(ServerQueries, ReportStatementsRunReadOnlyAndChangesAreAudited) {
     ASSERT_TRUE(client.Connect(server.Settings().ClientPort));
     ASSERT_TRUE(client.Login("admin", "admin"));
 
-    ASSERT_TRUE(client.Send(ServerQueriesRequest({2, 7, 3, 1}, "select user_name from sys_user")));
+    ASSERT_TRUE(client.Send(TScriptedClient::WithText({2, 7, 3, 1}, "select user_name from sys_user")));
     auto users = client.WaitForPrefix({2, 7, 3, 1}, 10000);
     ASSERT_TRUE(users);
     TClientDataSet ds;
@@ -38,7 +32,7 @@ TEST(ServerQueries, ReportStatementsRunReadOnlyAndChangesAreAudited) {
     EXPECT_EQ(ds.RecordCount(), 1);
     for (const char* text : {"select pass_word as x from sys_user", "delete from sys_user"}) {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(client.Send(ServerQueriesRequest({2, 7, 3, 2}, text)));
+        ASSERT_TRUE(client.Send(TScriptedClient::WithText({2, 7, 3, 2}, text)));
         auto r = client.WaitForPrefix({2, 7, 3, 2}, 10000);
         ASSERT_TRUE(r);
         TClientDataSet refused;
@@ -50,7 +44,7 @@ TEST(ServerQueries, ReportStatementsRunReadOnlyAndChangesAreAudited) {
     mysql_close(conn);
 
     // No web service answers here: both states 0.
-    ASSERT_TRUE(client.Send(ServerQueriesRequest({2, 4, 4, 0}, "name like '%'")));
+    ASSERT_TRUE(client.Send(TScriptedClient::WithText({2, 4, 4, 0}, "name like '%'")));
     auto patients = client.WaitForPrefix({2, 4, 4, 0}, 10000);
     ASSERT_TRUE(patients);
     ASSERT_GE(patients->Bytes.size(), 6u);
