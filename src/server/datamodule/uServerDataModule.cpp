@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "uClientDataSet.h"
+#include "uCommon.h"
 #include "uDataSetStream.h"
 #include "uDbDataSet.h"
 #include "uLog.h"
@@ -21,17 +22,8 @@ constexpr std::uint8_t kSysConfigTableId = 26;
 bool DataModuleCatalogued(std::uint8_t command, int sub) {
     using C = TClientCommand;
     switch (static_cast<C>(command)) {
-        case C::PatientInfo:
-            return sub == ProtocolByte(TPatientInfoSub::DocInfo) ||
-                   sub == ProtocolByte(TPatientInfoSub::PatientSearch) ||
-                   sub == ProtocolByte(TPatientInfoSub::TimesDecrease);
         case C::Document:
-        case C::ReportDesign:
-        case C::ReportRun:
             return sub >= 1 && sub <= 3;
-        case C::Record:
-            return sub == ProtocolByte(TRecordSub::PatientQuery) ||
-                   sub == ProtocolByte(TRecordSub::MonthCount);
         case C::MonitorData:
             return sub == ProtocolByte(TMonitorDataSub::Get) || sub == ProtocolByte(TMonitorDataSub::Save);
         case C::DocumentInfo:
@@ -107,6 +99,7 @@ void TServerDataModule::RegisterOwnHandlers() {
     m_Commands.Register(C::ReportDesign, TReportSub::WholeTable, bind(&TServerDataModule::DoClientTableGet));
     m_Commands.Register(C::ReportRun, TReportSub::WholeTable, bind(&TServerDataModule::DoClientTableGet));
     m_Commands.Register(C::ThreeAnalyse, bind(&TServerDataModule::DoClientThreeAnalyseGet));
+    RegisterQueryHandlers();
 }
 
 void TServerDataModule::ReceiveClientData(CellClient* client, MemNode* message) {
@@ -175,9 +168,14 @@ TDbStatus TServerDataModule::CreateADODataBySql(std::string_view text, const std
 
 TDbStatus TServerDataModule::CreateCdsBySql(std::string_view sql, const std::vector<TDbValue>& params,
                                             TClientDataSet& ds) {
+    return CreateCdsBySql(*m_DbPool, sql, params, ds);
+}
+
+TDbStatus TServerDataModule::CreateCdsBySql(TDataBasePool& pool, std::string_view sql,
+                                            const std::vector<TDbValue>& params, TClientDataSet& ds) {
     TDbStatus st;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        TPooledConnection conn(*m_DbPool);
+        TPooledConnection conn(pool);
         if (!conn) {
             st = conn.Why();
         } else {
@@ -216,10 +214,18 @@ std::int64_t TServerDataModule::GetTableMaxID(std::uint8_t tableId) {
     return id;
 }
 
-void TServerDataModule::EmptyTableStream(TMemoryStream& stream) {
-    TClientDataSet empty;
-    empty.CreateDataSet();
-    SaveToPackedStream(empty, stream);
+void TServerDataModule::EmptyTableStream(TMemoryStream& stream) noexcept {
+    // Written out, not built: a dataset without fields cannot be created.
+    static constexpr char kEmptyPacket[] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS/><PARAMS/></METADATA><ROWDATA/></DATAPACKET>";
+    try {
+        stream.Clear();
+        stream.Write(kEmptyPacket, static_cast<int>(sizeof kEmptyPacket - 1));
+        CompressStream(&stream, 1);
+    } catch (...) {
+        stream.Clear();  // out of memory: the reply goes out with its header alone
+    }
 }
 
 bool TServerDataModule::CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream) {

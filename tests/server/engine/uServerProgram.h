@@ -24,6 +24,7 @@ struct TServerSettings {
     std::string DbHost = "127.0.0.1";
     unsigned DbPort = 0;
     std::string DbName, DbUser, DbPassword;
+    std::string DbReadUser, DbReadPassword;  // the read-only account
     int DbStartTries = 10;
     int DbStartPauseMs = 5000;
     int LogLevel = 2;
