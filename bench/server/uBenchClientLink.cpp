@@ -4,7 +4,8 @@
 //     latency p99 (target <= 50 ms).
 //   heartbeat: echo p99 (target <= 20 ms) while 10 clients read a patient
 //     table in a loop, for 100, 500 and 2000 rows (all requests share the
-//     one cell thread). Starts a private MariaDB with scripts/db; with
+//     one cell thread), and the requests per second of 32 clients reading
+//     500 rows. Starts a private MariaDB with scripts/db; with
 //     KV_BENCH_DB_DIR set, uses the server already running for that folder.
 #include <time.h>
 #include <unistd.h>
@@ -145,7 +146,7 @@ int BenchDbScript(const std::string& args) {
     return std::system((std::string(KV_SOURCE_DIR) + "/scripts/db " + args + " >/dev/null").c_str());
 }
 
-double HeartbeatUnderLoad(const TDbSettings& settings, int rows, double* readsPerSecond) {
+double HeartbeatUnderLoad(const TDbSettings& settings, int rows, int readerCount, double* readsPerSecond) {
     TDataBasePool setup(settings);
     (void)setup.ExecSQL("DELETE FROM patient WHERE p_id LIKE 'B%'");
     for (int i = 0; i < rows; ++i)
@@ -172,7 +173,7 @@ double HeartbeatUnderLoad(const TDbSettings& settings, int rows, double* readsPe
     std::atomic<bool> run{true};
     std::atomic<long> reads{0};
     std::vector<std::thread> readers;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < readerCount; ++i)
         readers.emplace_back([&] {
             kvtest::TScriptedClient c;
             if (!c.Connect(server.GetPort()) || !c.Login("admin", "admin")) return;
@@ -221,11 +222,18 @@ int RunHeartbeat() {
     settings.Port = static_cast<unsigned>(std::strtoul(BenchFirstLine(dir + "/port").c_str(), nullptr, 10));
     for (int rows : {100, 500, 2000}) {
         double rps = 0;
-        const double p99 = HeartbeatUnderLoad(settings, rows, &rps);
+        const double p99 = HeartbeatUnderLoad(settings, rows, 10, &rps);
         std::printf(
             "heartbeat: %4d-row patient table read by 10 clients (%.0f reads/s): echo p99 %.2f ms; "
             "target 20 ms; ratio %.2f\n",
             rows, rps, p99, p99 / 20.0);
+    }
+    {
+        double rps = 0;
+        const double p99 = HeartbeatUnderLoad(settings, 500, 32, &rps);
+        std::printf(
+            "throughput: 500-row patient table read by 32 clients: %.0f requests/s (echo p99 %.2f ms)\n", rps,
+            p99);
     }
     if (own) {
         BenchDbScript("stop " + dir);
