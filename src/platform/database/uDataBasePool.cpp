@@ -68,9 +68,21 @@ TDbSettings TDataBasePool::SettingsFromFolder(const std::string& folderIn, bool 
     return SettingsFromIni(ini, readOnlyAccount);
 }
 
-std::unique_ptr<TDataBasePool::TItem> TDataBasePool::OpenItem(TDbStatus& why) const {
+bool TDataBasePool::NoteReachable(const TDbStatus& opened) {
+    // Only the server's answer to a connect tells; a refused limit says nothing about it.
+    if (!opened && !opened.Passing()) return m_Unreachable.load();
+    const bool down = !opened;
+    const bool was = m_Unreachable.exchange(down);
+    if (down && !was)
+        KV_LOG(LOG_ERROR, "TDataBasePool", "database unreachable: %s", opened.Describe().c_str());
+    if (!down && was) KV_LOG(LOG_INFO, "TDataBasePool", "database reachable again");
+    return was && down;
+}
+
+std::unique_ptr<TDataBasePool::TItem> TDataBasePool::OpenItem(TDbStatus& why) {
     auto item = std::make_unique<TItem>(m_Settings);
     why = item->Connection.Open();
+    NoteReachable(why);
     if (!why) return nullptr;
     return item;
 }
@@ -111,6 +123,7 @@ TDbConnection* TDataBasePool::GetConnection(TDbStatus* why) {
     // item is already reserved for this caller.
     if (taken && !taken->Connection.Connected()) {
         status = taken->Connection.Open();
+        NoteReachable(status);
         if (!status) {
             std::lock_guard g(m_Lock);
             taken->InUse = false;
@@ -118,7 +131,11 @@ TDbConnection* TDataBasePool::GetConnection(TDbStatus* why) {
         }
     }
     if (!taken) {
-        KV_LOG(LOG_ERROR, kTag, "no database connection: %s", status.Describe().c_str());
+        // One ERROR line an outage (NoteReachable); the callers' failures follow at DEBUG.
+        if (!NoteReachable(status))
+            KV_LOG(LOG_ERROR, kTag, "no database connection: %s", status.Describe().c_str());
+        else
+            KV_LOG(LOG_DEBUG, kTag, "no database connection: %s", status.Describe().c_str());
         if (why) *why = status;
         return nullptr;
     }
@@ -176,6 +193,7 @@ TDbStatus TDataBasePool::TakeNewId(std::string_view tableName, int64_t& id) {
 
 void TPooledConnection::Reconnect() {
     if (!m_Connection) return;
-    if (TDbStatus st = m_Connection->Reconnect(); !st)
+    const TDbStatus st = m_Connection->Reconnect();
+    if (!m_Pool.NoteReachable(st) && !st)
         KV_LOG(LOG_WARN, "TDataBasePool::ReconnectConnection", "reconnect failed: %s", st.Describe().c_str());
 }

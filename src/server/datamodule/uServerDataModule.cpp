@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "uClientDataSet.h"
+#include "uCommon.h"
 #include "uDataSetStream.h"
 #include "uDbDataSet.h"
 #include "uLog.h"
@@ -216,10 +217,29 @@ std::int64_t TServerDataModule::GetTableMaxID(std::uint8_t tableId) {
     return id;
 }
 
-void TServerDataModule::EmptyTableStream(TMemoryStream& stream) {
-    TClientDataSet empty;
-    empty.CreateDataSet();
-    SaveToPackedStream(empty, stream);
+void TServerDataModule::EmptyTableStream(TMemoryStream& stream) noexcept {
+    // Written out, not built: a dataset without fields cannot be created.
+    static constexpr char kEmptyPacket[] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS/><PARAMS/></METADATA><ROWDATA/></DATAPACKET>";
+    try {
+        stream.Clear();
+        stream.Write(kEmptyPacket, static_cast<int>(sizeof kEmptyPacket - 1));
+        CompressStream(&stream, 1);
+    } catch (...) {
+        stream.Clear();  // out of memory: the reply goes out with its header alone
+    }
+}
+
+bool TServerDataModule::ReplyTableBySql(CellClient* client, const unsigned char* header, int headerLength,
+                                        std::string_view sql, const std::vector<TDbValue>& params) {
+    TMemoryStream stream;
+    // A failed select (logged where it failed) is answered with an empty
+    // table, so the client can tell a database failure from a hung server.
+    const bool ok = CreateCompressStreamBySql(sql, params, stream);
+    if (!ok) EmptyTableStream(stream);
+    SendReply(client, header, headerLength, &stream);
+    return ok;
 }
 
 bool TServerDataModule::CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream) {
@@ -273,9 +293,7 @@ void TServerDataModule::DoClientGetData(CellClient* client, MemNode* m) {
     const std::string name = GetTableName(m->buffer[3]);
     if (name.empty()) return;
     try {
-        TMemoryStream stream;
-        if (!CreateCompressStreamBySql("SELECT * FROM `" + name + "`", {}, stream)) return;
-        SendReply(client, m->buffer, 4, &stream);
+        ReplyTableBySql(client, m->buffer, 4, "SELECT * FROM `" + name + "`", {});
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TServerDataModule::DoClientGetData", "%s", e.what());
     }

@@ -83,7 +83,11 @@ public:
     // server. False (and an empty-table stream) when it cannot be packed.
     bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
     // A valid packed stream of a table without fields and rows.
-    static void EmptyTableStream(TMemoryStream& stream);
+    static void EmptyTableStream(TMemoryStream& stream) noexcept;
+    // Answers with the header and the select's packed rows, or an empty table
+    // when the select failed; false then.
+    bool ReplyTableBySql(CellClient* client, const unsigned char* header, int headerLength,
+                         std::string_view sql, const std::vector<TDbValue>& params);
 
     // The reply pattern: header bytes, then the stream, in one message buffer
     // from the pool, to the requesting client only.

@@ -5,9 +5,11 @@
 #include <exception>
 #include <set>
 
+#include "CellClient.h"
 #include "uClientDataSet.h"
 #include "uClientSessions.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uServerDataModule.h"
@@ -105,7 +107,14 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
             }
         }
         if (!ok && m_Sessions) m_Sessions->SetLoggedOut(client);
-        if (!ok) KV_LOG_INFO(kTag, "login refused from a client");
+        if (!ok && st) {
+            std::string shown = name;  // a name cannot forge log lines
+            for (char& ch : shown)
+                if (static_cast<unsigned char>(ch) < 0x20) ch = '?';
+            KV_LOG_WARN_LIMITED(client ? client->GetIP() : "", "login refused", kTag,
+                                "login refused: user \"%s\" from %s", shown.c_str(),
+                                client ? client->GetIP() : "the server");
+        }
 
         TMemoryStream stream;
         if (!st) {

@@ -12,6 +12,7 @@
 #include "uCircleThread.h"
 #include "uLastRealData.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMonitorLinkText.h"
 #include "uSocketServerMachine.h"
 
@@ -121,8 +122,8 @@ void TDataProcessorMachine::DoMachineDataProcess(const MemNode* packet, int conn
                 break;
             default:
                 m_Log->WriteLog(LOG_CAT_ERROR, kMachineErr77);
-                KV_LOG_WARN("TDataProcessorMachine::DoMachineDataProcess", "unknown command 0x%02x dropped",
-                            d[3]);
+                KV_LOG_WARN_PEER("unknown command", "TDataProcessorMachine::DoMachineDataProcess",
+                                 "unknown command 0x%02x dropped", d[3]);
                 break;
         }
     } catch (const std::exception& e) {
@@ -139,7 +140,8 @@ bool TDataProcessorMachine::CheckPacketHead(const MemNode* packet) {
     std::snprintf(text, sizeof text, "接收地址0x%02X与目标地址0x%02X不一致;", d[4], d[1]);
     const std::string dump = MonitorLinkHex(d, packet->use_size);
     m_Log->WriteLog(LOG_CAT_ERROR, std::string("Packet head is wrong:") + text + dump);
-    KV_LOG_WARN("TDataProcessorMachine::CheckPacketHead", "Packet head is wrong:%s%s", text, dump.c_str());
+    KV_LOG_WARN_PEER("bad packet head", "TDataProcessorMachine::CheckPacketHead", "Packet head is wrong:%s%s",
+                     text, dump.c_str());
     return false;
 }
 
@@ -199,8 +201,8 @@ void TDataProcessorMachine::ProcessDataPacketV2(const MemNode* packet, int conne
     FillDataPacket(packet);
     const int bed = m_DataPacket.machineID;
     if (!ValidBed(bed)) {
-        KV_LOG_WARN("TDataProcessorMachine::ProcessDataPacketV2",
-                    "machine id %d outside 1..201, packet dropped", bed);
+        KV_LOG_WARN_PEER("bad machine id", "TDataProcessorMachine::ProcessDataPacketV2",
+                         "machine id %d outside 1..201, packet dropped", bed);
         return;
     }
     TBedSequence& s = m_Sequence[bed];
@@ -355,8 +357,8 @@ void TDataProcessorMachine::ProcessDataPacketV1(const MemNode* packet) {
     FillDataPacket(packet);
     const int bed = m_DataPacket.machineID;
     if (!ValidBed(bed)) {
-        KV_LOG_WARN("TDataProcessorMachine::ProcessDataPacketV1",
-                    "machine id %d outside 1..201, packet dropped", bed);
+        KV_LOG_WARN_PEER("bad machine id", "TDataProcessorMachine::ProcessDataPacketV1",
+                         "machine id %d outside 1..201, packet dropped", bed);
         return;
     }
     TBedSequence& s = m_Sequence[bed];
