@@ -183,7 +183,15 @@ TDbStatus TServerDataModule::CreateCdsBySql(std::string_view sql, const std::vec
             st = conn.Why();
         } else {
             st = QueryDataSet(*conn.Get(), sql, params, ds);
-            if (st) return st;
+            if (st) {
+                std::lock_guard<std::mutex> lock(m_KnownFieldsLock);
+                auto it = m_KnownFields.find(sql);
+                if (it != m_KnownFields.end())
+                    it->second = ds.FieldDefs();
+                else if (m_KnownFields.size() < kKnownFieldsLimit)
+                    m_KnownFields.emplace(std::string(sql), ds.FieldDefs());
+                return st;
+            }
             if (st.ConnectionLost()) conn.Reconnect();
         }
         if (!st.Passing()) break;  // a lasting failure comes back every time
@@ -217,18 +225,25 @@ std::int64_t TServerDataModule::GetTableMaxID(std::uint8_t tableId) {
     return id;
 }
 
-void TServerDataModule::EmptyTableStream(TMemoryStream& stream) noexcept {
-    // Written out, not built: a dataset without fields cannot be created.
-    static constexpr char kEmptyPacket[] =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS/><PARAMS/></METADATA><ROWDATA/></DATAPACKET>";
+void TServerDataModule::EmptyTableStream(TMemoryStream& stream, const TFieldDefs* fields) noexcept {
     try {
         stream.Clear();
-        stream.Write(kEmptyPacket, static_cast<int>(sizeof kEmptyPacket - 1));
-        CompressStream(&stream, 1);
+        // A data packet always carries its fields: without them there is none.
+        if (!fields || fields->Count() == 0) return;
+        TClientDataSet empty;
+        empty.FieldDefs() = *fields;
+        empty.CreateDataSet();
+        SaveToPackedStream(empty, stream);
     } catch (...) {
-        stream.Clear();  // out of memory: the reply goes out with its header alone
+        stream.Clear();
     }
+}
+
+std::optional<TFieldDefs> TServerDataModule::KnownFields(std::string_view sql) const {
+    std::lock_guard<std::mutex> lock(m_KnownFieldsLock);
+    auto it = m_KnownFields.find(sql);
+    if (it == m_KnownFields.end()) return std::nullopt;
+    return it->second;
 }
 
 bool TServerDataModule::ReplyTableBySql(CellClient* client, const unsigned char* header, int headerLength,
@@ -237,7 +252,10 @@ bool TServerDataModule::ReplyTableBySql(CellClient* client, const unsigned char*
     // A failed select (logged where it failed) is answered with an empty
     // table, so the client can tell a database failure from a hung server.
     const bool ok = CreateCompressStreamBySql(sql, params, stream);
-    if (!ok) EmptyTableStream(stream);
+    if (!ok) {
+        const std::optional<TFieldDefs> fields = KnownFields(sql);
+        EmptyTableStream(stream, fields ? &*fields : nullptr);
+    }
     SendReply(client, header, headerLength, &stream);
     return ok;
 }
@@ -264,7 +282,7 @@ bool TServerDataModule::CreateCdsCompressStreamByCds(const TClientDataSet& ds, T
         return true;
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
-        EmptyTableStream(stream);
+        EmptyTableStream(stream, &ds.FieldDefs());
         return false;
     }
 }

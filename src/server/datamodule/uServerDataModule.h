@@ -5,18 +5,21 @@
 // Every value from a client reaches the database as a bound parameter.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "uClientCommandTable.h"
 #include "uClientDataReceiver.h"
+#include "uClientDataSet.h"
 #include "uDataBasePool.h"
 #include "uDbConnection.h"
 
 class CellClient;
-class TClientDataSet;
 class TClientSessions;
 class TCritSec;
 class TMemPool;
@@ -82,8 +85,13 @@ public:
     // The packed stream of a dataset; pass_word is blanked in what leaves the
     // server. False (and an empty-table stream) when it cannot be packed.
     bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
-    // A valid packed stream of a table without fields and rows.
-    static void EmptyTableStream(TMemoryStream& stream) noexcept;
+    // The packed stream of an empty table with the given fields; without
+    // fields (none known) the stream stays empty, and a reply then carries
+    // its header alone. Never throws.
+    static void EmptyTableStream(TMemoryStream& stream, const TFieldDefs* fields = nullptr) noexcept;
+    // The fields of the last successful select of that text, if any: what a
+    // failed select's empty table is built with.
+    std::optional<TFieldDefs> KnownFields(std::string_view sql) const;
     // Answers with the header and the select's packed rows, or an empty table
     // when the select failed; false then.
     bool ReplyTableBySql(CellClient* client, const unsigned char* header, int headerLength,
@@ -132,4 +140,7 @@ private:
     TSocketServerClient* m_Server = nullptr;
     std::function<void()> m_SysConfigSaved;
     TClientCommandTable m_Commands;
+    static constexpr size_t kKnownFieldsLimit = 512;  // statement texts of clients are not kept beyond it
+    mutable std::mutex m_KnownFieldsLock;             // never re-entered
+    std::map<std::string, TFieldDefs, std::less<>> m_KnownFields;
 };

@@ -16,6 +16,9 @@
 
 namespace {
 
+constexpr const char* kLoginUserSql =
+    "SELECT * FROM sys_user WHERE user_name = ? AND IFNULL(deleted, 0) <> 1";
+
 constexpr int kLoginNameOffset = 6;
 constexpr int kDigestChars = 32;
 
@@ -70,8 +73,7 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
             KV_LOG_ERROR(kTag, "login count not written: error %u", st.Code());
 
         TClientDataSet user;
-        TDbStatus st = CreateCdsBySql(
-            "SELECT * FROM sys_user WHERE user_name = ? AND IFNULL(deleted, 0) <> 1", {name}, user);
+        TDbStatus st = CreateCdsBySql(kLoginUserSql, {name}, user);
         bool ok = false;
         if (st && !user.IsEmpty()) {
             user.First();
@@ -118,7 +120,8 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
 
         TMemoryStream stream;
         if (!st) {
-            EmptyTableStream(stream);
+            const std::optional<TFieldDefs> fields = KnownFields(kLoginUserSql);
+            EmptyTableStream(stream, fields ? &*fields : nullptr);
         } else {
             CreateCdsCompressStreamByCds(user, stream);
         }
@@ -130,7 +133,8 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
         if (m_Sessions) m_Sessions->SetLoggedOut(client);
         if (!replied) {
             TMemoryStream stream;
-            EmptyTableStream(stream);
+            const std::optional<TFieldDefs> fields = KnownFields(kLoginUserSql);
+            EmptyTableStream(stream, fields ? &*fields : nullptr);
             const unsigned char header[7] = {m->buffer[0], m->buffer[1], m->buffer[2], 1, 15, 1, 1};
             SendReply(client, header, 7, &stream);
         }
