@@ -4,18 +4,6 @@
 #include "uIniFile.h"
 #include "uLog.h"
 
-namespace {
-
-// A failure at ERROR without the server's message, which may quote values;
-// the message itself only at TRACE.
-void PoolLogFailure(const char* tag, const TDbStatus& st) {
-    KV_LOG(LOG_ERROR, tag, "error %u (%s) %s", st.Code(), st.Error().SqlState.c_str(),
-           st.Passing() ? "passing" : "lasting");
-    KV_LOG(LOG_TRACE, tag, "%s", st.Message().c_str());
-}
-
-}  // namespace
-
 TDataBasePool::TDataBasePool(const TDbSettings& settings) {
     SetSettings(settings);
 }
@@ -66,6 +54,14 @@ TDbSettings TDataBasePool::SettingsFromFolder(const std::string& folderIn, bool 
         KV_LOG(LOG_WARN, "TDataBasePool::SetDefaultConnectionString", "%s missing, default settings used",
                ini.FileName().c_str());
     return SettingsFromIni(ini, readOnlyAccount);
+}
+
+// Without the server's message, which may quote values; the message itself only at TRACE.
+void TDataBasePool::LogFailure(const char* tag, const TDbStatus& st) const {
+    const int level = Unreachable() && st.Passing() ? LOG_DEBUG : LOG_ERROR;
+    KV_LOG(level, tag, "error %u (%s) %s", st.Code(), st.Error().SqlState.c_str(),
+           st.Passing() ? "passing" : "lasting");
+    KV_LOG(LOG_TRACE, tag, "%s", st.Message().c_str());
 }
 
 bool TDataBasePool::NoteReachable(const TDbStatus& opened) {
@@ -175,7 +171,7 @@ TDbStatus TDataBasePool::ExecSQL(std::string_view sql, const std::vector<TDbValu
     TDbStatus st = conn->Exec(sql, params, info);
     if (!st) {
         if (st.ConnectionLost()) conn.Reconnect();
-        PoolLogFailure("TDataBasePool::ExecSQL", st);
+        LogFailure("TDataBasePool::ExecSQL", st);
     }
     return st;
 }
@@ -186,7 +182,7 @@ TDbStatus TDataBasePool::TakeNewId(std::string_view tableName, int64_t& id) {
     TDbStatus st = ::TakeNewId(*conn.Get(), tableName, id);
     if (!st) {
         if (st.ConnectionLost()) conn.Reconnect();
-        PoolLogFailure("TDataBasePool::TakeNewId", st);
+        LogFailure("TDataBasePool::TakeNewId", st);
     }
     return st;
 }

@@ -48,6 +48,12 @@ public:
     // The next id of a table from its id counter.
     TDbStatus TakeNewId(std::string_view tableName, int64_t& id);
 
+    // The last connect failed: the outage has had its one line, and the
+    // failures of single statements meanwhile need none above DEBUG.
+    bool Unreachable() const { return m_Unreachable.load(); }
+    // Logs a failed statement: ERROR, or DEBUG while the database is unreachable.
+    void LogFailure(const char* tag, const TDbStatus& st) const;
+
     // Pooled connections, and how many of them are held now.
     int Count() const;
     int InUseCount() const;

@@ -42,12 +42,6 @@ bool DataModuleCatalogued(std::uint8_t command, int sub) {
     }
 }
 
-void DataModuleLogDbFailure(const char* tag, const TDbStatus& st) {
-    KV_LOG_ERROR(tag, "database error %u (%s) %s", st.Code(), st.Error().SqlState.c_str(),
-                 st.Passing() ? "passing" : "lasting");
-    KV_LOG_TRACE(tag, "%s", st.Message().c_str());
-}
-
 }  // namespace
 
 std::string ClientTextToUtf8(const unsigned char* bytes, int length) {
@@ -169,7 +163,7 @@ TDbStatus TServerDataModule::CreateADODataBySql(std::string_view text, const std
     TDbStatus st = CreateADODataBySql(text, params, rows, *conn.Get());
     if (!st) {
         if (st.ConnectionLost()) conn.Reconnect();
-        DataModuleLogDbFailure("TServerDataModule::CreateADODataBySql", st);
+        m_DbPool->LogFailure("TServerDataModule::CreateADODataBySql", st);
     }
     return st;
 }
@@ -196,7 +190,7 @@ TDbStatus TServerDataModule::CreateCdsBySql(std::string_view sql, const std::vec
         }
         if (!st.Passing()) break;  // a lasting failure comes back every time
     }
-    DataModuleLogDbFailure("TServerDataModule::CreateCdsBySql", st);
+    m_DbPool->LogFailure("TServerDataModule::CreateCdsBySql", st);
     return st;
 }
 

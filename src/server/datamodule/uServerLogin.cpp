@@ -70,7 +70,8 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
                                              "last_time = NOW() WHERE user_name = ?",
                                              {name});
             !st)
-            KV_LOG_ERROR(kTag, "login count not written: error %u", st.Code());
+            KV_LOG(m_DbPool->Unreachable() ? LOG_DEBUG : LOG_ERROR, kTag, "login count not written: error %u",
+                   st.Code());
 
         TClientDataSet user;
         TDbStatus st = CreateCdsBySql(kLoginUserSql, {name}, user);
