@@ -1,8 +1,0 @@
-#pragma once
-#include "uWaitUntil.h"
-
-namespace kvsrv {
-
-using kvtest::WaitUntil;
-
-}  // namespace kvsrv
