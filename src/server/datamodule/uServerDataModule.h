@@ -8,17 +8,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "uClientCommandTable.h"
 #include "uClientDataReceiver.h"
+#include "uClientDataSet.h"
 #include "uDataBasePool.h"
 #include "uDbConnection.h"
 
 class CellClient;
-class TClientDataSet;
 class TClientSessions;
 class TCritSec;
 class TMemPool;
@@ -93,8 +94,16 @@ public:
     // The packed stream of a dataset; pass_word is blanked in what leaves the
     // server. False (and an empty-table stream) when it cannot be packed.
     bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
-    // A valid packed stream of a table without fields and rows.
-    static void EmptyTableStream(TMemoryStream& stream) noexcept;
+    // The packed stream of an empty table with the given fields, or of a
+    // valid table without fields when none are known. Never throws.
+    static void EmptyTableStream(TMemoryStream& stream, const TFieldDefs* fields = nullptr) noexcept;
+    // The fields of the last successful select of that text, if any: what a
+    // failed select's empty table is built with.
+    std::optional<TFieldDefs> KnownFields(std::string_view sql) const;
+    // Answers with the header and the select's packed rows, or an empty table
+    // when the select failed; false then.
+    bool ReplyTableBySql(CellClient* client, const unsigned char* header, int headerLength,
+                         std::string_view sql, const std::vector<TDbValue>& params);
 
     // The reply pattern: header bytes, then the stream, in one message buffer
     // from the pool, to the requesting client only.
@@ -160,4 +169,7 @@ private:
     const TWebStatus* m_WebStatus = nullptr;
     std::mutex m_ColumnsLock;
     std::map<std::string, std::vector<std::string>> m_Columns;  // guarded by m_ColumnsLock
+    static constexpr size_t kKnownFieldsLimit = 512;  // statement texts of clients are not kept beyond it
+    mutable std::mutex m_KnownFieldsLock;             // never re-entered
+    std::map<std::string, TFieldDefs, std::less<>> m_KnownFields;
 };

@@ -273,7 +273,7 @@ void TServerEngine::Shutdown() {
     }
     // No more client commands either: nothing starts or stops a record now.
     m_ClientServerOpen = false;
-    if (m_ClientServer) m_ClientServer->Close();
+    if (m_ClientServer) m_ClientServer->Shutdown();  // the request workers end first
     CloseUpdateFtp();
     m_Analyse.reset();
     m_SaveFile.reset();  // the saver's walk ends before the last samples go

@@ -16,6 +16,7 @@
 #include "uLog.h"
 #include "uMemoryStream.h"
 #include "uScriptedClient.h"
+#include "uWaitUntil.h"
 
 namespace {
 
@@ -202,7 +203,9 @@ TEST_F(ClientQueriesTest, MonthCountAndMonitoringCountDecrease) {
     }
     ASSERT_TRUE(m_Client.Send(TScriptedClient::WithText({2, 2, 4}, "P1")));
     ASSERT_TRUE(Alive());
-    EXPECT_EQ(Rows("SELECT max_times FROM patient WHERE p_id = 'P1'")[0][0], "1");
+    // No reply: the change is waited for in the table.
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] { return Rows("SELECT max_times FROM patient WHERE p_id = 'P1'")[0][0] == "1"; }, 10000));
     EXPECT_FALSE(m_Client.WaitForPrefix({2, 2, 4}, 0)) << "no reply";
 }
 
@@ -311,7 +314,15 @@ TEST_F(ClientQueriesTest, PatientDataChangeIsAuditedWithoutNamesAboveTrace) {
     ASSERT_TRUE(m_Client.Send({2, 3, 9, 0, 0, 0, 0}));
     ASSERT_TRUE(Alive());
     EXPECT_FALSE(m_Client.WaitForPrefix({2, 3, 9}, 0)) << "no reply";
-    const auto lines = LogLinesWith("档案号:" + doc);
+    // The handler runs on the connection's worker: wait for its two lines.
+    std::vector<std::string> lines;
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+            TLog::GetInstance()->Flush();
+            lines = LogLinesWith("档案号:" + doc);
+            return lines.size() >= 2;
+        },
+        10000));
     ASSERT_EQ(lines.size(), 2u);
     const std::string trace = lines[0].find("TRACE:") != std::string::npos ? lines[0] : lines[1];
     const std::string info = lines[0].find("INFO:") != std::string::npos ? lines[0] : lines[1];

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "uWaitUntil.h"
+
 namespace kvsrv {
 
 // A loopback port that was free a moment ago.
@@ -75,9 +77,6 @@ private:
 };
 
 // Bounded wait for a condition, polling every 20 ms.
-template <typename F>
-bool WaitUntil(F done, int timeoutMs);
+using kvtest::WaitUntil;
 
 }  // namespace kvsrv
-
-#include "uServerProgramWait.h"
