@@ -128,7 +128,8 @@ void TfrmServerMain::BuildStatusPage() {
     Label2 = Named(new QLabel(m_BedTotal + QLatin1Char('0'), page), "Label2");
     Label3 = Named(new QLabel(m_ClinetCount + QLatin1Char('0'), page), "Label3");
     Label1 = Named(new QLabel(m_ControlCount + QLatin1Char('0'), page), "Label1");
-    MQState = Named(new QLabel(page), "MQState");
+    // Its design caption is the prefix the language table keeps under the same key.
+    MQState = Named(new QLabel(QStringLiteral("MQ连接状态: "), page), "MQState");
     webState = Named(new QLabel(page), "webState");
     remoteDocCount = Named(new QLabel(page), "remoteDocCount");
     for (QLabel* label : {Label2, Label3, Label1, MQState, webState, remoteDocCount}) {

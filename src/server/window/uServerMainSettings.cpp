@@ -194,7 +194,7 @@ void TfrmServerMain::BuildRestartPage() {
     for (QWidget* w :
          std::initializer_list<QWidget*>{chkCondition, rzgrpbxCondition, chkCircle, rzgrpbxCircle,
                                          chkConReStartSys, con, chkRestartSysCir, cir})
-        v->addWidget(w);
+        v->addWidget(w, 0, qobject_cast<QCheckBox*>(w) ? Qt::AlignLeft : Qt::Alignment());
     auto* save = SettingsButton(page, "btnSave", "保存");
     connect(save, &QPushButton::clicked, this, &TfrmServerMain::btnSaveClick);
     v->addWidget(save, 0, Qt::AlignLeft);
@@ -229,7 +229,7 @@ void TfrmServerMain::BuildOtherSettingsPage() {
         SettingsCheck(group, "cbHISListAutoRequestData", "启用自动查询医院信息队列功能");
     for (QCheckBox* box :
          {cbQNVHISAutoRequestData, cbQNVAutoRequestData, cbQNVHISReportPost, cbHISListAutoRequestData})
-        gv->addWidget(box);
+        gv->addWidget(box, 0, Qt::AlignLeft);
     auto* save = SettingsButton(group, "btnSaveHISSet", "保存");
     connect(save, &QPushButton::clicked, this, &TfrmServerMain::btnSaveHISSetClick);
     gv->addWidget(save, 0, Qt::AlignLeft);
