@@ -86,7 +86,7 @@ TfrmServerMain::TfrmServerMain(TServerEngine& engine, bool noTray)
 
     m_Pages = Named(new QTabWidget(this), "RzPageControl1");
     m_Pages->setTabPosition(QTabWidget::West);
-    m_Pages->setStyleSheet(QStringLiteral("QTabBar::tab { width: 70px; height: 120px; }"));
+    m_Pages->setStyleSheet(QStringLiteral("QTabBar::tab { width: 120px; height: 70px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_Pages);

@@ -64,6 +64,7 @@ void RestartRow(QGridLayout* grid, int row, QLabel* caption, QWidget* edit, QLab
     grid->addWidget(edit, row, 1);
     if (unit) grid->addWidget(unit, row, 2);
     if (hint) grid->addWidget(hint, row, 3);
+    grid->setColumnStretch(4, 1);
 }
 
 // "HH:mm:ss", perhaps after a date and a blank.

@@ -34,8 +34,7 @@ bool PumpUntil(F done, int timeoutMs = 15000) {
 
 class TWindowRig {
 public:
-    explicit TWindowRig(const std::string& tag, const std::string& sqlPassword = "")
-        : m_Db("win_" + tag) {
+    explicit TWindowRig(const std::string& tag, const std::string& sqlPassword = "") : m_Db("win_" + tag) {
         const std::string folder = m_Folder.path().toStdString();
         const kvtest::DbServer& s = kvtest::DbServer::Get();
         m_ClientPort = kvsrv::FreePortPair();

@@ -142,23 +142,27 @@ TEST(ServerWindow, SqlPageRunsOnTheReadOnlyAccountBehindItsPassword) {
         const char* answer;
         bool opens;
     };
-    for (const TCase& c : {TCase{"", "", false}, TCase{"", "anything", false}, TCase{"red_fox_runs", "red_fox", false},
-                           TCase{"red_fox_runs", "red_fox_runs", true}}) {
+    for (const TCase& c :
+         {TCase{"", "", false}, TCase{"", "anything", false}, TCase{"red_fox_runs", "red_fox", false},
+          TCase{"red_fox_runs", "red_fox_runs", true}}) {
         TWindowRig rig("sql", c.setting);
         QString asked;
-        rig.Window->SetPasswordPrompt([&](QWidget*, const QString& caption, const QString& prompt, QString& answer) {
-            asked = caption + "|" + prompt;
-            answer = QString::fromLatin1(c.answer);
-            return true;
-        });
+        rig.Window->SetPasswordPrompt(
+            [&](QWidget*, const QString& caption, const QString& prompt, QString& answer) {
+                asked = caption + "|" + prompt;
+                answer = QString::fromLatin1(c.answer);
+                return true;
+            });
         rig.OpenPage("TabSheet1");
-        rig.Find<QPlainTextEdit>("MemoExecSql")->setPlainText(QStringLiteral("select user_name, emp_name from sys_user"));
+        rig.Find<QPlainTextEdit>("MemoExecSql")
+            ->setPlainText(QStringLiteral("select user_name, emp_name from sys_user"));
         QTest::mouseClick(rig.Find<QToolButton>("RzToolButton5"), Qt::LeftButton);
         EXPECT_EQ(asked, QStringLiteral("Input Box|Please input the password:"));
         auto* result = rig.Find<QLineEdit>("Edit1");
         auto* grid = rig.Find<QTableView>("DBGrid1");
         if (!c.opens) {
-            EXPECT_TRUE(LastBoxSays(rig, QStringLiteral("The password is not valid."))) << c.setting << c.answer;
+            EXPECT_TRUE(LastBoxSays(rig, QStringLiteral("The password is not valid.")))
+                << c.setting << c.answer;
             EXPECT_EQ(result->text(), QString());
             EXPECT_EQ(grid->model()->rowCount(), 0);
             continue;
@@ -168,10 +172,12 @@ TEST(ServerWindow, SqlPageRunsOnTheReadOnlyAccountBehindItsPassword) {
         EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("user_name"));
         // Unlocked for the window's life: no second question; the account cannot write.
         asked.clear();
-        rig.Find<QPlainTextEdit>("MemoExecSql")->setPlainText(QStringLiteral("update sys_user set user_name = 'x'"));
+        rig.Find<QPlainTextEdit>("MemoExecSql")
+            ->setPlainText(QStringLiteral("update sys_user set user_name = 'x'"));
         QTest::mouseClick(rig.Find<QToolButton>("RzToolButton5"), Qt::LeftButton);
         EXPECT_TRUE(asked.isEmpty());
-        EXPECT_TRUE(result->text().contains(QStringLiteral("denied"), Qt::CaseInsensitive)) << result->text().toStdString();
+        EXPECT_TRUE(result->text().contains(QStringLiteral("denied"), Qt::CaseInsensitive))
+            << result->text().toStdString();
         MYSQL* conn = rig.Db().Connect();
         const auto rows = kvtest::QueryRows(conn, "select count(*) from sys_user where user_name = 'x'");
         mysql_close(conn);
@@ -216,7 +222,8 @@ TEST(ServerWindow, RestartPageClampsExcludesAndSavesTheTenRows) {
     EXPECT_TRUE(circleGroup->isEnabled());
     QTest::mouseClick(byCircle, Qt::LeftButton);
 
-    for (const char* box : {"chkConReStartSys", "chkRestartSysCir"}) rig.Find<QCheckBox>(box)->setChecked(true);
+    for (const char* box : {"chkConReStartSys", "chkRestartSysCir"})
+        rig.Find<QCheckBox>(box)->setChecked(true);
     QTest::mouseClick(rig.Find<QPushButton>("btnSave"), Qt::LeftButton);
     EXPECT_TRUE(LastBoxSays(rig, QStringLiteral("保存成功")));
     MYSQL* conn = rig.Db().Connect();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "uBaseForm.h"
 #include "uLanguageTable.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     // The language table the window records its texts into stays out of the build folder.
     QTemporaryDir folder;
     TLanguageTable::SetFileName(QDir(folder.path()).filePath("LanguageData.xml"));
+    TBaseForm::SetImagesFolder(QStringLiteral(KV_SOURCE_DIR "/resources/Images"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
