@@ -364,7 +364,10 @@ bool TfrmServerMain::FormCloseQuery() {
 }
 
 void TfrmServerMain::closeEvent(QCloseEvent* event) {
-    if (m_Closing) {
+    // A stop signal has already stopped the engine: the application's quit
+    // closes the window, with nothing left to ask.
+    if (m_Closing || !m_Engine.Assembled()) {
+        m_Closing = true;
         event->accept();
         return;
     }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
+#include "uLog.h"
 #include "uMessageBoxService.h"
 #include "uServerEngine.h"
 #include "uServerMainForm.h"
@@ -20,6 +21,9 @@ extern "C" __attribute__((visibility("default"))) int KvServerWindowMain(int* ar
             auto window = std::make_unique<TfrmServerMain>(engine);
             // No tray to live in: the window starts shown.
             if (!window->TrayIcon()) window->show();
+            KV_LOG_INFO(
+                "CMX730T_Server", "window open: %s",
+                window->TrayIcon() ? "hidden behind the tray icon" : "shown, the desktop has no tray");
             shown = window.get();
             return window;
         },
