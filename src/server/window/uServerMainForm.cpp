@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
@@ -28,6 +29,7 @@
 #include "uMemPool.h"
 #include "uMessageBoxService.h"
 #include "uMessageNumbers.h"
+#include "uWebStatus.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "uLog.h"
 #include "uServerConfig.h"
