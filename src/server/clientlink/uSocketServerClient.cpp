@@ -132,6 +132,14 @@ std::map<CellClient*, unsigned> TSocketServerClient::GetClientMap() {
     return m_ClientMap;
 }
 
+std::vector<std::string> TSocketServerClient::GetClientAddresses() {
+    std::lock_guard<std::mutex> lock(m_ClientMapLock);
+    std::vector<std::string> addresses;
+    addresses.reserve(m_ClientMap.size());
+    for (const auto& entry : m_ClientMap) addresses.emplace_back(entry.first->GetIP());
+    return addresses;
+}
+
 void TSocketServerClient::OnNetJoin(CellClient* client) {
     TcpServer::OnNetJoin(client);
     int count;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "TcpServer.h"
@@ -63,6 +64,9 @@ public:
 
     // A copy of the client map (connection, socket).
     std::map<CellClient*, unsigned> GetClientMap();
+    // The peer address of every connection, read under the map's lock (a
+    // copied map may hold connections that have gone since).
+    std::vector<std::string> GetClientAddresses();
     int GetSendPosition() const { return m_SendPos; }
     const unsigned char* GetSendBuffer() const { return m_SendBuffer.get(); }
 

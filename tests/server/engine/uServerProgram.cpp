@@ -136,7 +136,10 @@ pid_t TServerProgram::Start() {
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
-        ::execl(exe.c_str(), exe.c_str(), "--headless", static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (std::string& a : m_Arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
     if (pid > 0) {

@@ -53,6 +53,8 @@ public:
     const TServerSettings& Settings() const { return m_Settings; }
     const std::string& Folder() const { return m_Folder; }
 
+    // The command line after the program's name (--headless unless set).
+    void SetArguments(std::vector<std::string> arguments) { m_Arguments = std::move(arguments); }
     // Starts one more instance from the folder; returns its pid (-1 on failure).
     pid_t Start();
     pid_t Pid() const { return m_Pid; }
@@ -71,6 +73,7 @@ public:
 private:
     std::string m_Folder;
     TServerSettings m_Settings;
+    std::vector<std::string> m_Arguments{"--headless"};
     pid_t m_Pid = -1;
     std::vector<pid_t> m_Started;
     std::map<pid_t, int> m_Exited;
