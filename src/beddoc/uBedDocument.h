@@ -248,6 +248,9 @@ public:
     int FhrHighTime() const { return m_Alarms.FhrHighTime(); }
     int FhrLowTime() const { return m_Alarms.FhrLowTime(); }
     std::uint8_t WarnActive() const { return m_Alarms.Active(); }
+    // The two device-status bytes of the last alarm block.
+    std::uint8_t DeviceStatus1() const { return m_DeviceStatus1; }
+    std::uint8_t DeviceStatus2() const { return m_DeviceStatus2; }
     // Open alarm spans of a table: 0 level 3, 1 level 2, 2 level 1.
     size_t OpenWarnCount(int table) const { return m_Alarms.OpenCount(table); }
 
