@@ -11,12 +11,10 @@
 #include "uDataProcessorUser.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uMessageNumbers.h"
 #include "uSysUser.h"
 
 namespace {
-
-constexpr std::uint32_t kMsgNewData = 32868;
-constexpr std::uint32_t kMsgGapSkipped = 32878;
 
 std::uint32_t IntakeU32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -128,7 +126,7 @@ void TDataProcessorUser::TakeLateDictionary(const MemNode* message) {
 }
 
 void TDataProcessorUser::PostRedraw(int bed) {
-    if (IBedTile* tile = Tile(bed)) tile->PostWindowMessage(kMsgNewData, 0, 0);
+    if (IBedTile* tile = Tile(bed)) tile->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
 }
 
 void TDataProcessorUser::RemoveBedTile(int bed) {
@@ -251,7 +249,7 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
     }
     doc->SetDataMsgCount(doc->DataMsgCount() + 1);
     for (IMonitorWindow* w : BedWindows(bed))
-        if (w->IsShownNow()) w->PostWindowMessage(kMsgNewData, 0, 0);
+        if (w->IsShownNow()) w->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
 }
 
 bool TDataProcessorUser::ProcessCurDots(std::uint32_t curDots, int bed) {
@@ -269,7 +267,8 @@ bool TDataProcessorUser::ProcessCurDots(std::uint32_t curDots, int bed) {
                              ",m_DocWritePos = " + std::to_string(doc->DocWritePos()) +
                              ",curDots = " + std::to_string(curDots) + ",loseNum=" + std::to_string(gap));
     for (IMonitorWindow* w : MainScreenWindows(bed))
-        if (w->IsShownNow()) w->PostWindowMessage(kMsgGapSkipped, static_cast<std::uintptr_t>(gap - 1), 0);
+        if (w->IsShownNow())
+            w->PostWindowMessage(WM_BED_LOST_POINTS, static_cast<std::uintptr_t>(gap - 1), 0);
     return true;
 }
 
