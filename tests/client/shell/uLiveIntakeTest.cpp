@@ -12,8 +12,10 @@
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientTestSupport.h"
+#include "uCommon.h"
 #include "uDataProcessorUser.h"
 #include "uMemPool.h"
+#include "uMemoryStream.h"
 #include "uMessageBoxRecorder.h"
 #include "uScriptedServerPeer.h"
 #include "uSysUser.h"
@@ -407,4 +409,29 @@ TEST_F(LiveIntake, LateDictionaryGivesTheFhrLimits) {
     EXPECT_EQ(doc->FhrHigh(), 160);
     for (std::uint32_t i = 2; i < 40; ++i) Dispatch(RealA(5, i, 140));
     EXPECT_EQ(doc->OpenWarnCount(0) + doc->OpenWarnCount(1) + doc->OpenWarnCount(2), 0u) << "140 is no alarm";
+}
+
+TEST_F(LiveIntake, APointTheHistoryBlockHoldsGoesToItsOwnIndex) {
+    Dispatch(RealA(5, 1));
+    TBedDocument* doc = m_Dispatcher->BedDocument(5);
+    // A history reply of 10 points, then the relayed tenth point again.
+    std::vector<std::uint8_t> block = {1, 1, 10, 0, 0, 0, 24, 3, 9, 10, 11, 12};
+    block.insert(block.end(), 10, 130);  // FHR
+    block.insert(block.end(), 10, 20);   // TOCO
+    block.insert(block.end(), 10, 0);    // marks
+    block.insert(block.end(), 40, 0);    // HR, PR
+    TMemoryStream packed;
+    packed.Write(block.data(), static_cast<int>(block.size()));
+    CompressStream(&packed, 1);
+    TPeerBytes reply = {2, 3, 4, 5};
+    reply.insert(reply.end(), packed.Bytes().begin(), packed.Bytes().end());
+    Dispatch(reply);
+    ASSERT_TRUE(doc->HistoryLoaded());
+    ASSERT_EQ(doc->DocWritePos(), 10);
+    Dispatch(RealA(5, 10, 150));
+    EXPECT_EQ(doc->Channels().Point(1, 9), 150);
+    EXPECT_EQ(doc->DocWritePos(), 10);
+    Dispatch(RealA(5, 11, 151));
+    EXPECT_EQ(doc->Channels().Point(1, 10), 151);
+    EXPECT_EQ(doc->DocWritePos(), 11);
 }
