@@ -250,6 +250,9 @@ public:
     int FhrHighTime() const { return m_Alarms.FhrHighTime(); }
     int FhrLowTime() const { return m_Alarms.FhrLowTime(); }
     std::uint8_t WarnActive() const { return m_Alarms.Active(); }
+    // The two device-status bytes of the last alarm block.
+    std::uint8_t DeviceStatus1() const { return m_DeviceStatus1; }
+    std::uint8_t DeviceStatus2() const { return m_DeviceStatus2; }
     // Open alarm spans of a table: 0 level 3, 1 level 2, 2 level 1.
     size_t OpenWarnCount(int table) const { return m_Alarms.OpenCount(table); }
 
@@ -299,9 +302,9 @@ public:
     void ChunkStored(const TDocumentChunk& chunk);
     // The data_types due in a save, in row order.
     std::vector<int> ChunkTypesDue() const;
-    // Rebuilds the channels from m_CdsDocumentData; countIntoSavePos also
-    // makes the loaded length the saved position (client, change of bed).
-    void LoadBufferFromCds(bool countIntoSavePos = false);
+    // Rebuilds the channels from m_CdsDocumentData; the loaded length is the
+    // saved position (recovery, change of bed, the records archive).
+    void LoadDataFromDataset();
     int SaveDataToBedDocument();
     void AddTocoZeroEvent();
     void ReplaceFieldValue(TClientDataSet* dataSet, const QString& field, const QString& oldValue,
@@ -309,6 +312,61 @@ public:
 
     // ---- history block ----
     bool SaveToBuffer(MemNode*& out);
+    // A plain history block from offset: flag, channels from point 0, the
+    // position and the FHR channel count. A block with a channel count
+    // outside 1-3, more than 216000 points, or fewer bytes than its points
+    // need is refused whole (false, nothing written).
+    bool LoadHistoryBlock(const MemNode* block, int offset);
+
+    // ---- client operations ----
+    // A [2,3,1,bed,kind,key] dataset request from the document's pool; the
+    // caller sends it and gives it back. Null when the pool gives none.
+    MemNode* MakeDocumentRequest(std::uint8_t kind, std::int32_t key);
+    // The packed history block of a [2,3,4,bed] reply.
+    bool ReceiveHistoryBlock(const MemNode* message);
+    // A [2,3,1|2|3,bed,...] reply: a dataset, a save answer or a new id.
+    bool ReceiveDatasetReply(const MemNode* message);
+    // The echo [2,3,5,bed,3,minutes]: the automatic stop in points.
+    void ReceiveAutoStopTime(const MemNode* message);
+    // This document becomes a copy of other (channels, record datasets, identity).
+    void CopyFrom(TBedDocument* other);
+    // The alarm dictionary and FHR limits of a dictionary that came after the document.
+    void TakeDictionary(TClientDataSet* dictionary) { LoadDictionary(dictionary); }
+    // x truncated, one up when its fraction exceeds 0.99.
+    static int SafeTrunc(double x);
+
+    // ---- client state (main thread) ----
+    QString BedName() const { return m_BedName; }
+    void SetBedName(const QString& name) { m_BedName = name; }
+    int WindowSlot() const { return m_WindowSlot; }
+    void SetWindowSlot(int slot) { m_WindowSlot = slot; }
+    int DataMsgCount() const { return m_DataMsgCount; }
+    void SetDataMsgCount(int n) { m_DataMsgCount = n; }
+    int Tag() const { return m_Tag; }
+    void SetTag(int tag) { m_Tag = tag; }
+    int NewEventPos() const { return m_NewEventPos; }
+    void SetNewEventPos(int pos) { m_NewEventPos = pos; }
+    int PendingSaves() const { return m_PendingSaves; }
+    void AddPendingSave() { ++m_PendingSaves; }
+    bool SaveSucceeded() const { return m_SaveSucceeded; }
+    std::uint32_t LastSaveNoticeTick() const { return m_LastSaveNoticeTick; }
+    bool StoppedCopy() const { return m_StoppedCopy; }
+    void SetStoppedCopy(bool copy) { m_StoppedCopy = copy; }
+    bool AnalgesiaStartWanted() const { return m_AnalgesiaStartWanted; }
+    void SetAnalgesiaStartWanted(bool v) { m_AnalgesiaStartWanted = v; }
+    bool AnalgesiaFiled() const { return m_AnalgesiaFiled; }
+    void SetAnalgesiaFiled(bool v) { m_AnalgesiaFiled = v; }
+    bool AlarmsLoaded() const { return m_AlarmsLoaded; }
+    void SetAlarmsLoaded(bool v) { m_AlarmsLoaded = v; }
+    bool AnalgesiaOutput() const { return m_AnalgesiaOutput; }
+    void SetAnalgesiaOutput(bool v) { m_AnalgesiaOutput = v; }
+    bool UnitConnected() const { return m_UnitConnected; }
+    void SetUnitConnected(bool v) { m_UnitConnected = v; }
+    bool AnalgesiaBed() const { return m_AnalgesiaBed; }
+    void SetAnalgesiaBed(bool v) { m_AnalgesiaBed = v; }
+    // Points of the record's analgesia channels (monitor_analgesia_dots).
+    int AnalgesiaDots() const { return m_AnalgesiaDots; }
+    void SetAnalgesiaDots(int n) { m_AnalgesiaDots = n; }
 
 private:
     QString GetText(const char* key, const char* defaultText, const std::string& formName);
@@ -433,6 +491,23 @@ private:
     std::unique_ptr<TClientDataSet> m_CdsThreeAnalyseRecord;
     // m_FHR, TOCO, marks, the maternal and analgesia channels, m_DocWritePos, m_WaveBuffer.
     TSampleChannels m_Channels;
+    // ==== client state ====
+    QString m_BedName;
+    int m_WindowSlot = 0;
+    int m_DataMsgCount = 0;
+    int m_Tag = 0;
+    int m_NewEventPos = 0;
+    int m_PendingSaves = 0;
+    bool m_SaveSucceeded = false;
+    std::uint32_t m_LastSaveNoticeTick = 0;
+    bool m_StoppedCopy = false;
+    bool m_AnalgesiaStartWanted = false;
+    bool m_AnalgesiaFiled = false;
+    bool m_AlarmsLoaded = false;
+    bool m_AnalgesiaOutput = false;
+    bool m_UnitConnected = true;
+    bool m_AnalgesiaBed = false;
+    int m_AnalgesiaDots = 0;
     QString m_DocId = QStringLiteral("0");
     QString m_PId = QStringLiteral("0");
 };

@@ -58,7 +58,7 @@ void TBedDocument::ChunkStored(const TDocumentChunk& chunk) {
     if (chunk.HasWave) m_WaveSavePos = chunk.WaveEnd;
 }
 
-void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
+void TBedDocument::LoadDataFromDataset() {
     KV_AUTOLOCK(m_DataLock.get());
     m_Channels.Publish(0);
     m_HasAnalgesia = false;
@@ -67,7 +67,7 @@ void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
     TField* orderField = CdsDocumentData()->FindField(QStringLiteral("order_no"));
     TField* dataField = CdsDocumentData()->FindField(QStringLiteral("doc_data"));
     if (!typeField || !orderField || !dataField) {
-        KV_LOG_ERROR("TBedDocument::LoadBufferFromCds",
+        KV_LOG_ERROR("TBedDocument::LoadDataFromDataset",
                      "document_data rows without data_type, order_no or doc_data");
         return;
     }
@@ -100,7 +100,7 @@ void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
         const int order = orderField->AsInteger();
         auto at = chunkStart.find(order);
         if (at == chunkStart.end()) {
-            KV_LOG_WARN("TBedDocument::LoadBufferFromCds",
+            KV_LOG_WARN("TBedDocument::LoadDataFromDataset",
                         "data_type %d of chunk %d has no data_type 1 row; skipped", t, order);
             continue;
         }
@@ -114,12 +114,12 @@ void TBedDocument::LoadBufferFromCds(bool countIntoSavePos) {
         m_FhrCount = std::max(FhrCount(), highestFhr);
     }
     if (total > kDocMaxPoints) {
-        KV_LOG_WARN("TBedDocument::LoadBufferFromCds", "stored record of %d points cut to %d", total,
+        KV_LOG_WARN("TBedDocument::LoadDataFromDataset", "stored record of %d points cut to %d", total,
                     kDocMaxPoints);
         total = kDocMaxPoints;
     }
     m_DocSaveNo = highestOrder;
-    if (countIntoSavePos) m_DocSavePos = total;
+    m_DocSavePos = total;
     m_Channels.Publish(total);
 }
 

@@ -57,3 +57,45 @@ bool TBedDocument::SaveToBuffer(MemNode*& out) {
     out = node.Release();  // the caller gives it back to the document's pool
     return true;
 }
+
+bool TBedDocument::LoadHistoryBlock(const MemNode* block, int offset) {
+    if (!block || !block->buffer || offset < 0 || block->use_size - offset < 12) return false;
+    const std::uint8_t* b = block->buffer + offset;
+    const std::int64_t room = block->use_size - offset;
+    const int n = b[1];
+    const std::uint32_t c = static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) |
+                            (static_cast<std::uint32_t>(b[4]) << 16) |
+                            (static_cast<std::uint32_t>(b[5]) << 24);
+    // Checked before anything is written: a damaged block leaves the document as it was.
+    if (n < 1 || n > 3 || c > static_cast<std::uint32_t>(kDocMaxPoints) ||
+        room < 12 + static_cast<std::int64_t>(c) * (n + 6)) {
+        KV_LOG_WARN("TBedDocument::LoadHistoryBlock",
+                    "bed %d: block of %lld bytes with n = %d, c = %u refused", BedNo(),
+                    static_cast<long long>(room), n, c);
+        return false;
+    }
+    const int count = static_cast<int>(c);
+    TDateTime start = m_Life.StartTime();
+    try {
+        start = EncodeDateTime(2000 + b[6], b[7], b[8], b[9], b[10], b[11]);
+    } catch (const std::exception& e) {
+        KV_LOG_WARN("TBedDocument::LoadHistoryBlock", "bed %d: start time kept: %s", BedNo(), e.what());
+    }
+    m_Life.SetRecording(b[0] == 1);
+    m_Life.SetStartTime(start);
+    const std::uint8_t* p = b + 12;
+    if (count > 0) {
+        for (int ch = 0; ch < n; ++ch, p += count) m_Channels.WriteStored(kChannelFhr1 + ch, 0, p, count);
+        m_Channels.WriteStored(kChannelToco, 0, p, count);
+        p += count;
+        m_Channels.WriteStored(kChannelMarks, 0, p, count);
+        p += count;
+        m_Channels.WriteStored(kChannelHR, 0, p, 2 * count);
+        p += 2 * count;
+        m_Channels.WriteStored(kChannelPR, 0, p, 2 * count);
+    }
+    m_Channels.Publish(count);
+    m_FhrCount = n;
+    m_HistoryLoaded = true;
+    return true;
+}

@@ -79,3 +79,9 @@ TRecordLife::TStep TRecordLife::Stop(TDateTime at, const TConfirm& confirm) {
     m_RecordStopped.store(true, std::memory_order_release);
     return TStep::Done;
 }
+
+void TRecordLife::SetRecording(bool on) {
+    std::lock_guard<std::mutex> guard(m_StepLock);
+    m_Start.store(on, std::memory_order_release);
+    m_RecordStopped.store(!on, std::memory_order_release);
+}

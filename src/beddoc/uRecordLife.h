@@ -41,6 +41,9 @@ public:
     // record's own start time, confirmed by the move's database mark.
     TStep MarkMoved(TDateTime recordStart, const TConfirm& confirm = {});
 
+    // The client mirrors the server's flag (a history block, a copied record).
+    void SetRecording(bool on);
+
     bool Recording() const { return m_Start.load(std::memory_order_acquire); }
     bool Begun() const { return m_RecordStarted.load(std::memory_order_acquire); }
     bool Stopped() const { return m_RecordStopped.load(std::memory_order_acquire); }

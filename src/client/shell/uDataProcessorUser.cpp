@@ -1,5 +1,6 @@
 #include "uDataProcessorUser.h"
 
+#include "uBedDocument.h"
 #include "uClientBaseForm.h"
 #include "uClientConfig.h"
 #include "uClientProtocol.h"
@@ -54,6 +55,9 @@ TDataProcessorUser::TDataProcessorUser(IDataProcessorOwner* owner, THeartbeat he
 }
 
 TDataProcessorUser::~TDataProcessorUser() {
+    // Views may outlive us in tests; they are told nothing more.
+    m_MonitorForms.fill(nullptr);
+    m_BedPanels.fill(nullptr);
     m_Running.store(false);
     {
         std::lock_guard<std::mutex> guard(m_PauseLock);
@@ -109,6 +113,7 @@ bool TDataProcessorUser::PassesDisplayFilter(const MemNode* message) const {
 void TDataProcessorUser::ProcessDeviceData(const MemNode* message) {
     if (!IsLoggedIn() || message->use_size < 2 || !PassesDisplayFilter(message)) return;
     try {
+        ProcessLiveData(message);
         if (m_DeviceData) m_DeviceData(message);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TDataProcessorUser::ProcessDeviceData", "command %d: %s",
@@ -132,6 +137,7 @@ void TDataProcessorUser::ProcessServerReply(const MemNode* message) {
                     if (TSysUser* user = m_Owner->OwnerUser()) user->ReceiveServerData(message);
                 } else if (sub == ProtocolByte(TSessionSub::GetData)) {
                     if (TClientConfig* config = m_Owner->OwnerConfig()) config->ReceiveServerData(message);
+                    TakeLateDictionary(message);
                     for (const THandler& receiver : m_TableReceivers) receiver(message);
                 }
                 break;
@@ -144,6 +150,22 @@ void TDataProcessorUser::ProcessServerReply(const MemNode* message) {
                     ToEveryForm("TFrmDocManager", message);
                 else if (sub == 5)
                     ToFirstForm("TFrmDocSearch", message);
+                break;
+            case ProtocolByte(TClientCommand::Document):
+                ProcessBedReply(message);
+                break;
+            case ProtocolByte(TClientCommand::MonitorData):
+                ToStoppedWindow(message);
+                break;
+            case ProtocolByte(TClientCommand::MultiParamData):
+                if (m_ParamIntake)
+                    m_ParamIntake->ProcessParamReply(message);
+                else
+                    KV_LOG_INFO("TDataProcessorUser::ProcessServerReply",
+                                "reply 2/11 dropped: no TParamDocument intake");
+                break;
+            case ProtocolByte(TClientCommand::ThreeAnalyse):
+                ProcessThreeAnalyseRecord(message);
                 break;
             case ProtocolByte(TClientCommand::Heartbeat):
                 ReceiveHeartbeat();
@@ -214,7 +236,8 @@ void TDataProcessorUser::HeartbeatThread() {
     while (m_Running.load() && !IsLoggedIn())
         if (!PauseHeartbeat(std::min(1000, m_Heartbeat.PeriodMs))) return;
     if (!m_Running.load() || !PauseHeartbeat(m_Heartbeat.FirstDelayMs)) return;
-    const unsigned char heartbeat[2] = {ProtocolByte(TClientClass::Request), ProtocolByte(TClientCommand::Heartbeat)};
+    const unsigned char heartbeat[2] = {ProtocolByte(TClientClass::Request),
+                                        ProtocolByte(TClientCommand::Heartbeat)};
     while (m_Running.load()) {
         if (TSocketClient* link = m_Owner->OwnerSocketClient()) {
             if (link->Send(heartbeat, 2)) m_HeartbeatsSent.fetch_add(1);

@@ -2,15 +2,20 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "uClientViews.h"
 #include "uSocketClient.h"
 
+class IBedDocumentOwner;
+class TBedDocument;
 class TClientConfig;
 class TMemPool;
 class TSysUser;
@@ -26,6 +31,12 @@ public:
     virtual TMemPool* OwnerMemPool() = 0;
     // A component of the main window by name ("FrmDocInfo"); null when none.
     virtual QObject* OwnerComponent(const QString& name) = 0;
+    // The owner of the client's bed documents (boxes, texts, pumping).
+    virtual IBedDocumentOwner* OwnerDocumentOwner() { return nullptr; }
+    virtual IMonitorPlacement* OwnerPlacement() { return nullptr; }
+    virtual ISpeechQueue* OwnerSpeech() { return nullptr; }
+    // Opens the records archive when none is open; the one that takes a report request.
+    virtual IReportRequestReceiver* EnsureDocManager() { return nullptr; }
 };
 
 // A form that takes server replies: the whole message, on the main thread.
@@ -67,6 +78,30 @@ public:
     void AddTableReceiver(THandler receiver) { m_TableReceivers.push_back(std::move(receiver)); }
     void SetDeviceDataHandler(THandler handler) { m_DeviceData = std::move(handler); }
 
+    // ---- live data (class 1) and bed replies ----
+    static constexpr int kBedTableSize = 202;
+    TBedDocument* BedDocument(int bed) const;
+    // Views register themselves when made and leave when freed.
+    void RegisterMonitorWindow(IMonitorWindow* window);
+    void UnregisterMonitorWindow(IMonitorWindow* window);
+    void RegisterBedTile(int bed, IBedTile* tile);
+    void SetParamIntake(IParamIntake* intake) { m_ParamIntake = intake; }
+
+    void ProcessRealData(const MemNode* message);
+    void ProcessBedStatus(const MemNode* message);
+    void ProcessBedWarn(const MemNode* message);
+    void ProcessUnitReply(const MemNode* message);
+    void ProcessAnalgesiaData(const MemNode* message);
+    void ProcessAnalgesiaPaused(const MemNode* message);
+    void ProcessHistoryBlock(const MemNode* message);
+    void ProcessRecordPosition(const MemNode* message);
+    void ProcessReportRequest(const MemNode* message);
+    void ProcessBedReply(const MemNode* message);
+    void ProcessThreeAnalyseRecord(const MemNode* message);
+    void RequestBedDataset(int bed, int tableId);
+    void AutoStopSpeak(int bed);
+    void PostRedraw(int bed);
+
 private:
     bool IsLoggedIn() const;
     void ToFirstForm(const char* className, const MemNode* message);
@@ -76,6 +111,27 @@ private:
     bool PauseHeartbeat(int ms);
 
     bool PassesDisplayFilter(const MemNode* message) const;
+    void ProcessLiveData(const MemNode* message);
+    void ToStoppedWindow(const MemNode* message);
+    // False (and a WARN for the first and every hundredth) for a bed outside
+    // 1-201 or not allowed for the role.
+    bool CheckBed(int bed, const char* where);
+    bool CheckLength(const MemNode* message, int need, const char* where);
+    void Refused(const char* where, const char* what, int value);
+    TBedDocument* MakeBedDocument(int bed);
+    // Moves the write position over a gap of 2-10 points (after the point is
+    // appended) or asks for the record when more are missing.
+    bool ProcessCurDots(std::uint32_t curDots, int bed);
+    void RemoveBedTile(int bed);
+    void TakeOverRecord(int bed, bool analgesia);
+    void ProcessBedCommandEcho(const MemNode* message, TBedDocument* doc, int bed);
+    void TakeLateDictionary(const MemNode* message);
+    // Windows of the bed in number order: all, main-screen only, visible now.
+    std::vector<IMonitorWindow*> BedWindows(int bed) const;
+    std::vector<IMonitorWindow*> MainScreenWindows(int bed) const;
+    IMonitorWindow* FirstMainScreenWindow(int bed) const;
+    bool WindowExists(int no) const;
+    IBedTile* Tile(int bed) const;
 
     IDataProcessorOwner* m_Owner;
     THeartbeat m_Heartbeat;
@@ -84,6 +140,11 @@ private:
     bool m_ShowAnalgesia = true;
     bool m_ShowParameter = true;
     THandler m_DeviceData;
+    std::array<std::unique_ptr<TBedDocument>, kBedTableSize> m_BedDocuments;
+    std::array<IMonitorWindow*, kBedTableSize> m_MonitorForms{};
+    std::array<IBedTile*, kBedTableSize> m_BedPanels{};
+    IParamIntake* m_ParamIntake = nullptr;
+    int m_RefusedCount = 0;
     std::vector<THandler> m_TableReceivers;
     std::atomic<int> m_HeartbeatCount{0};
     std::atomic<int> m_HeartbeatsSent{0};

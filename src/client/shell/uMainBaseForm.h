@@ -4,6 +4,7 @@
 #include <set>
 
 #include "uClientBaseForm.h"
+#include "uClientDocumentOwner.h"
 #include "uDataProcessorUser.h"
 #include "uSocketClient.h"
 
@@ -44,12 +45,14 @@ public:
     TClientConfig* OwnerConfig() override { return m_ClientConfig; }
     TMemPool* OwnerMemPool() override { return m_MemPool; }
     QObject* OwnerComponent(const QString& name) override;
+    IBedDocumentOwner* OwnerDocumentOwner() override { return m_DocumentOwner.get(); }
 
 protected:
     // Ends the link and the dispatcher before the window's children go.
     void ShutdownLink();
 
 private:
+    std::unique_ptr<TClientDocumentOwner> m_DocumentOwner = std::make_unique<TClientDocumentOwner>(this);
     std::unique_ptr<TMemPool> m_OwnedPool;
     std::unique_ptr<TDataProcessorUser> m_Dispatcher;
     std::unique_ptr<TSocketClient> m_OwnedSocket;

@@ -239,7 +239,7 @@ bool TBedDocumentCreate::ChangeBedPro(TBedDocument* doc, int sourceBed, const QS
                 (void)m_Module->CreateCdsBySql("SELECT * FROM document_data WHERE doc_id = ?", {t},
                                                *doc->CdsDocumentData());
                 // Everything loaded is stored already; the time off the monitor stays a gap.
-                doc->LoadBufferFromCds(true);
+                doc->LoadDataFromDataset();
                 doc->SetDocSavePos(doc->DocWritePos());
                 doc->SetDocWritePos(position);
                 doc->SetPointCount(position);

@@ -148,7 +148,7 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
 
     // Every stored data type goes back into its channel; the chunk counter
     // continues after the highest stored order_no.
-    doc->LoadBufferFromCds(true);
+    doc->LoadDataFromDataset();
     const int loaded = doc->DocWritePos();
     elapsed = std::min(elapsed, kDocMaxPoints);
     if (elapsed > loaded) {

@@ -77,7 +77,7 @@ protected:
     void Reload(TBedDocument& into) {
         ASSERT_TRUE(QueryDataSet(*conn, "SELECT * FROM document_data WHERE doc_id = ? ORDER BY order_no",
                                  {docId}, *into.CdsDocumentData()));
-        into.LoadBufferFromCds(true);
+        into.LoadDataFromDataset();
     }
 
     static kvtest::ScratchDatabase* s_Db;

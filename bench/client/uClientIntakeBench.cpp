@@ -1,0 +1,202 @@
+// The client's live-data intake: one 800 ms cycle of 201 beds through the
+// dispatcher into the bed documents (target: 5 % of the main thread, 40 ms a
+// cycle), and a 48-hour history block with three FHR channels unpacked and
+// loaded into a fresh document (target 30 ms). Each prints its time and the
+// ratio to its target (below 1 is better).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "uBedDocument.h"
+#include "uBenchTiming.h"
+#include "uClientBaseForm.h"
+#include "uClientConfig.h"
+#include "uClientDataSet.h"
+#include "uCommon.h"
+#include "uDataProcessorUser.h"
+#include "uDataSetStream.h"
+#include "uMemPool.h"
+#include "uMemoryStream.h"
+#include "uScriptedServerPeer.h"
+#include "uSocketClient.h"
+#include "uSysUser.h"
+
+namespace {
+
+constexpr int kIntakeBeds = 201;
+
+std::vector<unsigned char> BenchTableReply(int tableId, const TClientDataSet& table) {
+    TMemoryStream stream;
+    SaveToPackedStream(table, stream);
+    std::vector<unsigned char> reply = {2, 1, 2, static_cast<unsigned char>(tableId)};
+    reply.insert(reply.end(), stream.Memory(), stream.Memory() + stream.Size());
+    return reply;
+}
+
+class TBenchOwner : public IDataProcessorOwner {
+public:
+    TBenchOwner() : m_Config(m_Dir.filePath("ClientConfig.ini")) {
+        TClientDataSet beds, devices;
+        beds.FieldDefs().Add("sys_id", ftInteger);
+        beds.FieldDefs().Add("bed_no", ftInteger);
+        beds.FieldDefs().Add("fhr_num", ftInteger);
+        beds.FieldDefs().Add("name", ftString, 20);
+        beds.CreateDataSet();
+        devices.FieldDefs().Add("role_sysid", ftInteger);
+        devices.FieldDefs().Add("device_sysid", ftInteger);
+        devices.CreateDataSet();
+        for (int b = 1; b <= kIntakeBeds; ++b) {
+            beds.Append();
+            beds.FieldByName("sys_id")->SetAsInteger(1000 + b);
+            beds.FieldByName("bed_no")->SetAsInteger(b);
+            beds.FieldByName("fhr_num")->SetAsInteger(1);
+            beds.Post();
+            devices.Append();
+            devices.FieldByName("role_sysid")->SetAsInteger(1);
+            devices.FieldByName("device_sysid")->SetAsInteger(1000 + b);
+            devices.Post();
+        }
+        for (auto [id, table] : {std::pair{7, &beds}, std::pair{4, &devices}}) {
+            const auto reply = BenchTableReply(id, *table);
+            m_Config.ReceiveTable(reply.data(), static_cast<int>(reply.size()));
+        }
+        m_Config.ShowBed = true;
+        m_Config.host = QStringLiteral("127.0.0.1");
+        m_Config.port = m_Peer.Port();
+        m_Peer.SetAnswer([](const kvtest::TPeerBytes& m) {
+            const std::uint8_t tag[3] = {15, 1, 1};
+            if (m.size() >= 3 && m[0] == 2 && m[1] == 1 && m[2] == 1)
+                return kvtest::TScriptedServerPeer::LoginReplies(true, tag);
+            return std::vector<kvtest::TPeerBytes>{};
+        });
+    }
+    ~TBenchOwner() override { m_Link.reset(); }
+    // The link to the scripted server and a logged-in user (role "1").
+    bool LogIn(TDataProcessorUser* dispatcher) {
+        m_Link = std::make_unique<TSocketClient>(&m_Pool, dispatcher, &m_Config);
+        m_User.SetSocketClient(m_Link.get());
+        m_User.SetMemPool(&m_Pool);
+        if (!TClientBaseForm::WaitPumping([&] { return m_Link->IsConnected(); }, 1000, 10)) return false;
+        return m_User.Login(QStringLiteral("nurse"), QStringLiteral("pw"));
+    }
+    TSysUser* OwnerUser() override { return &m_User; }
+    TSocketClient* OwnerSocketClient() override { return m_Link.get(); }
+    TClientConfig* OwnerConfig() override { return &m_Config; }
+    TMemPool* OwnerMemPool() override { return &m_Pool; }
+    QObject* OwnerComponent(const QString&) override { return nullptr; }
+
+private:
+    QTemporaryDir m_Dir;
+    kvtest::TScriptedServerPeer m_Peer;
+    TMemPool m_Pool;
+    TSysUser m_User;
+    TClientConfig m_Config;
+    std::unique_ptr<TSocketClient> m_Link;
+};
+
+// A fetal 'c' record: FHR 140, TOCO 20 as the demo monitors send it.
+std::vector<unsigned char> BenchRealTime(int bed, std::uint32_t dots) {
+    std::vector<unsigned char> m = {1,
+                                    1,
+                                    static_cast<unsigned char>(dots),
+                                    static_cast<unsigned char>(dots >> 8),
+                                    static_cast<unsigned char>(dots >> 16),
+                                    0,
+                                    'c',
+                                    0,
+                                    static_cast<unsigned char>(bed),
+                                    0x10,
+                                    0,
+                                    0,
+                                    static_cast<unsigned char>(bed),
+                                    3,
+                                    0x11,
+                                    1,
+                                    140,
+                                    0x12,
+                                    1,
+                                    20,
+                                    0x13,
+                                    1,
+                                    0};
+    return m;
+}
+
+void BM_CycleOf201Beds(benchmark::State& state) {
+    TBenchOwner owner;
+    TDataProcessorUser dispatcher(&owner, TDataProcessorUser::THeartbeat{3600000, 1000, 0});
+    if (!owner.LogIn(&dispatcher)) {
+        state.SkipWithError("no login");
+        return;
+    }
+    std::vector<std::vector<unsigned char>> messages(kIntakeBeds);
+    std::uint32_t dots = 0;
+    double worstMs = 0, firstMs = 0;
+    TimeEach(state, 40000.0, "ms_per_cycle", [&] {
+        ++dots;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int b = 1; b <= kIntakeBeds; ++b) {
+            messages[b - 1] = BenchRealTime(b, dots);
+            auto& m = messages[b - 1];
+            MemNode node{m.data(), static_cast<int32_t>(m.size()), static_cast<int32_t>(m.size()), 1,
+                         nullptr};
+            dispatcher.ProcessServerMessage(&node);
+        }
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        // The first cycle makes the 201 documents.
+        if (dots == 1)
+            firstMs = ms;
+        else
+            worstMs = std::max(worstMs, ms);
+    });
+    if (!dispatcher.BedDocument(kIntakeBeds) || dispatcher.BedDocument(kIntakeBeds)->DocWritePos() < 100)
+        state.SkipWithError(("the records did not reach the documents: " +
+                             std::to_string(dispatcher.BedDocument(kIntakeBeds)
+                                                ? dispatcher.BedDocument(kIntakeBeds)->DocWritePos()
+                                                : -1))
+                                .c_str());
+    state.counters["first_cycle_ms"] = firstMs;
+    state.counters["worst_cycle_ms"] = worstMs;
+    state.counters["worst_ratio_to_20ms"] = worstMs / 20.0;
+}
+BENCHMARK(BM_CycleOf201Beds)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_FortyEightHourHistoryBlock(benchmark::State& state) {
+    const int n = 3;
+    const int c = kDocMaxPoints - 1;
+    std::vector<unsigned char> plain(12 + static_cast<size_t>(c) * (n + 6));
+    plain[0] = 1, plain[1] = n;
+    for (int i = 0; i < 4; ++i) plain[2 + i] = static_cast<unsigned char>(c >> (8 * i));
+    plain[6] = 24, plain[7] = 1, plain[8] = 2, plain[9] = 3;
+    for (size_t i = 12; i < plain.size(); ++i) plain[i] = static_cast<unsigned char>(120 + i % 40);
+    TMemoryStream packed;
+    packed.Write(plain.data(), static_cast<int>(plain.size()));
+    CompressStream(&packed, 1);
+    std::vector<unsigned char> reply = {2, 3, 4, 5};
+    reply.insert(reply.end(), packed.Memory(), packed.Memory() + packed.Size());
+    MemNode node{reply.data(), static_cast<int32_t>(reply.size()), static_cast<int32_t>(reply.size()), 1,
+                 nullptr};
+    TMemPool pool;
+    std::vector<std::unique_ptr<TBedDocument>> docs;
+    TimeEach(state, 30000.0, "ms_per_block", [&] {
+        auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &pool);
+        doc->SetBedNo(5);
+        if (!doc->ReceiveHistoryBlock(&node) || doc->DocWritePos() != c) state.SkipWithError("block refused");
+        docs.push_back(std::move(doc));  // freed after the timing
+    });
+}
+BENCHMARK(BM_FortyEightHourHistoryBlock)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
