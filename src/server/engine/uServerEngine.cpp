@@ -23,6 +23,7 @@
 #include "uLastRealData.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uMonitorLinkCommands.h"
 #include "uMonitorThread.h"
 #include "uServerConfig.h"
 #include "uServerDataModule.h"
@@ -83,6 +84,7 @@ void TServerEngine::FormCreate() {
     m_Sessions = std::make_unique<TClientSessions>();
     m_DataModule = std::make_unique<TServerDataModule>(m_MemPool.get(), std::move(pool), m_Sessions.get());
     m_Machine = std::make_unique<TDataProcessorMachine>(this, m_Options.LinkTimings);
+    BuildLinkCommands();
     TDataProcessorClientOptions co;
     co.Pool = m_MemPool.get();
     co.Log = TLog::GetInstance();
@@ -132,6 +134,23 @@ void TServerEngine::FormCreate() {
     m_Assembled = true;
     KV_LOG_INFO(kEngineTag, "server running: clients on port %d, monitors on port %d",
                 m_ClientServer->GetPort(), m_MachineServer->GetPort());
+}
+
+// The link's commands, resends and re-requests, before its workers and
+// listener start; what they send goes nowhere once the listener is gone.
+void TServerEngine::BuildLinkCommands() {
+    TControllerLinks links;
+    links.SendToController = [this](MemNode* packet, int connectionId) {
+        std::lock_guard<std::mutex> lock(m_MachineLock);
+        if (TSocketServerMachine* machines = m_MachineServer.get())
+            machines->SendPacketToController(packet, static_cast<unsigned>(connectionId));
+    };
+    links.BroadcastToControllers = [this](const void* data, int length) {
+        std::lock_guard<std::mutex> lock(m_MachineLock);
+        if (TSocketServerMachine* machines = m_MachineServer.get()) machines->BroadcastData(data, length);
+    };
+    m_LinkCommands = std::make_unique<TMonitorLinkCommands>(this, std::move(links), m_Options.LinkTimings);
+    m_Machine->SetCommands(m_LinkCommands.get());
 }
 
 // The client processor's handler groups: document requests, unit commands,
@@ -265,7 +284,9 @@ void TServerEngine::Shutdown() {
             m_LinkLive = false;
             m_MachineServer.reset();
         }
+        if (m_LinkCommands) m_LinkCommands->StopThreads();
         m_Machine.reset();
+        m_LinkCommands.reset();
     }
     // No more client commands either: nothing starts or stops a record now.
     m_ClientServerOpen = false;
