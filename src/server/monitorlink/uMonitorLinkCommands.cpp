@@ -7,6 +7,7 @@
 
 #include "uBedDocument.h"
 #include "uDataProcessorMachine.h"
+#include "uDocumentTransfer.h"
 #include "uLog.h"
 
 namespace {
@@ -28,6 +29,7 @@ TMonitorLinkCommands::TMonitorLinkCommands(IMonitorLinkOwner* owner, TController
       m_ReSendPassMs(timings.resendPassMs > 0 ? timings.resendPassMs : 500),
       m_ReProcessPassMs(timings.reProcessPassMs > 0 ? timings.reProcessPassMs : 1000) {
     for (auto& seq : m_SendSeq) seq.store(0);
+    m_Transfer = std::make_unique<TDocumentTransfer>(owner, *this);
     m_ReSendThread = std::thread([this] { ReSendDataPro(); });
     m_ReProcessThread = std::thread([this] { ReProcessDataPro(); });
 }
@@ -125,12 +127,7 @@ void TMonitorLinkCommands::RequestDocumentFile(int bed) {
         0x81, 0x2D, static_cast<std::uint8_t>(bed), 0x01, 0xAA, 0x08, 0x01, '.', 'f', 'e', 't', 'a', 'l',
         0x00, 0x55};
     SendCommandToMachine(bed, payload, kDocRequestSize, true, kDocRequestCode);
-    if (TBedDocument* doc = Doc(bed)) {
-        // The packet thread may be walking the same bed's transfer.
-        doc->AcquireLock(__FILE__, __LINE__);
-        doc->ResetTransferState();
-        doc->ReleaseLock(__FILE__, __LINE__);
-    }
+    if (TBedDocument* doc = Doc(bed)) doc->ResetTransferState();
 }
 
 void TMonitorLinkCommands::SendHeartDataToMachine() {
@@ -341,6 +338,5 @@ std::uint8_t TMonitorLinkCommands::SendSeq(int machine) const {
 }
 
 void TMonitorLinkCommands::ProcessTransDocData(const MemNode* message) {
-    KV_LOG_DEBUG("TDataProcessorMachine::ProcessTransDocData", "transfer message of %d bytes not handled",
-                 message ? message->use_size : 0);
+    m_Transfer->ProcessTransDocData(message);
 }

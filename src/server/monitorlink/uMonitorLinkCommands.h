@@ -26,6 +26,7 @@
 #include "uMonitorLinkOwner.h"
 
 class TDataProcessorMachine;
+class TDocumentTransfer;
 struct TMonitorLinkTimings;
 
 // The ways out to the controllers; the engine fills them so that nothing is
@@ -80,6 +81,9 @@ public:
     void PorcessReqHISInfo(const MemNode* message, int connectionId) override;
     void SendHeartDataToMachine() override;
 
+    // The document transfer that the 0x2D messages go to.
+    TDocumentTransfer& Transfer() { return *m_Transfer; }
+
     // The HIS queue of the HIS requests; null drops them.
     void SetHISQueue(std::function<void(const MemNode* message, int connectionId)> queue);
 
@@ -132,6 +136,8 @@ private:
     REPROCESS_MAP m_ReProcessMap;
     bool m_ReProcessStop = false;  // under m_ReProcessLock
     std::thread m_ReProcessThread;
+
+    std::unique_ptr<TDocumentTransfer> m_Transfer;
 
     std::mutex m_HISLock;
     std::function<void(const MemNode*, int)> m_HISQueue;
