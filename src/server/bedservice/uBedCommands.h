@@ -18,6 +18,7 @@
 #include "uBedCommandRequest.h"
 #include "uBedServiceLinks.h"
 #include "uClientCommandTable.h"
+#include "uDateTime.h"
 
 class CellClient;
 class TBedDocumentCreate;
@@ -65,6 +66,11 @@ public:
     bool Carry(TBedCommandRequest request, TCommandOrigin origin);
     bool StartRecord(int bed, TCommandOrigin origin, int flag);
     bool StopRecord(int bed, TCommandOrigin origin, int flag);
+    // The record switch of a transfer from the bed's monitor: the server's
+    // own stop and start, with no echo to the stations; the new row starts at
+    // the monitor's record start.
+    bool StopForTransfer(int bed);
+    bool StartForTransfer(int bed, TDateTime start);
     // Analgesia of the bed: AnalgesiaEnd, AnalgesiaStart or AnalgesiaPause.
     bool Analgesia(int bed, TBedCommand command, TCommandOrigin origin, int flag);
     void SendAutoStopTime(CellClient* client, MemNode* message);

@@ -91,6 +91,30 @@ bool TBedCommands::Start(TBedDocument* doc, int bed, int flag) {
     }
 }
 
+bool TBedCommands::StopForTransfer(int bed) {
+    TBedDocument* doc = Bed(bed);
+    return doc && Stop(doc, bed, 1);
+}
+
+bool TBedCommands::StartForTransfer(int bed, TDateTime start) {
+    TBedDocument* doc = Bed(bed);
+    if (!doc || !m_Create) return false;
+    try {
+        if (doc->RecordBegun()) return doc->ResumeRecord([&] { return MarkStarted(doc); });
+        if (!doc->RecordStopped()) return false;
+        return doc->StartRecord([&] {
+            if (!m_Create->NewDocumentSet(bed, doc, true, false, start)) {
+                KV_LOG_ERROR(kStartOverTag, "bed %d: no document row for the monitor's record", bed);
+                return false;
+            }
+            return MarkStarted(doc);
+        });
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kStartOverTag, "bed %d: the monitor's record not started: %s", bed, e.what());
+        return false;
+    }
+}
+
 bool TBedCommands::StopDatabase(TBedDocument* doc, int bed) {
     const std::string docId = doc->GetDocId().toStdString();
     TDataBasePool& pool = m_Module->DataBasePool();

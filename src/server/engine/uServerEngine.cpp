@@ -17,6 +17,8 @@
 #include "uDocumentAnalyse.h"
 #include "uDocumentRequests.h"
 #include "uDocumentSaveFile.h"
+#include "uDocumentTransfer.h"
+#include "uEngineTransferLinks.h"
 #include "uFtpService.h"
 #include "uIniFile.h"
 #include "uLanguageTable.h"
@@ -95,6 +97,9 @@ void TServerEngine::FormCreate() {
     co.EnergyLimit = m_Config->EnergyLimit.load();
     m_ClientProcessor = std::make_unique<TDataProcessorClient>(co);
     BuildBedServices();
+    // The transfer reaches the database and the record switch through the bed commands.
+    m_TransferLinks = std::make_unique<TEngineTransferLinks>(*m_DataModule, *m_BedCommands);
+    m_LinkCommands->Transfer().SetLinks(m_TransferLinks.get());
     BuildWebExchange();
 
     // 4: the database answers, or the server does not run.
@@ -287,6 +292,7 @@ void TServerEngine::Shutdown() {
         if (m_LinkCommands) m_LinkCommands->StopThreads();
         m_Machine.reset();
         m_LinkCommands.reset();
+        m_TransferLinks.reset();
     }
     // No more client commands either: nothing starts or stops a record now.
     m_ClientServerOpen = false;

@@ -43,6 +43,7 @@ class TServerDataModule;
 class TSocketServerClient;
 class TSocketServerMachine;
 class TMonitorLinkCommands;
+class TEngineTransferLinks;
 class TWebClientLink;
 class TWebExchange;
 class TWebStatus;
@@ -221,6 +222,7 @@ private:
     std::unique_ptr<TDataProcessorMachine> m_Machine;
     // Freed after the processor: its heartbeat worker and packet thread call it.
     std::unique_ptr<TMonitorLinkCommands> m_LinkCommands;
+    std::unique_ptr<TEngineTransferLinks> m_TransferLinks;
     std::unique_ptr<TDataProcessorClient> m_ClientProcessor;
     std::unique_ptr<TDocumentRequests> m_Requests;
     std::unique_ptr<TUnitCommands> m_Units;
