@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "uBedCommandRequest.h"
@@ -96,7 +97,8 @@ private:
     // The database part of a stop; true when the row is marked stopped.
     bool StopDatabase(TBedDocument* doc, int bed);
     void SaveAfterStop(TBedDocument* doc, int bed);
-    bool MarkStarted(TBedDocument* doc);
+    // The row's happen_time becomes at, or now.
+    bool MarkStarted(TBedDocument* doc, std::optional<TDateTime> at = std::nullopt);
     bool MarkMoved(TBedDocument* doc, int bed);
     bool Echo(const std::vector<std::uint8_t>& echo, int command);
 
