@@ -379,3 +379,28 @@ TEST_F(DocumentTransfer, HostileItemsStayInsideTheChannels) {
     }
     m_Commands->StopThreads();
 }
+
+// Re-requests empty the transfer state while the packet thread walks blocks:
+// every access is under the document's lock, so neither side sees it torn.
+TEST_F(DocumentTransfer, ReRequestsWhilePacketThreadHandlesBlocks) {
+    StartGap(0, 4000);
+    Send({DocInfo(5, m_Start), Item(5, 4, {})});
+    std::atomic<bool> stop{false};
+    std::thread reRequests([&] {
+        for (int i = 0; i < 400 && !stop; ++i) {
+            m_Commands->RequestDocumentFile(5);
+            m_Commands->AddReProcess(5, i, 10);
+        }
+    });
+    Bytes s;
+    for (int i = 0; i < 20; ++i) s.insert(s.end(), {140, 20, 0});
+    for (int round = 0; round < 200; ++round) {
+        Send({FileInfo(5, round % 100, 20, {{1, 1}, {2, 1}, {3, 1}}), BlockHead(5), Chunk(5, 0, 20, s),
+              BlockEnd(5, m_Doc->CurBlockNo() + 1, 1)});
+    }
+    stop = true;
+    reRequests.join();
+    EXPECT_LE(m_Doc->CurOffset(), kDocMaxPoints);
+    EXPECT_GE(m_Doc->CurOffset(), 0);
+    m_Commands->StopThreads();
+}
