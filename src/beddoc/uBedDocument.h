@@ -253,10 +253,10 @@ public:
 
     // ---- document transfer state (the monitor link's transfer) ----
     std::map<int, DATA_FATAL_INFO>& DataInfoMap() { return DATA_INFO_MAP; }
-    int CurOffset() const { return m_curOffset; }
-    void SetCurOffset(int offset) { m_curOffset = offset; }
-    int SendToClientLen() const { return m_sendToClientLen; }
     // Each takes the dataset lock for itself alone.
+    int CurOffset() const;
+    void SetCurOffset(int offset);
+    int SendToClientLen() const;
     bool TransferDone(int type);
     // False when the type was handled before in this transfer.
     bool MarkTransferDone(int type);

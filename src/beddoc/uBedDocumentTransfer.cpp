@@ -6,6 +6,21 @@
 #include "uBedDocument.h"
 #include "uCritSec.h"
 
+int TBedDocument::CurOffset() const {
+    KV_AUTOLOCK(m_DataLock.get());
+    return m_curOffset;
+}
+
+void TBedDocument::SetCurOffset(int offset) {
+    KV_AUTOLOCK(m_DataLock.get());
+    m_curOffset = offset;
+}
+
+int TBedDocument::SendToClientLen() const {
+    KV_AUTOLOCK(m_DataLock.get());
+    return m_sendToClientLen;
+}
+
 bool TBedDocument::TransferDone(int type) {
     KV_AUTOLOCK(m_DataLock.get());
     return DONE_CMP_LIST.count(type) != 0;
