@@ -288,6 +288,8 @@ std::uint8_t TBedDocument::SetDeviceType(std::uint8_t type) {
 }
 
 void TBedDocument::ResetTransferState() {
+    // The re-request thread resets while the packet thread may be transferring.
+    KV_AUTOLOCK(m_DataLock.get());
     m_curFileType = 0;
     DATA_INFO_MAP.clear();
     FILE_INFO.clear();

@@ -258,9 +258,30 @@ public:
 
     // ---- document transfer state (the monitor link's transfer) ----
     std::map<int, DATA_FATAL_INFO>& DataInfoMap() { return DATA_INFO_MAP; }
-    int CurOffset() const { return m_curOffset; }
-    void SetCurOffset(int offset) { m_curOffset = offset; }
-    int SendToClientLen() const { return m_sendToClientLen; }
+    // Each takes the dataset lock for itself alone.
+    int CurOffset() const;
+    void SetCurOffset(int offset);
+    int SendToClientLen() const;
+    bool TransferDone(int type);
+    // False when the type was handled before in this transfer.
+    bool MarkTransferDone(int type);
+    // The first file information of a transfer keeps its parameters.
+    bool AddTransferFile(const std::string& suffix, const PARAM_INFO& params);
+    bool TransferParams(const std::string& suffix, PARAM_INFO& params);
+    std::map<std::string, PARAM_INFO> TransferFiles();
+    // No more files: the chunks and the parameters go.
+    void EndTransferFiles();
+    void SetTransferFile(int offset, int fileLength);
+    int TransferFileLength();
+    int CurFileType();
+    void SetCurFileType(int type);
+    int CurBlockNo();
+    void SetCurBlockNo(int block);
+    void PutTransferChunk(int dataNo, DATA_FATAL_INFO chunk);
+    // (dataNo, dataLen) of the chunks held, in dataNo order.
+    std::vector<std::pair<int, int>> TransferChunks();
+    void ClearTransferChunks();
+    void AdvanceCurOffset(int points);
 
     // ---- sample channels ----
     TSampleChannels& Channels() { return m_Channels; }
@@ -457,6 +478,7 @@ private:
     int m_curBlockNo = -1;
     int m_curOffset = 0;
     int m_sendToClientLen = 0;
+    int m_curFileLength = 0;
 
     // ==== language texts ====
     QString m_TextFhr[3];

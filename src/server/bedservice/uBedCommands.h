@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "uBedCommandRequest.h"
 #include "uBedServiceLinks.h"
 #include "uClientCommandTable.h"
+#include "uDateTime.h"
 
 class CellClient;
 class TBedDocumentCreate;
@@ -65,6 +67,11 @@ public:
     bool Carry(TBedCommandRequest request, TCommandOrigin origin);
     bool StartRecord(int bed, TCommandOrigin origin, int flag);
     bool StopRecord(int bed, TCommandOrigin origin, int flag);
+    // The record switch of a transfer from the bed's monitor: the server's
+    // own stop and start, with no echo to the stations; the new row starts at
+    // the monitor's record start.
+    bool StopForTransfer(int bed);
+    bool StartForTransfer(int bed, TDateTime start);
     // Analgesia of the bed: AnalgesiaEnd, AnalgesiaStart or AnalgesiaPause.
     bool Analgesia(int bed, TBedCommand command, TCommandOrigin origin, int flag);
     void SendAutoStopTime(CellClient* client, MemNode* message);
@@ -90,7 +97,8 @@ private:
     // The database part of a stop; true when the row is marked stopped.
     bool StopDatabase(TBedDocument* doc, int bed);
     void SaveAfterStop(TBedDocument* doc, int bed);
-    bool MarkStarted(TBedDocument* doc);
+    // The row's happen_time becomes at, or now.
+    bool MarkStarted(TBedDocument* doc, std::optional<TDateTime> at = std::nullopt);
     bool MarkMoved(TBedDocument* doc, int bed);
     bool Echo(const std::vector<std::uint8_t>& echo, int command);
 

@@ -137,13 +137,14 @@ bool TBedDocumentCreate::AutoCreateDocumentByDataTime(int bed, TDateTime when) {
     }
 }
 
-bool TBedDocumentCreate::NewDocumentSet(int bed, TBedDocument* doc, bool withStartLine, bool prepare) {
+bool TBedDocumentCreate::NewDocumentSet(int bed, TBedDocument* doc, bool withStartLine, bool prepare,
+                                        std::optional<TDateTime> happen) {
     KV_AUTOLOCK(doc->DataLock());
     for (size_t i = 0; i < std::size(kNewSetDataSets); ++i)
         if (TClientDataSet* ds = (doc->*kNewSetDataSets[i])())
             (void)m_Module->CreateCdsBySql(kEmptySetStatements[i], {}, *ds);
     ReadBedSettings(doc, bed);
-    if (!AutoCreateDocumentByDataTime(bed, NowDateTime())) return false;
+    if (!AutoCreateDocumentByDataTime(bed, happen.value_or(NowDateTime()))) return false;
     const bool saved = m_Module->SaveClientDataSet(11, *doc->CdsDocument(), doc->DataLock());
     if (withStartLine)
         KV_LOG_INFO("TDataProcessorClient::DoDocumentStartOver", "创建档案 bedNo=%d doc_id=%s happen_time=%s",

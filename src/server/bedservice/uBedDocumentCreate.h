@@ -8,6 +8,7 @@
 // The datasets are touched under the document's lock only; statements bind
 // every value.
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "uBedServiceLinks.h"
@@ -29,7 +30,9 @@ public:
     // The new document set of the bed; withStartLine writes the start's
     // INFO line, prepare marks the set as prepared before the lock goes.
     // True when the document row was saved and the tables went out.
-    bool NewDocumentSet(int bed, TBedDocument* doc, bool withStartLine, bool prepare);
+    // The row's happen_time is now unless given (a record fetched from a monitor).
+    bool NewDocumentSet(int bed, TBedDocument* doc, bool withStartLine, bool prepare,
+                        std::optional<TDateTime> happen = std::nullopt);
     // DocumentCommand 8.
     void DoDocumentInit(CellClient* client, MemNode* message);
     // Continues record docId of sourceBed on doc's bed; true when the bed then

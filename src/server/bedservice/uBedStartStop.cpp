@@ -22,9 +22,9 @@ constexpr const char* kStartOverTag = "TDataProcessorClient::DoDocumentStartOver
 
 }  // namespace
 
-bool TBedCommands::MarkStarted(TBedDocument* doc) {
+bool TBedCommands::MarkStarted(TBedDocument* doc, std::optional<TDateTime> at) {
     const std::string docId = doc->GetDocId().toStdString();
-    const TDateTime now = NowDateTime();
+    const TDateTime now = at.value_or(NowDateTime());
     TDbStatus st = m_Module->DataBasePool().ExecSQL(
         "UPDATE document SET monitor_status = 1, happen_time = ? WHERE doc_id = ?",
         {DbValueFromDateTime(now), docId});
@@ -87,6 +87,35 @@ bool TBedCommands::Start(TBedDocument* doc, int bed, int flag) {
         });
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kStartOverTag, "CS_DOCUMENT_START:%s", e.what());
+        return false;
+    }
+}
+
+bool TBedCommands::StopForTransfer(int bed) {
+    TBedDocument* doc = Bed(bed);
+    return doc && Stop(doc, bed, 1);
+}
+
+bool TBedCommands::StartForTransfer(int bed, TDateTime start) {
+    TBedDocument* doc = Bed(bed);
+    if (!doc || !m_Create) return false;
+    try {
+        bool started = false;
+        if (doc->RecordBegun())
+            started = doc->ResumeRecord([&] { return MarkStarted(doc, start); });
+        else if (doc->RecordStopped())
+            started = doc->StartRecord([&] {
+                if (!m_Create->NewDocumentSet(bed, doc, true, false, start)) {
+                    KV_LOG_ERROR(kStartOverTag, "bed %d: no document row for the monitor's record", bed);
+                    return false;
+                }
+                return MarkStarted(doc, start);
+            });
+        // Positions count from the monitor's start.
+        if (started) doc->SetStartTime(start);
+        return started;
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kStartOverTag, "bed %d: the monitor's record not started: %s", bed, e.what());
         return false;
     }
 }

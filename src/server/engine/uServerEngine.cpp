@@ -18,12 +18,15 @@
 #include "uDocumentAnalyse.h"
 #include "uDocumentRequests.h"
 #include "uDocumentSaveFile.h"
+#include "uDocumentTransfer.h"
+#include "uEngineTransferLinks.h"
 #include "uFtpService.h"
 #include "uIniFile.h"
 #include "uLanguageTable.h"
 #include "uLastRealData.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uMonitorLinkCommands.h"
 #include "uMonitorThread.h"
 #include "uServerConfig.h"
 #include "uServerDataModule.h"
@@ -86,6 +89,7 @@ void TServerEngine::FormCreate() {
     m_DataModule->SetReadOnlyPool(std::make_unique<TDataBasePool>(
         TDataBasePool::SettingsFromFolder(m_Folder, /*readOnlyAccount=*/true)));
     m_Machine = std::make_unique<TDataProcessorMachine>(this, m_Options.LinkTimings);
+    BuildLinkCommands();
     TDataProcessorClientOptions co;
     co.Pool = m_MemPool.get();
     co.Log = TLog::GetInstance();
@@ -97,6 +101,9 @@ void TServerEngine::FormCreate() {
     m_ClientProcessor = std::make_unique<TDataProcessorClient>(co);
     RegisterDocumentAlterInfo(m_ClientProcessor->Commands());
     BuildBedServices();
+    // The transfer reaches the database and the record switch through the bed commands.
+    m_TransferLinks = std::make_unique<TEngineTransferLinks>(*m_DataModule, *m_BedCommands);
+    m_LinkCommands->Transfer().SetLinks(m_TransferLinks.get());
     BuildWebExchange();
 
     // 4: the database answers, or the server does not run.
@@ -136,6 +143,23 @@ void TServerEngine::FormCreate() {
     m_Assembled = true;
     KV_LOG_INFO(kEngineTag, "server running: clients on port %d, monitors on port %d",
                 m_ClientServer->GetPort(), m_MachineServer->GetPort());
+}
+
+// The link's commands, resends and re-requests, before its workers and
+// listener start; what they send goes nowhere once the listener is gone.
+void TServerEngine::BuildLinkCommands() {
+    TControllerLinks links;
+    links.SendToController = [this](MemNode* packet, int connectionId) {
+        std::lock_guard<std::mutex> lock(m_MachineLock);
+        if (TSocketServerMachine* machines = m_MachineServer.get())
+            machines->SendPacketToController(packet, static_cast<unsigned>(connectionId));
+    };
+    links.BroadcastToControllers = [this](const void* data, int length) {
+        std::lock_guard<std::mutex> lock(m_MachineLock);
+        if (TSocketServerMachine* machines = m_MachineServer.get()) machines->BroadcastData(data, length);
+    };
+    m_LinkCommands = std::make_unique<TMonitorLinkCommands>(this, std::move(links), m_Options.LinkTimings);
+    m_Machine->SetCommands(m_LinkCommands.get());
 }
 
 // The client processor's handler groups: document requests, unit commands,
@@ -269,7 +293,10 @@ void TServerEngine::Shutdown() {
             m_LinkLive = false;
             m_MachineServer.reset();
         }
+        if (m_LinkCommands) m_LinkCommands->StopThreads();
         m_Machine.reset();
+        m_LinkCommands.reset();
+        m_TransferLinks.reset();
     }
     // No more client commands either: nothing starts or stops a record now.
     m_ClientServerOpen = false;

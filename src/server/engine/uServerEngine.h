@@ -45,6 +45,8 @@ class TServerConfig;
 class TServerDataModule;
 class TSocketServerClient;
 class TSocketServerMachine;
+class TMonitorLinkCommands;
+class TEngineTransferLinks;
 class TWebClientLink;
 class TWebExchange;
 class TWebStatus;
@@ -202,6 +204,7 @@ private:
     void BuildBedServices();
     void OpenClientListener();
     void OpenMachineListener();
+    void BuildLinkCommands();
     void StartWatchdog();
     void StopWatchdog();
     void OpenUpdateFtp();
@@ -228,6 +231,9 @@ private:
     std::unique_ptr<TClientSessions> m_Sessions;
     std::unique_ptr<TServerDataModule> m_DataModule;
     std::unique_ptr<TDataProcessorMachine> m_Machine;
+    // Freed after the processor: its heartbeat worker and packet thread call it.
+    std::unique_ptr<TMonitorLinkCommands> m_LinkCommands;
+    std::unique_ptr<TEngineTransferLinks> m_TransferLinks;
     std::unique_ptr<TDataProcessorClient> m_ClientProcessor;
     std::unique_ptr<TDocumentRequests> m_Requests;
     std::unique_ptr<TUnitCommands> m_Units;

@@ -42,6 +42,10 @@ struct TMonitorLinkTimings {
     int heartPeriodMs = 5000;
     // The direct sender beats the watchdog this often while its ring stays empty.
     int directIdleMs = 1000;
+    // Passes of the resend and re-request threads; their thresholds count
+    // nominal 500 ms per pass, so shorter passes scale them too.
+    int resendPassMs = 500;
+    int reProcessPassMs = 1000;
 };
 
 struct BED_STATUS {
