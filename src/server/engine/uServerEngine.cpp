@@ -273,6 +273,8 @@ void TServerEngine::Shutdown() {
     StopWatchdog();
     // No more monitor data, and no more relayed starts and stops: records
     // that run now go on after the next start (the saver's recovery).
+    // The forwarding copy ends before the listener it hangs in.
+    if (m_Forwarding) m_Forwarding->Shutdown();
     if (m_MachineServer) m_MachineServer->Close();
     if (m_BedStatus) m_BedStatus->Stop();
     if (m_Machine) {

@@ -21,6 +21,7 @@
 
 #include "uBedDocumentOwner.h"
 #include "uDataForwarding.h"
+#include "uForwardingSwitch.h"
 #include "uBedServiceLinks.h"
 #include "uCritSec.h"
 #include "uDataProcessorMachine.h"
@@ -257,7 +258,7 @@ private:
     mutable std::mutex m_RestartLock;
     TRestartSettings m_Restart;
     std::unique_ptr<TFtpService> m_Ftp;
-    std::unique_ptr<IDataForwarding> m_Forwarding;
+    std::unique_ptr<TForwardingSwitch> m_Forwarding;
     std::unique_ptr<TDataBasePool> m_ReadOnlyPool;
 
     IServerEngineView* m_View = nullptr;
