@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "uBedDocumentOwner.h"
-#include "uDataForwarding.h"
-#include "uForwardingSwitch.h"
 #include "uBedServiceLinks.h"
 #include "uCritSec.h"
+#include "uDataForwarding.h"
 #include "uDataProcessorMachine.h"
 #include "uDateTime.h"
 #include "uDocumentServer.h"
+#include "uForwardingSwitch.h"
+#include "uHisQueries.h"
 #include "uMonitorLinkOwner.h"
 #include "uRestartSettings.h"
 #include "uWindowMessage.h"
@@ -204,6 +205,8 @@ private:
     void BuildBedServices();
     void OpenClientListener();
     void OpenMachineListener();
+    void BuildHisQueries();
+    TWebSettings WebSettings() const;
     void BuildLinkCommands();
     void StartWatchdog();
     void StopWatchdog();
@@ -259,6 +262,7 @@ private:
     TRestartSettings m_Restart;
     std::unique_ptr<TFtpService> m_Ftp;
     std::unique_ptr<TForwardingSwitch> m_Forwarding;
+    std::unique_ptr<THisQueries> m_His;
     std::unique_ptr<TDataBasePool> m_ReadOnlyPool;
 
     IServerEngineView* m_View = nullptr;
