@@ -6,6 +6,9 @@
 //     (target <= 10 ms).
 //   latency: monitor send to client receipt, p99 on the ring path (target
 //     <= 850 ms) and on the direct path (target <= 50 ms).
+//   forward: the packets benchmark with forwarding on to a loopback target
+//     (target >= 100,000/s).
+//   his:     queueing one HIS request on the packet thread (target <= 5 us).
 // No argument runs them all; otherwise name the ones to run.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,11 +26,14 @@
 
 #include "CellClient.h"
 #include "uBenchRelayLatency.h"
+#include "uForwardTarget.h"
+#include "uHisQueries.h"
 #include "uLog.h"
 #include "uMonitorConnection.h"
 #include "uMonitorLinkRig.h"
 #include "uScriptedClient.h"
 #include "uSocketServerClient.h"
+#include "uSocketTransData.h"
 
 namespace {
 
@@ -72,9 +78,16 @@ struct BenchFeed {
     kvmlt::TMonitorLinkRig& rig;
 };
 
-void BenchPackets() {
+void BenchPackets(bool forward) {
     kvmlt::TMonitorLinkRig rig;
     rig.StartSocket();
+    kvmon::TForwardTarget target;
+    TSocketTransData trans;
+    if (forward) {
+        if (!trans.InitSocket() || !trans.Connect("127.0.0.1", target.Port()))
+            std::printf("forward: no target\n");
+        rig.Socket->SetSocketTransData(&trans);
+    }
     BenchFeed feed(rig);
     Bytes stream;
     int packets = 0;
@@ -93,7 +106,31 @@ void BenchPackets() {
     long long records = 0;
     for (int bed = 1; bed <= 201; ++bed) records += rig.Doc(bed) ? rig.Doc(bed)->RingRecordCount() : 0;
     std::printf("packets: %lld records reached the rings (%d expected)\n", records, packets * (rounds + 1));
-    Report("packets: v2 real-time packets/s", packets * rounds / (ms / 1000.0), "packets/s", 100000, true);
+    Report(forward ? "forward: v2 packets/s, forwarding on" : "packets: v2 real-time packets/s",
+           packets * rounds / (ms / 1000.0), "packets/s", 100000, true);
+    if (forward) {
+        rig.Socket->SetSocketTransData(nullptr);
+        std::printf("forward: %zu bytes reached the target, %lld packets dropped\n", target.Received().size(),
+                    trans.GetDroppedCount());
+        trans.Close();
+    }
+}
+
+void BenchHis() {
+    TMemPool pool;
+    THisQueryLinks l;
+    l.Pool = &pool;
+    l.WebState = [] { return 0; };  // answered at once: the queue keeps draining
+    l.BedOf = [](int, std::uint8_t&, std::uint8_t&) { return false; };
+    THisQueries his(std::move(l));
+    std::vector<std::uint8_t> m = {0x81, 0x75, 5, 1, 8, 'A', '1', '2', '3', '4', '5', '6', '7'};
+    MemNode node{m.data(), static_cast<int32_t>(m.size()), static_cast<int32_t>(m.size()), 1, nullptr};
+    const int n = 100000;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) his.PorcessReqHISInfo(&node, 7);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
+    std::printf("his: %lld of %d requests dropped on a full queue\n", his.DroppedCount(), n);
+    Report("his: queueing one request", us, "us", 5, false);
 }
 
 void BenchGarbage() {
@@ -210,7 +247,9 @@ bool Wants(int argc, char** argv, const char* name) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     TLog::GetInstance()->SetLevel(LOG_WARN);
-    if (Wants(argc, argv, "packets")) BenchPackets();
+    if (Wants(argc, argv, "packets")) BenchPackets(false);
+    if (Wants(argc, argv, "forward")) BenchPackets(true);
+    if (Wants(argc, argv, "his")) BenchHis();
     if (Wants(argc, argv, "garbage")) BenchGarbage();
     if (Wants(argc, argv, "relay")) BenchRelay();
     if (Wants(argc, argv, "latency")) {

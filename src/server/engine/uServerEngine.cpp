@@ -90,6 +90,7 @@ void TServerEngine::FormCreate() {
         TDataBasePool::SettingsFromFolder(m_Folder, /*readOnlyAccount=*/true)));
     m_Machine = std::make_unique<TDataProcessorMachine>(this, m_Options.LinkTimings);
     BuildLinkCommands();
+    BuildHisQueries();
     TDataProcessorClientOptions co;
     co.Pool = m_MemPool.get();
     co.Log = TLog::GetInstance();
@@ -278,6 +279,9 @@ void TServerEngine::Shutdown() {
     StopWatchdog();
     // No more monitor data, and no more relayed starts and stops: records
     // that run now go on after the next start (the saver's recovery).
+    // The forwarding copy ends before the listener it hangs in.
+    if (m_Forwarding) m_Forwarding->Shutdown();
+    if (m_His) m_His->Stop();  // after the query under way
     if (m_MachineServer) m_MachineServer->Close();
     if (m_BedStatus) m_BedStatus->Stop();
     if (m_Machine) {

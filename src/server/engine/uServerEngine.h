@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "uBedDocumentOwner.h"
-#include "uDataForwarding.h"
 #include "uBedServiceLinks.h"
 #include "uCritSec.h"
+#include "uDataForwarding.h"
 #include "uDataProcessorMachine.h"
 #include "uDateTime.h"
 #include "uDocumentServer.h"
+#include "uForwardingSwitch.h"
+#include "uHisQueries.h"
 #include "uMonitorLinkOwner.h"
 #include "uRestartSettings.h"
 #include "uWindowMessage.h"
@@ -204,6 +206,8 @@ private:
     void BuildBedServices();
     void OpenClientListener();
     void OpenMachineListener();
+    void BuildHisQueries();
+    TWebSettings WebSettings() const;
     void BuildLinkCommands();
     void StartWatchdog();
     void StopWatchdog();
@@ -259,7 +263,8 @@ private:
     mutable std::mutex m_RestartLock;
     TRestartSettings m_Restart;
     std::unique_ptr<TFtpService> m_Ftp;
-    std::unique_ptr<IDataForwarding> m_Forwarding;
+    std::unique_ptr<TForwardingSwitch> m_Forwarding;
+    std::unique_ptr<THisQueries> m_His;
     std::unique_ptr<TDataBasePool> m_ReadOnlyPool;
 
     IServerEngineView* m_View = nullptr;

@@ -8,25 +8,14 @@
 #include "uServerDataModule.h"
 #include "uServerEngine.h"
 #include "uSocketServerClient.h"
-
-namespace {
-
-// The monitor link has no forwarding client yet: the switch says so.
-class TForwardingNotAvailable : public IDataForwarding {
-public:
-    bool StartForwarding(const std::string& address, int port, std::string* why) override {
-        KV_LOG_WARN("TServerEngine::StartForwarding", "forwarding to %s:%d is not available in this server",
-                    address.c_str(), port);
-        if (why) *why = "forwarding is not available in this server";
-        return false;
-    }
-    void StopForwarding() override {}
-};
-
-}  // namespace
+#include "uSocketServerMachine.h"
 
 IDataForwarding& TServerEngine::Forwarding() {
-    if (!m_Forwarding) m_Forwarding = std::make_unique<TForwardingNotAvailable>();
+    if (!m_Forwarding)
+        m_Forwarding = std::make_unique<TForwardingSwitch>([this]() -> TSocketServerMachine* {
+            std::lock_guard<std::mutex> lock(m_MachineLock);
+            return m_LinkLive ? m_MachineServer.get() : nullptr;
+        });
     return *m_Forwarding;
 }
 

@@ -4,12 +4,15 @@
 #include <QTimer>
 
 #include "uBedCommands.h"
+#include "uBedDocument.h"
 #include "uCodePage.h"
 #include "uDataProcessorClient.h"
 #include "uLog.h"
+#include "uMonitorLinkCommands.h"
 #include "uServerConfig.h"
 #include "uServerDataModule.h"
 #include "uServerEngine.h"
+#include "uSocketServerMachine.h"
 #include "uWebClientLink.h"
 #include "uWebExchange.h"
 #include "uWebStatus.h"
@@ -49,16 +52,7 @@ void TServerEngine::BuildWebExchange() {
     o.Settings = [this] {
         TServerConfig& c = *m_Config;
         TWebExchangeSettings s;
-        s.Web.WebIP = c.WebIP;
-        s.Web.WebPort = c.WebPort;
-        s.Web.ServerNo = c.ServerNo;
-        s.Web.ReadTimeout = c.ReadTimeout.load();
-        s.Web.WebGetInfoHost = c.WebGetInfoHost;
-        s.Web.WebGetDocHost = c.WebGetDocHost;
-        s.Web.WebPostHeartHost = c.WebPostHeartHost;
-        s.Web.WebPostCoreVersion = c.WebPostCoreVersion;
-        s.Web.WebPostHost = c.WebPostHost;
-        s.Web.WebUploadStartFlag = c.WebUploadStartFlag;
+        s.Web = WebSettings();
         s.QNVHISAutoRequestData = c.QNVHISAutoRequestData.load();
         s.QNVHISReportPost = c.QNVHISReportPost.load();
         s.HISListAutoRequestData = c.HISListAutoRequestData.load();
@@ -83,4 +77,45 @@ void TServerEngine::StopWebExchange() {
     if (m_ClientProcessor) m_ClientProcessor->StopWebPollers();
     if (m_ConnectTimer) m_ConnectTimer->stop();
     if (m_Web) m_Web->SetClientLink(nullptr);
+}
+
+TWebSettings TServerEngine::WebSettings() const {
+    TServerConfig& c = *m_Config;
+    TWebSettings w;
+    w.WebIP = c.WebIP;
+    w.WebPort = c.WebPort;
+    w.ServerNo = c.ServerNo;
+    w.ReadTimeout = c.ReadTimeout.load();
+    w.WebGetInfoHost = c.WebGetInfoHost;
+    w.WebGetDocHost = c.WebGetDocHost;
+    w.WebPostHeartHost = c.WebPostHeartHost;
+    w.WebPostCoreVersion = c.WebPostCoreVersion;
+    w.WebPostHost = c.WebPostHost;
+    w.WebUploadStartFlag = c.WebUploadStartFlag;
+    return w;
+}
+
+// The monitors' HIS queries: queued by the link's packet thread, posted by
+// their own worker, answered on the request's controller connection.
+void TServerEngine::BuildHisQueries() {
+    THisQueryLinks l;
+    l.Pool = m_MemPool.get();
+    l.Settings = [this] { return WebSettings(); };
+    l.WebState = [this] { return m_WebStatus ? m_WebStatus->GetWebState() : 0; };
+    l.BedOf = [this](int bed, std::uint8_t& machineNo, std::uint8_t& deviceType) {
+        TBedDocument* doc = GetBedDocument(bed);
+        if (!doc) return false;
+        machineNo = doc->MachineNo();
+        deviceType = doc->DeviceType();
+        return true;
+    };
+    l.SendToController = [this](MemNode* packet, int connectionId) {
+        std::lock_guard<std::mutex> lock(m_MachineLock);
+        if (TSocketServerMachine* machines = m_MachineServer.get())
+            machines->SendPacketToController(packet, static_cast<unsigned>(connectionId));
+    };
+    m_His = std::make_unique<THisQueries>(std::move(l));
+    m_LinkCommands->SetHISQueue([his = m_His.get()](const MemNode* message, int connectionId) {
+        his->PorcessReqHISInfo(message, connectionId);
+    });
 }

@@ -13,6 +13,7 @@
 #include "TcpServer.h"
 #include "uCritSec.h"
 #include "uMachineAllowList.h"
+#include "uMemPool.h"
 #include "uMonitorLinkOwner.h"
 
 class TDataProcessorMachine;

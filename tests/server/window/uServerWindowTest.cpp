@@ -13,12 +13,15 @@
 #include <QToolButton>
 
 #include "uBedDocument.h"
+#include "uForwardTarget.h"
 #include "uFramBedStatus.h"
 #include "uIniFile.h"
 #include "uMessageNumbers.h"
+#include "uMonitorConnection.h"
 #include "uScriptedClient.h"
 #include "uServerConfig.h"
 #include "uServerWindowRig.h"
+#include "uSocketServerMachine.h"
 #include "uWebStatus.h"
 
 using kvwin::PumpUntil;
@@ -134,6 +137,38 @@ TEST(ServerWindow, ForwardingSwitchTurnsAndRefusesAPortThatIsNoNumber) {
     EXPECT_LT(t.elapsed(), 3500);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->text(), QStringLiteral("转发数据"));
+}
+
+TEST(ServerWindow, ForwardingToALoopbackTargetThePacketsArrive) {
+    TWindowRig rig("forwardon");
+    kvmon::TForwardTarget target;
+    rig.Find<QLineEdit>("EditPort")->setText(QString::number(target.Port()));
+    auto* button = rig.Find<QPushButton>("BtnTransData");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), QStringLiteral("停止转发"));
+    ASSERT_TRUE(PumpUntil([&] { return target.Connections() == 1; }));
+
+    kvmon::TMonitorConnection controller;
+    ASSERT_TRUE(controller.Connect("127.0.0.1", rig.Engine->GetSocketServerMachine()->GetPort()));
+    kvmon::RealTimeRecord record;
+    record.bed = 4;
+    record.subItems = {kvmon::FhrItem({142})};
+    kvmon::PacketHead head;
+    head.machineId = 4;
+    const kvmon::Bytes packet =
+        kvmon::BuildPacketsV2(head, kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)}))[0];
+    ASSERT_TRUE(controller.Send(packet));
+    ASSERT_TRUE(PumpUntil([&] { return target.Received().size() >= packet.size(); }));
+    EXPECT_EQ(target.Received(), packet);
+
+    // Off: the target's connection ends and no more copies go out.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), QStringLiteral("转发数据"));
+    head.packetIndex = 1;
+    ASSERT_TRUE(controller.Send(
+        kvmon::BuildPacketsV2(head, kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)}))[0]));
+    ASSERT_TRUE(PumpUntil([&] { return !target.Send({0x01}) || target.Received().size() > packet.size(); }));
+    EXPECT_EQ(target.Received(), packet);
 }
 
 TEST(ServerWindow, SqlPageRunsOnTheReadOnlyAccountBehindItsPassword) {
