@@ -128,7 +128,12 @@ endfunction()
 
 # kv_check_headless_folders(dir ...): kv_check_headless on every target built
 # in those source folders and their sub-folders.
+# Folders named in KV_HEADLESS_EXCLUDE (the server's window module) are left out.
 function(kv_collect_targets dir out)
+  if(dir IN_LIST KV_HEADLESS_EXCLUDE)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
@@ -138,8 +143,11 @@ function(kv_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# kv_check_headless_folders(dir ... [EXCLUDE dir ...])
 function(kv_check_headless_folders)
-  foreach(dir IN LISTS ARGN)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  set(KV_HEADLESS_EXCLUDE ${ARG_EXCLUDE})
+  foreach(dir IN LISTS ARG_UNPARSED_ARGUMENTS)
     if(EXISTS ${dir}/CMakeLists.txt)
       kv_collect_targets(${dir} targets)
       list(FILTER targets EXCLUDE REGEX "_autogen|_pch")

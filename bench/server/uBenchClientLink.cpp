@@ -3,9 +3,12 @@
 //     framing and queueing per cycle (target <= 5 ms) and the clients'
 //     latency p99 (target <= 50 ms).
 //   heartbeat: echo p99 (target <= 20 ms) while 10 clients read a patient
-//     table in a loop, for 100, 500 and 2000 rows (all requests share the
-//     one cell thread). Starts a private MariaDB with scripts/db; with
-//     KV_BENCH_DB_DIR set, uses the server already running for that folder.
+//     table in a loop, for 100, 500 and 2000 rows, and the requests per
+//     second of 32 clients reading 500 rows.
+//   relay: live data of 201 beds on the ring path to an idle client, p99
+//     (target <= 850 ms), while 10 other clients read 2000-row tables.
+// Starts a private MariaDB with scripts/db; with KV_BENCH_DB_DIR set, uses
+// the server already running for that folder.
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "uBenchRelayLatency.h"
 #include "uClientDataSet.h"
 #include "uClientSessions.h"
 #include "uDataBasePool.h"
@@ -145,7 +149,7 @@ int BenchDbScript(const std::string& args) {
     return std::system((std::string(KV_SOURCE_DIR) + "/scripts/db " + args + " >/dev/null").c_str());
 }
 
-double HeartbeatUnderLoad(const TDbSettings& settings, int rows, double* readsPerSecond) {
+void FillPatients(const TDbSettings& settings, int rows) {
     TDataBasePool setup(settings);
     (void)setup.ExecSQL("DELETE FROM patient WHERE p_id LIKE 'B%'");
     for (int i = 0; i < rows; ++i)
@@ -154,6 +158,36 @@ double HeartbeatUnderLoad(const TDbSettings& settings, int rows, double* readsPe
             "?, NOW())",
             {"B" + std::to_string(i), "name" + std::to_string(i), "1390000" + std::to_string(i),
              "IN" + std::to_string(i)});
+}
+
+// Clients that log in and read the patient table in a loop until stopped.
+class TTableReaders {
+public:
+    TTableReaders(int port, int count) {
+        for (int i = 0; i < count; ++i)
+            m_Threads.emplace_back([this, port] {
+                kvtest::TScriptedClient c;
+                if (!c.Connect(port) || !c.Login("admin", "admin")) return;
+                while (m_Run.load()) {
+                    if (!c.Send({2, 2, 3, 10})) return;
+                    if (c.WaitForPrefix({2, 2, 3, 10}, 5000)) ++m_Reads;
+                }
+            });
+    }
+    ~TTableReaders() {
+        m_Run = false;
+        for (auto& t : m_Threads) t.join();
+    }
+    long Reads() const { return m_Reads.load(); }
+
+private:
+    std::atomic<bool> m_Run{true};
+    std::atomic<long> m_Reads{0};
+    std::vector<std::thread> m_Threads;
+};
+
+double HeartbeatUnderLoad(const TDbSettings& settings, int rows, int readerCount, double* readsPerSecond) {
+    FillPatients(settings, rows);
 
     TMemPool pool;
     TClientSessions sessions;
@@ -169,18 +203,7 @@ double HeartbeatUnderLoad(const TDbSettings& settings, int rows, double* readsPe
     if (!server.InitSocket() || !server.Bind("127.0.0.1", 0) || !server.Listen(64)) return -1;
     server.StartServer(1);
 
-    std::atomic<bool> run{true};
-    std::atomic<long> reads{0};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 10; ++i)
-        readers.emplace_back([&] {
-            kvtest::TScriptedClient c;
-            if (!c.Connect(server.GetPort()) || !c.Login("admin", "admin")) return;
-            while (run.load()) {
-                if (!c.Send({2, 2, 3, 10})) return;
-                if (c.WaitForPrefix({2, 2, 3, 10}, 5000)) ++reads;
-            }
-        });
+    auto readers = std::make_unique<TTableReaders>(server.GetPort(), readerCount);
     kvtest::TScriptedClient hb;
     std::vector<double> echo;
     if (hb.Connect(server.GetPort()) && hb.Login("admin", "admin")) {
@@ -193,15 +216,44 @@ double HeartbeatUnderLoad(const TDbSettings& settings, int rows, double* readsPe
                 echo.push_back(std::chrono::duration<double, std::milli>(r->Arrived - t0).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        *readsPerSecond =
-            static_cast<double>(reads.load()) / std::chrono::duration<double>(Clock::now() - start).count();
+        *readsPerSecond = static_cast<double>(readers->Reads()) /
+                          std::chrono::duration<double>(Clock::now() - start).count();
     }
-    run = false;
-    for (auto& t : readers) t.join();
+    readers.reset();
     return Percentile(echo, 0.99);
 }
 
-int RunHeartbeat() {
+// Live data on the ring path to an idle client of the full client service
+// while 10 other clients read 2000-row tables from it.
+void RelayUnderLoad(const TDbSettings& settings) {
+    FillPatients(settings, 2000);
+    TMemPool pool;
+    TClientSessions sessions;
+    TServerDataModule dm(&pool, std::make_unique<TDataBasePool>(settings), &sessions);
+    TDataProcessorClientOptions o;
+    o.Pool = &pool;
+    o.DataModule = &dm;
+    o.Sessions = &sessions;
+    // KV_BENCH_INLINE=1: every request on the cell thread, as before the request workers.
+    const char* inlineRequests = std::getenv("KV_BENCH_INLINE");
+    if (inlineRequests && *inlineRequests == '1') o.RequestWorkers = 0;
+    TDataProcessorClient proc(o);
+    TSocketServerClient server(&pool, &proc);
+    dm.SetSocketServerClient(&server);
+    proc.SetSocketServerClient(&server);
+    if (!server.InitSocket() || !server.Bind("127.0.0.1", 0) || !server.Listen(64)) return;
+    server.StartServer(1);
+    TTableReaders readers(server.GetPort(), 10);
+    const kvbench::TRelayLatency r = kvbench::MeasureRelayLatency(server, false, 201, 12);
+    const double p99 = kvbench::RelayPercentile(r.Ms, 0.99);
+    std::printf(
+        "relay: ring path to an idle client while 10 clients read 2000 rows (%ld reads): p50 %.2f ms, p99 "
+        "%.2f "
+        "ms, %zu of %d samples; target 850 ms; ratio %.2f\n",
+        readers.Reads(), kvbench::RelayPercentile(r.Ms, 0.5), p99, r.Ms.size(), r.Expected, p99 / 850.0);
+}
+
+int RunHeartbeat(bool relay) {
     std::string dir;
     bool own = false;
     if (const char* env = std::getenv("KV_BENCH_DB_DIR"); env && *env) {
@@ -219,13 +271,22 @@ int RunHeartbeat() {
     TDbSettings settings = TDataBasePool::SettingsFromIni(ini);
     settings.Host = "127.0.0.1";
     settings.Port = static_cast<unsigned>(std::strtoul(BenchFirstLine(dir + "/port").c_str(), nullptr, 10));
-    for (int rows : {100, 500, 2000}) {
+    if (relay) {
+        RelayUnderLoad(settings);
+    } else {
+        for (int rows : {100, 500, 2000}) {
+            double rps = 0;
+            const double p99 = HeartbeatUnderLoad(settings, rows, 10, &rps);
+            std::printf(
+                "heartbeat: %4d-row patient table read by 10 clients (%.0f reads/s): echo p99 %.2f ms; "
+                "target 20 ms; ratio %.2f\n",
+                rows, rps, p99, p99 / 20.0);
+        }
         double rps = 0;
-        const double p99 = HeartbeatUnderLoad(settings, rows, &rps);
+        const double p99 = HeartbeatUnderLoad(settings, 500, 32, &rps);
         std::printf(
-            "heartbeat: %4d-row patient table read by 10 clients (%.0f reads/s): echo p99 %.2f ms; "
-            "target 20 ms; ratio %.2f\n",
-            rows, rps, p99, p99 / 20.0);
+            "throughput: 500-row patient table read by 32 clients: %.0f requests/s (echo p99 %.2f ms)\n", rps,
+            p99);
     }
     if (own) {
         BenchDbScript("stop " + dir);
@@ -241,6 +302,7 @@ int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "all";
     int rc = 0;
     if (which == "all" || which == "broadcast") rc |= RunBroadcast();
-    if (which == "all" || which == "heartbeat") rc |= RunHeartbeat();
+    if (which == "all" || which == "heartbeat") rc |= RunHeartbeat(false);
+    if (which == "all" || which == "relay") rc |= RunHeartbeat(true);
     return rc;
 }

@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "uBedDocument.h"
+#include "uBenchDatabase.h"
 #include "uClientDataSet.h"
 #include "uDataBasePool.h"
 #include "uDateTime.h"
@@ -31,7 +31,6 @@
 #include "uDocumentServer.h"
 #include "uIniFile.h"
 #include "uLog.h"
-#include "uPrivateDbServer.h"
 #include "uServerConfig.h"
 #include "uServerDataModule.h"
 #include "uTestDatabase.h"
@@ -121,23 +120,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TLog::GetInstance()->SetLevel(LOG_WARN);
 
-    std::optional<kvtest::PrivateDbServer> own;
-    unsigned port = 0;
-    if (const char* env = std::getenv("KV_BENCH_DB_DIR"); env && *env) {
-        port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile(std::string(env) + "/port")));
-    } else {
-        own.emplace("benchdocsaver");
-        if (!own->Ok()) {
-            std::fprintf(stderr, "bench_docsaver: could not start a private MariaDB in %s\n",
-                         own->Dir().c_str());
-            return 1;
-        }
-        port = own->Port();
+    const TBenchDatabase db("benchdocsaver");
+    if (!db.Ok()) {
+        std::fprintf(stderr, "bench_docsaver: could not start a private MariaDB in %s\n",
+                     db.Folder().c_str());
+        return 1;
     }
-    TIniFile ini(std::string(KV_SOURCE_DIR) + "/resources/config/ServerConfig.ini");
-    TDbSettings settings = TDataBasePool::SettingsFromIni(ini);
-    settings.Host = "127.0.0.1";
-    settings.Port = port;
+    TDbSettings settings = db.Settings();
     settings.CommandTimeoutSeconds = 300;
 
     const std::filesystem::path folder =
@@ -148,7 +137,7 @@ int main(int argc, char** argv) {
         TDbConnection conn(settings);
         if (!conn.Open() || !conn.Exec("DELETE FROM document_data WHERE doc_id LIKE 'BENCH%'") ||
             !conn.Exec("DELETE FROM document WHERE doc_id LIKE 'BENCH%'")) {
-            std::fprintf(stderr, "bench_docsaver: no database at 127.0.0.1:%u\n", port);
+            std::fprintf(stderr, "bench_docsaver: no database at 127.0.0.1:%u\n", settings.Port);
             return 1;
         }
         std::printf("storing %d records of %d points ...\n", kBeds, kRecordPoints);

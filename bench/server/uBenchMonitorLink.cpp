@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CellClient.h"
+#include "uBenchRelayLatency.h"
 #include "uLog.h"
 #include "uMonitorConnection.h"
 #include "uMonitorLinkRig.h"
@@ -49,13 +50,6 @@ void Report(const char* name, double value, const char* unit, double target, boo
     const double ratio = higherIsBetter ? value / target : target / value;
     std::printf("%-34s %12.3f %-9s target %s %g  ratio %.2f %s\n", name, value, unit,
                 higherIsBetter ? ">=" : "<=", target, ratio, ratio >= 1 ? "ok" : "MISSED");
-}
-
-// A typical CTG record: FHR, TOCO, mark, status and maternal values.
-std::vector<Bytes> BenchSubItems(int sample) {
-    return {kvmon::FhrItem({static_cast<std::uint8_t>(130 + sample % 20)}),
-            kvmon::TocoItem(static_cast<std::uint8_t>(10 + sample % 50)), kvmon::MarkItem(sample % 40 == 0),
-            kvmon::Value16Item(0x42, 80), kvmon::Value16Item(0x45, 98)};
 }
 
 // The listener's handler on a connection that is fed straight into its ring.
@@ -87,7 +81,7 @@ void BenchPackets() {
     for (int i = 0; i < 8000; ++i) {
         const int bed = 1 + i % 201;
         const Bytes p = kvmlt::RealTimePacket(static_cast<std::uint8_t>(bed),
-                                              static_cast<std::uint8_t>(i / 201), BenchSubItems(i));
+                                              static_cast<std::uint8_t>(i / 201), kvbench::RelaySubItems(i));
         stream.insert(stream.end(), p.begin(), p.end());
         ++packets;
     }
@@ -167,7 +161,7 @@ void BenchRelay() {
     auto feedAll = [&] {
         for (int bed = 1; bed <= 201; ++bed)
             rig.Feed(kvmlt::RealTimePacket(static_cast<std::uint8_t>(bed), static_cast<std::uint8_t>(sample),
-                                           BenchSubItems(sample)));
+                                           kvbench::RelaySubItems(sample)));
         ++sample;
     };
     for (int i = 0; i < 6; ++i) feedAll();
@@ -187,96 +181,20 @@ void BenchRelay() {
            false);
 }
 
-// Tag 0x30 carries the sample's send number; the bed document does not read it.
-Bytes BenchStamp(std::uint32_t n) {
-    return kvmon::SubItem(0x30, {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                 static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)});
-}
-
 void BenchLatency(bool direct, int beds, int cycles) {
-    kvmlt::TMonitorLinkRig rig;
+    kvmlt::TMonitorLinkRig owner;  // the pool of the client listener
     kvmlt::TNoClientHandler handler;
-    TSocketServerClient clients(&rig.Pool, &handler);
+    TSocketServerClient clients(&owner.Pool, &handler);
     clients.InitSocket();
     clients.Bind("127.0.0.1", 0);
     clients.Listen(64);
     clients.StartServer(1);
-    kvmlt::TClientServerBroadcast broadcast(&clients);
-    rig.ClientServer = &broadcast;
-    const int port = rig.StartSocket();
-    rig.Processor->StartThreads();
-    kvtest::TScriptedClient client;
-    client.Connect(clients.GetPort());
-    kvmon::TMonitorConnection monitor;
-    monitor.Connect("127.0.0.1", port);
-
-    std::vector<Clock::time_point> sentAt;
-    std::uint8_t index = 0;
-    auto sendCycle = [&](int cycle) {
-        Bytes all;
-        for (int bed = 1; bed <= beds; ++bed) {
-            std::vector<Bytes> subs = BenchSubItems(cycle);
-            subs.push_back(BenchStamp(static_cast<std::uint32_t>(sentAt.size())));
-            if (direct) subs.push_back(kvmon::PointIndexItem(cycle));
-            const Bytes p = kvmlt::RealTimePacket(static_cast<std::uint8_t>(bed), index, subs);
-            all.insert(all.end(), p.begin(), p.end());
-            sentAt.push_back(Clock::now());
-        }
-        ++index;
-        monitor.Send(all);
-    };
-    // Warm-up: documents, rings, paths; then recording.
-    for (int c = 0; c < 7; ++c) {
-        sendCycle(c);
-        client.Collect(direct ? 20 : 800);
-    }
-    kvmlt::WaitUntil(
-        [&] {
-            for (int bed = 1; bed <= beds; ++bed)
-                if (!rig.Doc(bed)) return false;
-            return true;
-        },
-        30000);
-    for (int bed = 1; bed <= beds; ++bed)
-        if (TBedDocument* doc = rig.Doc(bed)) doc->StartRecord();
-    client.Collect(900);
-    const size_t first = sentAt.size();
-    std::vector<double> latency;
-    std::vector<bool> seen(first + static_cast<size_t>(beds * cycles) + 1, false);
-    auto take = [&](std::vector<kvtest::TReceived> got) {
-        for (const auto& m : got) {
-            const auto& b = m.Bytes;
-            if (b.size() < 9 || b[0] != 0x01 || b[1] != 0x01 || b[7] != 0) continue;
-            // Find the stamp sub-item in the record.
-            for (size_t i = 14; i + 5 < b.size(); ++i) {
-                if (b[i] != 0x30 || b[i + 1] != 4) continue;
-                const std::uint32_t n = b[i + 2] | (b[i + 3] << 8) | (b[i + 4] << 16) |
-                                        (static_cast<std::uint32_t>(b[i + 5]) << 24);
-                if (n >= first && n < seen.size() && n < sentAt.size() && !seen[n]) {
-                    seen[n] = true;
-                    latency.push_back(
-                        std::chrono::duration<double, std::milli>(m.Arrived - sentAt[n]).count());
-                }
-                break;
-            }
-        }
-    };
-    const int period = direct ? 100 : 800;
-    for (int c = 0; c < cycles; ++c) {
-        const auto next = Clock::now() + std::chrono::milliseconds(period);
-        sendCycle(7 + c);
-        while (Clock::now() < next) take(client.Collect(10));
-    }
-    take(client.Collect(1000));
+    const kvbench::TRelayLatency r = kvbench::MeasureRelayLatency(clients, direct, beds, cycles);
     char name[64];
-    std::snprintf(name, sizeof name, "latency: %s path p99 (%zu)", direct ? "direct" : "ring",
-                  latency.size());
-    Report(name, BenchPercentile(latency, 0.99), "ms", direct ? 50 : 850, false);
-    std::printf("  p50 %.2f ms, max %.2f ms, %zu of %d samples received\n", BenchPercentile(latency, 0.5),
-                latency.empty() ? 0 : *std::max_element(latency.begin(), latency.end()), latency.size(),
-                beds * cycles);
-    monitor.Close();
-    rig.Processor.reset();
+    std::snprintf(name, sizeof name, "latency: %s path p99 (%zu)", direct ? "direct" : "ring", r.Ms.size());
+    Report(name, BenchPercentile(r.Ms, 0.99), "ms", direct ? 50 : 850, false);
+    std::printf("  p50 %.2f ms, max %.2f ms, %zu of %d samples received\n", BenchPercentile(r.Ms, 0.5),
+                r.Ms.empty() ? 0 : *std::max_element(r.Ms.begin(), r.Ms.end()), r.Ms.size(), r.Expected);
     clients.Close();
 }
 

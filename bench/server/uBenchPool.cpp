@@ -11,13 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
+#include "uBenchDatabase.h"
 #include "uDataBasePool.h"
 #include "uIniFile.h"
 #include "uLog.h"
-#include "uPrivateDbServer.h"
 #include "uTestDatabase.h"
 
 namespace {
@@ -62,23 +61,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TLog::GetInstance()->SetLevel(LOG_INFO);  // the server's default level
 
-    // A server started by hand (scripts/db start <dir>) or one of our own.
-    std::optional<kvtest::PrivateDbServer> own;
-    unsigned port = 0;
-    if (const char* env = std::getenv("KV_BENCH_DB_DIR"); env && *env) {
-        port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile(std::string(env) + "/port")));
-    } else {
-        own.emplace("benchpool");
-        if (!own->Ok()) {
-            std::fprintf(stderr, "bench_pool: could not start a private MariaDB in %s\n", own->Dir().c_str());
-            return 1;
-        }
-        port = own->Port();
+    const TBenchDatabase db("benchpool");
+    if (!db.Ok()) {
+        std::fprintf(stderr, "bench_pool: could not start a private MariaDB in %s\n", db.Folder().c_str());
+        return 1;
     }
-    TIniFile ini(std::string(KV_SOURCE_DIR) + "/resources/config/ServerConfig.ini");
-    TDbSettings settings = TDataBasePool::SettingsFromIni(ini);
-    settings.Host = "127.0.0.1";
-    settings.Port = port;
+    const TDbSettings settings = db.Settings();
 
     int rc = 0;
     {

@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
     s.DbName = "kvdb";
     s.DbUser = "kvserver";
     s.DbPassword = "kvdbpw";
+    s.DbReadUser = "kvreader";
+    s.DbReadPassword = "kvread";
     s.LogLevel = 3;
     server.WriteConfig(s);
     if (server.Start() <= 0 || !server.WaitListening()) {

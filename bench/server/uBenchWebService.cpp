@@ -21,18 +21,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "uBenchDatabase.h"
 #include "uClientSessions.h"
 #include "uDataBasePool.h"
 #include "uDataProcessorClient.h"
 #include "uIniFile.h"
 #include "uLog.h"
 #include "uMemPool.h"
-#include "uPrivateDbServer.h"
 #include "uScriptedClient.h"
 #include "uServerDataModule.h"
 #include "uSocketServerClient.h"
@@ -108,23 +107,13 @@ int main() {
         return 1;
     }
     TLog::GetInstance()->SetLevel(LOG_WARN);
-    std::optional<kvtest::PrivateDbServer> own;
-    unsigned port = 0;
-    if (const char* env = std::getenv("KV_BENCH_DB_DIR"); env && *env) {
-        port = static_cast<unsigned>(std::stoul(kvtest::ReadTextFile(std::string(env) + "/port")));
-    } else {
-        own.emplace("benchweb");
-        if (!own->Ok()) {
-            std::fprintf(stderr, "bench_webservice: could not start a private MariaDB\n");
-            ::kill(fake, SIGKILL);
-            return 1;
-        }
-        port = own->Port();
+    const TBenchDatabase db("benchweb");
+    if (!db.Ok()) {
+        std::fprintf(stderr, "bench_webservice: could not start a private MariaDB\n");
+        ::kill(fake, SIGKILL);
+        return 1;
     }
-    TIniFile ini(std::string(KV_SOURCE_DIR) + "/resources/config/ServerConfig.ini");
-    TDbSettings settings = TDataBasePool::SettingsFromIni(ini);
-    settings.Host = "127.0.0.1";
-    settings.Port = port;
+    const TDbSettings settings = db.Settings();
     const fs::path folder = fs::temp_directory_path() / ("kv_benchweb_" + std::to_string(::getpid()));
     fs::create_directories(folder / "UpdateFile" / "FTP");
     int rc = 0;

@@ -4,12 +4,14 @@
 // the monitor link, the client service and the saver start and stop it.
 // Shared by the server (one per bed) and the client (one per shown bed).
 //
-// Locks. m_RecordLock is held by StartRecord for its whole run; m_DataLock
-// (re-entrant) guards the datasets, the alarm tables and the save counters.
-// Order: m_RecordLock before m_DataLock, without exception: every start
-// (StartRecord, StartRecordAt, ResumeRecord) takes m_RecordLock and is called
-// with m_DataLock free. The record's flags live in TRecordLife, whose own
-// lock is a leaf.
+// Locks. m_RecordLock is held by every start (StartRecord, StartRecordAt,
+// ResumeRecord) for its whole run, confirmation included; m_DataLock
+// (re-entrant) guards the datasets and the save counters, and the server's
+// document store holds it across the statements of a save. Order:
+// m_RecordLock before m_DataLock, without exception: no start is called with
+// m_DataLock held (the start-up recovery, too, starts the record first and
+// takes m_DataLock after). The record's flags (TRecordLife) and the alarm
+// state (TBedAlarms) have leaf locks of their own, taken last.
 //
 // Channels (TSampleChannels) are written by the intake of one bed (one
 // thread at a time) without a lock; the write position m_DocWritePos is

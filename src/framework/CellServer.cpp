@@ -81,11 +81,40 @@ void CellServer::MovePending() {
     m_HasPending = false;
 }
 
+void CellServer::RequestClose(const CellClient* client) {
+    {
+        KV_AUTOLOCK(&m_PendingLock);
+        m_CloseRequests.push_back(client);
+        m_HasCloseRequests = true;
+    }
+    Wake();
+}
+
+void CellServer::CloseRequested() {
+    if (!m_HasCloseRequests.load()) return;
+    std::vector<const CellClient*> requests;
+    {
+        m_HasCloseRequests = false;
+        KV_AUTOLOCK(&m_PendingLock);
+        requests.swap(m_CloseRequests);
+    }
+    for (const CellClient* wanted : requests) {
+        CellClient* found = nullptr;
+        {
+            KV_AUTOLOCK(&m_MapLock);
+            for (auto& [socket, client] : m_Clients)
+                if (client == wanted) found = client;
+        }
+        if (found) OnClientLeave(found);  // rebuilds the poll list (m_Changed)
+    }
+}
+
 void CellServer::OnRun() {
     std::vector<CellClient*> polled;
     std::vector<pollfd> fds;
     while (m_Run.load()) {
         MovePending();
+        CloseRequested();
         if (m_Changed) {
             m_Changed = false;
             polled.clear();
@@ -167,9 +196,14 @@ void CellServer::OnClientLeave(CellClient* client) {
         const unsigned socket = client->GetSocket();
         ::close(static_cast<int>(socket));
         m_Clients.erase(socket);
-        delete client;
         m_ClientCount.fetch_sub(1);
     }
+    {
+        // A request for it must not hit a later connection that gets the same address.
+        KV_AUTOLOCK(&m_PendingLock);
+        std::erase(m_CloseRequests, client);
+    }
+    if (!m_Sink || !m_Sink->OnNetRelease(client)) delete client;
     if (m_LeaveSignal) m_LeaveSignal();
 }
 
@@ -204,6 +238,13 @@ int CellServer::SendToClient(unsigned socket, const void* data, int length) {
     auto it = m_Clients.find(socket);
     if (it == m_Clients.end()) return kNoClient;
     return it->second->SendData(data, length);
+}
+
+int CellServer::SendToConnection(const CellClient* wanted, const void* data, int length) {
+    KV_AUTOLOCK(&m_MapLock);
+    for (auto& [socket, client] : m_Clients)
+        if (client == wanted) return client->SendData(data, length);
+    return kNoClient;
 }
 
 CellClient* CellServer::FindClient(unsigned socket) {

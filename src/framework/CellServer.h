@@ -50,6 +50,10 @@ public:
     int SendToClient(unsigned socket, const void* data, int length);
     // The pointer is valid only while the connection has not left; use SendToClient to send.
     CellClient* FindClient(unsigned socket);
+    // As SendToClient, but only to that very connection (its socket may have been reused).
+    int SendToConnection(const CellClient* client, const void* data, int length);
+    // Any thread: the connection is dropped at the start of the next pass (OnNetLeave as usual).
+    void RequestClose(const CellClient* client);
 
     unsigned char* GetRecvScratch() { return m_RecvScratch; }
     unsigned char* GetSendScratch() { return m_SendScratch; }
@@ -64,6 +68,8 @@ private:
 
     std::map<unsigned, CellClient*> m_Clients;
     std::vector<CellClient*> m_Pending;
+    std::vector<const CellClient*> m_CloseRequests;  // under m_PendingLock
+    void CloseRequested();
     TCritSec m_PendingLock;
     TCritSec m_MapLock;
     long m_RefusedSends = 0;  // broadcasts a full send ring refused; under m_MapLock
@@ -71,6 +77,7 @@ private:
     std::atomic<bool> m_Run{false};
     bool m_Changed = false;
     std::atomic<bool> m_HasPending{false};
+    std::atomic<bool> m_HasCloseRequests{false};
     std::atomic<bool> m_WakePending{false};
     int m_WakeFd = -1;
     unsigned char* m_RecvScratch;

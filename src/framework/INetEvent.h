@@ -12,4 +12,8 @@ public:
     virtual void OnNetLeave(CellClient* client) = 0;
     // Bytes were received into the client's receive ring (cell thread, no framework lock).
     virtual void OnNetMsg(CellClient* client, int cellIndex) = 0;
+    // After OnNetLeave, its socket closed and out of the cell (cell thread, no
+    // framework lock): true when the sink still uses the object and deletes it
+    // itself later; the cell deletes it otherwise.
+    virtual bool OnNetRelease(CellClient* client) { return false; }
 };

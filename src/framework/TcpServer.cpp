@@ -159,6 +159,18 @@ int TcpServer::SendToClient(unsigned socket, const void* data, int length) {
     return CellServer::kNoClient;
 }
 
+int TcpServer::SendToConnection(const CellClient* client, const void* data, int length) {
+    for (CellServer* cell : m_Cells) {
+        const int n = cell->SendToConnection(client, data, length);
+        if (n != CellServer::kNoClient) return n;
+    }
+    return CellServer::kNoClient;
+}
+
+void TcpServer::CloseConnection(const CellClient* client) {
+    for (CellServer* cell : m_Cells) cell->RequestClose(client);
+}
+
 CellClient* TcpServer::FindClient(unsigned socket) {
     for (CellServer* cell : m_Cells)
         if (CellClient* client = cell->FindClient(socket)) return client;

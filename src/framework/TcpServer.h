@@ -44,6 +44,10 @@ public:
     int SendToClient(unsigned socket, const void* data, int length);
     // The pointer is valid only while the connection has not left; to send, use SendToClient.
     CellClient* FindClient(unsigned socket);
+    // Queues to that very connection, never to a later one on the same socket number.
+    int SendToConnection(const CellClient* client, const void* data, int length);
+    // Any thread: drops the connection in its cell's next pass.
+    void CloseConnection(const CellClient* client);
     // Connections held by all cells.
     int GetClientCount() const;
 

@@ -21,3 +21,11 @@ inline TDbSettings DbTestSettings(const std::string& database, unsigned port = 0
 inline TDbSettings DbTestSettings(const kvtest::ScratchDatabase& db) {
     return DbTestSettings(db.Name());
 }
+
+// The read-only account on the same database.
+inline TDbSettings DbTestReaderSettings(const std::string& database, unsigned port = 0) {
+    TDbSettings settings = DbTestSettings(database, port);
+    settings.User = kvtest::DbServer::Get().readUser;
+    settings.Password = kvtest::DbServer::Get().readPassword;
+    return settings;
+}

@@ -128,6 +128,20 @@ std::vector<std::vector<std::string>> QueryRows(MYSQL* conn, const std::string& 
     return rows;
 }
 
+bool ScratchDatabase::GrantReader(MYSQL* conn, std::string* error) const {
+    // The read-only account's rights as the installation gives them.
+    auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+        return out + "'";
+    };
+    const std::string account = quoted(DbServer::Get().readUser) + "@'127.0.0.1'";
+    return RunScript(conn,
+                     "SET @kv_reader = " + quoted(account) + ";\n" +
+                         ReadTextFile(SourcePath("resources/sql/reader-grants.sql")),
+                     error);
+}
+
 ScratchDatabase::ScratchDatabase(const std::string& tag, bool withSchema) {
     static std::atomic<int> counter{0};
     m_Name = "kvtest_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
@@ -138,7 +152,8 @@ ScratchDatabase::ScratchDatabase(const std::string& tag, bool withSchema) {
     bool ok = RunScript(conn, create, &error);
     if (ok && withSchema) {
         ok = RunScript(conn, ReadTextFile(SourcePath("resources/sql/schema.sql")), &error) &&
-             RunScript(conn, ReadTextFile(SourcePath("resources/sql/seed.sql")), &error);
+             RunScript(conn, ReadTextFile(SourcePath("resources/sql/seed.sql")), &error) &&
+             GrantReader(conn, &error);
     }
     mysql_close(conn);
     if (!ok) throw std::runtime_error("cannot prepare test database " + m_Name + ": " + error);

@@ -22,7 +22,8 @@ struct DbServer {
 };
 
 // A database of its own, named kvtest_<tag>_<pid>_<n>, optionally filled from
-// the schema and seed files; dropped again when the object goes.
+// the schema and seed files, with the read-only account's rights on its
+// tables; dropped again when the object goes.
 class ScratchDatabase {
 public:
     explicit ScratchDatabase(const std::string& tag, bool withSchema = true);
@@ -36,6 +37,8 @@ public:
     MYSQL* Connect() const;
 
 private:
+    bool GrantReader(MYSQL* conn, std::string* error) const;
+
     std::string m_Name;
 };
 

@@ -4,18 +4,6 @@
 #include "uIniFile.h"
 #include "uLog.h"
 
-namespace {
-
-// A failure at ERROR without the server's message, which may quote values;
-// the message itself only at TRACE.
-void PoolLogFailure(const char* tag, const TDbStatus& st) {
-    KV_LOG(LOG_ERROR, tag, "error %u (%s) %s", st.Code(), st.Error().SqlState.c_str(),
-           st.Passing() ? "passing" : "lasting");
-    KV_LOG(LOG_TRACE, tag, "%s", st.Message().c_str());
-}
-
-}  // namespace
-
 TDataBasePool::TDataBasePool(const TDbSettings& settings) {
     SetSettings(settings);
 }
@@ -68,9 +56,29 @@ TDbSettings TDataBasePool::SettingsFromFolder(const std::string& folderIn, bool 
     return SettingsFromIni(ini, readOnlyAccount);
 }
 
-std::unique_ptr<TDataBasePool::TItem> TDataBasePool::OpenItem(TDbStatus& why) const {
+// Without the server's message, which may quote values; the message itself only at TRACE.
+void TDataBasePool::LogFailure(const char* tag, const TDbStatus& st) const {
+    const int level = Unreachable() && st.Passing() ? LOG_DEBUG : LOG_ERROR;
+    KV_LOG(level, tag, "error %u (%s) %s", st.Code(), st.Error().SqlState.c_str(),
+           st.Passing() ? "passing" : "lasting");
+    KV_LOG(LOG_TRACE, tag, "%s", st.Message().c_str());
+}
+
+bool TDataBasePool::NoteReachable(const TDbStatus& opened) {
+    // Only the server's answer to a connect tells; a refused limit says nothing about it.
+    if (!opened && !opened.Passing()) return m_Unreachable.load();
+    const bool down = !opened;
+    const bool was = m_Unreachable.exchange(down);
+    if (down && !was)
+        KV_LOG(LOG_ERROR, "TDataBasePool", "database unreachable: %s", opened.Describe().c_str());
+    if (!down && was) KV_LOG(LOG_INFO, "TDataBasePool", "database reachable again");
+    return was && down;
+}
+
+std::unique_ptr<TDataBasePool::TItem> TDataBasePool::OpenItem(TDbStatus& why) {
     auto item = std::make_unique<TItem>(m_Settings);
     why = item->Connection.Open();
+    NoteReachable(why);
     if (!why) return nullptr;
     return item;
 }
@@ -111,6 +119,7 @@ TDbConnection* TDataBasePool::GetConnection(TDbStatus* why) {
     // item is already reserved for this caller.
     if (taken && !taken->Connection.Connected()) {
         status = taken->Connection.Open();
+        NoteReachable(status);
         if (!status) {
             std::lock_guard g(m_Lock);
             taken->InUse = false;
@@ -118,7 +127,11 @@ TDbConnection* TDataBasePool::GetConnection(TDbStatus* why) {
         }
     }
     if (!taken) {
-        KV_LOG(LOG_ERROR, kTag, "no database connection: %s", status.Describe().c_str());
+        // One ERROR line an outage (NoteReachable); the callers' failures follow at DEBUG.
+        if (!NoteReachable(status))
+            KV_LOG(LOG_ERROR, kTag, "no database connection: %s", status.Describe().c_str());
+        else
+            KV_LOG(LOG_DEBUG, kTag, "no database connection: %s", status.Describe().c_str());
         if (why) *why = status;
         return nullptr;
     }
@@ -158,7 +171,7 @@ TDbStatus TDataBasePool::ExecSQL(std::string_view sql, const std::vector<TDbValu
     TDbStatus st = conn->Exec(sql, params, info);
     if (!st) {
         if (st.ConnectionLost()) conn.Reconnect();
-        PoolLogFailure("TDataBasePool::ExecSQL", st);
+        LogFailure("TDataBasePool::ExecSQL", st);
     }
     return st;
 }
@@ -169,13 +182,14 @@ TDbStatus TDataBasePool::TakeNewId(std::string_view tableName, int64_t& id) {
     TDbStatus st = ::TakeNewId(*conn.Get(), tableName, id);
     if (!st) {
         if (st.ConnectionLost()) conn.Reconnect();
-        PoolLogFailure("TDataBasePool::TakeNewId", st);
+        LogFailure("TDataBasePool::TakeNewId", st);
     }
     return st;
 }
 
 void TPooledConnection::Reconnect() {
     if (!m_Connection) return;
-    if (TDbStatus st = m_Connection->Reconnect(); !st)
+    const TDbStatus st = m_Connection->Reconnect();
+    if (!m_Pool.NoteReachable(st) && !st)
         KV_LOG(LOG_WARN, "TDataBasePool::ReconnectConnection", "reconnect failed: %s", st.Describe().c_str());
 }

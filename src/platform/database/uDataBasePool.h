@@ -4,6 +4,7 @@
 // on every way out. The pool keeps the connections open between uses and hands
 // them out in turn: five at first use, one more whenever all are busy; it
 // never shrinks while the program runs.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -47,6 +48,12 @@ public:
     // The next id of a table from its id counter.
     TDbStatus TakeNewId(std::string_view tableName, int64_t& id);
 
+    // The last connect failed: the outage has had its one line, and the
+    // failures of single statements meanwhile need none above DEBUG.
+    bool Unreachable() const { return m_Unreachable.load(); }
+    // Logs a failed statement: ERROR, or DEBUG while the database is unreachable.
+    void LogFailure(const char* tag, const TDbStatus& st) const;
+
     // Pooled connections, and how many of them are held now.
     int Count() const;
     int InUseCount() const;
@@ -64,7 +71,11 @@ private:
     TDbConnection* GetConnection(TDbStatus* why);
     // Gives a connection back. One the pool never handed out changes nothing.
     void FreeConnection(TDbConnection* connection);
-    std::unique_ptr<TItem> OpenItem(TDbStatus& why) const;
+    std::unique_ptr<TItem> OpenItem(TDbStatus& why);
+    // Keeps whether the database answers connects, from the result of one:
+    // one line when that changes. True when it was and still is unreachable.
+    bool NoteReachable(const TDbStatus& opened);
+    std::atomic<bool> m_Unreachable{false};
 
     TDbSettings m_Settings;
     int m_Limit = -1;           // -1: no limit

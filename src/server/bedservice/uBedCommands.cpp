@@ -1,10 +1,8 @@
 #include "uBedCommands.h"
 
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "uBedDocument.h"
 #include "uBedDocumentCreate.h"
@@ -201,14 +199,26 @@ bool TBedCommands::AnalgesiaPause(TBedDocument* doc, int bed, int flag) {
         return false;
     }
     try {
-        if (m_Units) {
-            m_Units->ClearOutputSettings();
-            m_Units->SendAnalgesiaCommand(bed, 14, block.Get());
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_PauseWaitMs));
-            m_Units->SendAnalgesiaCommand(bed, 15, block.Get());
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_PauseWaitMs));
-            m_Units->SendAnalgesiaCommand(bed, 16, block.Get());
-            if (flag == 0) m_Units->QueryAnalgesiaStatus(bed);
+        if (TUnitCommands* units = m_Units) {
+            units->ClearOutputSettings();
+            units->SendAnalgesiaCommand(bed, 14, block.Get());
+            // The unit takes one setting at a time: the next two go by the
+            // units' timer, which ends before the units (the tasks touch nothing else).
+            TMemPool* pool = m_Pool;
+            auto sendLater = [units, pool, bed](std::uint8_t command) {
+                TMemNodeHandle next = TakeMemNode(pool, 15);
+                if (!next) {
+                    KV_LOG_ERROR("TDataProcessorClient::DoDocumentStartOver", "CS_ANALGESIA_PAUSE:%s",
+                                 "非法指针");
+                    return false;
+                }
+                units->SendAnalgesiaCommand(bed, command, next.Get());
+                return true;
+            };
+            units->LaterForBed(bed, m_PauseWaitMs, [sendLater] { sendLater(15); });
+            units->LaterForBed(bed, 2 * m_PauseWaitMs, [sendLater, units, bed, flag] {
+                if (sendLater(16) && flag == 0) units->QueryAnalgesiaStatus(bed);
+            });
         }
         doc->SetAnalgesiaLoopValid(true);
     } catch (const std::exception& e) {

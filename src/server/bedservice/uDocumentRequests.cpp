@@ -1,12 +1,12 @@
 #include "uDocumentRequests.h"
 
-#include <chrono>
+#include <array>
 #include <cstring>
 #include <exception>
-#include <thread>
 
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
+#include "uClientRequestPool.h"
 #include "uCritSec.h"
 #include "uDbDataSet.h"
 #include "uLog.h"
@@ -16,6 +16,9 @@
 #include "uSocketServerClient.h"
 
 namespace {
+
+// How long a document table's reply waits: the client expects it a little later.
+constexpr int kDocumentReplyDelayMs = 100;
 
 // A document get: the bed document's dataset of a table id and, for the
 // tables reloaded before the reply, the select of its rows by the key.
@@ -112,25 +115,29 @@ void TDocumentRequests::DoDocumentGet(CellClient* client, MemNode* m) {
     std::string keyText = std::to_string(key);
     if (key == 0) keyText = (tableId == 10 ? doc->GetPId() : doc->GetDocId()).toStdString();
 
-    // The client expects the reply a little later; the wait is kept outside
-    // the document's lock so the monitor link and the saver are not held.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    TMemoryStream stream;
-    try {
-        KV_AUTOLOCK(doc->DataLock());
-        TClientDataSet* ds = (doc->*(table->DataSet))();
-        if (!ds) return;
-        if (table->Reload) (void)m_Module->CreateCdsBySql(table->Reload, {keyText}, *ds);
-        if (tableId == 11 && key == 0) DoDocumentPatientGet(client, bed);
-        if (!DocDataSetOpen(ds)) return;
-        m_Module->CreateCdsCompressStreamByCds(*ds, stream);
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR("TServerDataModule::DoDocumentGet", "%s", e.what());
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const unsigned char header[5] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId};
-    SendStream(client, header, 5, stream.Memory(), static_cast<int>(stream.Size()), false);
+    const std::array<unsigned char, 5> header = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3],
+                                                 tableId};
+    // The client expects the reply a little later. No thread waits for it:
+    // the connection's next request waits behind the rest of this one.
+    auto rest = [this, client, bed, tableId, table, key, keyText, header] {
+        TBedDocument* doc = Bed(bed);
+        if (!doc) return;
+        TMemoryStream stream;
+        try {
+            KV_AUTOLOCK(doc->DataLock());
+            TClientDataSet* ds = (doc->*(table->DataSet))();
+            if (!ds) return;
+            if (table->Reload) (void)m_Module->CreateCdsBySql(table->Reload, {keyText}, *ds);
+            if (tableId == 11 && key == 0) DoDocumentPatientGet(client, bed);
+            if (!DocDataSetOpen(ds)) return;
+            m_Module->CreateCdsCompressStreamByCds(*ds, stream);
+        } catch (const std::exception& e) {
+            KV_LOG_ERROR("TServerDataModule::DoDocumentGet", "%s", e.what());
+            return;
+        }
+        SendStream(client, header.data(), 5, stream.Memory(), static_cast<int>(stream.Size()), false);
+    };
+    if (!TClientRequestPool::DeferCurrent(kDocumentReplyDelayMs, rest)) rest();
 }
 
 void TDocumentRequests::DoDocumentPatientGet(CellClient* client, int bed) {

@@ -1,11 +1,12 @@
 // Requests of a client's monitoring window that shows a stored record: fresh
 // datasets straight from the database and change sets written as they come.
 // No bed document is touched.
-#include <chrono>
+#include <array>
 #include <cstring>
 #include <exception>
-#include <thread>
+#include <memory>
 
+#include "uClientRequestPool.h"
 #include "uDocumentRequests.h"
 #include "uLog.h"
 #include "uMemPool.h"
@@ -85,9 +86,14 @@ void TDocumentRequests::DoMonitorDataGet(CellClient* client, MemNode* m) {
         KV_LOG_ERROR("TServerDataModule::DoMonitorDataGet", "%s", e.what());
         stream.Clear();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const unsigned char header[5] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId};
-    SendStream(client, header, 5, stream.Memory(), static_cast<int>(stream.Size()), false);
+    const std::array<unsigned char, 5> header = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3],
+                                                 tableId};
+    // A short pause before the reply, as the client expects; no thread waits for it.
+    auto packed = std::make_shared<TMemoryStream>(std::move(stream));
+    auto send = [this, client, header, packed] {
+        SendStream(client, header.data(), 5, packed->Memory(), static_cast<int>(packed->Size()), false);
+    };
+    if (!TClientRequestPool::DeferCurrent(5, send)) send();
 }
 
 void TDocumentRequests::DoMonitorDataSave(CellClient* client, MemNode* m) {

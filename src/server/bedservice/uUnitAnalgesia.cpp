@@ -1,8 +1,6 @@
 // The labour-analgesia commands of the clients and of the server itself, the
 // energy settings, and the list of beds on line.
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "uBedDocument.h"
 #include "uLog.h"
@@ -20,33 +18,35 @@ void TUnitCommands::DoAnalgesiaCommand(CellClient*, MemNode* m) {
 }
 
 void TUnitCommands::AnalgesiaStartOver(int bed, TBedCommand command) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_WaitMs));
-    TBedDocument* doc = Bed(bed);
-    if (!doc) return;
-    auto send = [&](int size, std::uint8_t unitCommand) {
-        TMemNodeHandle block = TakeMemNode(m_Pool, size);
-        if (!block.Get()) {
-            return false;
+    // The unit takes a command only a while after the last: carried out by the timer.
+    LaterForBed(bed, m_WaitMs, [this, bed, command] {
+        TBedDocument* doc = Bed(bed);
+        if (!doc) return;
+        auto send = [&](int size, std::uint8_t unitCommand) {
+            TMemNodeHandle block = TakeMemNode(m_Pool, size);
+            if (!block.Get()) {
+                return false;
+            }
+            SendAnalgesiaCommand(bed, unitCommand, block.Get());
+            return true;
+        };
+        switch (command) {
+            case TBedCommand::AnalgesiaEnd:
+                if (!send(15, 1)) return;
+                break;
+            case TBedCommand::AnalgesiaStart:
+                if (!send(15, 8)) return;
+                // A unit that has not told its parameters yet may miss the first start.
+                if (!doc->AnalgesiaLoopValid() && !send(15, 8)) return;
+                break;
+            case TBedCommand::AnalgesiaPause:
+                if (!send(17, 64)) return;
+                break;
+            default:
+                return;
         }
-        SendAnalgesiaCommand(bed, unitCommand, block.Get());
-        return true;
-    };
-    switch (command) {
-        case TBedCommand::AnalgesiaEnd:
-            if (!send(15, 1)) return;
-            break;
-        case TBedCommand::AnalgesiaStart:
-            if (!send(15, 8)) return;
-            // A unit that has not told its parameters yet may miss the first start.
-            if (!doc->AnalgesiaLoopValid() && !send(15, 8)) return;
-            break;
-        case TBedCommand::AnalgesiaPause:
-            if (!send(17, 64)) return;
-            break;
-        default:
-            return;
-    }
-    QueryAnalgesiaStatus(bed);
+        QueryAnalgesiaStatus(bed);
+    });
 }
 
 void TUnitCommands::SetEnergyConfig(CellClient* client, MemNode* m) {

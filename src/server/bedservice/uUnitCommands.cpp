@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "CellClient.h"
@@ -94,10 +93,32 @@ void TUnitCommands::SendToAllClients(const std::uint8_t* bytes, int length) {
     m_Server->SendPacketToAllClient(node.Get());
 }
 
+void TUnitCommands::LaterForBed(int bed, int ms, std::function<void()> task) {
+    if (bed < 1 || bed > 201) return;
+    std::lock_guard<std::mutex> lock(m_ChainLock);
+    auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    if (due < m_ChainDue[bed]) due = m_ChainDue[bed];
+    m_ChainDue[bed] = due;
+    m_Later.PostAt(due, std::move(task));
+}
+
 void TUnitCommands::SendCommandToMachine(int bed, const std::uint8_t* bytes, int length) {
-    if (bed < 1 || bed > 201) {
-        return;
+    if (bed < 1 || bed > 201 || !bytes || length <= 0) return;
+    if (!m_Later.OnTaskThread()) {
+        std::lock_guard<std::mutex> lock(m_ChainLock);
+        if (m_ChainDue[bed] > std::chrono::steady_clock::now()) {
+            // Delayed records for this unit are pending: this one goes after them.
+            std::vector<std::uint8_t> copy(bytes, bytes + length);
+            m_Later.PostAt(m_ChainDue[bed], [this, bed, copy = std::move(copy)] {
+                SendNowToMachine(bed, copy.data(), static_cast<int>(copy.size()));
+            });
+            return;
+        }
     }
+    SendNowToMachine(bed, bytes, length);
+}
+
+void TUnitCommands::SendNowToMachine(int bed, const std::uint8_t* bytes, int length) {
     TBedDocument* doc = Bed(bed);
     if (!doc || !bytes || length <= 0) return;
     const int machine = doc->MachineNo();
@@ -214,16 +235,17 @@ void TUnitCommands::SendAnalgesiaState(int bed, std::uint8_t state) {
 }
 
 void TUnitCommands::QueryAnalgesiaStatus(int bed) {
-    try {
-        // The unit answers a query only some time after a command.
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_WaitMs));
-        std::uint8_t record[15];
-        const std::uint8_t payload = 0x00;
-        FillAnalgesiaRecord(record, 15, bed, 0x41, &payload, 1);
-        SendCommandToMachine(bed, record, 15);
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR("TDataProcessorClient::QueryAnalgesiaStatus", "%s", e.what());
-    }
+    // The unit answers a query only some time after a command: sent later, by the timer.
+    LaterForBed(bed, m_WaitMs, [this, bed] {
+        try {
+            std::uint8_t record[15];
+            const std::uint8_t payload = 0x00;
+            FillAnalgesiaRecord(record, 15, bed, 0x41, &payload, 1);
+            SendCommandToMachine(bed, record, 15);
+        } catch (const std::exception& e) {
+            KV_LOG_ERROR("TDataProcessorClient::QueryAnalgesiaStatus", "%s", e.what());
+        }
+    });
 }
 
 void TUnitCommands::QueryCTSStatus(int bed) {

@@ -11,11 +11,14 @@
 // and written without a lock.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "uBedServiceLinks.h"
 #include "uClientProtocol.h"
+#include "uDelayedTasks.h"
 
 class CellClient;
 class TClientCommandTable;
@@ -63,8 +66,14 @@ public:
     // Fills block (15 or 17 bytes, by its use_size) with the analgesia command record and sends it.
     void SendAnalgesiaCommand(int bed, std::uint8_t command, MemNode* block);
     void SendAnalgesiaState(int bed, std::uint8_t state);
-    // Waits 100 ms, then sends the analgesia status query.
+    // Sends the analgesia status query 100 ms from now (the unit answers only
+    // some time after a command); queries go out in the order asked for.
     void QueryAnalgesiaStatus(int bed);
+    // Runs task ms from now (or after the bed's earlier delayed work) on the
+    // commands' timer thread; meanwhile every record for that bed's unit waits
+    // behind it, so the unit gets them in the order they were asked for. The
+    // timer stops before this object goes: tasks touch nothing shorter-lived.
+    void LaterForBed(int bed, int ms, std::function<void()> task);
     void QueryCTSStatus(int bed);
 
     // A bed status record (kind 0x13) from a unit; position 2 names the bed byte.
@@ -103,4 +112,9 @@ private:
     std::atomic<std::uint8_t> m_AnalgesiaState{0};
     std::atomic<long long> m_Refused{0};
     int m_WaitMs = 100;
+    void SendNowToMachine(int bed, const std::uint8_t* bytes, int length);
+    std::mutex m_ChainLock;  // never re-entered
+    // When the last delayed work of each bed is due.
+    std::array<std::chrono::steady_clock::time_point, 202> m_ChainDue{};
+    TDelayedTasks m_Later;  // last: stopped before the members its tasks use go
 };

@@ -14,7 +14,10 @@ void TClientSessions::SetLoggedIn(CellClient* client, const std::string& userNam
                                   std::set<int> actions) {
     if (!client) return;
     std::lock_guard<std::mutex> lock(m_Lock);
-    TClientSession& s = m_Sessions[client];
+    // A login answered after its connection left opens no session.
+    auto it = m_Sessions.find(client);
+    if (it == m_Sessions.end()) return;
+    TClientSession& s = it->second;
     s.LoggedIn = true;
     s.UserName = userName;
     s.RoleId = roleId;

@@ -21,6 +21,7 @@ public:
     // A new connection starts logged out (also when its address was used before).
     void Join(CellClient* client);
     void Leave(CellClient* client);
+    // Only for a connection that has joined and not left.
     void SetLoggedIn(CellClient* client, const std::string& userName, const std::string& roleId,
                      std::set<int> actions);
     void SetLoggedOut(CellClient* client);

@@ -6,6 +6,7 @@
 #include "CellClient.h"
 #include "uCircleThread.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 
 namespace {
@@ -28,10 +29,27 @@ TDataProcessorClient::TDataProcessorClient(const TDataProcessorClientOptions& o)
       m_Sessions(o.Sessions),
       m_EnergyTime(o.EnergyTime),
       m_EnergyRaise(o.EnergyRaise),
-      m_EnergyLimit(o.EnergyLimit) {}
+      m_EnergyLimit(o.EnergyLimit) {
+    if (o.RequestWorkers > 0) {
+        TClientRequestPoolOptions po;
+        po.Workers = o.RequestWorkers;
+        po.QueueLimit = o.RequestQueueLimit;
+        m_Requests = std::make_unique<TClientRequestPool>(
+            m_Pool, [this](CellClient* c, MemNode* m) { ProcessRequest(c, m); }, po);
+    }
+}
 
 TDataProcessorClient::~TDataProcessorClient() {
     StopWebPollers();
+    if (m_Requests) m_Requests->Stop();
+}
+
+void TDataProcessorClient::OnServerStopping() {
+    if (m_Requests) m_Requests->Stop();
+}
+
+bool TDataProcessorClient::OnClientRelease(CellClient* client) {
+    return m_Requests && m_Requests->Release(client);
 }
 
 void TDataProcessorClient::StartWebPollers(bool withData, std::function<void()> onWebData,
@@ -60,13 +78,49 @@ void TDataProcessorClient::OnClientLeave(CellClient* client) {
 }
 
 void TDataProcessorClient::DoClientDataProcess(CellClient* client, MemNode* message) {
+    static const char* const kTag = "TDataProcessorClient::DoClientDataProcess";
+    if (!message || message->use_size < 1) return;
+    if (!client || !m_Requests) {
+        ProcessRequest(client, message);
+        return;
+    }
+    try {
+        // The heartbeat never waits behind a request: the client times out on it.
+        if (message->use_size >= 2 && message->buffer[0] == ProtocolByte(TClientClass::Request) &&
+            message->buffer[1] == ProtocolByte(TClientCommand::Heartbeat)) {
+            EchoHeartbeat(client, message);
+            return;
+        }
+        switch (m_Requests->Post(client, message->buffer, message->use_size)) {
+            case TClientRequestPool::TPost::Queued:
+            case TClientRequestPool::TPost::Stopped:
+                break;
+            case TClientRequestPool::TPost::Full:
+                KV_LOG_WARN_LIMITED(client->GetIP(), "request queue full", kTag,
+                                    "%s keeps %d requests waiting: connection closed", client->GetIP(),
+                                    m_Requests->QueueLimit());
+                if (m_Server) m_Server->CloseConnection(client);
+                break;
+            case TClientRequestPool::TPost::NoMemory:
+                KV_LOG_WARN_LIMITED(client->GetIP(), "request not queued", kTag,
+                                    "no memory for a request of %d bytes from %s", message->use_size,
+                                    client->GetIP());
+                break;
+        }
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR(kTag, "%s", e.what());
+    }
+}
+
+void TDataProcessorClient::ProcessRequest(CellClient* client, MemNode* message) {
     try {
         if (!message || message->use_size < 1) return;
         if (client && m_Sessions && !m_Sessions->IsLoggedIn(client) && !ProcessorAllowsBeforeLogin(message)) {
             ++m_DroppedBeforeLogin;
-            KV_LOG_WARN("TDataProcessorClient::DoClientDataProcess",
-                        "request before login dropped: ip:%s class=%d command=%d", client->GetIP(),
-                        message->buffer[0], message->use_size > 1 ? message->buffer[1] : -1);
+            KV_LOG_WARN_LIMITED(client->GetIP(), "request before login",
+                                "TDataProcessorClient::DoClientDataProcess",
+                                "request before login dropped: ip:%s class=%d command=%d", client->GetIP(),
+                                message->buffer[0], message->use_size > 1 ? message->buffer[1] : -1);
             return;
         }
         const std::uint8_t cls = message->buffer[0];
@@ -84,6 +138,7 @@ void TDataProcessorClient::DoClientDataProcess(CellClient* client, MemNode* mess
 
 void TDataProcessorClient::RouteOwn(CellClient* client, MemNode* message, std::uint8_t command, int sub) {
     if (const TClientHandler* h = m_Commands.Find(command, sub)) {
+        std::lock_guard<std::recursive_mutex> lock(m_OwnLock);
         (*h)(client, message);
         return;
     }

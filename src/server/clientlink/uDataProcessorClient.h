@@ -8,9 +8,11 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "uClientCommandTable.h"
 #include "uClientDataReceiver.h"
+#include "uClientRequestPool.h"
 #include "uClientSessions.h"
 #include "uSocketServerClient.h"
 
@@ -27,6 +29,10 @@ struct TDataProcessorClientOptions {
     TClientSessions* Sessions = nullptr;
     // The analgesia energy settings of the server configuration.
     int EnergyTime = 0, EnergyRaise = 0, EnergyLimit = 0;
+    // Workers that carry out the connections' requests; 0: every request runs
+    // on the thread that hands it over (the cell thread).
+    int RequestWorkers = 4;
+    int RequestQueueLimit = 256;  // per connection; a connection that overruns it is closed
 };
 
 class TDataProcessorClient : public IClientMessageHandler {
@@ -41,10 +47,18 @@ public:
     TSocketServerClient* GetSocketServerClient() const { return m_Server; }
 
     // Entry for every client message; never throws. client is null for the
-    // server's own made-up messages, which need no login.
+    // server's own made-up messages, which need no login and run at once. On
+    // the cell thread a heartbeat is echoed at once and every other request
+    // joins its connection's queue for the workers.
     void DoClientDataProcess(CellClient* client, MemNode* message) override;
     void OnClientJoin(CellClient* client) override;
     void OnClientLeave(CellClient* client) override;
+    bool OnClientRelease(CellClient* client) override;
+    // Cancels the waiting requests and waits for the running ones (before the
+    // socket server closes its connections and the data module its database).
+    void OnServerStopping() override;
+    // One request, carried out on the calling thread; never throws.
+    void ProcessRequest(CellClient* client, MemNode* message);
 
     // Routing of a class-2 message on its command byte; false below 2 bytes.
     bool ProcessClientToServer(CellClient* client, MemNode* message);
@@ -90,4 +104,8 @@ private:
     std::unique_ptr<TMyThread> m_WebDataPoller;
     std::unique_ptr<TMyThread> m_WebHeartPoller;
     std::atomic<long long> m_DroppedBeforeLogin{0};
+    // The processor's own handlers run one at a time, as on one thread; re-entered
+    // when a handler hands a made-up message to the processor.
+    std::recursive_mutex m_OwnLock;
+    std::unique_ptr<TClientRequestPool> m_Requests;
 };

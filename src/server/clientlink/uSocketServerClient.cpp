@@ -6,6 +6,7 @@
 
 #include "CellClient.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 
 TSocketServerClient::TSocketServerClient(TMemPool* pool, IClientMessageHandler* handler, TOwnerPost post)
@@ -16,8 +17,17 @@ TSocketServerClient::TSocketServerClient(TMemPool* pool, IClientMessageHandler* 
 
 TSocketServerClient::~TSocketServerClient() {
     // The cell threads call the handlers until they are stopped.
-    Close();
+    Shutdown();
     m_RecvPackets.clear();
+}
+
+void TSocketServerClient::Shutdown() {
+    if (m_Handler && !m_ShutDown.exchange(true)) m_Handler->OnServerStopping();
+    Close();
+}
+
+bool TSocketServerClient::OnNetRelease(CellClient* client) {
+    return m_Handler && m_Handler->OnClientRelease(client);
 }
 
 void TSocketServerClient::StartServer(int n) {
@@ -35,7 +45,7 @@ bool TSocketServerClient::SendPacket(const MemNode* message) {
     try {
         const int n = message ? message->use_size : 0;
         if (!m_SendBuffer || n >= ClientLink::kMaxMessage) {
-            KV_LOG_WARN(kTag, "无法发送！数据太长:use_size=%d", n);
+            KV_LOG_WARN(kTag, "无法发送！数据太长:use_size=%d", n);  // really too long for the link
             return false;
         }
         if (n <= 0) return false;  // an empty message gives no frame
@@ -44,7 +54,7 @@ bool TSocketServerClient::SendPacket(const MemNode* message) {
             FrameClientMessage(message->buffer, n, m_SendBuffer.get(), ClientLink::kSendBufferSize, &reached);
         m_SendPos = reached;
         if (written < 0) {
-            KV_LOG_WARN(kTag, "无法发送！数据太长:m_sendPos=%d", m_SendPos);
+            KV_LOG_WARN(kTag, "无法发送！数据太长:m_sendPos=%d", m_SendPos);  // frames past the buffer
             return false;
         }
         return true;
@@ -60,9 +70,15 @@ void TSocketServerClient::SendPacketToClient(CellClient* client, const MemNode* 
     try {
         std::lock_guard<std::mutex> lock(m_SendLock);
         if (!SendPacket(message)) return;
-        // By socket under the cell's lock: a connection that has left is not touched.
-        const int rc = SendToClient(client->GetSocket(), m_SendBuffer.get(), m_SendPos);
-        if (rc < 0) KV_LOG_WARN(kTag, "无法发送！数据太长:%d", message->use_size);
+        // Under the cell's lock, to that very connection: one that has left is not touched.
+        const int rc = SendToConnection(client, m_SendBuffer.get(), m_SendPos);
+        if (rc == -1) {
+            // A client that does not read its replies cannot be answered any more.
+            KV_LOG_WARN_LIMITED(client->GetIP(), "send ring full", kTag,
+                                "send ring of %s full: reply of %d bytes not queued, connection closed",
+                                client->GetIP(), message->use_size);
+            CloseConnection(client);
+        }
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
     }
@@ -114,6 +130,14 @@ bool TSocketServerClient::SendPacketToFirstClientWhere(const MemNode* message,
 std::map<CellClient*, unsigned> TSocketServerClient::GetClientMap() {
     std::lock_guard<std::mutex> lock(m_ClientMapLock);
     return m_ClientMap;
+}
+
+std::vector<std::string> TSocketServerClient::GetClientAddresses() {
+    std::lock_guard<std::mutex> lock(m_ClientMapLock);
+    std::vector<std::string> addresses;
+    addresses.reserve(m_ClientMap.size());
+    for (const auto& entry : m_ClientMap) addresses.emplace_back(entry.first->GetIP());
+    return addresses;
 }
 
 void TSocketServerClient::OnNetJoin(CellClient* client) {
@@ -187,8 +211,9 @@ void TSocketServerClient::OnNetMsg(CellClient* client, int cellIndex) {
     m_Cutters[static_cast<size_t>(cellIndex)]->Cut(*client->GetRecvBuffer(), [&](const TClientFrame& frame) {
         // Clients send every message as one frame; fragments are not joined.
         if (frame.Count != 1 || frame.Index != 1) {
-            KV_LOG_WARN("TSocketServerClient::OnNetMsg", "fragment %d of %d from %s dropped", frame.Index,
-                        frame.Count, client->GetIP());
+            KV_LOG_WARN_LIMITED(client->GetIP(), "fragment dropped", "TSocketServerClient::OnNetMsg",
+                                "fragment %d of %d from %s dropped", frame.Index, frame.Count,
+                                client->GetIP());
             return;
         }
         if (TLog::GetInstance()->GetLevel() <= LOG_TRACE) TraceFrame(frame);

@@ -3,11 +3,13 @@
 // of connected clients, cuts each connection's bytes into client link frames
 // and hands every message to the client processor, and frames outgoing
 // messages for one client, all clients or the first client.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "TcpServer.h"
@@ -24,8 +26,12 @@ public:
     // One whole message; it lives in the socket server's buffer during the call only.
     virtual void DoClientDataProcess(CellClient* client, MemNode* message) = 0;
     virtual void OnClientJoin(CellClient* client) {}
-    // The connection is deleted right after the call.
+    // The connection is deleted right after the call unless OnClientRelease keeps it.
     virtual void OnClientLeave(CellClient* client) {}
+    // After the leave: true when the handler still uses the object and deletes it itself.
+    virtual bool OnClientRelease(CellClient* client) { return false; }
+    // The server is about to close its connections: no handler work may hold one after this.
+    virtual void OnServerStopping() {}
 };
 
 // Posts a window message to the owner window (WM_CONNECTION_COUNT); never waits.
@@ -37,6 +43,10 @@ public:
 
     TSocketServerClient(TMemPool* pool, IClientMessageHandler* handler, TOwnerPost post = {});
     ~TSocketServerClient() override;
+
+    // Tells the handler, then closes every connection and stops the cells;
+    // safe to call twice (the destructor calls it).
+    void Shutdown();
 
     // Takes n receive packets from the pool, then starts n cells and the accept thread.
     void StartServer(int n);
@@ -54,12 +64,16 @@ public:
 
     // A copy of the client map (connection, socket).
     std::map<CellClient*, unsigned> GetClientMap();
+    // The peer address of every connection, read under the map's lock (a
+    // copied map may hold connections that have gone since).
+    std::vector<std::string> GetClientAddresses();
     int GetSendPosition() const { return m_SendPos; }
     const unsigned char* GetSendBuffer() const { return m_SendBuffer.get(); }
 
     void OnNetJoin(CellClient* client) override;
     void OnNetLeave(CellClient* client) override;
     void OnNetMsg(CellClient* client, int cellIndex) override;
+    bool OnNetRelease(CellClient* client) override;
 
 private:
     void TraceFrame(const TClientFrame& frame);
@@ -67,6 +81,7 @@ private:
     TMemPool* m_Pool;
     IClientMessageHandler* m_Handler;
     TOwnerPost m_Post;
+    std::atomic<bool> m_ShutDown{false};
     std::map<CellClient*, unsigned> m_ClientMap;
     std::mutex m_ClientMapLock;  // never re-entered
     std::mutex m_SendLock;       // never re-entered: the send buffer and one send at a time

@@ -77,9 +77,7 @@ void TServerDataModule::DoClientDocumentQuery(CellClient* client, MemNode* m) {
             return;
     }
     if (mode != 8) sql += " ORDER BY a.happen_time DESC";
-    TMemoryStream stream;
-    if (!CreateCompressStreamBySql(sql, params, stream)) return;
-    SendReply(client, m->buffer, 3, &stream);
+    ReplyTableBySql(client, m->buffer, 3, sql, params);
 }
 
 void TServerDataModule::DoClientRecordTableGet(CellClient* client, MemNode* m) {
@@ -170,9 +168,7 @@ void TServerDataModule::DoClientRecordTableGet(CellClient* client, MemNode* m) {
         default:
             return;
     }
-    TMemoryStream stream;
-    if (!CreateCompressStreamBySql(sql, params, stream)) return;
-    SendReply(client, m->buffer, 4, &stream);
+    ReplyTableBySql(client, m->buffer, 4, sql, params);
 }
 
 void TServerDataModule::DoClientThreeAnalyseGet(CellClient* client, MemNode* m) {
@@ -189,10 +185,8 @@ void TServerDataModule::DoClientThreeAnalyseGet(CellClient* client, MemNode* m) 
             "DESC";
         params = {std::to_string(QueriesReadInt32(m->buffer + 4)), QueriesByteText(m->buffer + 11, n)};
     }
-    TMemoryStream stream;
-    if (!CreateCompressStreamBySql(sql, params, stream)) return;
     const unsigned char header[5] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], m->buffer[9]};
-    SendReply(client, header, 5, &stream);
+    ReplyTableBySql(client, header, 5, sql, params);
 }
 
 void TServerDataModule::DoClientTableGet(CellClient* client, MemNode* m) {
@@ -214,9 +208,7 @@ void TServerDataModule::DoClientTableGet(CellClient* client, MemNode* m) {
         }
     }
     try {
-        TMemoryStream stream;
-        if (!CreateCompressStreamBySql(sql, params, stream)) return;
-        SendReply(client, m->buffer, 4, &stream);
+        ReplyTableBySql(client, m->buffer, 4, sql, params);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TServerDataModule::DoClientTableGet", "%s", e.what());
     }

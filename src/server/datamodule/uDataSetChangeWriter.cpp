@@ -94,7 +94,9 @@ TChangeSetOutcome TServerDataModule::ApplyChangeSet(std::uint8_t tableId, TClien
     TPooledConnection conn(*m_DbPool);
     if (!conn) {
         outcome.Passing = conn.Why().Passing();
-        KV_LOG_ERROR(kTag, "table %d: no database connection", tableId);
+        // During an outage the pool has said so once.
+        KV_LOG(m_DbPool->Unreachable() ? LOG_DEBUG : LOG_ERROR, kTag, "table %d: no database connection",
+               tableId);
         return outcome;
     }
     TDbRows columnRows;

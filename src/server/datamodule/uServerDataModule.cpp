@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "uClientDataSet.h"
+#include "uCommon.h"
 #include "uDataSetStream.h"
 #include "uDbDataSet.h"
 #include "uLog.h"
@@ -21,17 +22,8 @@ constexpr std::uint8_t kSysConfigTableId = 26;
 bool DataModuleCatalogued(std::uint8_t command, int sub) {
     using C = TClientCommand;
     switch (static_cast<C>(command)) {
-        case C::PatientInfo:
-            return sub == ProtocolByte(TPatientInfoSub::DocInfo) ||
-                   sub == ProtocolByte(TPatientInfoSub::PatientSearch) ||
-                   sub == ProtocolByte(TPatientInfoSub::TimesDecrease);
         case C::Document:
-        case C::ReportDesign:
-        case C::ReportRun:
             return sub >= 1 && sub <= 3;
-        case C::Record:
-            return sub == ProtocolByte(TRecordSub::PatientQuery) ||
-                   sub == ProtocolByte(TRecordSub::MonthCount);
         case C::MonitorData:
             return sub == ProtocolByte(TMonitorDataSub::Get) || sub == ProtocolByte(TMonitorDataSub::Save);
         case C::DocumentInfo:
@@ -39,12 +31,6 @@ bool DataModuleCatalogued(std::uint8_t command, int sub) {
         default:
             return false;
     }
-}
-
-void DataModuleLogDbFailure(const char* tag, const TDbStatus& st) {
-    KV_LOG_ERROR(tag, "database error %u (%s) %s", st.Code(), st.Error().SqlState.c_str(),
-                 st.Passing() ? "passing" : "lasting");
-    KV_LOG_TRACE(tag, "%s", st.Message().c_str());
 }
 
 }  // namespace
@@ -107,6 +93,7 @@ void TServerDataModule::RegisterOwnHandlers() {
     m_Commands.Register(C::ReportDesign, TReportSub::WholeTable, bind(&TServerDataModule::DoClientTableGet));
     m_Commands.Register(C::ReportRun, TReportSub::WholeTable, bind(&TServerDataModule::DoClientTableGet));
     m_Commands.Register(C::ThreeAnalyse, bind(&TServerDataModule::DoClientThreeAnalyseGet));
+    RegisterQueryHandlers();
 }
 
 void TServerDataModule::ReceiveClientData(CellClient* client, MemNode* message) {
@@ -168,26 +155,39 @@ TDbStatus TServerDataModule::CreateADODataBySql(std::string_view text, const std
     TDbStatus st = CreateADODataBySql(text, params, rows, *conn.Get());
     if (!st) {
         if (st.ConnectionLost()) conn.Reconnect();
-        DataModuleLogDbFailure("TServerDataModule::CreateADODataBySql", st);
+        m_DbPool->LogFailure("TServerDataModule::CreateADODataBySql", st);
     }
     return st;
 }
 
 TDbStatus TServerDataModule::CreateCdsBySql(std::string_view sql, const std::vector<TDbValue>& params,
                                             TClientDataSet& ds) {
+    return CreateCdsBySql(*m_DbPool, sql, params, ds);
+}
+
+TDbStatus TServerDataModule::CreateCdsBySql(TDataBasePool& pool, std::string_view sql,
+                                            const std::vector<TDbValue>& params, TClientDataSet& ds) {
     TDbStatus st;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        TPooledConnection conn(*m_DbPool);
+        TPooledConnection conn(pool);
         if (!conn) {
             st = conn.Why();
         } else {
             st = QueryDataSet(*conn.Get(), sql, params, ds);
-            if (st) return st;
+            if (st) {
+                std::lock_guard<std::mutex> lock(m_KnownFieldsLock);
+                auto it = m_KnownFields.find(sql);
+                if (it != m_KnownFields.end())
+                    it->second = ds.FieldDefs();
+                else if (m_KnownFields.size() < kKnownFieldsLimit)
+                    m_KnownFields.emplace(std::string(sql), ds.FieldDefs());
+                return st;
+            }
             if (st.ConnectionLost()) conn.Reconnect();
         }
         if (!st.Passing()) break;  // a lasting failure comes back every time
     }
-    DataModuleLogDbFailure("TServerDataModule::CreateCdsBySql", st);
+    m_DbPool->LogFailure("TServerDataModule::CreateCdsBySql", st);
     return st;
 }
 
@@ -216,10 +216,47 @@ std::int64_t TServerDataModule::GetTableMaxID(std::uint8_t tableId) {
     return id;
 }
 
-void TServerDataModule::EmptyTableStream(TMemoryStream& stream) {
-    TClientDataSet empty;
-    empty.CreateDataSet();
-    SaveToPackedStream(empty, stream);
+void TServerDataModule::EmptyTableStream(TMemoryStream& stream, const TFieldDefs* fields) noexcept {
+    // Without known fields the packet is written out, not built: a dataset
+    // without fields cannot be created.
+    static constexpr char kEmptyPacket[] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS/><PARAMS/></METADATA><ROWDATA/></DATAPACKET>";
+    try {
+        stream.Clear();
+        if (!fields || fields->Count() == 0) {
+            stream.Write(kEmptyPacket, static_cast<int>(sizeof kEmptyPacket - 1));
+            CompressStream(&stream, 1);
+            return;
+        }
+        TClientDataSet empty;
+        empty.FieldDefs() = *fields;
+        empty.CreateDataSet();
+        SaveToPackedStream(empty, stream);
+    } catch (...) {
+        stream.Clear();  // out of memory: the reply goes out with its header alone
+    }
+}
+
+std::optional<TFieldDefs> TServerDataModule::KnownFields(std::string_view sql) const {
+    std::lock_guard<std::mutex> lock(m_KnownFieldsLock);
+    auto it = m_KnownFields.find(sql);
+    if (it == m_KnownFields.end()) return std::nullopt;
+    return it->second;
+}
+
+bool TServerDataModule::ReplyTableBySql(CellClient* client, const unsigned char* header, int headerLength,
+                                        std::string_view sql, const std::vector<TDbValue>& params) {
+    TMemoryStream stream;
+    // A failed select (logged where it failed) is answered with an empty
+    // table, so the client can tell a database failure from a hung server.
+    const bool ok = CreateCompressStreamBySql(sql, params, stream);
+    if (!ok) {
+        const std::optional<TFieldDefs> fields = KnownFields(sql);
+        EmptyTableStream(stream, fields ? &*fields : nullptr);
+    }
+    SendReply(client, header, headerLength, &stream);
+    return ok;
 }
 
 bool TServerDataModule::CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream) {
@@ -244,7 +281,7 @@ bool TServerDataModule::CreateCdsCompressStreamByCds(const TClientDataSet& ds, T
         return true;
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
-        EmptyTableStream(stream);
+        EmptyTableStream(stream, &ds.FieldDefs());
         return false;
     }
 }
@@ -273,9 +310,7 @@ void TServerDataModule::DoClientGetData(CellClient* client, MemNode* m) {
     const std::string name = GetTableName(m->buffer[3]);
     if (name.empty()) return;
     try {
-        TMemoryStream stream;
-        if (!CreateCompressStreamBySql("SELECT * FROM `" + name + "`", {}, stream)) return;
-        SendReply(client, m->buffer, 4, &stream);
+        ReplyTableBySql(client, m->buffer, 4, "SELECT * FROM `" + name + "`", {});
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TServerDataModule::DoClientGetData", "%s", e.what());
     }

@@ -5,23 +5,27 @@
 // Every value from a client reaches the database as a bound parameter.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "uClientCommandTable.h"
 #include "uClientDataReceiver.h"
+#include "uClientDataSet.h"
 #include "uDataBasePool.h"
 #include "uDbConnection.h"
 
 class CellClient;
-class TClientDataSet;
 class TClientSessions;
 class TCritSec;
 class TMemPool;
 class TMemoryStream;
 class TSocketServerClient;
+class TWebStatus;
 struct MemNode;
 
 // What became of one change set.
@@ -49,6 +53,12 @@ public:
     // 6, 12, 13 and 14, whatever the save's result: the configuration reloads it.
     void SetSysConfigSaved(std::function<void()> hook) { m_SysConfigSaved = std::move(hook); }
     TDataBasePool& DataBasePool() { return *m_DbPool; }
+    // The read-only account that runs the statement texts of clients
+    // (user-defined reports, the SQL page); without it they are refused.
+    void SetReadOnlyPool(std::unique_ptr<TDataBasePool> pool) { m_ReadPool = std::move(pool); }
+    TDataBasePool* ReadOnlyPool() { return m_ReadPool.get(); }
+    // The web-service and message-queue states that patient queries report.
+    void SetWebStatus(const TWebStatus* status) { m_WebStatus = status; }
     TMemPool* MemPool() const { return m_MemPool; }
     TClientSessions* Sessions() const { return m_Sessions; }
     // The data requests by command and sub-command. The handler groups of
@@ -71,6 +81,8 @@ public:
     // Fills the dataset with the select's result, trying once more after a
     // passing failure; a failed select leaves the dataset as it was.
     TDbStatus CreateCdsBySql(std::string_view sql, const std::vector<TDbValue>& params, TClientDataSet& ds);
+    TDbStatus CreateCdsBySql(TDataBasePool& pool, std::string_view sql, const std::vector<TDbValue>& params,
+                             TClientDataSet& ds);
     // The field of the select's first row as text; empty when there is none.
     std::string GetFieldValueBySql(std::string_view sql, const std::vector<TDbValue>& params,
                                    const std::string& field);
@@ -82,8 +94,16 @@ public:
     // The packed stream of a dataset; pass_word is blanked in what leaves the
     // server. False (and an empty-table stream) when it cannot be packed.
     bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
-    // A valid packed stream of a table without fields and rows.
-    static void EmptyTableStream(TMemoryStream& stream);
+    // The packed stream of an empty table with the given fields, or of a
+    // valid table without fields when none are known. Never throws.
+    static void EmptyTableStream(TMemoryStream& stream, const TFieldDefs* fields = nullptr) noexcept;
+    // The fields of the last successful select of that text, if any: what a
+    // failed select's empty table is built with.
+    std::optional<TFieldDefs> KnownFields(std::string_view sql) const;
+    // Answers with the header and the select's packed rows, or an empty table
+    // when the select failed; false then.
+    bool ReplyTableBySql(CellClient* client, const unsigned char* header, int headerLength,
+                         std::string_view sql, const std::vector<TDbValue>& params);
 
     // The reply pattern: header bytes, then the stream, in one message buffer
     // from the pool, to the requesting client only.
@@ -99,6 +119,16 @@ public:
     void DoClientRecordTableGet(CellClient* client, MemNode* message);
     void DoClientThreeAnalyseGet(CellClient* client, MemNode* message);
     void DoClientTableGet(CellClient* client, MemNode* message);
+    // Dictionaries, patient searches and queries, the month count.
+    void DoDocInfoGetData(CellClient* client, MemNode* message);
+    void DoPatientSearch(CellClient* client, MemNode* message);
+    void DoPatientTimesDecrease(MemNode* message);
+    void DoPatientQuery(CellClient* client, MemNode* message);
+    void DoDocumentMonthCount(CellClient* client, MemNode* message);
+    // User-defined reports: their tables, saves and statement texts.
+    void DoReportTableGet(CellClient* client, MemNode* message);
+    void DoReportTableSave(CellClient* client, MemNode* message);
+    void DoReportQueryRun(CellClient* client, MemNode* message);
 
     // Change writer. One change set is one transaction.
     bool SaveCdsVariant(std::uint8_t tableId, TClientDataSet& changeSet,
@@ -119,6 +149,13 @@ public:
 
 private:
     void RegisterOwnHandlers();
+    void RegisterQueryHandlers();
+    // The column names of a table, read from the database on first use.
+    std::vector<std::string> TableColumns(const std::string& table);
+    // Runs the select on the pool and answers header + packed stream; a
+    // failed select is answered with an empty table.
+    void ReplySelect(CellClient* client, const unsigned char* header, int headerLength, TDataBasePool& pool,
+                     std::string_view sql, const std::vector<TDbValue>& params);
     void RegisterTableManagement(TClientCommand command, bool reloadsSysConfig);
     TChangeSetOutcome ApplyChangeSet(std::uint8_t tableId, TClientDataSet& changeSet);
 
@@ -128,4 +165,11 @@ private:
     TSocketServerClient* m_Server = nullptr;
     std::function<void()> m_SysConfigSaved;
     TClientCommandTable m_Commands;
+    std::unique_ptr<TDataBasePool> m_ReadPool;
+    const TWebStatus* m_WebStatus = nullptr;
+    std::mutex m_ColumnsLock;
+    std::map<std::string, std::vector<std::string>> m_Columns;  // guarded by m_ColumnsLock
+    static constexpr size_t kKnownFieldsLimit = 512;  // statement texts of clients are not kept beyond it
+    mutable std::mutex m_KnownFieldsLock;             // never re-entered
+    std::map<std::string, TFieldDefs, std::less<>> m_KnownFields;
 };

@@ -5,14 +5,19 @@
 #include <exception>
 #include <set>
 
+#include "CellClient.h"
 #include "uClientDataSet.h"
 #include "uClientSessions.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uServerDataModule.h"
 
 namespace {
+
+constexpr const char* kLoginUserSql =
+    "SELECT * FROM sys_user WHERE user_name = ? AND IFNULL(deleted, 0) <> 1";
 
 constexpr int kLoginNameOffset = 6;
 constexpr int kDigestChars = 32;
@@ -65,11 +70,11 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
                                              "last_time = NOW() WHERE user_name = ?",
                                              {name});
             !st)
-            KV_LOG_ERROR(kTag, "login count not written: error %u", st.Code());
+            KV_LOG(m_DbPool->Unreachable() ? LOG_DEBUG : LOG_ERROR, kTag, "login count not written: error %u",
+                   st.Code());
 
         TClientDataSet user;
-        TDbStatus st = CreateCdsBySql(
-            "SELECT * FROM sys_user WHERE user_name = ? AND IFNULL(deleted, 0) <> 1", {name}, user);
+        TDbStatus st = CreateCdsBySql(kLoginUserSql, {name}, user);
         bool ok = false;
         if (st && !user.IsEmpty()) {
             user.First();
@@ -105,11 +110,19 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
             }
         }
         if (!ok && m_Sessions) m_Sessions->SetLoggedOut(client);
-        if (!ok) KV_LOG_INFO(kTag, "login refused from a client");
+        if (!ok && st) {
+            std::string shown = name;  // a name cannot forge log lines
+            for (char& ch : shown)
+                if (static_cast<unsigned char>(ch) < 0x20) ch = '?';
+            KV_LOG_WARN_LIMITED(client ? client->GetIP() : "", "login refused", kTag,
+                                "login refused: user \"%s\" from %s", shown.c_str(),
+                                client ? client->GetIP() : "the server");
+        }
 
         TMemoryStream stream;
         if (!st) {
-            EmptyTableStream(stream);
+            const std::optional<TFieldDefs> fields = KnownFields(kLoginUserSql);
+            EmptyTableStream(stream, fields ? &*fields : nullptr);
         } else {
             CreateCdsCompressStreamByCds(user, stream);
         }
@@ -121,7 +134,8 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
         if (m_Sessions) m_Sessions->SetLoggedOut(client);
         if (!replied) {
             TMemoryStream stream;
-            EmptyTableStream(stream);
+            const std::optional<TFieldDefs> fields = KnownFields(kLoginUserSql);
+            EmptyTableStream(stream, fields ? &*fields : nullptr);
             const unsigned char header[7] = {m->buffer[0], m->buffer[1], m->buffer[2], 1, 15, 1, 1};
             SendReply(client, header, 7, &stream);
         }

@@ -14,6 +14,7 @@
 #include "uCommon.h"
 #include "uDataBasePool.h"
 #include "uDataProcessorClient.h"
+#include "uDocumentAlterInfo.h"
 #include "uDocumentAnalyse.h"
 #include "uDocumentRequests.h"
 #include "uDocumentSaveFile.h"
@@ -82,6 +83,8 @@ void TServerEngine::FormCreate() {
     auto pool = std::make_unique<TDataBasePool>(TDataBasePool::SettingsFromFolder(m_Folder));
     m_Sessions = std::make_unique<TClientSessions>();
     m_DataModule = std::make_unique<TServerDataModule>(m_MemPool.get(), std::move(pool), m_Sessions.get());
+    m_DataModule->SetReadOnlyPool(std::make_unique<TDataBasePool>(
+        TDataBasePool::SettingsFromFolder(m_Folder, /*readOnlyAccount=*/true)));
     m_Machine = std::make_unique<TDataProcessorMachine>(this, m_Options.LinkTimings);
     TDataProcessorClientOptions co;
     co.Pool = m_MemPool.get();
@@ -92,6 +95,7 @@ void TServerEngine::FormCreate() {
     co.EnergyRaise = m_Config->EnergyRaise.load();
     co.EnergyLimit = m_Config->EnergyLimit.load();
     m_ClientProcessor = std::make_unique<TDataProcessorClient>(co);
+    RegisterDocumentAlterInfo(m_ClientProcessor->Commands());
     BuildBedServices();
     BuildWebExchange();
 
@@ -269,7 +273,7 @@ void TServerEngine::Shutdown() {
     }
     // No more client commands either: nothing starts or stops a record now.
     m_ClientServerOpen = false;
-    if (m_ClientServer) m_ClientServer->Close();
+    if (m_ClientServer) m_ClientServer->Shutdown();  // the request workers end first
     CloseUpdateFtp();
     m_Analyse.reset();
     m_SaveFile.reset();  // the saver's walk ends before the last samples go

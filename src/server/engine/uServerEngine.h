@@ -17,8 +17,10 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "uBedDocumentOwner.h"
+#include "uDataForwarding.h"
 #include "uBedServiceLinks.h"
 #include "uCritSec.h"
 #include "uDataProcessorMachine.h"
@@ -38,6 +40,7 @@ class TDataProcessorClient;
 class TDocumentAnalyse;
 class TDocumentSaveFile;
 class TMemPool;
+class TDataBasePool;
 class TServerConfig;
 class TServerDataModule;
 class TSocketServerClient;
@@ -141,6 +144,14 @@ public:
     void SaveStartupTime(const QDateTime& time);
     int UpdateFtpPort() const;  // 0: not open
 
+    // For the window, main thread.
+    IDataForwarding& Forwarding();
+    std::vector<std::string> ClientAddresses();
+    // The ten rows of the restart page; true only when every row was written.
+    bool SaveRestartSettings(const TRestartSettings& settings);
+    // The read-only account for statement texts typed at the server; made on first use.
+    TDataBasePool* ReadOnlyPool();
+
     // IMonitorLinkOwner
     TMemPool* GetMemPool() override { return m_MemPool.get(); }
     TServerConfig* GetServerConfig() override { return m_Config.get(); }
@@ -242,6 +253,8 @@ private:
     mutable std::mutex m_RestartLock;
     TRestartSettings m_Restart;
     std::unique_ptr<TFtpService> m_Ftp;
+    std::unique_ptr<IDataForwarding> m_Forwarding;
+    std::unique_ptr<TDataBasePool> m_ReadOnlyPool;
 
     IServerEngineView* m_View = nullptr;
     std::atomic<bool> m_Assembled{false};

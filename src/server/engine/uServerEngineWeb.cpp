@@ -8,6 +8,7 @@
 #include "uDataProcessorClient.h"
 #include "uLog.h"
 #include "uServerConfig.h"
+#include "uServerDataModule.h"
 #include "uServerEngine.h"
 #include "uWebClientLink.h"
 #include "uWebExchange.h"
@@ -22,6 +23,7 @@ void TServerEngine::BuildWebExchange() {
         KV_LOG_WARN("TServerEngine::BuildWebExchange", "AnsiCodePage '%s' unknown, %s kept",
                     m_Config->AnsiCodePage.Get().c_str(), CodePage::AnsiCodePage().c_str());
     m_WebStatus = std::make_unique<TWebStatus>();
+    m_DataModule->SetWebStatus(m_WebStatus.get());
     // Any thread may change the states; the view hears of it on the main thread.
     m_WebStatus->SetOnChanged([this] {
         QMetaObject::invokeMethod(

@@ -12,6 +12,7 @@
 #include "uCircleThread.h"
 #include "uLastRealData.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMonitorWire.h"
 #include "uSocketServerMachine.h"
 
@@ -115,8 +116,8 @@ void TDataProcessorMachine::DoMachineDataProcess(const MemNode* packet, int conn
             case 0x86:
                 break;
             default:
-                KV_LOG_WARN("TDataProcessorMachine::DoMachineDataProcess", "unknown command 0x%02x dropped",
-                            d[3]);
+                KV_LOG_WARN_PEER("unknown command", "TDataProcessorMachine::DoMachineDataProcess",
+                                 "unknown command 0x%02x dropped", d[3]);
                 break;
         }
     } catch (const std::exception& e) {
@@ -131,7 +132,8 @@ bool TDataProcessorMachine::CheckPacketHead(const MemNode* packet) {
     char text[64];
     std::snprintf(text, sizeof text, "接收地址0x%02X与目标地址0x%02X不一致;", d[4], d[1]);
     const std::string dump = MonitorLinkHex(d, packet->use_size);
-    KV_LOG_WARN("TDataProcessorMachine::CheckPacketHead", "Packet head is wrong:%s%s", text, dump.c_str());
+    KV_LOG_WARN_PEER("bad packet head", "TDataProcessorMachine::CheckPacketHead", "Packet head is wrong:%s%s",
+                     text, dump.c_str());
     return false;
 }
 
@@ -184,8 +186,8 @@ void TDataProcessorMachine::ProcessDataPacketV2(const MemNode* packet, int conne
     FillDataPacket(packet);
     const int bed = m_DataPacket.machineID;
     if (!ValidBed(bed)) {
-        KV_LOG_WARN("TDataProcessorMachine::ProcessDataPacketV2",
-                    "machine id %d outside 1..201, packet dropped", bed);
+        KV_LOG_WARN_PEER("bad machine id", "TDataProcessorMachine::ProcessDataPacketV2",
+                         "machine id %d outside 1..201, packet dropped", bed);
         return;
     }
     TBedSequence& s = m_Sequence[bed];
@@ -331,8 +333,8 @@ void TDataProcessorMachine::ProcessDataPacketV1(const MemNode* packet) {
     FillDataPacket(packet);
     const int bed = m_DataPacket.machineID;
     if (!ValidBed(bed)) {
-        KV_LOG_WARN("TDataProcessorMachine::ProcessDataPacketV1",
-                    "machine id %d outside 1..201, packet dropped", bed);
+        KV_LOG_WARN_PEER("bad machine id", "TDataProcessorMachine::ProcessDataPacketV1",
+                         "machine id %d outside 1..201, packet dropped", bed);
         return;
     }
     TBedSequence& s = m_Sequence[bed];

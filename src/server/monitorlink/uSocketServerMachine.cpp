@@ -8,6 +8,7 @@
 #include "uCommon.h"
 #include "uDataProcessorMachine.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
 #include "uMonitorWire.h"
@@ -68,7 +69,8 @@ void TSocketServerMachine::OnNetJoin(CellClient* client) {
     if (!allowed) {
         // The cell sees the end of the stream at its next pass and drops the connection.
         m_Refused.fetch_add(1);
-        KV_LOG_WARN("TSocketServerMachine::OnNetJoin", "拒绝连接:ip:%s (not in machine_allow)", ip.c_str());
+        KV_LOG_WARN_LIMITED(ip, "refused connection", "TSocketServerMachine::OnNetJoin",
+                            "拒绝连接:ip:%s (not in machine_allow)", ip.c_str());
         ::shutdown(static_cast<int>(client->GetSocket()), SHUT_RDWR);
         return;
     }
@@ -126,6 +128,7 @@ void TSocketServerMachine::OnNetMsg(CellClient* client, int cellIndex) {
             if (log->GetLevel() == LOG_TRACE)
                 log->LevelLogF(LOG_TRACE, "TSocketServerMachine::OnNetMsg", "%s",
                                MachineTraceText(packet->buffer, length).c_str());
+            TLogPeerScope peer(client->GetIP());  // bad-packet lines are limited per controller
             if (m_Processor) m_Processor->DoMachineDataProcess(packet, static_cast<int>(client->GetSocket()));
         }
     } catch (const std::exception& e) {
@@ -150,8 +153,8 @@ void TSocketServerMachine::SendPacketToController(MemNode* packet, unsigned sock
     }
     if (packet->use_size > 1) packet->buffer[1] = last;
     if (SendToClient(socket, packet->buffer, packet->use_size) == -1)
-        KV_LOG_WARN("TSocketServerMachine::SendPacketToController", "无法发送！数据太长:%d",
-                    packet->use_size);
+        KV_LOG_WARN_LIMITED(ip, "send ring full", "TSocketServerMachine::SendPacketToController",
+                            "send ring of %s full: %d bytes not queued", ip.c_str(), packet->use_size);
 }
 
 void TSocketServerMachine::BroadcastPacket(const MemNode* packet) {

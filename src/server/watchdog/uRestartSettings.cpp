@@ -71,6 +71,27 @@ bool SaveStartupTime(TDataBasePool& pool, const QDateTime& time) {
     return st.Ok();
 }
 
+bool SaveRestartSettings(TDataBasePool& pool, const TRestartSettings& settings) {
+    // The ten rows the restart page edits, in its order; AutostartMoitor and
+    // startupTime are not the page's.
+    static const char* const kPageRows[] = {"Interval",       "condition",     "Circle",       "restartTime",
+                                            "restartMode",    "IntervalSys",   "conditionSys", "CircleSys",
+                                            "restartSysTime", "restartSysMode"};
+    bool all = true;
+    for (const char* name : kPageRows) {
+        for (const auto& field : kRestartFields) {
+            if (std::string(field.first) != name) continue;
+            const TDbStatus st = pool.ExecSQL("UPDATE startup_config SET `value` = ? WHERE definition = ?",
+                                              {settings.*field.second, std::string(name)});
+            if (!st) {
+                KV_LOG_ERROR("TfrmServerMain::btnSaveClick", "%s: %s", name, st.Describe().c_str());
+                all = false;
+            }
+        }
+    }
+    return all;
+}
+
 bool RestartNumber(const char* name, const std::string& text, long& value,
                    const TSettingComplaint& complain) {
     const std::string t = TrimmedRestartText(text);

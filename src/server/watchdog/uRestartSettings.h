@@ -23,6 +23,9 @@ struct TRestartSettings {
 // definition wins); the others stay. False (fields untouched) when the table
 // cannot be read.
 bool LoadRestartSettings(TDataBasePool& pool, TRestartSettings& settings);
+// Updates the ten rows of the restart page (never inserts); true only when
+// every statement ran.
+bool SaveRestartSettings(TDataBasePool& pool, const TRestartSettings& settings);
 // Sets the row startupTime to `time` as "yyyy-MM-dd HH:mm:ss".
 bool SaveStartupTime(TDataBasePool& pool, const QDateTime& time);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "uBedServiceRig.h"
 #include "uUnitRecordCheck.h"
@@ -244,3 +245,61 @@ TEST(UnitCommands, BedStatusRecordOfTheUnitStartsRecordingAndIsRelayed) {
     ASSERT_TRUE(c->Send({2, 1, 3}));
     EXPECT_TRUE(c->WaitFor([](const Bytes& m) { return m == Bytes{1, 0x71, 5, 1, 0}; }, kUnitWaitMs));
 }
+
+namespace {
+
+TEST(UnitCommands, BedsOnLineWithTwentyAnalgesiaBedsHoldNoOtherClientsHeartbeat) {
+    TBedServiceRig rig("unitonline");
+    rig.Units->SetAnalgesiaWaitMs(100);  // the units' real pause before a status query
+    std::vector<kvmon::TMonitorConnection*> units;
+    for (std::uint8_t bed = 21; bed <= 40; ++bed) {
+        auto* mon = rig.Monitor(bed, 0x41);
+        ASSERT_TRUE(mon) << int(bed);
+        rig.KeepFeeding(mon, bed, 0x41);
+        units.push_back(mon);
+    }
+    // The monitor link's own first questions to new analgesia beds are not counted.
+    for (std::uint8_t bed = 21; bed <= 40; ++bed) WaitRecords(*units[bed - 21u], bed, 2);
+    for (auto* mon : units) mon->TakeReceived();
+
+    auto c = rig.LoggedInClient();
+    auto h = rig.LoggedInClient();
+    ASSERT_TRUE(c && h);
+    ASSERT_TRUE(c->Send({2, 1, 3}));
+    // While the beds on line are answered, the other client's heartbeat comes straight back.
+    std::vector<double> echo;
+    for (std::uint8_t i = 0; i < 40; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(h->Send({2, 19, i}));
+        auto r = h->WaitForPrefix({2, 19, i}, 3000);
+        ASSERT_TRUE(r);
+        echo.push_back(std::chrono::duration<double, std::milli>(r->Arrived - t0).count());
+    }
+    std::vector<std::uint8_t> beds;
+    while (beds.size() < 20) {
+        auto m = c->WaitFor([](const Bytes& b) { return b.size() == 5 && b[0] == 1 && b[1] == 0x71; },
+                            kUnitWaitMs);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->Bytes[3], 1);
+        EXPECT_EQ(m->Bytes[4], 1) << "an analgesia bed";
+        beds.push_back(m->Bytes[2]);
+    }
+    std::vector<std::uint8_t> expected;
+    for (std::uint8_t bed = 21; bed <= 40; ++bed) expected.push_back(bed);
+    EXPECT_EQ(beds, expected) << "one message per bed, in bed order";
+    // Every unit is asked for its status (record 0x41) once.
+    for (std::uint8_t bed = 21; bed <= 40; ++bed) {
+        auto records = WaitRecords(*units[bed - 21u], bed, 1);
+        ASSERT_FALSE(records.empty()) << int(bed);
+        size_t queries = 0;
+        for (const Bytes& r : records)
+            if (r.size() > 10 && r[1] == 0x15 && r[10] == 0x41) ++queries;
+        EXPECT_GE(queries, 1u) << int(bed);
+    }
+    std::sort(echo.begin(), echo.end());
+    EXPECT_LT(echo[echo.size() / 2], 20.0);
+    EXPECT_LT(echo[echo.size() * 9 / 10], 20.0);
+    EXPECT_LT(echo.back(), 500.0) << "one thread once answered every client after the 20 queries (2 s)";
+}
+
+}  // namespace

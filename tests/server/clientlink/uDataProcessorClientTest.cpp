@@ -12,6 +12,7 @@
 #include "uMemPool.h"
 #include "uScriptedClient.h"
 #include "uSocketServerClient.h"
+#include "uWaitUntil.h"
 
 namespace {
 
@@ -44,8 +45,9 @@ TEST(DataProcessorClient, GateHeartbeatAndRegisteredHandlers) {
     ASSERT_TRUE(c.Send({2, 3, 5, 1, 1, 0}));
     ASSERT_TRUE(c.Send({2, 19, 7}));
     ASSERT_TRUE(c.WaitForPrefix({2, 19, 7}, 2000));
+    // The heartbeat is answered on the cell thread, the request by a worker.
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return proc.DroppedBeforeLogin() == 1; }, 10000));
     EXPECT_EQ(bedCommands.load(), 0);
-    EXPECT_EQ(proc.DroppedBeforeLogin(), 1);
 
     // Logged in (as the login handler marks it): routed; silent commands stay silent.
     auto map = server.GetClientMap();
@@ -63,7 +65,7 @@ TEST(DataProcessorClient, GateHeartbeatAndRegisteredHandlers) {
         ASSERT_TRUE(c.Send(m));
     ASSERT_TRUE(c.Send({2, 19, 8}));
     ASSERT_TRUE(c.WaitForPrefix({2, 19, 8}, 2000));
-    EXPECT_EQ(bedCommands.load(), 1);
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return bedCommands.load() == 1; }, 10000));
     EXPECT_EQ(seen, map.begin()->first);
     EXPECT_TRUE(c.Collect(50).empty());
 
@@ -74,6 +76,7 @@ TEST(DataProcessorClient, GateHeartbeatAndRegisteredHandlers) {
     ASSERT_TRUE(d.Send({2, 3, 5, 1, 1, 0}));
     ASSERT_TRUE(d.Send({2, 19}));
     ASSERT_TRUE(d.WaitForPrefix({2, 19}, 2000));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return proc.DroppedBeforeLogin() == 2; }, 10000));
     EXPECT_EQ(bedCommands.load(), 1);
 }
 

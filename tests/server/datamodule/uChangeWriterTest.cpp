@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "uClientDataSet.h"
-#include "uClientServiceRig.h"
+#include "uClientServiceFixture.h"
 #include "uPrivateDbServer.h"
 #include "uScriptedClient.h"
 
@@ -35,34 +35,9 @@ std::optional<TBytes> Save(TScriptedClient& c, std::uint8_t command, std::uint8_
     return r->Bytes;
 }
 
-class ChangeWriterTest : public ::testing::Test {
+class ChangeWriterTest : public kvtest::TLoggedInServiceTest {
 protected:
-    void SetUp() override {
-        m_Db = std::make_unique<kvtest::ScratchDatabase>("chgwriter");
-        m_Conn = m_Db->Connect();
-        m_Rig = std::make_unique<kvtest::TClientServiceRig>(kvtest::ServiceDbSettings(m_Db->Name()));
-        ASSERT_TRUE(m_Rig->Ok);
-        ASSERT_TRUE(m_Client.Connect(m_Rig->Port()));
-        ASSERT_TRUE(m_Client.Login("admin", "admin"));
-    }
-    void TearDown() override {
-        m_Client.Close();
-        m_Rig.reset();
-        if (m_Conn) mysql_close(m_Conn);
-        m_Db.reset();
-    }
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        return kvtest::QueryRows(m_Conn, sql);
-    }
-    void Exec(const std::string& sql) {
-        std::string error;
-        ASSERT_TRUE(kvtest::RunScript(m_Conn, sql, &error)) << error;
-    }
-
-    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
-    MYSQL* m_Conn = nullptr;
-    std::unique_ptr<kvtest::TClientServiceRig> m_Rig;
-    TScriptedClient m_Client;
+    ChangeWriterTest() : TLoggedInServiceTest("chgwriter") {}
 };
 
 TEST_F(ChangeWriterTest, InsertModifyNullAndDeleteLandExactly) {

@@ -7,10 +7,12 @@
 #include "uDataBasePool.h"
 #include "uDataProcessorClient.h"
 #include "uDbTestSettings.h"
+#include "uDocumentAlterInfo.h"
 #include "uMemPool.h"
 #include "uServerDataModule.h"
 #include "uSocketServerClient.h"
 #include "uTestDatabase.h"
+#include "uWebStatus.h"
 
 namespace kvtest {
 
@@ -23,11 +25,15 @@ public:
     explicit TClientServiceRig(const TDbSettings& settings) {
         DataModule =
             std::make_unique<TServerDataModule>(&Pool, std::make_unique<TDataBasePool>(settings), &Sessions);
+        TDbSettings reader = DbTestReaderSettings(settings.Database, settings.Port);
+        DataModule->SetReadOnlyPool(std::make_unique<TDataBasePool>(reader));
+        DataModule->SetWebStatus(&WebStatus);
         TDataProcessorClientOptions o;
         o.Pool = &Pool;
         o.DataModule = DataModule.get();
         o.Sessions = &Sessions;
         Processor = std::make_unique<TDataProcessorClient>(o);
+        RegisterDocumentAlterInfo(Processor->Commands());
         Server = std::make_unique<TSocketServerClient>(&Pool, Processor.get());
         DataModule->SetSocketServerClient(Server.get());
         Processor->SetSocketServerClient(Server.get());
@@ -44,6 +50,7 @@ public:
     bool Ok = false;
     TMemPool Pool;
     TClientSessions Sessions;
+    TWebStatus WebStatus;
     std::unique_ptr<TServerDataModule> DataModule;
     std::unique_ptr<TDataProcessorClient> Processor;
     std::unique_ptr<TSocketServerClient> Server;

@@ -37,6 +37,11 @@ protected:
     static bool Alive(TScriptedClient& c) {
         return c.Send({2, 19, 42}) && c.WaitForPrefix({2, 19, 42}, 3000);
     }
+    // The requests sent before have been carried out: the connection's
+    // requests run in order, and this one (sys_config) is answered.
+    static bool Settled(TScriptedClient& c) {
+        return c.Send({2, 1, 2, 26}) && c.WaitForPrefix({2, 1, 2, 26}, 10000);
+    }
 
     std::unique_ptr<kvtest::ScratchDatabase> m_Db;
     MYSQL* m_Conn = nullptr;
@@ -218,7 +223,7 @@ TEST_F(ClientServiceTest, SearchesAndHostileInputLeaveTheDatabaseIntact) {
         const TBytes t = TScriptedClient::Utf16(text);
         m.insert(m.end(), t.begin(), t.end());
         ASSERT_TRUE(c.Send(m));
-        ASSERT_TRUE(Alive(c));
+        ASSERT_TRUE(Settled(c));
     };
     update("update document set p_id = '1000' where doc_id = 7001");
     update("update dic_warn set warn_value = 150 where sys_id = 'fhr_high'");

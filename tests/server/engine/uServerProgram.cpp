@@ -102,6 +102,8 @@ TServerSettings TServerProgram::ForDatabase(const std::string& database) {
     settings.DbName = database;
     settings.DbUser = s.user;
     settings.DbPassword = s.password;
+    settings.DbReadUser = s.readUser;
+    settings.DbReadPassword = s.readPassword;
     return settings;
 }
 
@@ -118,8 +120,8 @@ void TServerProgram::WriteConfig(TServerSettings s) {
     for (const std::string& line : s.SystemLines) out << line << "\n";
     out << "\n[EnergyConfig]\nEnergyRaise=1\nEnergyTime=1\nEnergyLimit=20\n\n";
     out << "[Database]\nDbHost=" << s.DbHost << "\nDbPort=" << s.DbPort << "\nDbName=" << s.DbName
-        << "\nDbUser=" << s.DbUser << "\nDbPassword=" << s.DbPassword << "\nDbReadUser=" << s.DbUser
-        << "\nDbReadPassword=" << s.DbPassword << "\nDbStartTries=" << s.DbStartTries
+        << "\nDbUser=" << s.DbUser << "\nDbPassword=" << s.DbPassword << "\nDbReadUser=" << s.DbReadUser
+        << "\nDbReadPassword=" << s.DbReadPassword << "\nDbStartTries=" << s.DbStartTries
         << "\nDbStartPause=" << s.DbStartPauseMs << "\n";
     out << "\n[FTP]\nUpPassword=" << s.FtpUpPassword << "\nDownPassword=" << s.FtpDownPassword << "\n";
 }
@@ -134,7 +136,10 @@ pid_t TServerProgram::Start() {
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
-        ::execl(exe.c_str(), exe.c_str(), "--headless", static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (std::string& a : m_Arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
     if (pid > 0) {

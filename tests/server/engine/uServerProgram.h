@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "uWaitUntil.h"
+
 namespace kvsrv {
 
 // A loopback port that was free a moment ago.
@@ -24,6 +26,7 @@ struct TServerSettings {
     std::string DbHost = "127.0.0.1";
     unsigned DbPort = 0;
     std::string DbName, DbUser, DbPassword;
+    std::string DbReadUser, DbReadPassword;  // the read-only account
     int DbStartTries = 10;
     int DbStartPauseMs = 5000;
     int LogLevel = 2;
@@ -50,6 +53,8 @@ public:
     const TServerSettings& Settings() const { return m_Settings; }
     const std::string& Folder() const { return m_Folder; }
 
+    // The command line after the program's name (--headless unless set).
+    void SetArguments(std::vector<std::string> arguments) { m_Arguments = std::move(arguments); }
     // Starts one more instance from the folder; returns its pid (-1 on failure).
     pid_t Start();
     pid_t Pid() const { return m_Pid; }
@@ -68,15 +73,13 @@ public:
 private:
     std::string m_Folder;
     TServerSettings m_Settings;
+    std::vector<std::string> m_Arguments{"--headless"};
     pid_t m_Pid = -1;
     std::vector<pid_t> m_Started;
     std::map<pid_t, int> m_Exited;
 };
 
 // Bounded wait for a condition, polling every 20 ms.
-template <typename F>
-bool WaitUntil(F done, int timeoutMs);
+using kvtest::WaitUntil;
 
 }  // namespace kvsrv
-
-#include "uServerProgramWait.h"

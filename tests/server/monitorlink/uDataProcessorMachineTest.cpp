@@ -9,6 +9,7 @@
 
 #include "uLastRealData.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMessageNumbers.h"
 #include "uMonitorLinkRig.h"
 
@@ -296,13 +297,17 @@ TEST(DataProcessorPointIndex, FirstIndexFetchesTheRecordStart) {
 }
 
 namespace {
+const auto kProcessStart = std::filesystem::file_time_type::clock::now();
+
+// What this process wrote to the log: files of earlier runs in the same
+// folder are left out.
 std::string ReadWholeLog() {
     TLog* log = TLog::GetInstance();
     log->Flush();
     std::string all;
     std::error_code ec;
     for (auto& e : std::filesystem::recursive_directory_iterator(log->GetLogFolder(), ec)) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file() || e.last_write_time(ec) < kProcessStart) continue;
         std::ifstream in(e.path());
         std::stringstream ss;
         ss << in.rdbuf();
@@ -315,6 +320,7 @@ std::string ReadWholeLog() {
 TEST(DataProcessorHostile, BadIdsLengthsSegmentsAndRandomPackets) {
     TMonitorLinkRig rig;
     TLog::GetInstance()->SetLevel(LOG_INFO);
+    TLogPeerScope peer("192.0.2.71");  // a peer of this test's own: its lines are limited apart
     // Machine id 0 and 202, in both versions.
     for (std::uint8_t id : {0, 202}) {
         Bytes p = RealTimePacket(5, 0, {kvmon::FhrItem({140})});
@@ -371,6 +377,8 @@ TEST(DataProcessorHostile, BadIdsLengthsSegmentsAndRandomPackets) {
     EXPECT_EQ(rig.Doc(0), nullptr);
 
     const std::string log = ReadWholeLog();
-    EXPECT_NE(log.find("machine id 202 outside 1..201"), std::string::npos);
+    // Bad machine ids are limited per peer: the first is written, the later ones counted.
+    EXPECT_NE(log.find("machine id 0 outside 1..201"), std::string::npos);
+    EXPECT_EQ(log.find("machine id 202 outside 1..201"), std::string::npos);
     EXPECT_NE(log.find("runs past the"), std::string::npos);
 }

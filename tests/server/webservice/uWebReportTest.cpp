@@ -8,6 +8,7 @@
 
 #include "uLog.h"
 #include "uWebServiceRig.h"
+#include "uWaitUntil.h"
 
 namespace {
 
@@ -115,10 +116,15 @@ TEST_F(WebReportTest, ServerRequestedReportEmptiesTheQueueWithoutAnswer) {
     m_Rig->Fake.SetBody("/post", "{\"msg\":\"no code is success\"}");
     ASSERT_TRUE(m_Client->Send(Message({2, 20, 1, 1}, "c&5002&&n&p&&&&&")));
     ASSERT_TRUE(m_Rig->Fake.WaitForRequests("/post", 1, 10000));
+    // The request's work ends after the fake has answered: wait for its effects.
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return One("SELECT post_status FROM document WHERE doc_id = '5002'") == "1" &&
+                   One("SELECT COUNT(*) FROM document_not_uploaded") == "0" &&
+                   fs::exists(fs::path(m_Rig->Folder) / "UploadPDF" / "5002.pdf");
+        },
+        10000));
     NothingElse();
-    EXPECT_EQ(One("SELECT post_status FROM document WHERE doc_id = '5002'"), "1");
-    EXPECT_EQ(One("SELECT COUNT(*) FROM document_not_uploaded"), "0");
-    EXPECT_TRUE(fs::exists(fs::path(m_Rig->Folder) / "UploadPDF" / "5002.pdf"));
 }
 
 TEST_F(WebReportTest, RefusedReportStaysAndTheClientSeesTheCode) {

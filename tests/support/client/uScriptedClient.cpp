@@ -165,6 +165,11 @@ TBytes TScriptedClient::Utf16(const std::string& utf8) {
     return out;
 }
 
+TBytes TScriptedClient::WithText(TBytes head, const std::string& utf8) {
+    for (std::uint8_t b : Utf16(utf8)) head.push_back(b);
+    return head;
+}
+
 std::string TScriptedClient::Md5Hex(const std::string& text) {
     return TMD5::GetMD5Code(QString::fromStdString(text).toStdU16String());
 }

@@ -61,6 +61,8 @@ public:
     // [2, 1, 1, 15, 1, 1] + name + UTF-16 NUL + MD5 digest as 32 upper-case hex digits, all UTF-16LE.
     static TBytes LoginMessage(const std::string& user, const std::string& password);
     static TBytes Utf16(const std::string& utf8);
+    // The request bytes followed by the text in UTF-16LE.
+    static TBytes WithText(TBytes head, const std::string& utf8);
     static std::string Md5Hex(const std::string& text);
     // Reads the packed dataset stream that starts at offset; false when it cannot be read.
     static bool ReadStream(const TBytes& message, size_t offset, TClientDataSet& ds);

@@ -1,8 +1,9 @@
 #pragma once
+// Waits for a state with a generous bound, polling; never a fixed sleep.
 #include <chrono>
 #include <thread>
 
-namespace kvsrv {
+namespace kvtest {
 
 template <typename F>
 bool WaitUntil(F done, int timeoutMs) {
@@ -14,4 +15,4 @@ bool WaitUntil(F done, int timeoutMs) {
     return done();
 }
 
-}  // namespace kvsrv
+}  // namespace kvtest

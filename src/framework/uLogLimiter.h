@@ -1,0 +1,70 @@
+#pragma once
+// WARN lines for hostile or refused input, limited per peer and kind: the
+// first line of a period is written, the others are counted and written as
+// one line ("… 1,234 more from 127.0.0.1 in the last 60 s") when the period
+// ends, so a flood from one peer cannot fill the log.
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "uLog.h"
+
+class TLogLimiter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit TLogLimiter(std::chrono::seconds period = std::chrono::seconds(60));
+    // The limiter of the process, shared by the links.
+    static TLogLimiter& Shared();
+
+    // True when the caller writes its line now; false when it is counted.
+    // Also writes the counts of periods that have ended.
+    bool Allow(const std::string& peer, const char* kind, Clock::time_point now = Clock::now());
+    // Writes the counts of periods that have ended; called now and then by a
+    // periodic thread so the count of a flood that stopped is not kept back.
+    void Sweep(Clock::time_point now = Clock::now());
+
+    // The summary text, e.g. "bad packet: 1,234 more from 127.0.0.1 in the last 60 s".
+    static std::string SummaryText(const std::string& peer, const std::string& kind, long long count,
+                                   long long seconds);
+
+private:
+    struct TEntry {
+        Clock::time_point Start;
+        long long Suppressed = 0;
+    };
+    void SweepLocked(Clock::time_point now);
+
+    std::chrono::seconds m_Period;
+    std::mutex m_Lock;  // never re-entered; no log call under it
+    std::map<std::pair<std::string, std::string>, TEntry> m_Entries;
+    Clock::time_point m_NextSweep{};
+    std::vector<std::string> m_Due;  // summaries to write once the lock is left
+};
+
+// The peer whose input the calling thread handles (a link's receive handler
+// sets it around its dispatch), for call sites that do not know the address.
+class TLogPeerScope {
+public:
+    explicit TLogPeerScope(const char* peer);
+    ~TLogPeerScope();
+    TLogPeerScope(const TLogPeerScope&) = delete;
+    TLogPeerScope& operator=(const TLogPeerScope&) = delete;
+    // The innermost scope's peer, or "".
+    static const char* Current();
+
+private:
+    const char* m_Previous;
+};
+
+// A WARN line limited per peer and kind through the shared limiter.
+#define KV_LOG_WARN_LIMITED(peer, kind, tag, ...)                                                       \
+    do {                                                                                                \
+        if (TLog::GetInstance()->GetLevel() <= LOG_WARN && TLogLimiter::Shared().Allow((peer), (kind))) \
+            TLog::GetInstance()->LevelLogF(LOG_WARN, (tag), __VA_ARGS__);                               \
+    } while (0)
+// The same for the peer of the current TLogPeerScope.
+#define KV_LOG_WARN_PEER(kind, tag, ...) KV_LOG_WARN_LIMITED(TLogPeerScope::Current(), kind, tag, __VA_ARGS__)
