@@ -89,6 +89,11 @@ IMonitorWindow* TMonitorPlacement::Monitor(int no) const {
     return dynamic_cast<IMonitorWindow*>(Window(no));
 }
 
+TBedDocument* TMonitorPlacement::BedDocument(int bed) const {
+    if (m_Setup.Document) return m_Setup.Document(bed);
+    return m_Setup.Dispatcher ? m_Setup.Dispatcher->BedDocument(bed) : nullptr;
+}
+
 void TMonitorPlacement::SetBaseWindowZero(QWidget* window) {
     m_Windows[0] = window;
 }
@@ -130,7 +135,7 @@ void TMonitorPlacement::AddBedToPanel(int bed, bool analgesia) {
             group = each;
             break;
         }
-    TBedDocument* doc = m_Setup.Dispatcher ? m_Setup.Dispatcher->BedDocument(bed) : nullptr;
+    TBedDocument* doc = BedDocument(bed);
     if (doc && m_Setup.Config) {
         doc->SetFhrCount(m_Setup.Config->GetBedFhrCount(bed));
         doc->SetBedName(m_Setup.Config->GetBedName(bed));
@@ -156,8 +161,7 @@ void TMonitorPlacement::AddBedToPanel(int bed, bool analgesia) {
 
 void TMonitorPlacement::RemoveBedFromPanel(int bed) {
     if (bed < 1 || bed >= kWindowTableSize) return;
-    if (m_Setup.Dispatcher)
-        if (TBedDocument* doc = m_Setup.Dispatcher->BedDocument(bed)) doc->SetOnLine(false);
+    if (TBedDocument* doc = BedDocument(bed)) doc->SetOnLine(false);
     TTile& tile = m_Tiles[bed];
     if (!tile.Group) return;
     TGroupBar* bar = m_Setup.Bars[tile.Kind];
@@ -189,8 +193,7 @@ QWidget* TMonitorPlacement::TileView(int bed) const {
 }
 
 void TMonitorPlacement::AddMonitorForm(int bed, bool analgesia) {
-    if (!m_Setup.Dispatcher) return;
-    TBedDocument* doc = m_Setup.Dispatcher->BedDocument(bed);
+    TBedDocument* doc = BedDocument(bed);
     if (!doc) return;
     for (int no = 1; no < m_WindowCount; ++no)
         if (IMonitorWindow* window = Monitor(no); window && window->Document() == doc && !window->IsSecondScreen())
@@ -278,7 +281,7 @@ void TMonitorPlacement::AddMonitorFormAtPanel(TPage& page, int bed, int kind) {
     page.Count += 1;
     SortMonitorForm(page);
     window->show();
-    TBedDocument* doc = m_Setup.Dispatcher ? m_Setup.Dispatcher->BedDocument(bed) : nullptr;
+    TBedDocument* doc = BedDocument(bed);
     if (auto* monitor = dynamic_cast<IMonitorWindow*>(window)) {
         if (m_Setup.Dispatcher) m_Setup.Dispatcher->RegisterMonitorWindow(monitor);
         if (doc) {
@@ -404,7 +407,7 @@ void TMonitorPlacement::HighlightTile(int bed, bool on) {
 }
 
 void TMonitorPlacement::BedTileClick(int bed) {
-    if (!m_Setup.Dispatcher || BedTileKind(bed) < 0) return;
+    if (BedTileKind(bed) < 0) return;
     const int kind = BedTileKind(bed);
     TGroupBar* bar = m_Setup.Bars[kind];
     if (bar) bar->setEnabled(false);
@@ -412,7 +415,7 @@ void TMonitorPlacement::BedTileClick(int bed) {
         HighlightWindow(m_SelectedWindow, false);
         for (int each = 1; each < kWindowTableSize; ++each)
             if (each != bed) HighlightTile(each, false);
-        TBedDocument* doc = m_Setup.Dispatcher->BedDocument(bed);
+        TBedDocument* doc = BedDocument(bed);
         int no = doc ? doc->WindowSlot() : 0;
         if (!(no > 0 && no < m_WindowCount && m_Windows[no])) {
             if (doc) {

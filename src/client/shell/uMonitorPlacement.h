@@ -14,6 +14,7 @@
 class QTabWidget;
 class QWidget;
 class TBarGroup;
+class TBedDocument;
 class TClientConfig;
 class TDataProcessorUser;
 class TGroupBar;
@@ -48,6 +49,8 @@ public:
         std::function<void(const QString& className)> Missing;
         // Frees a parked window or page later, from the event queue.
         std::function<void(QWidget* parked)> Release;
+        // The bed's live document; the dispatcher's by default.
+        std::function<TBedDocument*(int bed)> Document;
     };
 
     explicit TMonitorPlacement(TSetup setup);
@@ -107,6 +110,7 @@ private:
     void NoteMissing(const QString& className);
     IMonitorWindow* Monitor(int no) const;
     void CaptionBasePage(int kind);
+    TBedDocument* BedDocument(int bed) const;
 
     TSetup m_Setup;
     std::vector<TPage> m_Pages;  // in tab order per kind
