@@ -314,18 +314,24 @@ void TFrmClientMain::LoadDeviceGroups() {
                     kMainGroupTable);
         return;
     }
+    TField* id = groups->FindField(QStringLiteral("sys_id"));
+    TField* name = groups->FindField(QStringLiteral("device_group_name"));
+    if (!id || !name) {
+        KV_LOG_WARN("TFrmClientMain::LoadDeviceGroups", "table %d lacks sys_id or device_group_name: no tile groups",
+                    kMainGroupTable);
+        return;
+    }
     if (groups->RecordCount() == 0) {
         groups->Append();
-        groups->FieldByName(QStringLiteral("sys_id"))->SetAsString(QStringLiteral("0"));
-        groups->FieldByName(QStringLiteral("device_group_name"))
-            ->SetAsString(GetText(QStringLiteral("DefaultGroup"), QStringLiteral("默认")));
+        id->SetAsString(QStringLiteral("0"));
+        name->SetAsString(GetText(QStringLiteral("DefaultGroup"), QStringLiteral("默认")));
         groups->Post();
     }
     for (TGroupBar* bar : {RzGroupBar1, RzGroupBarAnalgesia}) {
         groups->First();
         while (!groups->Eof()) {
-            TBarGroup* group = bar->AddGroup(groups->FieldByName(QStringLiteral("device_group_name"))->AsString());
-            group->SysId = groups->FieldByName(QStringLiteral("sys_id"))->AsString();
+            TBarGroup* group = bar->AddGroup(name->AsString());
+            group->SysId = id->AsString();
             group->setVisible(false);
             groups->Next();
         }
@@ -384,13 +390,13 @@ void TFrmClientMain::SwitchSidePanel() {
 }
 
 void TFrmClientMain::PM4Click() {
-    if (!PM4->isVisible()) PM4->setVisible(true);
+    if (PM4->isHidden()) PM4->setVisible(true);
     TimerDisplayBottomMonitor->stop();
-    if (PM4->isVisible()) TimerDisplayBottomMonitor->start();
+    if (!PM4->isHidden()) TimerDisplayBottomMonitor->start();
 }
 
 void TFrmClientMain::TimerDisplayBottomMonitorTimer() {
-    if (PM4->isVisible()) PM4->setVisible(false);
+    if (!PM4->isHidden()) PM4->setVisible(false);
     TimerDisplayBottomMonitor->stop();
 }
 

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <map>
@@ -385,4 +386,51 @@ TEST_F(MainWindow, BedSearchMarksTheWindowOrTheTile) {
     m_Main->edtSearch->setText(QStringLiteral("3"));
     m_Main->SearchBed(0);
     EXPECT_FALSE(second->Marked) << "a second-screen window is never found";
+}
+
+TEST_F(MainWindow, ExitAsksForUnfiledRecordsAndListsAStoppedCopy) {
+    TMemPool pool;
+    TBedDocument stopped(nullptr, nullptr, &pool);
+    stopped.SetPId(QStringLiteral("1000"));
+    auto* window = new TTestMonitorWindow(m_Main->PM4);
+    window->Stopped = &stopped;
+    m_Main->Placement()->SetBaseWindowZero(window);
+    int listsShown = 0;
+    TClientFormRegistry::Register(QStringLiteral("TFrmExitFindNoDoc"), [&](QWidget*, QWidget*) {
+        ++listsShown;
+        return new QWidget;
+    });
+    m_Main->show();
+    {
+        TMessageBoxRecorder cancel(QMessageBox::Cancel);
+        m_Main->actCloseExecute();
+        ASSERT_EQ(cancel.Boxes().size(), 1u);
+        EXPECT_EQ(cancel.Boxes()[0].Text, QStringLiteral("还有未建档的监护窗口，确定立刻退出程序吗？"));
+        EXPECT_EQ(cancel.Boxes()[0].Buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    }
+    EXPECT_TRUE(m_Main->isVisible()) << "Cancel keeps the program";
+    ASSERT_EQ(m_Main->UnfiledDocuments().size(), 1u) << "a stopped copy is listed although it no longer records";
+    EXPECT_EQ(m_Main->UnfiledDocuments()[0], &stopped);
+    {
+        TMessageBoxRecorder no(QMessageBox::No);
+        m_Main->actCloseExecute();
+    }
+    EXPECT_EQ(listsShown, 1);
+    EXPECT_FALSE(m_Main->isVisible()) << "the window closed and the link with it";
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("the client ends")));
+    TClientFormRegistry::Unregister(QStringLiteral("TFrmExitFindNoDoc"));
+}
+
+TEST_F(MainWindow, TheBottomPanelShowsForItsTimeAfterEachClick) {
+    m_Main->show();
+    m_Main->TimerDisplayBottomMonitorTimer();
+    EXPECT_TRUE(m_Main->PM4->isHidden());
+    m_Main->TimerDisplayBottomMonitor->setInterval(300);
+    m_Main->PM4Click();
+    EXPECT_TRUE(!m_Main->PM4->isHidden());
+    EXPECT_TRUE(m_Main->TimerDisplayBottomMonitor->isActive());
+    m_Main->PM4Click();
+    EXPECT_TRUE(m_Main->TimerDisplayBottomMonitor->isActive()) << "a second click restarts the time";
+    EXPECT_TRUE(PumpUntil([&] { return !!m_Main->PM4->isHidden(); }, 10000));
+    EXPECT_FALSE(m_Main->TimerDisplayBottomMonitor->isActive());
 }
