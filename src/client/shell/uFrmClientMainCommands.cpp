@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <array>
 
 #include "uActionList.h"
 #include "uBedDocument.h"

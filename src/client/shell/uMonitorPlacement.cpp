@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "uBedDocument.h"
 #include "uClientConfig.h"
