@@ -1,34 +1,52 @@
 #include "uFrmClientMain.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "uActionList.h"
+#include "uBedDocument.h"
 #include "uClientConfig.h"
+#include "uClientDataSet.h"
+#include "uClientFolder.h"
+#include "uClientFormRegistry.h"
+#include "uClientProtocol.h"
 #include "uFrmLoginDialog.h"
 #include "uFrmSettingServerIpAndPort.h"
+#include "uGroupBar.h"
 #include "uLog.h"
+#include "uMemPool.h"
+#include "uMonitorPlacement.h"
 #include "uSysUser.h"
 
 namespace {
 
-struct TMainAction {
-    const char* Name;
-    const char* Caption;
-};
+constexpr int kMainSidePanelWidth = 260;
+constexpr int kMainGroupTable = 22;
 
-// The commands of the menu bars; the role's rights decide which show.
-constexpr TMainAction kMainActions[] = {
-    {"actSysConfig", "系统设置"},     {"actDocManager", "档案管理"},    {"actClose", "退出"},
-    {"actUserManager", "用户管理"},   {"actSystemUpdate", "系统更新"},  {"actAlarmPause", "暂停报警音"},
-    {"actAlarmMute", "报警静音"},     {"actAlarmTest", "报警测试"},     {"actReportManager", "报表设计"},
-    {"actReportShow", "报表查看"},    {"actDisplayLog", "系统日志"},    {"actAbout", "关    于"},
-    {"actDisplayConfig", "显示设置"}, {"actMonitorConfig", "胎监设置"}, {"actMaintain", "维护设置"},
-    {"actFetalSetting", "胎监设置"},  {"actHighSet", "高级设置"},
-};
+QWidget* MakePage(QTabWidget* control, const char* name, const char* caption) {
+    auto* page = new QWidget(control);
+    page->setObjectName(QString::fromLatin1(name));
+    control->addTab(page, QString::fromUtf8(caption));
+    return page;
+}
+
+QWidget* MakePanel(QWidget* parent, const char* name) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    return panel;
+}
 
 }  // namespace
 
@@ -37,20 +55,186 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
     setWindowTitle(QStringLiteral("中央胎儿监护系统"));
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Panel1);
-    ActionList = new TActionList(QStringLiteral("ActionList"), 0, this);
-    for (const TMainAction& action : kMainActions)
-        ActionList->AddAction(QString::fromLatin1(action.Name), QString::fromUtf8(action.Caption));
-    ActionList2 = new TActionList(QStringLiteral("ActionList2"), 1, this);
-    ActionList2->AddAction(QStringLiteral("actCTGConfig"), QStringLiteral("CTG设置"));
+    layout->setSpacing(0);
+    layout->addWidget(Panel1, 1);
+    layout->addWidget(StatusBar);
+    BuildPages();
+    BuildSidePanels();
+    BindCommands();
+    BuildMenus();
+    auto timer = [this](const char* name, int ms, bool enabled) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setInterval(ms);
+        if (enabled) t->start();
+        return t;
+    };
+    TimerAlarmPause = timer("TimerAlarmPause", 1000, false);
+    TimerAlarmSpan = timer("TimerAlarmSpan", 1000, false);
+    TimerDisplayBottomMonitor = timer("TimerDisplayBottomMonitor", 0, false);
+    TimerUpdateCTG = timer("TimerUpdateCTG", 1000, true);
+    TimerAddBedToMonitor = timer("TimerAddBedToMonitor", 3000, false);
+    TimerAutoClose = timer("TimerAutoClose", 10000, false);
+    connect(TimerDisplayBottomMonitor, &QTimer::timeout, this, &TFrmClientMain::TimerDisplayBottomMonitorTimer);
+    connect(TimerUpdateCTG, &QTimer::timeout, this, &TFrmClientMain::TimerUpdateCTGTimer);
+    connect(PageControlMain, &QTabWidget::currentChanged, this, &TFrmClientMain::PageControlMainChange);
+    RegisterTexts();
     if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
     FormCreate();
+    for (QComboBox* combo : {ComboBox1, ComboBox2}) {
+        combo->addItems({GetText(QStringLiteral("MachineNo"), QStringLiteral("编号")),
+                         GetText(QStringLiteral("Name"), QStringLiteral("名字")),
+                         GetText(QStringLiteral("BedNo"), QStringLiteral("床号"))});
+        combo->setCurrentIndex(0);
+    }
+    PM4->installEventFilter(this);
+
+    TMonitorPlacement::TSetup setup;
+    setup.Owner = this;
+    setup.PageControl = PageControlMain;
+    setup.BasePages = {TabSheetMain, TabSheetAnalgesia};
+    setup.BasePanels = {PanelMonitorForm0, PanelAnalgesiaForm0};
+    setup.Bars = {RzGroupBar1, RzGroupBarAnalgesia};
+    setup.TabNames = {PageControlMain->tabText(PageControlMain->indexOf(TabSheetMain)),
+                      PageControlMain->tabText(PageControlMain->indexOf(TabSheetAnalgesia))};
+    setup.Dispatcher = Dispatcher();
+    setup.Config = m_ClientConfig;
+    setup.Missing = [this](const QString& className) { FormNotAvailable(className); };
+    // Freed from the event queue, after the window's close handler returned.
+    setup.Release = [](QWidget* parked) { parked->deleteLater(); };
+    m_Placement = std::make_unique<TMonitorPlacement>(std::move(setup));
 }
 
 TFrmClientMain::~TFrmClientMain() {
     ShutdownLink();
+}
+
+IMonitorPlacement* TFrmClientMain::OwnerPlacement() {
+    return m_Placement.get();
+}
+
+void TFrmClientMain::BuildPages() {
+    Panel2 = MakePanel(Panel1, "Panel2");
+    auto* frame = new QHBoxLayout(Panel1);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    PageControlMain = new QTabWidget(Panel2);
+    PageControlMain->setObjectName(QStringLiteral("PageControlMain"));
+    auto* pages = new QVBoxLayout(Panel2);
+    pages->setContentsMargins(0, 0, 0, 0);
+    pages->addWidget(PageControlMain);
+    TabSheetConfig = MakePage(PageControlMain, "TabSheetConfig", "设置");
+    TabSheetMain = MakePage(PageControlMain, "TabSheetMain", "胎儿监护区");
+    TabSheetSecond = MakePage(PageControlMain, "TabSheetSecond", "扩展屏监护");
+    TabSheetDocumentInfo = MakePage(PageControlMain, "TabSheetDocumentInfo", "档案信息");
+    TabSheetAnalgesia = MakePage(PageControlMain, "TabSheetAnalgesia", "镇痛监护区");
+    TabSheetAnalgesia->setProperty("Tag", 5);
+    TabSheetDocManage = MakePage(PageControlMain, "TabSheetDocManage", "档案管理");
+    TabSheetParamMonitor = MakePage(PageControlMain, "TabSheetParamMonitor", "多参监护区");
+    TabSheetParamManager = MakePage(PageControlMain, "TabSheetParamManager", "多参档案");
+    TabSheetParamConfig = MakePage(PageControlMain, "TabSheetParamConfig", "多参设置");
+    PageControlMain->setTabVisible(PageControlMain->indexOf(TabSheetSecond), false);
+    Memo1 = new QPlainTextEdit(TabSheetConfig);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->hide();
+    PanelMonitorForm0 = MakePanel(TabSheetMain, "PanelMonitorForm0");
+    PM4 = MakePanel(TabSheetMain, "PM4");
+    auto* mainPage = new QVBoxLayout(TabSheetMain);
+    mainPage->setContentsMargins(0, 0, 0, 0);
+    mainPage->setSpacing(0);
+    mainPage->addWidget(PanelMonitorForm0, 1);
+    mainPage->addWidget(PM4);
+    PanelMonitorSecond = MakePanel(TabSheetSecond, "PanelMonitorSecond");
+    PanelAnalgesiaForm0 = MakePanel(TabSheetAnalgesia, "PanelAnalgesiaForm0");
+    PanelParamMonitor0 = MakePanel(TabSheetParamMonitor, "PanelParamMonitor0");
+    for (QWidget* page : {TabSheetConfig, TabSheetSecond, TabSheetAnalgesia, TabSheetParamMonitor}) {
+        if (page->layout()) continue;
+        auto* fill = new QVBoxLayout(page);
+        fill->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* child : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            fill->addWidget(child);
+    }
+    frame->addWidget(Panel2, 1);
+}
+
+void TFrmClientMain::BuildSidePanels() {
+    auto side = [this](const char* name, const char* barName, TGroupBar*& bar, QMenuBar*& menu,
+                       const char* menuName, const char* menuPanel) {
+        QWidget* panel = MakePanel(Panel1, name);
+        panel->setFixedWidth(kMainSidePanelWidth);
+        auto* column = new QVBoxLayout(panel);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        QWidget* menuHolder = MakePanel(panel, menuPanel);
+        auto* menuLayout = new QVBoxLayout(menuHolder);
+        menuLayout->setContentsMargins(0, 0, 0, 0);
+        menu = new QMenuBar(menuHolder);
+        menu->setObjectName(QString::fromLatin1(menuName));
+        menu->setNativeMenuBar(false);
+        menuLayout->addWidget(menu);
+        column->addWidget(menuHolder);
+        bar = new TGroupBar(QString::fromLatin1(barName), panel);
+        column->addWidget(bar, 1);
+        static_cast<QHBoxLayout*>(Panel1->layout())->insertWidget(0, panel);
+        return panel;
+    };
+    PanelBed = side("PanelBed", "RzGroupBar1", RzGroupBar1, ActionMainMenuBar1, "ActionMainMenuBar1", "Panel4");
+    PanelAnalgesia = side("PanelAnalgesia", "RzGroupBarAnalgesia", RzGroupBarAnalgesia, ActionMainMenuBar3,
+                          "ActionMainMenuBar3", "Panel7");
+    PanelParam = side("PanelParam", "RzGroupBarParam", RzGroupBarParam, ActionMainMenuBar2, "ActionMainMenuBar2",
+                      "Panel3");
+    TBarGroup* paramGroup = RzGroupBarParam->AddGroup(GetText(QStringLiteral("ParamGroup"), QStringLiteral("多参组")));
+    paramGroup->setObjectName(QStringLiteral("RzGroup2"));
+    auto search = [](QWidget* panel, const char* barName, QLabel*& picture, const char* pictureName,
+                     QLineEdit*& edit, const char* editName, QComboBox*& combo, const char* comboName) {
+        QWidget* bar = MakePanel(panel, barName);
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(2, 2, 2, 2);
+        combo = new QComboBox(bar);
+        combo->setObjectName(QString::fromLatin1(comboName));
+        edit = new QLineEdit(bar);
+        edit->setObjectName(QString::fromLatin1(editName));
+        picture = new QLabel(bar);
+        picture->setObjectName(QString::fromLatin1(pictureName));
+        picture->setToolTip(QStringLiteral("查询在线子机窗口"));
+        picture->setProperty("Tag", 0);
+        picture->setFixedSize(24, 24);
+        row->addWidget(combo);
+        row->addWidget(edit, 1);
+        row->addWidget(picture);
+        static_cast<QVBoxLayout*>(panel->layout())->insertWidget(1, bar);
+    };
+    search(PanelBed, "RzPanel1", ImageSearch, "ImageSearch", edtSearch, "edtSearch", ComboBox1, "ComboBox1");
+    search(PanelAnalgesia, "RzPanel2", ImageSearch1, "ImageSearch1", edtSearch1, "edtSearch1", ComboBox2,
+           "ComboBox2");
+    PanelAnalgesia->hide();
+    PanelParam->hide();
+}
+
+void TFrmClientMain::RegisterTexts() {
+    static const char* const kTexts[][2] = {
+        {"ChangeVolumeTo20", "音量太小，修改音量为20%"},
+        {"HaveNoDoc", "还有未建档的监护窗口，确定立刻退出程序吗？"},
+        {"ConfirmExit", "确定退出程序并停止监护(未建档数据将被删除)?"},
+        {"AfterUpdatedClose", "更新完程序完成后，关闭文件夹才能生效！"},
+        {"CloseVoice", "报警音(关)"},
+        {"CanelPause", "取消暂停"},
+        {"120s", "120秒"},
+        {"NeedOpenVoice", "报警开启"},
+        {"NeedCloseVoice", "报警静音"},
+        {"Second", "秒"},
+        {"WarnPause", "暂停报警音"},
+        {"DefaultGroup", "默认"},
+        {"ChangeVolumeTo20", "修改系统声音为20%"},
+        {"SearchFailed", "找不到该子机，请再次搜索."},
+        {"FormNotAvailable", "此功能尚未提供：%s"},
+    };
+    for (const auto& text : kTexts) GetText(QString::fromLatin1(text[0]), QString::fromUtf8(text[1]));
 }
 
 void TFrmClientMain::FormCreate() {
@@ -72,5 +256,158 @@ bool TFrmClientMain::LoginAndLoad() {
     m_ClientConfig->SaveUserName(m_SysUser->GetUserName());
     RequestStartupTables();
     ApplyUserRights();
+    // The alarm test stays whatever the role.
+    if (QAction* test = Action("actAlarmTest")) {
+        test->setEnabled(true);
+        test->setVisible(true);
+    }
+    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+    TimerDisplayBottomMonitor->setInterval(std::max(m_ClientConfig->BottomMonitorTime, 0) * 1000);
     return true;
+}
+
+void TFrmClientMain::showEvent(QShowEvent* event) {
+    TMainBaseForm::showEvent(event);
+    if (m_Shown || !m_SysUser || !m_SysUser->LoggedIn()) return;
+    m_Shown = true;
+    FormShow();
+}
+
+bool TFrmClientMain::SendRequest(unsigned char command, unsigned char sub) {
+    if (!m_SocketClient || !m_MemPool) return false;
+    TMemNodeHandle guard = TakeMemNode(m_MemPool, 3);
+    MemNode* node = guard.Get();
+    if (!node) return false;
+    node->buffer[0] = ProtocolByte(TClientClass::Request);
+    node->buffer[1] = command;
+    node->buffer[2] = sub;
+    return m_SocketClient->Send(node);
+}
+
+void TFrmClientMain::FormShow() {
+    for (int index : {PageControlMain->indexOf(TabSheetSecond), PageControlMain->indexOf(TabSheetConfig),
+                      PageControlMain->indexOf(TabSheetParamConfig), PageControlMain->indexOf(TabSheetDocumentInfo)})
+        PageControlMain->setTabVisible(index, false);
+    PageControlMain->setCurrentWidget(TabSheetMain);
+    RzGroupBar1->Tag = 0;
+    RzGroupBarAnalgesia->Tag = 1;
+    // Window 0, the single window of PM4; no bed document ever names it.
+    if (QWidget* zero = TClientFormRegistry::Create(QString::fromLatin1(TMonitorPlacement::kMonitorFormClass), this, PM4)) {
+        zero->setObjectName(QStringLiteral("bed_monitor_0"));
+        zero->setGeometry(0, 0, PM4->width(), PM4->height());
+        m_Placement->SetBaseWindowZero(zero);
+    }
+    if (m_ClientConfig->BottomMonitorHeight > 0)
+        PM4->setFixedHeight(Panel1->height() / m_ClientConfig->BottomMonitorHeight);
+    // The beds on line, then the analgesia units.
+    SendRequest(1, 3);
+    SendRequest(1, 5);
+    LoadDeviceGroups();
+    TimerDisplayBottomMonitorTimer();
+    ApplyShowFilters();
+    SwitchSidePanel();
+}
+
+void TFrmClientMain::LoadDeviceGroups() {
+    TClientDataSet* groups = m_ClientConfig ? m_ClientConfig->DeviceGroupsTable() : nullptr;
+    if (!groups) {
+        KV_LOG_WARN("TFrmClientMain::LoadDeviceGroups", "table %d not received: no tile groups",
+                    kMainGroupTable);
+        return;
+    }
+    TField* id = groups->FindField(QStringLiteral("sys_id"));
+    TField* name = groups->FindField(QStringLiteral("device_group_name"));
+    if (!id || !name) {
+        KV_LOG_WARN("TFrmClientMain::LoadDeviceGroups", "table %d lacks sys_id or device_group_name: no tile groups",
+                    kMainGroupTable);
+        return;
+    }
+    if (groups->RecordCount() == 0) {
+        groups->Append();
+        id->SetAsString(QStringLiteral("0"));
+        name->SetAsString(GetText(QStringLiteral("DefaultGroup"), QStringLiteral("默认")));
+        groups->Post();
+    }
+    for (TGroupBar* bar : {RzGroupBar1, RzGroupBarAnalgesia}) {
+        groups->First();
+        while (!groups->Eof()) {
+            TBarGroup* group = bar->AddGroup(name->AsString());
+            group->SysId = id->AsString();
+            group->setVisible(false);
+            groups->Next();
+        }
+    }
+}
+
+void TFrmClientMain::ApplyShowFilters() {
+    auto hide = [this](QWidget* page) {
+        PageControlMain->setTabVisible(PageControlMain->indexOf(page), false);
+        page->setEnabled(false);
+    };
+    if (m_ClientConfig->ShowParameter)
+        PageControlMain->setCurrentWidget(TabSheetParamMonitor);
+    else
+        for (QWidget* page : {TabSheetParamMonitor, TabSheetParamManager, TabSheetParamConfig}) hide(page);
+    if (m_ClientConfig->ShowAnalgesia)
+        PageControlMain->setCurrentWidget(TabSheetAnalgesia);
+    else
+        hide(TabSheetAnalgesia);
+    if (m_ClientConfig->ShowBed)
+        PageControlMain->setCurrentWidget(TabSheetMain);
+    else
+        hide(TabSheetMain);
+    if (!m_ClientConfig->ShowBed && !m_ClientConfig->ShowAnalgesia) hide(TabSheetDocManage);
+}
+
+void TFrmClientMain::PageControlMainChange() {
+    if (PageControlMain->currentWidget() == TabSheetDocManage &&
+        TabSheetDocManage->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+        OpenFormInPage(QStringLiteral("TFrmDocManager"), TabSheetDocManage, QStringLiteral("档案管理"));
+    if (PageControlMain->currentWidget() == TabSheetParamManager)
+        OpenFormInPage(QStringLiteral("TFrmParamManager"), TabSheetParamManager, QStringLiteral("多参档案"));
+    SwitchSidePanel();
+}
+
+void TFrmClientMain::SwitchSidePanel() {
+    const int index = PageControlMain->currentIndex();
+    const int main = PageControlMain->indexOf(TabSheetMain);
+    const int analgesia = PageControlMain->indexOf(TabSheetAnalgesia);
+    const int docManage = PageControlMain->indexOf(TabSheetDocManage);
+    const int param = PageControlMain->indexOf(TabSheetParamMonitor);
+    auto only = [this](QWidget* shown) {
+        for (QWidget* panel : {PanelBed, PanelAnalgesia, PanelParam}) panel->setVisible(panel == shown);
+    };
+    if (index == docManage) {
+        PanelBed->setVisible(m_ClientConfig->ShowBed);
+        PanelAnalgesia->setVisible(!PanelBed->isVisible());
+        PanelParam->setVisible(false);
+    } else if (index >= main && index < analgesia) {
+        only(PanelBed);
+    } else if (index >= analgesia && index < docManage) {
+        only(PanelAnalgesia);
+    } else if (index >= param) {
+        only(PanelParam);
+    }
+}
+
+void TFrmClientMain::PM4Click() {
+    if (PM4->isHidden()) PM4->setVisible(true);
+    TimerDisplayBottomMonitor->stop();
+    if (!PM4->isHidden()) TimerDisplayBottomMonitor->start();
+}
+
+void TFrmClientMain::TimerDisplayBottomMonitorTimer() {
+    if (!PM4->isHidden()) PM4->setVisible(false);
+    TimerDisplayBottomMonitor->stop();
+}
+
+bool TFrmClientMain::eventFilter(QObject* watched, QEvent* event) {
+    const int side = watched == ImageSearch ? 0 : watched == ImageSearch1 ? 1 : -1;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (side >= 0) SearchBed(side);
+        if (watched == PM4) PM4Click();
+    } else if (event->type() == QEvent::Leave && side >= 0) {
+        SearchPictureLeft(side);
+    }
+    return TMainBaseForm::eventFilter(watched, event);
 }

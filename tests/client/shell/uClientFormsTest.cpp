@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -137,6 +138,8 @@ TEST_F(ClientForms, TheMainWindowCoversTheWorkArea) {
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     EXPECT_EQ(main.Panel1->objectName(), QStringLiteral("Panel1"));
-    EXPECT_EQ(main.Panel1->size(), main.size());
+    // The status bar below it carries the notices.
+    EXPECT_EQ(main.Panel1->width(), main.width());
+    EXPECT_EQ(main.Panel1->height() + main.StatusBar->height(), main.height());
     SaveClientScreenshot(main, QStringLiteral("main_window"));
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include "uClientTestSupport.h"
 #include "uFrmClientMain.h"
 #include "uFrmLoginDialog.h"
+#include "uGroupBar.h"
 #include "uFrmSettingServerIpAndPort.h"
 #include "uLog.h"
 #include "uMessageBoxRecorder.h"
@@ -231,4 +235,43 @@ TEST_F(ClientLogin, TheServerAddressDialogRefusesPortsOutsideTheRange) {
     EXPECT_TRUE(ini.contains("port=" + QByteArray::number(other.Port())));
     // The link closed and went to the new address.
     ASSERT_TRUE(other.WaitConnections(1, 10000));
+}
+
+TEST_F(ClientLogin, TheMainWindowShowsAfterLoginAndAsksForTheBedsOnLine) {
+    TClientDataSet groups;
+    groups.FieldDefs().Add("sys_id", ftString, 20);
+    groups.FieldDefs().Add("device_group_name", ftString, 64);
+    groups.CreateDataSet();
+    const std::vector<unsigned char> emptyGroups = ConfigTableReply(22, groups);
+    m_Peer.SetAnswer([emptyGroups](const TPeerBytes& m) {
+        if (IsLogin(m)) return TScriptedServerPeer::LoginReplies(true, kTag);
+        if (m.size() == 4 && m[0] == 2 && m[1] == 1 && m[2] == 2)
+            return std::vector<TPeerBytes>{m[3] == 22 ? TPeerBytes(emptyGroups.begin(), emptyGroups.end())
+                                                      : TScriptedServerPeer::TableReply(m[3])};
+        return std::vector<TPeerBytes>{};
+    });
+    QTimer::singleShot(100, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TFrmLoginDialog*>(w); d && d->isVisible()) {
+                d->edtUserName->setText(QStringLiteral("admin"));
+                d->edtPassWord->setText(QStringLiteral("admin"));
+                QTest::keyClick(d->edtPassWord, Qt::Key_Return);
+            }
+    });
+    ASSERT_TRUE(m_Main->LoginAndLoad());
+    m_Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Main.get()));
+    auto bedRequests = [&] {
+        return Received([](const TPeerBytes& m) { return m.size() == 3 && m[0] == 2 && m[1] == 1 && m[2] >= 3; });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return bedRequests().size() >= 2; }, 10000));
+    EXPECT_EQ(bedRequests(), (std::vector<TPeerBytes>{{2, 1, 3}, {2, 1, 5}}));
+    const auto barGroups = m_Main->RzGroupBar1->Groups();
+    ASSERT_EQ(barGroups.size(), 1);
+    EXPECT_EQ(barGroups[0]->Caption(), QStringLiteral("默认"));
+    EXPECT_EQ(barGroups[0]->SysId, QStringLiteral("0"));
+    EXPECT_EQ(m_Main->RzGroupBarAnalgesia->Groups().size(), 1);
+    EXPECT_FALSE(m_Main->PageControlMain->isTabVisible(m_Main->PageControlMain->indexOf(m_Main->TabSheetSecond)));
+    EXPECT_TRUE(m_Main->findChild<QAction*>(QStringLiteral("actAlarmTest"))->isVisible());
+    SaveClientScreenshot(*m_Main, QStringLiteral("main_window_after_login"));
 }

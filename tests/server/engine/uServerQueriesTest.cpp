@@ -58,15 +58,14 @@ TEST(ServerQueries, ReportStatementsRunReadOnlyAndChangesAreAudited) {
     for (char c : xml) alter.push_back(static_cast<std::uint8_t>(c));
     alter.push_back(0);
     ASSERT_TRUE(client.Send(alter));
-    ASSERT_TRUE(client.Send({2, 19, 5}));
-    ASSERT_TRUE(client.WaitForPrefix({2, 19, 5}, 10000));
+    // The record has no reply: its audit line is waited for in the log (a
+    // stop would cancel a request still queued).
+    const std::string audit = "TDataProcessorClient::DoDocumentAlterInfo::档案号:4711 修改孕妇信息 p_id:5 改为:6";
+    EXPECT_TRUE(kvsrv::WaitUntil([&] { return server.LogText().find(audit) != std::string::npos; }, 20000))
+        << server.LogText();
     client.Close();
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_EQ(server.WaitExit(30000), 0);
-    const std::string log = server.LogText();
-    EXPECT_NE(log.find("TDataProcessorClient::DoDocumentAlterInfo::档案号:4711 修改孕妇信息 p_id:5 改为:6"),
-              std::string::npos)
-        << log;
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+#pragma once
+// Where the bed tiles and the monitoring windows of the main window stand:
+// tiles in the groups of the side panels' tile bars, windows on the panels
+// of the monitoring pages, a fixed number of windows a page in a grid.
+// Pages are added when full and removed when empty; a closed window's place
+// goes to the last window of the last page. Main thread only.
+#include <QString>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "uClientViews.h"
+
+class QTabWidget;
+class QWidget;
+class TBarGroup;
+class TBedDocument;
+class TClientConfig;
+class TDataProcessorUser;
+class TGroupBar;
+
+// What the placement asks of a monitoring window beyond IMonitorWindow.
+class IPlacedWindow {
+public:
+    virtual ~IPlacedWindow() = default;
+    virtual void SetMonitorNo(int no) = 0;
+    virtual void Highlight() = 0;
+    virtual void Unhighlight() = 0;
+    // Called as the window closes (by the user or itself).
+    virtual void SetClosedCallback(std::function<void()> closed) = 0;
+};
+
+class TMonitorPlacement : public IMonitorPlacement {
+public:
+    static constexpr int kWindowTableSize = 202;
+    static constexpr const char* kMonitorFormClass = "TfrmMonitorForm";
+    static constexpr const char* kBedPanelClass = "TBedPanel";
+
+    struct TSetup {
+        QWidget* Owner = nullptr;  // the main window
+        QTabWidget* PageControl = nullptr;
+        std::array<QWidget*, 2> BasePages{};   // TabSheetMain, TabSheetAnalgesia
+        std::array<QWidget*, 2> BasePanels{};  // PanelMonitorForm0, PanelAnalgesiaForm0
+        std::array<TGroupBar*, 2> Bars{};
+        std::array<QString, 2> TabNames{};  // "胎儿监护区", "镇痛监护区"
+        TDataProcessorUser* Dispatcher = nullptr;
+        TClientConfig* Config = nullptr;
+        // A class nobody registered: the notice of the main window.
+        std::function<void(const QString& className)> Missing;
+        // Frees a parked window or page later, from the event queue.
+        std::function<void(QWidget* parked)> Release;
+        // The bed's live document; the dispatcher's by default.
+        std::function<TBedDocument*(int bed)> Document;
+    };
+
+    explicit TMonitorPlacement(TSetup setup);
+
+    static int ChooseGrid(int perPage, int wanted);
+
+    // IMonitorPlacement
+    void AddBedToPanel(int bed, bool analgesia) override;
+    void RemoveBedFromPanel(int bed) override;
+    void AddMonitorForm(int bed, bool analgesia) override;
+    int BedTileKind(int bed) const override;
+
+    void MonitorFormClosed(int no);
+    void BedTileClick(int bed);
+
+    int WindowCount() const { return m_WindowCount; }
+    QWidget* Window(int no) const { return no >= 0 && no < kWindowTableSize ? m_Windows[no] : nullptr; }
+    // The page that holds the window's panel; null when none.
+    QWidget* PageOfWindow(int no) const;
+    int SelectedWindow() const { return m_SelectedWindow; }
+    void SetSelectedWindow(int no) { m_SelectedWindow = no; }
+    // The tile's place in its group (present also without a tile view).
+    TBarGroup* TileGroup(int bed) const;
+    QWidget* TileView(int bed) const;
+    // Page panels of a kind in page order, base page first.
+    std::vector<QWidget*> PagePanels(int kind) const;
+    int PageWindowCount(const QWidget* panel) const;
+    int PageGrid(const QWidget* panel) const;
+    void HighlightWindow(int no, bool on);
+    void HighlightTile(int bed, bool on);
+    // The window count of window 0's page when PM4 holds it.
+    void SetBaseWindowZero(QWidget* window);
+
+private:
+    struct TPage {
+        QWidget* Page;
+        QWidget* Panel;
+        int Kind;
+        int Count = 0;
+        int Grid = 1;
+    };
+    struct TTile {
+        TBarGroup* Group = nullptr;
+        QWidget* View = nullptr;
+        int Kind = -1;
+    };
+
+    int Capacity() const;
+    TPage* PageOfPanel(const QWidget* panel);
+    const TPage* PageOfPanel(const QWidget* panel) const;
+    void AddTabSheet(int bed, int kind);
+    void AddMonitorFormAtPanel(TPage& page, int bed, int kind);
+    void SortMonitorForm(TPage& page);
+    void RemoveEmptyTabPage(QWidget* panel, int kind);
+    void MoveWindow(int from, int to, QWidget* panel);
+    void SetItemHeight(TBarGroup* group) const;
+    void NoteMissing(const QString& className);
+    IMonitorWindow* Monitor(int no) const;
+    void CaptionBasePage(int kind);
+    TBedDocument* BedDocument(int bed) const;
+
+    TSetup m_Setup;
+    std::vector<TPage> m_Pages;  // in tab order per kind
+    std::array<int, 2> m_NextPanelNo{1, 1};
+    std::array<QWidget*, kWindowTableSize> m_Windows{};
+    int m_WindowCount = 1;  // slot 0 is the single window of PM4
+    int m_SelectedWindow = 0;
+    std::array<TTile, kWindowTableSize> m_Tiles{};
+    std::vector<QString> m_Warned;
+};
