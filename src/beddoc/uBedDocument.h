@@ -6,7 +6,7 @@
 //
 // Locks. m_RecordLock is held by StartRecord for its whole run; m_DataLock
 // (re-entrant) guards the datasets, the alarm tables and the save counters.
-// m_IntakeLock is a leaf (taken last, after m_DataLock when both).
+// m_IntakeLock is a leaf: nothing else is taken while it is held.
 // Order: m_RecordLock before m_DataLock, without exception: every start
 // (StartRecord, StartRecordAt, ResumeRecord) takes m_RecordLock and is called
 // with m_DataLock free. The record's flags live in TRecordLife, whose own
