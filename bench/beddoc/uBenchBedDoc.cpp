@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
 
     const long before = ResidentMegabytes();
     MakeBeds();
-    for (auto& doc : Beds()) doc->AppendPoint();
+    for (auto& doc : Beds()) doc->AppendPoint(doc->DocWritePos());
     const long onePoint = ResidentMegabytes();
     std::printf(
         "memory: %ld MB resident for %d bed documents of one point each (%ld MB for the process); target "

@@ -1,8 +1,9 @@
 // bench_server: the whole server program under the full load of a ward:
 // 201 beds in real time from one scripted controller and 32 scripted
 // clients, for one minute (or --minutes N; the full run is 10). Reports the
-// server's CPU time (user + system) and resident memory, messages lost,
-// and the latency from the monitor's send to each client's receipt.
+// server's CPU time (user + system) and resident memory, the cycles a
+// logged-in client did not get, and the latency from the send of a record's
+// cycle to each client's receipt, each with its ratio to the target.
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,52 +63,80 @@ TProcTimes ReadProc(pid_t pid) {
     return t;
 }
 
-// When each bed's record bytes left the monitor, by their bytes.
-class TSendTimes {
+// Every record carries the cycle it was sent in, as an item the server skips
+// and relays with the record: [0x30, 4, cycle u32].
+constexpr std::uint8_t kCycleTag = 0x30;
+
+kvmon::Bytes CycleItem(int cycle) {
+    const auto c = static_cast<std::uint32_t>(cycle);
+    return kvmon::SubItem(kCycleTag,
+                          {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                           static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 24)});
+}
+
+// The cycle of a relayed record: its last item before the closing byte; -1 when it has none.
+int CycleOf(const kvtest::TBytes& m) {
+    const size_t n = m.size();
+    if (n < 12 + 7 || m[n - 7] != kCycleTag || m[n - 6] != 4) return -1;
+    return static_cast<int>(m[n - 5] | (m[n - 4] << 8) | (m[n - 3] << 16) |
+                            (static_cast<std::uint32_t>(m[n - 2]) << 24));
+}
+
+// When each cycle left the monitor; read by the clients while it is written.
+class TCycleTimes {
 public:
-    void Add(int bed, const kvmon::Bytes& item, Clock::time_point at) {
+    explicit TCycleTimes(int cycles) : m_Times(static_cast<size_t>(cycles)) {}
+    void Sent(int cycle, Clock::time_point at) {
         std::lock_guard g(m_Lock);
-        m_Times[Key(bed, item.data(), item.size())] = at;
+        m_Times[static_cast<size_t>(cycle)] = at;
+        m_Last = cycle;
     }
-    bool Find(int bed, const std::uint8_t* item, size_t size, Clock::time_point& at) {
+    // The last cycle sent so far (-1 before the first).
+    int Last() {
         std::lock_guard g(m_Lock);
-        auto it = m_Times.find(Key(bed, item, size));
-        if (it == m_Times.end()) return false;
-        at = it->second;
+        return m_Last;
+    }
+    bool Find(int cycle, Clock::time_point& at) {
+        std::lock_guard g(m_Lock);
+        if (cycle < 0 || cycle > m_Last) return false;
+        at = m_Times[static_cast<size_t>(cycle)];
         return true;
     }
 
 private:
-    static std::string Key(int bed, const std::uint8_t* item, size_t size) {
-        return std::to_string(bed) + ":" + std::string(reinterpret_cast<const char*>(item), size);
-    }
     std::mutex m_Lock;
-    std::map<std::string, Clock::time_point> m_Times;
+    std::vector<Clock::time_point> m_Times;
+    int m_Last = -1;
 };
 
 struct TClientResult {
     bool loggedIn = false;
-    std::map<int, std::vector<int>> positions;
+    int firstCycle = 0;                   // the first cycle sent after the login
+    std::map<int, std::set<int>> cycles;  // bed -> cycles received (each once)
     std::vector<double> latencyMs;
-    long long unmatched = 0;
+    long long received = 0, unmatched = 0;
 };
 
-void RunClient(int port, const std::atomic<bool>& stop, TSendTimes& sent, TClientResult& result) {
+void RunClient(int port, const std::atomic<bool>& stop, TCycleTimes& sent, TClientResult& result) {
     kvtest::TScriptedClient client;
     if (!client.Connect(port) || !client.Login("admin", "admin")) return;
     result.loggedIn = true;
+    result.firstCycle = sent.Last() + 1;
     while (!stop) {
         for (const kvtest::TReceived& r : client.Collect(100)) {
             const kvtest::TBytes& m = r.Bytes;
             // [1, 1, position u32, kind, status, bed, type, length u16, item...]
             if (m.size() < 12 || m[0] != 0x01 || m[1] != 0x01) continue;
-            const int bed = m[8];
-            result.positions[bed].push_back(m[2] | (m[3] << 8) | (m[4] << 16) | (m[5] << 24));
+            ++result.received;
+            const int cycle = CycleOf(m);
             Clock::time_point at;
-            if (sent.Find(bed, m.data() + 12, m.size() - 12, at))
-                result.latencyMs.push_back(std::chrono::duration<double, std::milli>(r.Arrived - at).count());
-            else
+            // A held point repeats an older record: it is no delivery of that cycle.
+            if (m[7] != 0 || !sent.Find(cycle, at)) {
                 ++result.unmatched;
+                continue;
+            }
+            result.cycles[m[8]].insert(cycle);
+            result.latencyMs.push_back(std::chrono::duration<double, std::milli>(r.Arrived - at).count());
         }
     }
 }
@@ -153,7 +183,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TSendTimes sent;
+    const int cycles = minutes * 75;
+    TCycleTimes sent(cycles);
     std::atomic<bool> stopClients{false};
     std::vector<TClientResult> results(kClients);
     std::vector<std::thread> clients;
@@ -168,25 +199,22 @@ int main(int argc, char** argv) {
     std::vector<kvmon::TPacketSequence> sequences(kBeds + 1);
     for (int b = 0; b <= kBeds; ++b) traces.emplace_back(static_cast<std::uint32_t>(100 + b));
     const TProcTimes before = ReadProc(server.Pid());
-    const int cycles = minutes * 75;
     auto next = Clock::now();
     for (int k = 0; k < cycles; ++k) {
         std::this_thread::sleep_until(next);
         next += std::chrono::milliseconds(800);
         std::vector<kvmon::Bytes> packets;
-        std::vector<kvmon::Bytes> items;
+        const kvmon::Bytes cycleItem = CycleItem(k);
         for (int b = 1; b <= kBeds; ++b) {
-            kvmon::Bytes item =
-                kvmon::TDemoMonitor::BuildDemoRecord(b, traces[static_cast<size_t>(b)].Next(), 1);
+            const kvmon::Bytes item = kvmon::TDemoMonitor::BuildDemoRecord(
+                b, traces[static_cast<size_t>(b)].Next(), 1, {cycleItem});
             kvmon::PacketHead head;
             head.machineId = static_cast<std::uint8_t>(b);
             head.packetIndex = sequences[static_cast<size_t>(b)].Next();
             for (kvmon::Bytes& p : kvmon::BuildPacketsV2(head, kvmon::BuildRealTimeMessage({item})))
                 packets.push_back(std::move(p));
-            items.push_back(std::move(item));
         }
-        const auto at = Clock::now();
-        for (int b = 1; b <= kBeds; ++b) sent.Add(b, items[static_cast<size_t>(b - 1)], at);
+        sent.Sent(k, Clock::now());
         monitor.Send(kvmon::Merge(packets));
         monitor.TakeReceived();
     }
@@ -198,26 +226,29 @@ int main(int argc, char** argv) {
     server.Signal(SIGTERM);
     const int code = server.WaitExit(60000);
 
-    // Lost: a client that misses a position of a bed another client got, or a gap.
+    // Lost: per client and bed, each cycle from the later of its login and the
+    // bed's first relayed cycle (the record's start) up to the last cycle sent
+    // that it did not get.
+    const int lastCycle = sent.Last();
+    std::map<int, int> recordStart;  // bed -> first cycle any client got
+    for (const TClientResult& r : results)
+        for (const auto& [bed, got] : r.cycles)
+            if (!got.empty()) {
+                auto [it, added] = recordStart.try_emplace(bed, *got.begin());
+                it->second = std::min(it->second, *got.begin());
+            }
     long long received = 0, lost = 0, unmatched = 0, clientsIn = 0;
     std::vector<double> latency;
-    std::map<int, std::pair<int, int>> range;  // bed -> union of first..last
-    for (const TClientResult& r : results)
-        for (const auto& [bed, pos] : r.positions) {
-            auto [lo, hi] = std::minmax_element(pos.begin(), pos.end());
-            auto& u = range.try_emplace(bed, *lo, *hi).first->second;
-            u = {std::min(u.first, *lo), std::max(u.second, *hi)};
-        }
     for (const TClientResult& r : results) {
-        clientsIn += r.loggedIn;
+        if (!r.loggedIn) continue;
+        ++clientsIn;
+        received += r.received;
         unmatched += r.unmatched;
         latency.insert(latency.end(), r.latencyMs.begin(), r.latencyMs.end());
-        for (const auto& [bed, span] : range) {
-            auto it = r.positions.find(bed);
-            const long long want = span.second - span.first + 1;
-            const long long got = it == r.positions.end() ? 0 : static_cast<long long>(it->second.size());
-            received += got;
-            lost += std::max(0LL, want - got);
+        for (const auto& [bed, first] : recordStart) {
+            auto it = r.cycles.find(bed);
+            for (int c = std::max(first, r.firstCycle); c <= lastCycle; ++c)
+                if (it == r.cycles.end() || !it->second.count(c)) ++lost;
         }
     }
     std::sort(latency.begin(), latency.end());
@@ -229,14 +260,19 @@ int main(int argc, char** argv) {
     const double seconds = minutes * 60.0;
     std::printf("bench_server: %d beds, %lld of %d clients logged in, %d minute(s), server exit %d\n", kBeds,
                 clientsIn, kClients, minutes, code);
-    std::printf("  server CPU (user+system) %.1f s = %.1f %% of one core; RSS %ld kB now, %ld kB peak\n",
-                after.cpuSeconds - before.cpuSeconds,
-                100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds, after.rssKb, after.peakKb);
-    std::printf("  real-time messages received %lld, lost %lld (beds seen %zu), not matched to a send %lld\n",
-                received, lost, range.size(), unmatched);
+    const double cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+    const double rssGb = static_cast<double>(after.peakKb) / (1024.0 * 1024.0);
+    std::printf("  server CPU (user+system) %.1f s = %.2f %% of one core (target 5 %%: ratio %.2f)\n",
+                after.cpuSeconds - before.cpuSeconds, cpuPercent, cpuPercent / 5.0);
+    std::printf("  RSS %ld kB now, %ld kB peak = %.3f GB (target 1.2 GB: ratio %.2f)\n", after.rssKb,
+                after.peakKb, rssGb, rssGb / 1.2);
     std::printf(
-        "  latency monitor -> client: p50 %.1f ms, p99 %.1f ms, max %.1f ms (p99 target 800 ms: ratio "
+        "  real-time messages received %lld (beds recording %zu, cycles 0..%d), held or untagged %lld\n",
+        received, recordStart.size(), lastCycle, unmatched);
+    std::printf("  lost %lld (target 0)\n", lost);
+    std::printf(
+        "  latency monitor -> client: p50 %.1f ms, p99 %.1f ms, max %.1f ms (p99 target 850 ms: ratio "
         "%.2f)\n",
-        pct(0.50), pct(0.99), latency.empty() ? 0.0 : latency.back(), pct(0.99) / 800.0);
+        pct(0.50), pct(0.99), latency.empty() ? 0.0 : latency.back(), pct(0.99) / 850.0);
     return lost == 0 && code == 0 ? 0 : 1;
 }

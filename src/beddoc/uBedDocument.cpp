@@ -240,6 +240,9 @@ void TBedDocument::CleanUpAfterStop() {
 
 bool TBedDocument::StopRecord(const TConfirm& confirm) {
     if (m_Life.Stop(NowDateTime(), confirm) != TRecordLife::TStep::Done) return false;
+    // An intake that saw the record running has stored its point once this
+    // passes; none stores after it: the write position is the record's end.
+    { std::lock_guard<std::mutex> intake(m_IntakeLock); }
     CleanUpAfterStop();
     return true;
 }

@@ -10,8 +10,9 @@
 // document store holds it across the statements of a save. Order:
 // m_RecordLock before m_DataLock, without exception: no start is called with
 // m_DataLock held (the start-up recovery, too, starts the record first and
-// takes m_DataLock after). The record's flags (TRecordLife) and the alarm
-// state (TBedAlarms) have leaf locks of their own, taken last.
+// takes m_DataLock after). m_IntakeLock is a leaf: nothing else is taken while
+// it is held. The record's flags (TRecordLife) and the alarm state
+// (TBedAlarms) have leaf locks of their own, taken last.
 //
 // Channels (TSampleChannels) are written by the intake of one bed (one
 // thread at a time) without a lock; the write position m_DocWritePos is
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -166,8 +168,26 @@ public:
     void SetBedDataCount(int n) { m_bedDataCount = n; }
     // One more record relayed; the new count.
     int CountBedData() { return ++m_bedDataCount; }
+    // No record file transfer runs for this bed. A transfer that was asked
+    // for and never answered must not keep the bed out of presence and
+    // automatic stop for good: the bed-status timer gives it a bound.
     bool TransIdle() const { return m_TransIdle; }
     void SetTransIdle(bool idle) { m_TransIdle = idle; }
+    // The record file was asked for: busy until an answer or the bound.
+    void BeginTransfer() {
+        m_TransferWaitTicks = 0;
+        m_TransIdle = false;
+    }
+    // The monitor answered a transfer step: its wait starts again.
+    void NoteTransferAnswer() { m_TransferWaitTicks = 0; }
+    // One bed-status pass; true when the transfer has now waited boundTicks
+    // passes without an answer and the bed is idle again.
+    bool TransferTimedOut(int boundTicks) {
+        if (m_TransIdle) return false;
+        if (m_TransferWaitTicks.fetch_add(1) + 1 < boundTicks) return false;
+        m_TransIdle = true;
+        return true;
+    }
     int ReqStartPos() const { return m_ReqStartPos; }
     void SetReqStartPos(int pos) { m_ReqStartPos = pos; }
     int ReqEndIndex() const { return m_ReqEndIndex; }
@@ -297,12 +317,20 @@ public:
     void SetDocSaveNo(int no) { m_DocSaveNo = no; }
 
     // ---- real-time intake ----
-    void ReceiveBedData(const MemNode* msg, int p);
+    // One monitor record: the current values and, while recording, one point.
+    // skip leaves that many points empty before it (a gap in the monitor's
+    // index). Returns the point's number (its position + 1, what clients are sent),
+    // or -1 when no point was stored.
+    int ReceiveBedData(const MemNode* msg, int p, int skip = 0);
     bool ProcessBedData21(const MemNode* msg, int b);
     bool UpdateParamValue(const MemNode* msg, int pos);
     bool ReceiveAnalgesiaData(const MemNode* msg, int p);
     bool UpdateAnalgesiaValue(const MemNode* msg, int a);
-    void AppendPoint();
+    // Writes the current values at pos and publishes pos + 1; the point's number.
+    int AppendPoint(int pos);
+    // Under the intake lock: the record runs, so the point is stored; -1 when not.
+    int StorePoint(int skip);
+    void AppendPressure(int pos);
     void ResetCurrentValues();
     void UpdateOffLineValidCount();
     void MakeAutoStopTimePacket(MemNode* buffer);
@@ -426,6 +454,7 @@ private:
     std::atomic<bool> m_AutoStopPosted{false};
     std::atomic<int> m_bedDataCount{0};
     std::atomic<bool> m_TransIdle{true};
+    std::atomic<int> m_TransferWaitTicks{0};
     std::atomic<int> m_ReqStartPos{0};
     std::atomic<int> m_ReqEndIndex{0};
     // ==== maternal wave ring (its bytes live beside the channels) ====
@@ -496,6 +525,9 @@ private:
     TRecordLife m_Life;
     std::unique_ptr<TCritSec> m_DataLock;
     std::unique_ptr<TCritSec> m_RecordLock;
+    // A leaf: the intake decides and writes a point under it, and a stop
+    // passes it once its flag is down, so the stop's end position is final.
+    std::mutex m_IntakeLock;
     static std::unique_ptr<TClientDataSet> TBedDocument::*const kDataSetMembers[kDocDataSetCount];
     // The datasets of the Data model; no raw pointer aliases them.
     std::unique_ptr<TClientDataSet> m_CdsPatient;

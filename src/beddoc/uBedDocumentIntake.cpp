@@ -41,12 +41,12 @@ void TBedDocument::ResetCurrentValues() {
     m_CurAnalgesia[0] = m_CurAnalgesia[1] = m_CurAnalgesia[2] = 0;
 }
 
-void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
-    if (!msg || !msg->buffer || p < 0) return;
+int TBedDocument::ReceiveBedData(const MemNode* msg, int p, int skip) {
+    if (!msg || !msg->buffer || p < 0) return -1;
     const std::uint8_t* d = msg->buffer;
     const int len = msg->use_size;
     // The head is six bytes: point index, kind, repeat status.
-    if (p + 5 >= len) return;
+    if (p + 5 >= len) return -1;
     try {
         int kind = d[p + 4];
         const int status = d[p + 5];
@@ -69,23 +69,29 @@ void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
                 ProcessBedData21(msg, p + 6);
         }
         if (m_FhrCount > 3) {
-            return;
+            return -1;
         }
         UpdateOffLineValidCount();
-        if (!m_Life.Recording()) return;
-        AppendPoint();
+        const int number = StorePoint(skip);
+        if (number < 0) return -1;
+        AppendPressure(number - 1);
         CheckFhrWarn();
         AgeWarns();
+        return number;
     } catch (const std::exception& e) {
     }
+    return -1;
 }
 
-void TBedDocument::AppendPoint() {
+int TBedDocument::StorePoint(int skip) {
+    std::lock_guard<std::mutex> intake(m_IntakeLock);
+    if (!m_Life.Recording()) return -1;
     // Only the intake writes the position, so a relaxed load of our own value is enough.
-    int pos = m_Channels.WritePos();
-    if (pos >= kDocMaxPoints) {
-        pos = kDocMaxPoints - 1;
-    }
+    const int pos = std::min(m_Channels.WritePos() + std::max(skip, 0), kDocMaxPoints - 1);
+    return AppendPoint(pos);
+}
+
+int TBedDocument::AppendPoint(int pos) {
     for (int c = 0; c < 3; ++c) m_Channels.SetPoint(kChannelFhr1 + c, pos, m_CurFhr[c]);
     m_Channels.SetPoint(kChannelToco, pos, m_CurToco);
     m_Channels.SetPoint(kChannelMarks, pos, m_CurMark);
@@ -96,30 +102,29 @@ void TBedDocument::AppendPoint() {
     m_Channels.SetPoint(kChannelTemp1, pos, m_CurTemp1);
     m_Channels.SetPoint(kChannelTemp2, pos, m_CurTemp2);
     for (int c = 0; c < 3; ++c) m_Channels.SetPoint(kChannelAnalgesia1 + c, pos, m_CurAnalgesia[c]);
-    int next = pos + 1;
-    if (next >= kDocMaxPoints) {
-        next = kDocMaxPoints - 1;
-    }
     // Published after the point is written: readers see only written points.
-    m_Channels.Publish(next);
+    // The last slot of a full record takes every further point.
+    m_Channels.Publish(std::min(pos + 1, kDocMaxPoints - 1));
+    return pos + 1;
+}
 
-    if (m_NibpPending) {
-        KV_AUTOLOCK(m_DataLock.get());
-        try {
-            if (DataSetUsable(CdsDocumentBPList())) {
-                TClientDataSet* ds = CdsDocumentBPList();
-                ds->Append();
-                ds->FieldByName(QStringLiteral("doc_id"))->SetAsString(m_DocId);
-                ds->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(pos + 1);
-                ds->FieldByName(QStringLiteral("sbp"))->SetAsInteger(m_CurSbp);
-                ds->FieldByName(QStringLiteral("dbp"))->SetAsInteger(m_CurDbp);
-                ds->FieldByName(QStringLiteral("mbp"))->SetAsInteger(m_CurMbp);
-                ds->FieldByName(QStringLiteral("local_time"))->SetAsString(DateTimeToText(NowDateTime()));
-                ds->Post();
-            }
-        } catch (const std::exception&) {
-            if (CdsDocumentBPList()) CdsDocumentBPList()->Cancel();
+void TBedDocument::AppendPressure(int pos) {
+    if (!m_NibpPending) return;
+    KV_AUTOLOCK(m_DataLock.get());
+    try {
+        if (DataSetUsable(CdsDocumentBPList())) {
+            TClientDataSet* ds = CdsDocumentBPList();
+            ds->Append();
+            ds->FieldByName(QStringLiteral("doc_id"))->SetAsString(m_DocId);
+            ds->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(pos + 1);
+            ds->FieldByName(QStringLiteral("sbp"))->SetAsInteger(m_CurSbp);
+            ds->FieldByName(QStringLiteral("dbp"))->SetAsInteger(m_CurDbp);
+            ds->FieldByName(QStringLiteral("mbp"))->SetAsInteger(m_CurMbp);
+            ds->FieldByName(QStringLiteral("local_time"))->SetAsString(DateTimeToText(NowDateTime()));
+            ds->Post();
         }
+    } catch (const std::exception&) {
+        if (CdsDocumentBPList()) CdsDocumentBPList()->Cancel();
     }
 }
 

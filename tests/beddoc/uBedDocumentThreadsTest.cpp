@@ -84,7 +84,7 @@ TEST(BedDocumentThreads, SnapshotsAreAlwaysAPrefixOfWhatWasWritten) {
             for (int c = 0; c < 3; ++c)
                 doc.SetCurAnalgesia(c,
                                     static_cast<std::uint8_t>(ThreadsTestValue(kChannelAnalgesia1 + c, i)));
-            doc.AppendPoint();
+            doc.AppendPoint(doc.DocWritePos());
             if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });

@@ -87,13 +87,31 @@ void TSocketServerClient::SendPacketToClient(CellClient* client, const MemNode* 
 void TSocketServerClient::SendPacketToAllClient(const MemNode* message) {
     try {
         std::lock_guard<std::mutex> lock(m_SendLock);
-        if (SendPacket(message)) SendToAll(m_SendBuffer.get(), m_SendPos);
+        if (!SendPacket(message)) return;
+        if (!m_BroadcastFilter) {
+            SendToAll(m_SendBuffer.get(), m_SendPos);
+            return;
+        }
+        // A connection the filter takes has joined (it has spoken), so the
+        // map holds it; by socket, so one that left meanwhile is not touched.
+        std::vector<unsigned> sockets;
+        {
+            std::lock_guard<std::mutex> mapLock(m_ClientMapLock);
+            sockets.reserve(m_ClientMap.size());
+            for (const auto& [client, socket] : m_ClientMap)
+                if (m_BroadcastFilter(client)) sockets.push_back(socket);
+        }
+        for (unsigned socket : sockets) SendToClient(socket, m_SendBuffer.get(), m_SendPos);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TSocketServerClient::SendPacketToAllClient", "%s", e.what());
     }
 }
 
 void TSocketServerClient::SendPacketToFirstClient(const MemNode* message) {
+    if (m_BroadcastFilter) {
+        SendPacketToFirstClientWhere(message, m_BroadcastFilter);
+        return;
+    }
     try {
         std::lock_guard<std::mutex> lock(m_SendLock);
         if (SendPacket(message)) SendToFirst(m_SendBuffer.get(), m_SendPos);

@@ -56,11 +56,20 @@ public:
     bool SendPacket(const MemNode* message);
     // The message is never freed here: its producer gives it back.
     void SendPacketToClient(CellClient* client, const MemNode* message);
+    // To every connection the broadcast filter takes (all of them while none is set).
     void SendPacketToAllClient(const MemNode* message);
     void SendPacketToFirstClient(const MemNode* message);
     // To the first connection (lowest socket, as SendPacketToFirstClient) that
     // accept takes; false when none does.
     bool SendPacketToFirstClientWhere(const MemNode* message, const std::function<bool(CellClient*)>& accept);
+
+    // Which connections get broadcasts (and the first-client sends); set
+    // before the listener opens. The
+    // server passes only logged-in sessions: live data and patient rows are
+    // not for a connection that has not proved who it is.
+    void SetBroadcastFilter(std::function<bool(CellClient*)> accept) {
+        m_BroadcastFilter = std::move(accept);
+    }
 
     // A copy of the client map (connection, socket).
     std::map<CellClient*, unsigned> GetClientMap();
@@ -82,6 +91,7 @@ private:
     IClientMessageHandler* m_Handler;
     TOwnerPost m_Post;
     std::atomic<bool> m_ShutDown{false};
+    std::function<bool(CellClient*)> m_BroadcastFilter;
     std::map<CellClient*, unsigned> m_ClientMap;
     std::mutex m_ClientMapLock;  // never re-entered
     std::mutex m_SendLock;       // never re-entered: the send buffer and one send at a time

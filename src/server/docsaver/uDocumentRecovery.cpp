@@ -155,8 +155,10 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
         doc->Channels().Fill(kChannelToco, loaded, elapsed - loaded, 255);
         doc->SetDocWritePos(elapsed);
     }
-    KV_LOG_INFO(kTag, "bed %d: record %s reloaded, %d points stored, going on at %d", bed, id.c_str(), loaded,
-                doc->DocWritePos());
+    // The points between the last stored one and now were lost with the stop of the server.
+    KV_LOG_INFO(kTag,
+                "bed %d: record %s reloaded, %d points stored, %d points without values, going on at %d", bed,
+                id.c_str(), loaded, doc->DocWritePos() - loaded, doc->DocWritePos());
 
     m_Server.BedDocumentRecovered(bed);
     return true;

@@ -129,6 +129,8 @@ void TServerEngine::FormCreate() {
     m_ClientServer = std::make_unique<TSocketServerClient>(
         m_MemPool.get(), m_ClientProcessor.get(),
         [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) { PostToWindow(msg, w, l); });
+    m_ClientServer->SetBroadcastFilter(
+        [sessions = m_Sessions.get()](CellClient* c) { return sessions->IsLoggedIn(c); });
     m_ClientProcessor->SetSocketServerClient(m_ClientServer.get());
     m_DataModule->SetSocketServerClient(m_ClientServer.get());
     m_Requests->SetSocketServerClient(m_ClientServer.get());

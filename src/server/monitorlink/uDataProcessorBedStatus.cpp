@@ -41,9 +41,17 @@ void TDataProcessorMachine::OnBedStatusTimer() {
             const int bed = it->first;
             BED_STATUS& s = it->second;
             TBedDocument* doc = GetBedDocument(bed);
-            if (!doc || !doc->TransIdle()) {
+            if (!doc) {
                 ++it;
                 continue;
+            }
+            if (!doc->TransIdle()) {
+                if (!doc->TransferTimedOut(kTransferAnswerPasses)) {
+                    ++it;
+                    continue;
+                }
+                KV_LOG_WARN("TDataProcessorMachine::OnBedStatusTimer",
+                            "BedNo=%d: no record file transfer answered, the bed is idle again", bed);
             }
             if (s.isNew) {
                 s.isNew = false;

@@ -62,6 +62,9 @@ public:
     static constexpr int kDirectRingSize = 1048576;
     static constexpr int kDirectRecordMax = 8192;
     static constexpr int kDirectHead = 7;  // DD EE, bed, 32-bit length
+    // Bed-status passes (800 ms) a record file request may stay unanswered:
+    // the resend queue's three tries, 3 s apart, are over after 12 s.
+    static constexpr int kTransferAnswerPasses = 15;
 
     // Throws std::runtime_error("TDataProcessorMachine Create Error.") when the
     // owner lacks the packet allocator, the configuration or the bed table.
@@ -205,6 +208,8 @@ private:
     // point indexes
     int m_PrevIndex[kBedTableSize];
     std::atomic<int> m_GapLength[kBedTableSize];
+    // Consecutive relay cycles without a new ring record; the ring relay's own.
+    int m_QuietCycles[kBedTableSize] = {};
     int m_StartPending[kBedTableSize];
     std::atomic<bool> m_DuplicatePoint[kBedTableSize];
     std::atomic<int> m_KeepAliveCount{0};

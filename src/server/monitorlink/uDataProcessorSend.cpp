@@ -84,7 +84,7 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
         m_GapLength[bed] = -1;
         if (doc && doc->TransIdle()) {
             RequestDocumentFile(bed);
-            doc->SetTransIdle(false);
+            doc->BeginTransfer();
         }
         return index >= 0;
     }
@@ -97,7 +97,7 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
             if (step > 10) {
                 RequestDocumentFile(bed);
                 if (doc) {
-                    doc->SetTransIdle(false);
+                    doc->BeginTransfer();
                     doc->SetReqStartPos(prev);
                     doc->SetReqEndIndex(index);
                 }
@@ -120,7 +120,7 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
         }
         if (from < 0) from = 0;
         RequestDocumentFile(bed);
-        doc->SetTransIdle(false);
+        doc->BeginTransfer();
         doc->SetReqStartPos(from);
         doc->SetReqEndIndex(index);
         AddReProcess(bed, from, index - from);
@@ -140,7 +140,12 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     const bool ring = path == TRelayPath::Ring;
     const char* tag = ring ? "TDataProcessorMachine::CircleSendData" : "TDataProcessorMachine::WIFIDataSend";
     const auto wBed = static_cast<std::uintptr_t>(bed);
-    doc->ReceiveBedData(message, 2);
+    // The skipped points of an index gap stay empty in the channels; the
+    // point after them is this record's.
+    const int gap = ring ? -1 : m_GapLength[bed].load();
+    // What clients are sent is what was stored: the intake decides under the
+    // document's intake lock whether the record runs and where the point goes.
+    const int number = doc->ReceiveBedData(message, 2, gap > 1 ? gap - 1 : 0);
 
     // The monitor's own monitoring status.
     if (doc->BedStatus() == 0 && doc->IsRecording()) {
@@ -161,25 +166,18 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
         m_Owner->PostToWindow(WM_BED_ANALGESIA, wBed, doc->AnalgesiaState());
     }
 
-    if (!doc->IsRecording()) {
+    if (number < 0) {
         const int begin = m_ServerConfig->AutoBeginTime.load();
-        if (!doc->BedStatusSeen() && begin > 0 && doc->OffLineDataValidCount() > begin) {
+        if (!doc->IsRecording() && !doc->BedStatusSeen() && begin > 0 &&
+            doc->OffLineDataValidCount() > begin) {
             m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
             KV_LOG_INFO(tag, "自动开始监护 bedNo=%d,m_OffLineDataValidCount=%d,m_AutoBeginCount=%d", bed,
                         doc->OffLineDataValidCount(), begin);
         }
-        return true;  // nothing goes to clients while the bed is not recording
+        return true;  // nothing goes to clients that the record did not store
     }
 
-    int position = doc->DocWritePos();
-    if (!ring) {
-        const int gap = m_GapLength[bed].load();
-        if (gap > 1) {
-            // The skipped points stay empty in the channels.
-            position += gap - 1;
-            if (position < kDocMaxPoints) doc->SetDocWritePos(position);
-        }
-    }
+    const int position = number;
     std::uint8_t* m = message->buffer;
     m[2] = static_cast<std::uint8_t>(position & 0xFF);
     m[3] = static_cast<std::uint8_t>((position >> 8) & 0xFF);
@@ -232,6 +230,9 @@ void TDataProcessorMachine::CircleSendData() {
             if (doc && doc->DataPath() != 1) continue;
             // One record a cycle; a backlog (records that came in a burst) is
             // relayed at once, else the bed's live data would stay late for good.
+            // A cycle without a record may only mean a late one: it is held
+            // back one cycle, and the late record takes its place. A second
+            // quiet cycle is a silence: both get the held point.
             for (int k = 0; k < TLastRealData::kSlotCount; ++k) {
                 const int n = ring->GetReadLength() + 6;
                 TMemNodeHandle node = TakeMemNode(m_MemPool, n);
@@ -243,7 +244,15 @@ void TDataProcessorMachine::CircleSendData() {
                     break;
                 }
                 const bool fresh = msg->use_size > 7 && msg->buffer[7] == 0;
-                if (doc && !Relay(bed, doc, msg, TRelayPath::Ring)) return;
+                int times = 1;
+                if (fresh) {
+                    m_QuietCycles[bed] = 0;
+                } else {
+                    const int quiet = ++m_QuietCycles[bed];
+                    times = quiet == 1 ? 0 : quiet == 2 ? 2 : 1;
+                }
+                for (int t = 0; t < times; ++t)
+                    if (doc && !Relay(bed, doc, msg, TRelayPath::Ring)) return;
                 if (!fresh || !ring->HasUnread()) break;
             }
         }

@@ -7,8 +7,6 @@
 #include "uLog.h"
 #include "uMemPool.h"
 
-namespace {}  // namespace
-
 TLastRealData::TLastRealData(std::uint8_t bedNo)
     : m_BedNo(bedNo),
       m_Slots(std::make_unique<TLastRealDataBuffer[]>(kSlotCount)),
@@ -27,6 +25,10 @@ void TLastRealData::InitSlots() {
         slot.m_Length = sizeof placeholder;
         slot.m_Kind = 'a';
     }
+    // The reader's next slot is the writer's: the first record written is the
+    // first one read, also when several arrive before the first read.
+    m_WriteIndex = 0;
+    m_ReadIndex = kSlotCount - 1;
 }
 
 bool TLastRealData::WriteData(const MemNode* record, int kind) {
@@ -40,6 +42,8 @@ bool TLastRealData::WriteData(const MemNode* record, int kind) {
             if (lost == 1 || lost % 1000 == 0)
                 KV_LOG_WARN("TLastRealData::WriteData",
                             "bed %d: a record not yet relayed was overwritten (%ld so far)", m_BedNo, lost);
+            // The oldest unread record is the one after it: read order stays the order written.
+            if ((m_ReadIndex + 1) % kSlotCount == m_WriteIndex) m_ReadIndex = m_WriteIndex;
         }
         slot.m_Data[0] = static_cast<std::uint8_t>(kind);
         slot.m_Data[1] = 0;
@@ -100,5 +104,5 @@ void TLastRealData::Clear() {
         slot.m_Length = 0;
     }
     m_WriteIndex = 0;
-    m_ReadIndex = 0;
+    m_ReadIndex = kSlotCount - 1;
 }

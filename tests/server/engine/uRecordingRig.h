@@ -24,7 +24,8 @@ namespace kvsrv {
 // Beds first..first+count-1 of one network controller, one record per bed a cycle.
 class TScriptedBeds {
 public:
-    TScriptedBeds(int first, int count, std::uint32_t seed) {
+    // indexed: every record carries the monitor's point index (1, 2, ...).
+    TScriptedBeds(int first, int count, std::uint32_t seed, bool indexed = false) : m_Indexed(indexed) {
         for (int b = first; b < first + count; ++b)
             m_Beds.push_back({b,
                               kvmon::TCtgTrace(seed + static_cast<std::uint32_t>(b)),
@@ -43,8 +44,11 @@ public:
             kvmon::PacketHead head;
             head.machineId = static_cast<std::uint8_t>(bed.number);
             head.packetIndex = bed.sequence.Next();
-            const kvmon::Bytes message =
-                kvmon::BuildRealTimeMessage({kvmon::TDemoMonitor::BuildDemoRecord(bed.number, s, status)});
+            const kvmon::Bytes message = kvmon::BuildRealTimeMessage({kvmon::TDemoMonitor::BuildDemoRecord(
+                bed.number, s, status,
+                m_Indexed ? std::vector<kvmon::Bytes>{kvmon::PointIndexItem(
+                                static_cast<std::int32_t>(bed.fhr.size()))}
+                          : std::vector<kvmon::Bytes>{})});
             for (kvmon::Bytes& p : kvmon::BuildPacketsV2(head, message)) packets.push_back(std::move(p));
         }
         return kvmon::Merge(packets);
@@ -65,6 +69,7 @@ private:
             if (b.number == bed) return b;
         throw std::out_of_range("no such bed");
     }
+    bool m_Indexed;
     std::mutex m_Lock;
     std::vector<TBed> m_Beds;
 };

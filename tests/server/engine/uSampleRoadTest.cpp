@@ -50,21 +50,19 @@ size_t OffsetInSent(const std::string& sent, const std::string& stored) {
     return stored.empty() ? std::string::npos : sent.find(stored);
 }
 
-// The client saw each point once, in order, as many as were stored. extraAtEnd
-// allows for the monitor's last record, the one that ends monitoring: it may
-// reach the clients before its stop reaches the bed document.
-void ExpectEveryPointRelayed(const std::vector<int>& positions, size_t stored, int bed,
-                             size_t extraAtEnd = 0) {
+// The client saw each point of the record once, in order, at the position it
+// is stored at (numbers 1..stored), nothing more.
+void ExpectEveryPointRelayed(const std::vector<int>& positions, size_t stored, int bed) {
     ASSERT_FALSE(positions.empty()) << "bed " << bed;
     std::vector<int> sorted = positions;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
         << "bed " << bed << ": a point twice";
     EXPECT_EQ(sorted, positions) << "bed " << bed << ": out of order";
+    EXPECT_EQ(sorted.front(), 1) << "bed " << bed << ": the record's first point";
     EXPECT_EQ(static_cast<size_t>(sorted.back() - sorted.front() + 1), sorted.size())
         << "bed " << bed << ": a gap";
-    EXPECT_GE(sorted.size(), stored) << "bed " << bed;
-    EXPECT_LE(sorted.size(), stored + extraAtEnd) << "bed " << bed;
+    EXPECT_EQ(sorted.size(), stored) << "bed " << bed;
 }
 
 TEST(SampleRoad, SigtermDuringRecordingStoresEverySampleAndExitsZero) {
@@ -103,9 +101,11 @@ TEST(SampleRoad, SigtermDuringRecordingStoresEverySampleAndExitsZero) {
     EXPECT_NE(server.LogText().find("SaveUnsavedSamples"), std::string::npos);
 }
 
-TEST(SampleRoad, ThreeBedsForThreeMinutesFromMonitorToClientAndDatabase) {
-    kvtest::ScratchDatabase db("srvroad");
-    TServerProgram server("road");
+// Three beds record three minutes on one path: the stored record is an
+// unbroken piece of what each monitor sent, and clients got exactly its points.
+void ThreeBedsForThreeMinutes(bool indexed) {
+    kvtest::ScratchDatabase db(indexed ? "srvroadix" : "srvroad");
+    TServerProgram server(indexed ? "roadix" : "road");
     server.WriteConfig(TServerProgram::ForDatabase(db.Name()));
     ASSERT_GT(server.Start(), 0);
     ASSERT_TRUE(server.WaitListening()) << server.LogText();
@@ -115,7 +115,7 @@ TEST(SampleRoad, ThreeBedsForThreeMinutesFromMonitorToClientAndDatabase) {
 
     constexpr int kRecording = 225;  // three minutes of 0.8 s points
     // Seed 27 gives each of the three traces an acceleration within the three minutes.
-    kvsrv::TScriptedBeds beds(1, 3, 27);
+    kvsrv::TScriptedBeds beds(1, 3, 27, indexed);
     kvsrv::TClientView view;
     kvsrv::TMonitorPlayer monitor(beds, server.Settings().MachinePort, kRecording);
     ASSERT_TRUE(monitor.Connected());
@@ -148,7 +148,7 @@ TEST(SampleRoad, ThreeBedsForThreeMinutesFromMonitorToClientAndDatabase) {
         // Every sample from the start of the record up to the end of monitoring.
         EXPECT_LE(offset, 30u);
         EXPECT_GE(offset + r.Fhr.size(), static_cast<size_t>(kRecording));
-        ExpectEveryPointRelayed(view.Positions[bed], r.Fhr.size(), bed, 1);
+        ExpectEveryPointRelayed(view.Positions[bed], r.Fhr.size(), bed);
 
         // The trace's accelerations were found: each acceleration event lies on a raised FHR.
         const auto events = RoadRows(db, "SELECT doc_pos FROM document_analyse_event WHERE doc_id = '" +
@@ -166,6 +166,14 @@ TEST(SampleRoad, ThreeBedsForThreeMinutesFromMonitorToClientAndDatabase) {
             EXPECT_GE(peak, median + 10) << "event at " << pos;
         }
     }
+}
+
+TEST(SampleRoad, ThreeBedsForThreeMinutesFromMonitorToClientAndDatabase) {
+    ThreeBedsForThreeMinutes(false);
+}
+
+TEST(SampleRoad, ThreeBedsForThreeMinutesOnTheIndexedPath) {
+    ThreeBedsForThreeMinutes(true);
 }
 
 }  // namespace

@@ -57,6 +57,26 @@ TEST(LastRealData, PlaceholderRepeatsOverflowAndClear) {
         EXPECT_EQ(buf[7], read <= 5 ? 9 : 1) << read;
         EXPECT_EQ(buf[6 + 2 + 3], 7);
     }
+    {
+        // A bed that already records when its ring is made (a restart): records
+        // written before the first read come out in the order written, none later.
+        TLastRealData fresh(8);
+        for (std::uint8_t i = 1; i <= 3; ++i) {
+            Bytes r = {i};
+            MemNode rn = NodeOf(r);
+            ASSERT_TRUE(fresh.WriteData(&rn, 'a'));
+        }
+        for (std::uint8_t i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(fresh.ReadData(&node, 0));
+            EXPECT_EQ(buf[1], 0) << int(i);
+            EXPECT_EQ(buf[2], i);
+        }
+        for (int lap = 0; lap < 2 * TLastRealData::kSlotCount; ++lap) {
+            ASSERT_TRUE(fresh.ReadData(&node, 0));
+            EXPECT_NE(buf[1], 0) << "an old record came back as new at read " << lap;
+            EXPECT_EQ(buf[2], 3);
+        }
+    }
     // 21 records: the first read gives record 2, the 20th record 21, then 21 again repeated.
     for (std::uint8_t i = 1; i <= 21; ++i) {
         Bytes r = {i, i, i};

@@ -45,19 +45,42 @@ TEST(DataProcessorRelay, RingPathSendsOneMessagePerCycleWhileRecording) {
     doc->SetDocId("1005");
     const std::vector<Bytes> subs = {kvmon::FhrItem({151}), kvmon::TocoItem(33)};
     rig.Feed(RealTimePacket(5, index++, subs));
+    // The first quiet cycle waits for a late record; the second is a silence
+    // and holds the point for both.
     int last = -1;
     for (int cycle = 1; cycle <= 12; ++cycle) {
         rig.Processor->CircleSendData();
         auto sent = RealTimeOnly(rig.Broadcast.Take());
-        ASSERT_EQ(sent.size(), 1u) << cycle;
-        const Bytes& m = sent[0];
-        EXPECT_GT(PositionOf(m), last);
-        last = PositionOf(m);
-        EXPECT_EQ(m[6], 'c');
-        EXPECT_EQ(m[7], cycle == 1 ? 0 : (cycle <= 10 ? 9 : 1)) << cycle;
-        EXPECT_EQ(Bytes(m.begin() + 8, m.end()), RealTimeRecordBytes(5, subs)) << cycle;
+        ASSERT_EQ(sent.size(), cycle == 2 ? 0u : cycle == 3 ? 2u : 1u) << cycle;
+        for (const Bytes& m : sent) {
+            EXPECT_EQ(PositionOf(m), last < 0 ? 1 : last + 1);
+            last = PositionOf(m);
+            EXPECT_EQ(m[6], 'c');
+            EXPECT_EQ(m[7], cycle == 1 ? 0 : (cycle <= 10 ? 9 : 1)) << cycle;
+            EXPECT_EQ(Bytes(m.begin() + 8, m.end()), RealTimeRecordBytes(5, subs)) << cycle;
+        }
     }
     EXPECT_EQ(last, doc->DocWritePos());
+
+    // A record late by less than a cycle takes its own place: no held point.
+    const std::vector<Bytes> late = {kvmon::FhrItem({170})};
+    const std::vector<Bytes> onTime = {kvmon::FhrItem({171})};
+    rig.Feed(RealTimePacket(5, index++, subs));
+    rig.Processor->CircleSendData();
+    last = PositionOf(RealTimeOnly(rig.Broadcast.Take()).at(0));
+    rig.Processor->CircleSendData();  // the next record is late
+    EXPECT_TRUE(RealTimeOnly(rig.Broadcast.Take()).empty());
+    rig.Feed(RealTimePacket(5, index++, late));
+    rig.Feed(RealTimePacket(5, index++, onTime));
+    rig.Processor->CircleSendData();
+    auto both = RealTimeOnly(rig.Broadcast.Take());
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(PositionOf(both[0]), last + 1);
+    EXPECT_EQ(Bytes(both[0].begin() + 8, both[0].end()), RealTimeRecordBytes(5, late));
+    EXPECT_EQ(PositionOf(both[1]), last + 2);
+    EXPECT_EQ(doc->Channels().Point(kChannelFhr1, last), 170);
+    EXPECT_EQ(doc->Channels().Point(kChannelFhr1, last + 1), 171);
+    last += 2;
 
     // Records that came in a burst are relayed in the next cycle, in order.
     std::vector<Bytes> burst;
@@ -135,6 +158,9 @@ TEST(DataProcessorRelay, IndexedPathSkipsGapsButNotPastTheChannelEnd) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(PositionOf(sent[0]), 1 + 4);
     EXPECT_EQ(doc->DocWritePos(), 5);
+    // The skipped points are empty, the record's point comes after them.
+    EXPECT_EQ(doc->Channels().Point(kChannelFhr1, 0), 255);
+    EXPECT_EQ(doc->Channels().Point(kChannelFhr1, 4), 140);
     EXPECT_EQ(Bytes(sent[0].begin() + 6, sent[0].begin() + 8), (Bytes{'c', 0}));
     EXPECT_EQ(Bytes(sent[0].begin() + 8, sent[0].end()), record);
 
@@ -143,8 +169,10 @@ TEST(DataProcessorRelay, IndexedPathSkipsGapsButNotPastTheChannelEnd) {
     rig.Processor->WIFIDataSend(&node, 5);
     sent = RealTimeOnly(rig.Broadcast.Take());
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(PositionOf(sent[0]), kDocMaxPoints - 4 + 19);
-    EXPECT_EQ(doc->DocWritePos(), kDocMaxPoints - 4);
+    // The point lands in the last slot and is sent there.
+    EXPECT_EQ(PositionOf(sent[0]), kDocMaxPoints);
+    EXPECT_EQ(doc->DocWritePos(), kDocMaxPoints - 1);
+    EXPECT_EQ(doc->Channels().Point(kChannelFhr1, kDocMaxPoints - 1), 140);
 }
 
 TEST(DataProcessorBedStatus, OnLineOffLineAndRemoval) {
@@ -181,11 +209,56 @@ TEST(DataProcessorBedStatus, OnLineOffLineAndRemoval) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (Bytes{0x01, 0x71, 5, 1, 0}));
 
-    // A bed in a document transfer is left alone.
-    rig.Doc(5)->SetTransIdle(false);
-    for (int pass = 0; pass < 20; ++pass) rig.Processor->OnBedStatusTimer();
+    // A bed in a document transfer is left alone while the transfer may still answer.
+    rig.Doc(5)->BeginTransfer();
+    for (int pass = 1; pass < TDataProcessorMachine::kTransferAnswerPasses; ++pass) {
+        rig.Processor->OnBedStatusTimer();
+        if (pass % 5 == 0) rig.Doc(5)->NoteTransferAnswer();
+    }
     ASSERT_TRUE(rig.Processor->GetBedStatus(5, s));
     EXPECT_EQ(s.lostCycles, 0);
+    EXPECT_FALSE(rig.Doc(5)->TransIdle());
+}
+
+// The record file request after an index jump that nothing answers: once the
+// resend bound is over the bed is announced, goes off line when its monitor
+// falls silent and is stopped after the automatic stop time, as any bed.
+TEST(DataProcessorBedStatus, UnansweredTransferEndsAtTheResendBound) {
+    TMonitorLinkRig rig;
+    rig.Config().AutoStopTime = 30;
+    std::uint8_t packet = 0;
+    rig.Feed(RealTimePacket(5, packet++, {kvmon::FhrItem({140}), kvmon::PointIndexItem(100)}));
+    TBedDocument* doc = rig.Doc(5);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->StartRecord());
+    for (int index : {101, 141})
+        rig.Feed(RealTimePacket(5, packet++, {kvmon::FhrItem({140}), kvmon::PointIndexItem(index)}));
+    ASSERT_FALSE(doc->TransIdle());
+    int pass = 0;
+    // The monitor keeps sending; nothing answers the request.
+    for (int index = 142; pass < TDataProcessorMachine::kTransferAnswerPasses; ++index) {
+        rig.Feed(RealTimePacket(5, packet++, {kvmon::FhrItem({140}), kvmon::PointIndexItem(index)}));
+        rig.Processor->OnBedStatusTimer();
+        ++pass;
+        const auto sent = rig.Broadcast.Take();
+        if (pass < TDataProcessorMachine::kTransferAnswerPasses) {
+            EXPECT_TRUE(sent.empty()) << pass;
+        } else {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0], (Bytes{0x01, 0x71, 5, 1, 0}));
+        }
+    }
+    EXPECT_TRUE(doc->TransIdle());
+    // The link is cut: off line at the 12th silent pass, stopped once at the 30th.
+    int offLineAt = 0;
+    for (int silent = 1; silent <= 40; ++silent) {
+        rig.Processor->OnBedStatusTimer();
+        for (const Bytes& m : rig.Broadcast.Take())
+            if (m == Bytes{0x01, 0x71, 5, 0, 0}) offLineAt = silent;
+        if (silent == 29) EXPECT_EQ(rig.CountPosts(WM_BED_RECORD, 5, 0), 0);
+    }
+    EXPECT_EQ(offLineAt, 12);
+    EXPECT_EQ(rig.CountPosts(WM_BED_RECORD, 5, 0), 1);
 }
 
 TEST(DataProcessorBedStatus, SilentRecordingBedIsStoppedOnceAndAutoStopZeroIsOff) {

@@ -34,7 +34,10 @@ public:
     // The packets of the next 800 ms cycle, one per bed in bed order.
     std::vector<Bytes> NextCycle();
     // The record of one bed for one sample, as its monitor sends it.
-    static Bytes BuildDemoRecord(int bed, const CtgSample& sample, uint8_t status);
+    // extraItems go after the demo's own (a point index puts the record on
+    // the indexed path; an item the server skips can carry a tag of the sender's).
+    static Bytes BuildDemoRecord(int bed, const CtgSample& sample, uint8_t status,
+                                 const std::vector<Bytes>& extraItems = {});
 
     // Connects (again after a loss, once a second) and sends one cycle every
     // 800 ms until `stop` is set. What the server sends is read and dropped.
