@@ -131,7 +131,9 @@ void TBedDocument::FreeDataSets() {
 
 bool TBedDocument::InitData() {
     // Other threads (saver, analysis, client service) use the datasets under
-    // this lock; they must never see one half replaced.
+    // this lock; they must never see one half replaced. The intake of a
+    // message runs before or after the reset, never across it.
+    std::lock_guard<std::mutex> intake(m_IntakeLock);
     KV_AUTOLOCK(m_DataLock.get());
     auto logAddresses = [this](const char* head) {
         KV_LOG_DEBUG(
@@ -225,6 +227,11 @@ bool TBedDocument::StartRecordAt(TDateTime startTime, int chunkNo, const TConfir
 bool TBedDocument::ResumeRecord(const TConfirm& confirm) {
     KV_AUTOLOCK(m_RecordLock.get());
     return m_Life.Resume(confirm) == TRecordLife::TStep::Done;
+}
+
+bool TBedDocument::ContinueRecord(TDateTime recordStart) {
+    KV_AUTOLOCK(m_RecordLock.get());
+    return m_Life.Continue(recordStart) == TRecordLife::TStep::Done;
 }
 
 void TBedDocument::CleanUpAfterStop() {

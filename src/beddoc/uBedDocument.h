@@ -10,7 +10,9 @@
 // document store holds it across the statements of a save. Order:
 // m_RecordLock before m_DataLock, without exception: no start is called with
 // m_DataLock held (the start-up recovery, too, starts the record first and
-// takes m_DataLock after). The record's flags (TRecordLife) and the alarm
+// takes m_DataLock after). m_IntakeLock serialises the intake of one
+// message (ReceiveBedData) with the reset of the intake state (InitData): it
+// is taken after m_RecordLock and before m_DataLock. The record's flags (TRecordLife) and the alarm
 // state (TBedAlarms) have leaf locks of their own, taken last.
 //
 // Channels (TSampleChannels) are written by the intake of one bed (one
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +80,9 @@ public:
     // The begun record (datasets prepared by the client service) becomes the
     // running record; false when none is begun.
     bool ResumeRecord(const TConfirm& confirm = {});
+    // The stored record (started at recordStart) records again with its
+    // datasets and points kept; false while recording.
+    bool ContinueRecord(TDateTime recordStart);
     void MarkRecordBegun() { m_Life.MarkBegun(); }
     bool NewDocument();
     const TRecordLife& Life() const { return m_Life; }
@@ -496,6 +502,7 @@ private:
     TRecordLife m_Life;
     std::unique_ptr<TCritSec> m_DataLock;
     std::unique_ptr<TCritSec> m_RecordLock;
+    std::mutex m_IntakeLock;
     static std::unique_ptr<TClientDataSet> TBedDocument::*const kDataSetMembers[kDocDataSetCount];
     // The datasets of the Data model; no raw pointer aliases them.
     std::unique_ptr<TClientDataSet> m_CdsPatient;

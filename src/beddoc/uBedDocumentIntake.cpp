@@ -47,6 +47,7 @@ void TBedDocument::ReceiveBedData(const MemNode* msg, int p) {
     const int len = msg->use_size;
     // The head is six bytes: point index, kind, repeat status.
     if (p + 5 >= len) return;
+    std::lock_guard<std::mutex> intake(m_IntakeLock);
     try {
         int kind = d[p + 4];
         const int status = d[p + 5];
