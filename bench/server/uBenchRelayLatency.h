@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "uMonitorConnection.h"
@@ -38,15 +39,26 @@ inline kvmlt::Bytes RelayStamp(std::uint32_t n) {
                                  static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)});
 }
 
+// More work on the same monitor link while the latency is measured: Setup
+// runs on the new link, Cycle adds packets to every cycle's send, Finish runs
+// once the link's processor is gone (its documents are still there).
+struct TRelayLoad {
+    std::function<void(kvmlt::TMonitorLinkRig&)> Setup;
+    std::function<kvmlt::Bytes(int cycle)> Cycle;
+    std::function<void(kvmlt::TMonitorLinkRig&)> Finish;
+};
+
 // beds monitors send one record each per cycle (800 ms on the ring path,
 // 100 ms on the direct path); one idle client measures when each arrives.
 // clients is started by the caller and listens on a loopback port.
-inline TRelayLatency MeasureRelayLatency(TSocketServerClient& clients, bool direct, int beds, int cycles) {
+inline TRelayLatency MeasureRelayLatency(TSocketServerClient& clients, bool direct, int beds, int cycles,
+                                         const TRelayLoad& load = {}) {
     using Clock = std::chrono::steady_clock;
     using kvmlt::Bytes;
     kvmlt::TMonitorLinkRig rig;
     kvmlt::TClientServerBroadcast broadcast(&clients);
     rig.ClientServer = &broadcast;
+    if (load.Setup) load.Setup(rig);
     const int port = rig.StartSocket();
     rig.Processor->StartThreads();
     kvtest::TScriptedClient client;
@@ -67,6 +79,10 @@ inline TRelayLatency MeasureRelayLatency(TSocketServerClient& clients, bool dire
             sentAt.push_back(Clock::now());
         }
         ++index;
+        if (load.Cycle) {
+            const Bytes more = load.Cycle(cycle);
+            all.insert(all.end(), more.begin(), more.end());
+        }
         monitor.Send(all);
     };
     // Warm-up: documents, rings, paths; then recording.
@@ -115,6 +131,7 @@ inline TRelayLatency MeasureRelayLatency(TSocketServerClient& clients, bool dire
     take(client.Collect(1000));
     monitor.Close();
     rig.Processor.reset();
+    if (load.Finish) load.Finish(rig);
     return out;
 }
 

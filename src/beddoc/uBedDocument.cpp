@@ -131,7 +131,9 @@ void TBedDocument::FreeDataSets() {
 
 bool TBedDocument::InitData() {
     // Other threads (saver, analysis, client service) use the datasets under
-    // this lock; they must never see one half replaced.
+    // this lock; they must never see one half replaced. The intake of a
+    // message runs before or after the reset, never across it.
+    std::lock_guard<std::recursive_mutex> intake(m_IntakeLock);
     KV_AUTOLOCK(m_DataLock.get());
     auto logAddresses = [this](const char* head) {
         KV_LOG_DEBUG(
@@ -227,6 +229,11 @@ bool TBedDocument::ResumeRecord(const TConfirm& confirm) {
     return m_Life.Resume(confirm) == TRecordLife::TStep::Done;
 }
 
+bool TBedDocument::ContinueRecord(TDateTime recordStart) {
+    KV_AUTOLOCK(m_RecordLock.get());
+    return m_Life.Continue(recordStart) == TRecordLife::TStep::Done;
+}
+
 void TBedDocument::CleanUpAfterStop() {
     // An alarm still open belongs to this record: close it here so the next
     // record starts clean.
@@ -242,7 +249,7 @@ bool TBedDocument::StopRecord(const TConfirm& confirm) {
     if (m_Life.Stop(NowDateTime(), confirm) != TRecordLife::TStep::Done) return false;
     // An intake that saw the record running has stored its point once this
     // passes; none stores after it: the write position is the record's end.
-    { std::lock_guard<std::mutex> intake(m_IntakeLock); }
+    { std::lock_guard<std::recursive_mutex> intake(m_IntakeLock); }
     CleanUpAfterStop();
     return true;
 }

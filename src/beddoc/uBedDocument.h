@@ -10,9 +10,12 @@
 // document store holds it across the statements of a save. Order:
 // m_RecordLock before m_DataLock, without exception: no start is called with
 // m_DataLock held (the start-up recovery, too, starts the record first and
-// takes m_DataLock after). m_IntakeLock is a leaf: nothing else is taken while
-// it is held. The record's flags (TRecordLife) and the alarm state
-// (TBedAlarms) have leaf locks of their own, taken last.
+// takes m_DataLock after). m_IntakeLock serialises the intake of one message
+// (ReceiveBedData) with the reset of the intake state (InitData), and a stop
+// passes it once its flag is down, so the stop's end position is final; it is
+// taken after m_RecordLock and before m_DataLock, and the intake re-enters it
+// when it stores a point. The record's flags (TRecordLife) and the alarm
+// state (TBedAlarms) have leaf locks of their own, taken last.
 //
 // Channels (TSampleChannels) are written by the intake of one bed (one
 // thread at a time) without a lock; the write position m_DocWritePos is
@@ -79,6 +82,9 @@ public:
     // The begun record (datasets prepared by the client service) becomes the
     // running record; false when none is begun.
     bool ResumeRecord(const TConfirm& confirm = {});
+    // The stored record (started at recordStart) records again with its
+    // datasets and points kept; false while recording.
+    bool ContinueRecord(TDateTime recordStart);
     void MarkRecordBegun() { m_Life.MarkBegun(); }
     bool NewDocument();
     const TRecordLife& Life() const { return m_Life; }
@@ -525,9 +531,9 @@ private:
     TRecordLife m_Life;
     std::unique_ptr<TCritSec> m_DataLock;
     std::unique_ptr<TCritSec> m_RecordLock;
-    // A leaf: the intake decides and writes a point under it, and a stop
-    // passes it once its flag is down, so the stop's end position is final.
-    std::mutex m_IntakeLock;
+    // The intake decides and writes a point under it; a stop passes it once
+    // its flag is down. Re-entered by the intake when it stores a point.
+    std::recursive_mutex m_IntakeLock;
     static std::unique_ptr<TClientDataSet> TBedDocument::*const kDataSetMembers[kDocDataSetCount];
     // The datasets of the Data model; no raw pointer aliases them.
     std::unique_ptr<TClientDataSet> m_CdsPatient;

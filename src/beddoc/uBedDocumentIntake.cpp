@@ -47,6 +47,7 @@ int TBedDocument::ReceiveBedData(const MemNode* msg, int p, int skip) {
     const int len = msg->use_size;
     // The head is six bytes: point index, kind, repeat status.
     if (p + 5 >= len) return -1;
+    std::lock_guard<std::recursive_mutex> intake(m_IntakeLock);
     try {
         int kind = d[p + 4];
         const int status = d[p + 5];
@@ -84,7 +85,7 @@ int TBedDocument::ReceiveBedData(const MemNode* msg, int p, int skip) {
 }
 
 int TBedDocument::StorePoint(int skip) {
-    std::lock_guard<std::mutex> intake(m_IntakeLock);
+    std::lock_guard<std::recursive_mutex> intake(m_IntakeLock);
     if (!m_Life.Recording()) return -1;
     // Only the intake writes the position, so a relaxed load of our own value is enough.
     const int pos = std::min(m_Channels.WritePos() + std::max(skip, 0), kDocMaxPoints - 1);

@@ -54,6 +54,14 @@ TRecordLife::TStep TRecordLife::MarkMoved(TDateTime recordStart, const TConfirm&
     return Start(recordStart, confirm);
 }
 
+TRecordLife::TStep TRecordLife::Continue(TDateTime recordStart) {
+    std::lock_guard<std::mutex> lock(m_StepLock);
+    if (m_Start.load()) return TStep::Refused;
+    m_StartTime.store(recordStart, std::memory_order_release);
+    SetRunning(true);
+    return TStep::Done;
+}
+
 TRecordLife::TStep TRecordLife::Resume(const TConfirm& confirm) {
     TFlags before;
     {

@@ -40,6 +40,9 @@ public:
     // A record moved here from another bed runs again: a start at the
     // record's own start time, confirmed by the move's database mark.
     TStep MarkMoved(TDateTime recordStart, const TConfirm& confirm = {});
+    // The stored record the monitor still holds runs on: recording from the
+    // record's own start, nothing begun; refused while recording.
+    TStep Continue(TDateTime recordStart);
 
     // The client mirrors the server's flag (a history block, a copied record).
     void SetRecording(bool on);

@@ -88,6 +88,26 @@ TEST(RecordLife, MoveRunsFromTheRecordsOwnStart) {
     EXPECT_EQ(life.MarkMoved(50.0), Step::Refused);
 }
 
+TEST(RecordLife, StoredRecordContinuesFromItsOwnStart) {
+    TRecordLife life;
+    ASSERT_EQ(life.Start(10.0), Step::Done);
+    ASSERT_EQ(life.Stop(11.0), Step::Done);
+    life.MarkDocIdChanged();
+    EXPECT_EQ(life.Continue(9.5), Step::Done);
+    ExpectFlags(life, {true, false, false});
+    EXPECT_DOUBLE_EQ(life.StartTime(), 9.5);
+    EXPECT_TRUE(life.DocIdChanged()) << "the id is still to be written";
+    EXPECT_EQ(life.Continue(12.0), Step::Refused) << "already recording";
+    EXPECT_DOUBLE_EQ(life.StartTime(), 9.5);
+    // A begun record continued is no longer begun; a stop ends it as usual.
+    ASSERT_EQ(life.Stop(13.0), Step::Done);
+    life.MarkBegun();
+    EXPECT_EQ(life.Continue(14.0), Step::Done);
+    ExpectFlags(life, {true, false, false});
+    EXPECT_EQ(life.Stop(15.0), Step::Done);
+    ExpectFlags(life, {false, false, true});
+}
+
 TEST(RecordLife, DocIdChangeIsTakenOnce) {
     TRecordLife life;
     life.MarkDocIdChanged();

@@ -181,7 +181,8 @@ void TDocumentTransfer::GetDocContentsCmdReq(const std::uint8_t* recordStart, co
         } else {
             start = entry.startPos;
             count = entry.count;
-            if (!doc->IsRecording()) doc->SetBedStatus(2);
+            // The bed's current record records again from its own start.
+            if (doc->ContinueRecord(DateTimeFromQDateTime(happen))) doc->SetBedStatus(2);
             SendDocPosToClient(bed, start, count, 0, entry.first);
             doc->SetTransIdle(true);
         }

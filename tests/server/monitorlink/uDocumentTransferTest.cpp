@@ -330,19 +330,51 @@ TEST_F(DocumentTransfer, RecordDecisionCurrentOrNew) {
         EXPECT_EQ(Le(pos[0], 6), c.newRecord ? 0u : 100u);
         EXPECT_EQ(Le(pos[0], 10), c.newRecord ? 400u : 30u);
         ASSERT_EQ(m_Links.Starts.size(), c.newRecord ? 1u : 0u);
-        if (c.newRecord) EXPECT_EQ(m_Links.Starts[0], m_Start.addSecs(c.seconds));
+        if (c.newRecord) {
+            EXPECT_EQ(m_Links.Starts[0], m_Start.addSecs(c.seconds));
+        } else {
+            // The bed was not recording: its current record records again from its own start.
+            EXPECT_TRUE(m_Doc->IsRecording());
+            EXPECT_EQ(m_Doc->BedStatus(), 2);
+            EXPECT_NEAR(m_Doc->StartTime(), DateTimeFromQDateTime(m_Start), 1e-9);
+            m_Doc->StopRecord();
+        }
         m_Commands->PopReProcessFront(5);
     }
     m_Commands->StopThreads();
 }
 
+// Twenty other beds stream live points between the hostile messages; every
+// live point still reaches its bed's ring.
 TEST_F(DocumentTransfer, HostileItemsStayInsideTheChannels) {
+    constexpr int kFirstLiveBed = 11;
+    constexpr int kLiveBeds = 20;
+    std::uint8_t liveIndex = 0;
+    int liveRounds = 0;
+    const auto stream = [&] {
+        if (HasFatalFailure()) return;
+        const std::uint8_t fhr = static_cast<std::uint8_t>(100 + liveRounds % 100);
+        for (int bed = kFirstLiveBed; bed < kFirstLiveBed + kLiveBeds; ++bed) {
+            const auto b = static_cast<std::uint8_t>(bed);
+            m_Rig.Feed(RealTimePacket(b, liveIndex, {kvmon::FhrItem({fhr})}));
+            Bytes want = {'c', 0};
+            const Bytes record = RealTimeRecordBytes(b, {kvmon::FhrItem({fhr})});
+            want.insert(want.end(), record.begin(), record.end());
+            ASSERT_EQ(ReadRing(*m_Rig.Processor, bed), want) << "bed " << bed << " round " << liveRounds;
+        }
+        ++liveIndex;
+        ++liveRounds;
+    };
+    const auto send = [&](const std::vector<Bytes>& items) {
+        Send(items);
+        stream();
+    };
     StartGap(0, 10);
-    Send({DocInfo(5, m_Start), Item(5, 4, {})});
+    send({DocInfo(5, m_Start), Item(5, 4, {})});
     // Offsets outside the channels are refused: no file request.
-    for (int offset : {0x7FFFFFFF, -1, kDocMaxPoints}) Send({FileInfo(5, offset, 10, {{1, 1}})});
+    for (int offset : {0x7FFFFFFF, -1, kDocMaxPoints}) send({FileInfo(5, offset, 10, {{1, 1}})});
     EXPECT_TRUE(m_Sent.OfType(6).empty());
-    Send({FileInfo(5, kDocMaxPoints - 5, 10, {{1, 1}, {2, 1}})});
+    send({FileInfo(5, kDocMaxPoints - 5, 10, {{1, 1}, {2, 1}})});
     EXPECT_EQ(m_Sent.OfType(6).size(), 1u);
     // Chunks of a wrong length are dropped; the block then ends with status 2.
     Bytes big;
@@ -351,22 +383,22 @@ TEST_F(DocumentTransfer, HostileItemsStayInsideTheChannels) {
     Bytes negative;
     PutLe(negative, 1);
     PutLe(negative, 0xFFFFFFF0u);
-    Send({BlockHead(5), Item(5, 10, big), Item(5, 10, negative), Chunk(5, 2, 50, Bytes(10, 1)),
+    send({BlockHead(5), Item(5, 10, big), Item(5, 10, negative), Chunk(5, 2, 50, Bytes(10, 1)),
           BlockEnd(5, 0, 1)});
     EXPECT_EQ(m_Sent.OfType(9).back()[23], 2);
     // A block that runs past the channels' end is cut there.
-    Send({Chunk(5, 0, 10, Bytes(20, 0x77)), BlockEnd(5, 0, 1)});
+    send({Chunk(5, 0, 10, Bytes(20, 0x77)), BlockEnd(5, 0, 1)});
     EXPECT_EQ(m_Sent.OfType(9).back()[23], 0);
     EXPECT_EQ(m_Doc->CurOffset(), kDocMaxPoints);
 
     // Items past the message, both marks wrong, random bytes: nothing breaks.
     Bytes past = Item(5, 10, Bytes(20, 1));
     past[3] = 200;
-    Send({past});
+    send({past});
     Bytes wrong = Item(5, 2, Bytes(10, 0));
     wrong[2] = 0x11;
     wrong.back() = 0x22;
-    Send({wrong, Item(5, 4, {})});
+    send({wrong, Item(5, 4, {})});
     std::mt19937 rng(7);
     for (int i = 0; i < 300; ++i) {
         Bytes junk(rng() % 200);
@@ -375,7 +407,7 @@ TEST_F(DocumentTransfer, HostileItemsStayInsideTheChannels) {
             junk[0] = 5;
             junk[1] = 1;
         }
-        Send({junk});
+        send({junk});
     }
     m_Commands->StopThreads();
 }

@@ -316,6 +316,7 @@ TEST(MonitorLinkRoad, BedComesOnLineRecordsGoesSilentAndOffLine) {
     EXPECT_EQ(nines, 9);
     EXPECT_GE(ones, 1);
     monitor.Close();
+    rig.Socket.reset();  // the listener's thread hands packets to the processor
     rig.Processor.reset();
     clients.Close();
 }

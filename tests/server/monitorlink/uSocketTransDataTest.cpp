@@ -13,6 +13,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The server's own packets to the monitor (queries, commands) may arrive
+// around a forwarded reply; the reply must arrive whole.
+bool HoldsWhole(const Bytes& received, const Bytes& part) {
+    return std::search(received.begin(), received.end(), part.begin(), part.end()) != received.end();
+}
+
 Bytes JoinBytes(const std::vector<Bytes>& parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -71,8 +77,7 @@ TEST(SocketTransData, EveryPacketReachesTheTargetAndItsReplyEveryController) {
     const Bytes reply = {0x05, 0x00, 0xFE, 0x84, 0x05, 0x01, 0x42};
     ASSERT_TRUE(target.Send(reply));
     for (kvmon::TMonitorConnection* conn : {&a, &b, &c}) {
-        ASSERT_TRUE(WaitUntil([&] { return conn->Received().size() >= reply.size(); }, 5000));
-        EXPECT_EQ(conn->Received(), reply);
+        EXPECT_TRUE(WaitUntil([&] { return HoldsWhole(conn->Received(), reply); }, 5000));
     }
 }
 
@@ -92,8 +97,7 @@ TEST(SocketTransData, OffAndOnAgainConnectsAnewAndServesTheNewConnection) {
         conn.TakeReceived();
         const Bytes reply = {0x03, 0x00, 0xFE, static_cast<std::uint8_t>(round)};
         ASSERT_TRUE(target.Send(reply));
-        ASSERT_TRUE(WaitUntil([&] { return conn.Received().size() >= reply.size(); }, 5000)) << round;
-        EXPECT_EQ(conn.Received(), reply);
+        EXPECT_TRUE(WaitUntil([&] { return HoldsWhole(conn.Received(), reply); }, 5000)) << round;
         rig.Off();
     }
     // Off: nothing more goes out.
