@@ -1,12 +1,15 @@
 // The client's live-data intake: one 800 ms cycle of 201 beds through the
 // dispatcher into the bed documents (target: 5 % of the main thread, 40 ms a
 // cycle), and a 48-hour history block with three FHR channels unpacked and
-// loaded into a fresh document (target 30 ms). Each prints its time and the
-// ratio to its target (below 1 is better).
+// loaded into a fresh document (target 30 ms), and the resident size of 201
+// recording documents (target 1.2 GB). Each prints its figure and the ratio to
+// its target (below 1 is better).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -165,7 +168,8 @@ void BM_CycleOf201Beds(benchmark::State& state) {
 }
 BENCHMARK(BM_CycleOf201Beds)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-void BM_FortyEightHourHistoryBlock(benchmark::State& state) {
+// The reply [2, 3, 4, bed] with a packed 48-hour block of three FHR channels.
+std::vector<unsigned char> BenchFullHistoryReply(int bed) {
     const int n = 3;
     const int c = kDocMaxPoints - 1;
     std::vector<unsigned char> plain(12 + static_cast<size_t>(c) * (n + 6));
@@ -176,8 +180,23 @@ void BM_FortyEightHourHistoryBlock(benchmark::State& state) {
     TMemoryStream packed;
     packed.Write(plain.data(), static_cast<int>(plain.size()));
     CompressStream(&packed, 1);
-    std::vector<unsigned char> reply = {2, 3, 4, 5};
+    std::vector<unsigned char> reply = {2, 3, 4, static_cast<unsigned char>(bed)};
     reply.insert(reply.end(), packed.Memory(), packed.Memory() + packed.Size());
+    return reply;
+}
+
+double BenchResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_FortyEightHourHistoryBlock(benchmark::State& state) {
+    const int c = kDocMaxPoints - 1;
+    std::vector<unsigned char> reply = BenchFullHistoryReply(5);
     MemNode node{reply.data(), static_cast<int32_t>(reply.size()), static_cast<int32_t>(reply.size()), 1,
                  nullptr};
     TMemPool pool;
@@ -190,6 +209,50 @@ void BM_FortyEightHourHistoryBlock(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FortyEightHourHistoryBlock)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// 201 beds recording through the dispatcher, each document then filled to its
+// last point by a full history reply: the resident size of the whole client
+// (target 1.2 GB).
+void BM_ResidentOf201RecordingDocuments(benchmark::State& state) {
+    const double before = BenchResidentMb();
+    TBenchOwner owner;
+    TDataProcessorUser dispatcher(&owner, TDataProcessorUser::THeartbeat{3600000, 1000, 0});
+    if (!owner.LogIn(&dispatcher)) {
+        state.SkipWithError("no login");
+        return;
+    }
+    const std::vector<std::uint8_t> filler(2 * kDocMaxPoints, 0x55);
+    for (auto _ : state) {
+        for (int b = 1; b <= kIntakeBeds; ++b) {
+            std::vector<unsigned char> m = BenchRealTime(b, 1);
+            MemNode live{m.data(), static_cast<int32_t>(m.size()), static_cast<int32_t>(m.size()), 1,
+                         nullptr};
+            dispatcher.ProcessServerMessage(&live);
+            std::vector<unsigned char> reply = BenchFullHistoryReply(b);
+            MemNode block{reply.data(), static_cast<int32_t>(reply.size()),
+                          static_cast<int32_t>(reply.size()), 1, nullptr};
+            dispatcher.ProcessServerMessage(&block);
+            // A 48-hour live record has written every channel, not only those of the block.
+            if (TBedDocument* doc = dispatcher.BedDocument(b))
+                for (int type = kChannelFhr1; type <= kChannelLast; ++type)
+                    if (IsSampleChannel(type))
+                        doc->Channels().WriteStored(type, 0, filler.data(),
+                                                    (IsWordChannel(type) ? 2 : 1) * (kDocMaxPoints - 1));
+        }
+    }
+    int full = 0;
+    for (int b = 1; b <= kIntakeBeds; ++b)
+        if (TBedDocument* doc = dispatcher.BedDocument(b);
+            doc && doc->IsRecording() && doc->DocWritePos() == kDocMaxPoints - 1)
+            ++full;
+    if (full != kIntakeBeds)
+        state.SkipWithError(("only " + std::to_string(full) + " documents recording and full").c_str());
+    const double after = BenchResidentMb();
+    state.counters["resident_mb"] = after;
+    state.counters["documents_mb"] = after - before;
+    state.counters["ratio_to_1200mb"] = after / 1200.0;
+}
+BENCHMARK(BM_ResidentOf201RecordingDocuments)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
