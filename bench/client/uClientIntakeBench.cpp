@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "uBedDocument.h"
+#include "uBenchClientOwner.h"
 #include "uBenchTiming.h"
 #include "uClientBaseForm.h"
 #include "uClientConfig.h"
@@ -28,77 +29,6 @@
 #include "uSysUser.h"
 
 namespace {
-
-constexpr int kIntakeBeds = 201;
-
-std::vector<unsigned char> BenchTableReply(int tableId, const TClientDataSet& table) {
-    TMemoryStream stream;
-    SaveToPackedStream(table, stream);
-    std::vector<unsigned char> reply = {2, 1, 2, static_cast<unsigned char>(tableId)};
-    reply.insert(reply.end(), stream.Memory(), stream.Memory() + stream.Size());
-    return reply;
-}
-
-class TBenchOwner : public IDataProcessorOwner {
-public:
-    TBenchOwner() : m_Config(m_Dir.filePath("ClientConfig.ini")) {
-        TClientDataSet beds, devices;
-        beds.FieldDefs().Add("sys_id", ftInteger);
-        beds.FieldDefs().Add("bed_no", ftInteger);
-        beds.FieldDefs().Add("fhr_num", ftInteger);
-        beds.FieldDefs().Add("name", ftString, 20);
-        beds.CreateDataSet();
-        devices.FieldDefs().Add("role_sysid", ftInteger);
-        devices.FieldDefs().Add("device_sysid", ftInteger);
-        devices.CreateDataSet();
-        for (int b = 1; b <= kIntakeBeds; ++b) {
-            beds.Append();
-            beds.FieldByName("sys_id")->SetAsInteger(1000 + b);
-            beds.FieldByName("bed_no")->SetAsInteger(b);
-            beds.FieldByName("fhr_num")->SetAsInteger(1);
-            beds.Post();
-            devices.Append();
-            devices.FieldByName("role_sysid")->SetAsInteger(1);
-            devices.FieldByName("device_sysid")->SetAsInteger(1000 + b);
-            devices.Post();
-        }
-        for (auto [id, table] : {std::pair{7, &beds}, std::pair{4, &devices}}) {
-            const auto reply = BenchTableReply(id, *table);
-            m_Config.ReceiveTable(reply.data(), static_cast<int>(reply.size()));
-        }
-        m_Config.ShowBed = true;
-        m_Config.host = QStringLiteral("127.0.0.1");
-        m_Config.port = m_Peer.Port();
-        m_Peer.SetAnswer([](const kvtest::TPeerBytes& m) {
-            const std::uint8_t tag[3] = {15, 1, 1};
-            if (m.size() >= 3 && m[0] == 2 && m[1] == 1 && m[2] == 1)
-                return kvtest::TScriptedServerPeer::LoginReplies(true, tag);
-            return std::vector<kvtest::TPeerBytes>{};
-        });
-    }
-    ~TBenchOwner() override { m_Link.reset(); }
-    // The link to the scripted server and a logged-in user (role "1").
-    bool LogIn(TDataProcessorUser* dispatcher) {
-        m_Link = std::make_unique<TSocketClient>(&m_Pool, dispatcher, &m_Config);
-        m_User.SetSocketClient(m_Link.get());
-        m_User.SetMemPool(&m_Pool);
-        if (!TClientBaseForm::WaitPumping([&] { return m_Link->IsConnected(); }, 1000, 10)) return false;
-        return m_User.Login(QStringLiteral("nurse"), QStringLiteral("pw"));
-    }
-    TSysUser* OwnerUser() override { return &m_User; }
-    TSocketClient* OwnerSocketClient() override { return m_Link.get(); }
-    TClientConfig* OwnerConfig() override { return &m_Config; }
-    TMemPool* OwnerMemPool() override { return &m_Pool; }
-    QObject* OwnerComponent(const QString&) override { return nullptr; }
-
-private:
-    QTemporaryDir m_Dir;
-    kvtest::TScriptedServerPeer m_Peer;
-    TMemPool m_Pool;
-    TSysUser m_User;
-    TClientConfig m_Config;
-    std::unique_ptr<TSocketClient> m_Link;
-};
 
 // A fetal 'c' record: FHR 140, TOCO 20 as the demo monitors send it.
 std::vector<unsigned char> BenchRealTime(int bed, std::uint32_t dots) {

@@ -10,8 +10,10 @@
 // document store holds it across the statements of a save. Order:
 // m_RecordLock before m_DataLock, without exception: no start is called with
 // m_DataLock held (the start-up recovery, too, starts the record first and
-// takes m_DataLock after). The record's flags (TRecordLife) and the alarm
-// state (TBedAlarms) have leaf locks of their own, taken last.
+// takes m_DataLock after). m_RelayLock (server) is held from a point's store
+// to its relay and while a history block is built and queued; it comes
+// before m_DataLock and the send lock, and no start is called under it. The record's flags (TRecordLife) and
+// the alarm state (TBedAlarms) have leaf locks of their own, taken last.
 //
 // Channels (TSampleChannels) are written by the intake of one bed (one
 // thread at a time) without a lock; the write position m_DocWritePos is
@@ -98,6 +100,7 @@ public:
     void AcquireLock(const char* file, int line);
     void ReleaseLock(const char* file, int line);
     TCritSec* DataLock() { return m_DataLock.get(); }
+    TCritSec* RelayLock() { return m_RelayLock.get(); }
 
     // ---- identity and monitor link ----
     // Set on the monitor link's packet thread (the bed number by the creator)
@@ -496,6 +499,7 @@ private:
     TRecordLife m_Life;
     std::unique_ptr<TCritSec> m_DataLock;
     std::unique_ptr<TCritSec> m_RecordLock;
+    std::unique_ptr<TCritSec> m_RelayLock;
     static std::unique_ptr<TClientDataSet> TBedDocument::*const kDataSetMembers[kDocDataSetCount];
     // The datasets of the Data model; no raw pointer aliases them.
     std::unique_ptr<TClientDataSet> m_CdsPatient;
