@@ -1,16 +1,20 @@
 // The client's live-data intake: one 800 ms cycle of 201 beds through the
 // dispatcher into the bed documents (target: 5 % of the main thread, 40 ms a
 // cycle), and a 48-hour history block with three FHR channels unpacked and
-// loaded into a fresh document (target 30 ms). Each prints its time and the
-// ratio to its target (below 1 is better).
+// loaded into a fresh document (target 30 ms), and the resident size of 201
+// recording documents (target 1.2 GB). Each prints its figure and the ratio to
+// its target (below 1 is better).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "uBedDocument.h"
+#include "uBenchClientOwner.h"
 #include "uBenchTiming.h"
 #include "uClientBaseForm.h"
 #include "uClientConfig.h"
@@ -25,77 +29,6 @@
 #include "uSysUser.h"
 
 namespace {
-
-constexpr int kIntakeBeds = 201;
-
-std::vector<unsigned char> BenchTableReply(int tableId, const TClientDataSet& table) {
-    TMemoryStream stream;
-    SaveToPackedStream(table, stream);
-    std::vector<unsigned char> reply = {2, 1, 2, static_cast<unsigned char>(tableId)};
-    reply.insert(reply.end(), stream.Memory(), stream.Memory() + stream.Size());
-    return reply;
-}
-
-class TBenchOwner : public IDataProcessorOwner {
-public:
-    TBenchOwner() : m_Config(m_Dir.filePath("ClientConfig.ini")) {
-        TClientDataSet beds, devices;
-        beds.FieldDefs().Add("sys_id", ftInteger);
-        beds.FieldDefs().Add("bed_no", ftInteger);
-        beds.FieldDefs().Add("fhr_num", ftInteger);
-        beds.FieldDefs().Add("name", ftString, 20);
-        beds.CreateDataSet();
-        devices.FieldDefs().Add("role_sysid", ftInteger);
-        devices.FieldDefs().Add("device_sysid", ftInteger);
-        devices.CreateDataSet();
-        for (int b = 1; b <= kIntakeBeds; ++b) {
-            beds.Append();
-            beds.FieldByName("sys_id")->SetAsInteger(1000 + b);
-            beds.FieldByName("bed_no")->SetAsInteger(b);
-            beds.FieldByName("fhr_num")->SetAsInteger(1);
-            beds.Post();
-            devices.Append();
-            devices.FieldByName("role_sysid")->SetAsInteger(1);
-            devices.FieldByName("device_sysid")->SetAsInteger(1000 + b);
-            devices.Post();
-        }
-        for (auto [id, table] : {std::pair{7, &beds}, std::pair{4, &devices}}) {
-            const auto reply = BenchTableReply(id, *table);
-            m_Config.ReceiveTable(reply.data(), static_cast<int>(reply.size()));
-        }
-        m_Config.ShowBed = true;
-        m_Config.host = QStringLiteral("127.0.0.1");
-        m_Config.port = m_Peer.Port();
-        m_Peer.SetAnswer([](const kvtest::TPeerBytes& m) {
-            const std::uint8_t tag[3] = {15, 1, 1};
-            if (m.size() >= 3 && m[0] == 2 && m[1] == 1 && m[2] == 1)
-                return kvtest::TScriptedServerPeer::LoginReplies(true, tag);
-            return std::vector<kvtest::TPeerBytes>{};
-        });
-    }
-    ~TBenchOwner() override { m_Link.reset(); }
-    // The link to the scripted server and a logged-in user (role "1").
-    bool LogIn(TDataProcessorUser* dispatcher) {
-        m_Link = std::make_unique<TSocketClient>(&m_Pool, dispatcher, &m_Config);
-        m_User.SetSocketClient(m_Link.get());
-        m_User.SetMemPool(&m_Pool);
-        if (!TClientBaseForm::WaitPumping([&] { return m_Link->IsConnected(); }, 1000, 10)) return false;
-        return m_User.Login(QStringLiteral("nurse"), QStringLiteral("pw"));
-    }
-    TSysUser* OwnerUser() override { return &m_User; }
-    TSocketClient* OwnerSocketClient() override { return m_Link.get(); }
-    TClientConfig* OwnerConfig() override { return &m_Config; }
-    TMemPool* OwnerMemPool() override { return &m_Pool; }
-    QObject* OwnerComponent(const QString&) override { return nullptr; }
-
-private:
-    QTemporaryDir m_Dir;
-    kvtest::TScriptedServerPeer m_Peer;
-    TMemPool m_Pool;
-    TSysUser m_User;
-    TClientConfig m_Config;
-    std::unique_ptr<TSocketClient> m_Link;
-};
 
 // A fetal 'c' record: FHR 140, TOCO 20 as the demo monitors send it.
 std::vector<unsigned char> BenchRealTime(int bed, std::uint32_t dots) {
@@ -165,7 +98,8 @@ void BM_CycleOf201Beds(benchmark::State& state) {
 }
 BENCHMARK(BM_CycleOf201Beds)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-void BM_FortyEightHourHistoryBlock(benchmark::State& state) {
+// The reply [2, 3, 4, bed] with a packed 48-hour block of three FHR channels.
+std::vector<unsigned char> BenchFullHistoryReply(int bed) {
     const int n = 3;
     const int c = kDocMaxPoints - 1;
     std::vector<unsigned char> plain(12 + static_cast<size_t>(c) * (n + 6));
@@ -176,8 +110,23 @@ void BM_FortyEightHourHistoryBlock(benchmark::State& state) {
     TMemoryStream packed;
     packed.Write(plain.data(), static_cast<int>(plain.size()));
     CompressStream(&packed, 1);
-    std::vector<unsigned char> reply = {2, 3, 4, 5};
+    std::vector<unsigned char> reply = {2, 3, 4, static_cast<unsigned char>(bed)};
     reply.insert(reply.end(), packed.Memory(), packed.Memory() + packed.Size());
+    return reply;
+}
+
+double BenchResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_FortyEightHourHistoryBlock(benchmark::State& state) {
+    const int c = kDocMaxPoints - 1;
+    std::vector<unsigned char> reply = BenchFullHistoryReply(5);
     MemNode node{reply.data(), static_cast<int32_t>(reply.size()), static_cast<int32_t>(reply.size()), 1,
                  nullptr};
     TMemPool pool;
@@ -190,6 +139,50 @@ void BM_FortyEightHourHistoryBlock(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FortyEightHourHistoryBlock)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// 201 beds recording through the dispatcher, each document then filled to its
+// last point by a full history reply: the resident size of the whole client
+// (target 1.2 GB).
+void BM_ResidentOf201RecordingDocuments(benchmark::State& state) {
+    const double before = BenchResidentMb();
+    TBenchOwner owner;
+    TDataProcessorUser dispatcher(&owner, TDataProcessorUser::THeartbeat{3600000, 1000, 0});
+    if (!owner.LogIn(&dispatcher)) {
+        state.SkipWithError("no login");
+        return;
+    }
+    const std::vector<std::uint8_t> filler(2 * kDocMaxPoints, 0x55);
+    for (auto _ : state) {
+        for (int b = 1; b <= kIntakeBeds; ++b) {
+            std::vector<unsigned char> m = BenchRealTime(b, 1);
+            MemNode live{m.data(), static_cast<int32_t>(m.size()), static_cast<int32_t>(m.size()), 1,
+                         nullptr};
+            dispatcher.ProcessServerMessage(&live);
+            std::vector<unsigned char> reply = BenchFullHistoryReply(b);
+            MemNode block{reply.data(), static_cast<int32_t>(reply.size()),
+                          static_cast<int32_t>(reply.size()), 1, nullptr};
+            dispatcher.ProcessServerMessage(&block);
+            // A 48-hour live record has written every channel, not only those of the block.
+            if (TBedDocument* doc = dispatcher.BedDocument(b))
+                for (int type = kChannelFhr1; type <= kChannelLast; ++type)
+                    if (IsSampleChannel(type))
+                        doc->Channels().WriteStored(type, 0, filler.data(),
+                                                    (IsWordChannel(type) ? 2 : 1) * (kDocMaxPoints - 1));
+        }
+    }
+    int full = 0;
+    for (int b = 1; b <= kIntakeBeds; ++b)
+        if (TBedDocument* doc = dispatcher.BedDocument(b);
+            doc && doc->IsRecording() && doc->DocWritePos() == kDocMaxPoints - 1)
+            ++full;
+    if (full != kIntakeBeds)
+        state.SkipWithError(("only " + std::to_string(full) + " documents recording and full").c_str());
+    const double after = BenchResidentMb();
+    state.counters["resident_mb"] = after;
+    state.counters["documents_mb"] = after - before;
+    state.counters["ratio_to_1200mb"] = after / 1200.0;
+}
+BENCHMARK(BM_ResidentOf201RecordingDocuments)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -67,6 +67,7 @@ TBedDocument::TBedDocument(IBedDocumentOwner* owner, TClientDataSet* dictionary,
     m_Log = TLog::GetInstance();
     LoadDictionary(dictionary);
     m_RecordLock = std::make_unique<TCritSec>();
+    m_RelayLock = std::make_unique<TCritSec>();
     InitData();
 
     const std::string form = "TBedDocument";

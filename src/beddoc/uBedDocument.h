@@ -15,7 +15,10 @@
 // passes it once its flag is down, so the stop's end position is final; it is
 // taken after m_RecordLock and before m_DataLock, and the intake re-enters it
 // when it stores a point. The record's flags (TRecordLife) and the alarm
-// state (TBedAlarms) have leaf locks of their own, taken last.
+// state (TBedAlarms) have leaf locks of their own, taken last. m_RelayLock
+// (server) is held from a point's store to its relay and while a history
+// block is built and queued; it comes before m_IntakeLock, m_DataLock and the
+// send lock, and no start is called under it.
 //
 // Channels (TSampleChannels) are written by the intake of one bed (one
 // thread at a time) without a lock; the write position m_DocWritePos is
@@ -106,6 +109,7 @@ public:
     void AcquireLock(const char* file, int line);
     void ReleaseLock(const char* file, int line);
     TCritSec* DataLock() { return m_DataLock.get(); }
+    TCritSec* RelayLock() { return m_RelayLock.get(); }
 
     // ---- identity and monitor link ----
     // Set on the monitor link's packet thread (the bed number by the creator)
@@ -534,6 +538,7 @@ private:
     // The intake decides and writes a point under it; a stop passes it once
     // its flag is down. Re-entered by the intake when it stores a point.
     std::recursive_mutex m_IntakeLock;
+    std::unique_ptr<TCritSec> m_RelayLock;
     static std::unique_ptr<TClientDataSet> TBedDocument::*const kDataSetMembers[kDocDataSetCount];
     // The datasets of the Data model; no raw pointer aliases them.
     std::unique_ptr<TClientDataSet> m_CdsPatient;

@@ -222,7 +222,7 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
         doc->StartRecord();
         for (int table : {14, 11, 10}) RequestBedDataset(bed, table);
     }
-    // A history block built after this point was relayed already holds it:
+    // A history block already holding this point (an older server relayed it after the block):
     // the point goes back to its own index instead of one past the block.
     if (doc->HistoryLoaded() && curDots >= 1 && static_cast<std::int64_t>(curDots) - 1 < doc->DocWritePos())
         doc->SetDocWritePos(static_cast<int>(curDots) - 1);

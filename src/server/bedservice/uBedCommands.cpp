@@ -270,6 +270,9 @@ void TBedCommands::DoDocumentRefersh(CellClient* client, MemNode* m) {
     TBedDocument* doc = Bed(bed);
     if (!doc || !doc->IsRecording()) return;
     try {
+        // Built and queued under the relay lock: every point the block holds was relayed before
+        // it, every later one follows it, so the client's position after the block is the server's.
+        KV_AUTOLOCK(doc->RelayLock());
         MemNode* saved = nullptr;
         const bool ok = doc->SaveToBuffer(saved);
         // The history block comes from the document's own pool.

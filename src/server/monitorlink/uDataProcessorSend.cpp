@@ -140,6 +140,9 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     const bool ring = path == TRelayPath::Ring;
     const char* tag = ring ? "TDataProcessorMachine::CircleSendData" : "TDataProcessorMachine::WIFIDataSend";
     const auto wBed = static_cast<std::uintptr_t>(bed);
+    // From the store to the broadcast no history block of this bed is built: a client gets the
+    // block and the points relayed around it in the order the channels took them.
+    std::unique_lock<TCritSec> relayLock(*doc->RelayLock());
     // The skipped points of an index gap stay empty in the channels; the
     // point after them is this record's.
     const int gap = ring ? -1 : m_GapLength[bed].load();
@@ -184,6 +187,7 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     m[4] = static_cast<std::uint8_t>((position >> 16) & 0xFF);
     m[5] = static_cast<std::uint8_t>((position >> 24) & 0xFF);
     Broadcast(message);
+    relayLock.unlock();
     if (m_KeepAliveCount.load() > 3) m_KeepAliveCount = 0;
 
     if (doc->AutoStopCycles() > 0 && doc->AutoStopCycles() <= position) {

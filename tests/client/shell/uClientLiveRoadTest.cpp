@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "uBedDocument.h"
@@ -55,6 +57,11 @@ protected:
         ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
         m_Main->RequestStartupTables();
     }
+    static std::string Numbers(const std::string& bytes) {
+        std::string text;
+        for (char b : bytes) text += std::to_string(static_cast<std::uint8_t>(b)) + " ";
+        return text;
+    }
     TBedDocument* Doc(int bed) const { return m_Main->Dispatcher()->BedDocument(bed); }
     std::string ClientFhr(int bed) const {
         TBedDocument* doc = Doc(bed);
@@ -84,7 +91,8 @@ TEST_F(ClientLiveRoad, TheDocumentsHoldWhatTheServerRelayedPointForPoint) {
         60000))
         << m_Server->LogText();
     monitor.Stop();
-    // What is in flight arrives at both.
+    // What is in flight arrives at both. The server goes on repeating a bed's last record for a
+    // while, so one of the two may hold a point more: the points both hold are compared.
     PumpUntil([&] { return false; }, 1500);
     view.Take(scripted.Collect(500));
     for (int bed : {7, 8}) {
@@ -93,12 +101,13 @@ TEST_F(ClientLiveRoad, TheDocumentsHoldWhatTheServerRelayedPointForPoint) {
         const std::string& fhr = view.Fhr[bed];
         ASSERT_FALSE(positions.empty());
         TBedDocument* doc = Doc(bed);
-        EXPECT_EQ(doc->DocWritePos(), positions.back());
+        EXPECT_LE(std::abs(doc->DocWritePos() - positions.back()), 1);
         // Each relayed point sits at the index the server gave it (position - 1).
         const std::string held = ClientFhr(bed);
-        for (size_t i = 0; i < positions.size() && i < fhr.size(); ++i) {
+        ASSERT_EQ(positions.size(), fhr.size());
+        for (size_t i = 0; i < positions.size(); ++i) {
             const int at = positions[i] - 1;
-            ASSERT_LT(at, static_cast<int>(held.size()));
+            if (at >= static_cast<int>(held.size())) continue;  // a repeat the client has not taken yet
             EXPECT_EQ(static_cast<std::uint8_t>(held[static_cast<size_t>(at)]),
                       static_cast<std::uint8_t>(fhr[i]))
                 << "point " << at;
@@ -107,25 +116,53 @@ TEST_F(ClientLiveRoad, TheDocumentsHoldWhatTheServerRelayedPointForPoint) {
 }
 
 TEST_F(ClientLiveRoad, ALateClientTakesTheRecordFromTheHistoryReply) {
+    // A client there from the start sees every point the server relays, at its index.
+    kvtest::TScriptedClient scripted;
+    ASSERT_TRUE(scripted.Connect(m_Server->Settings().ClientPort));
+    ASSERT_TRUE(scripted.Login("admin", "admin"));
+    kvsrv::TClientView view;
     kvsrv::TScriptedBeds beds(7, 1, 5);
     kvsrv::TMonitorPlayer monitor(beds, m_Server->Settings().MachinePort, 1000);
     ASSERT_TRUE(monitor.Connected());
     // The server starts the record after 20 status items; then some points more.
-    ASSERT_TRUE(kvsrv::WaitUntil([&] { return monitor.Cycles() >= 45; }, 90000));
+    ASSERT_TRUE(kvsrv::WaitUntil(
+        [&] {
+            view.Take(scripted.Collect(10));
+            return monitor.Cycles() >= 45;
+        },
+        90000));
     StartClient();
     // The first data leaves a gap above 10 points: the client asks for the record.
-    ASSERT_TRUE(
-        PumpUntil([&] { return Doc(7) && Doc(7)->HistoryLoaded() && Doc(7)->DocWritePos() >= 30; }, 30000))
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            view.Take(scripted.Collect(10));
+            return Doc(7) && Doc(7)->HistoryLoaded() && Doc(7)->DocWritePos() >= 30;
+        },
+        30000))
         << (Doc(7) ? Doc(7)->DocWritePos() : -1) << " " << (Doc(7) && Doc(7)->HistoryLoaded()) << "\n"
         << ClientLogText().right(3000).toStdString();
     monitor.Stop();
     PumpUntil([&] { return false; }, 1500);
+    view.Take(scripted.Collect(500));
     TBedDocument* doc = Doc(7);
     EXPECT_GT(doc->StartTime(), 0.0);
-    // The block brought the record from its first point: every point is a sample the monitor sent.
-    const std::string sent = beds.SentFhr(7);
+    // The block brought the record from its first point and the live points followed it:
+    // the late client holds what the early one got, point for point, none twice or shifted.
+    const std::vector<int>& positions = view.Positions[7];
+    const std::string& fhr = view.Fhr[7];
+    ASSERT_FALSE(positions.empty());
+    ASSERT_EQ(positions.size(), fhr.size());
+    EXPECT_LE(std::abs(doc->DocWritePos() - positions.back()), 1);
+    std::string relayed(static_cast<size_t>(positions.back()), '\xFF');
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (positions[i] >= 1 && positions[i] <= positions.back())
+            relayed[static_cast<size_t>(positions[i] - 1)] = fhr[i];
     const std::string held = ClientFhr(7);
-    ASSERT_GE(held.size(), 30u);
+    const size_t both = std::min(held.size(), relayed.size());
+    ASSERT_GE(both, 30u);
+    EXPECT_EQ(Numbers(held.substr(0, both)), Numbers(relayed.substr(0, both)));
+    // And the relayed points are the monitor's samples (a tick without a new record repeats the last).
+    const std::string sent = beds.SentFhr(7);
     for (size_t i = 0; i < held.size(); ++i)
         EXPECT_NE(sent.find(held[i]), std::string::npos) << "point " << i << " holds no sent value";
 }

@@ -117,7 +117,7 @@ private:
 struct TClientView {
     std::map<int, int> OnLine;                  // bed -> notices [1, 0x71, bed, 1, ...]
     std::map<int, std::vector<int>> Positions;  // bed -> position of each real-time message
-    std::map<int, std::string> Fhr;             // bed -> FHR of each real-time message
+    std::map<int, std::string> Fhr;             // bed -> FHR of each real-time message (255: none)
     std::map<int, int> Stops;                   // bed -> stop echoes [2, 3, 5, bed, 0, ...]
 
     void Take(const std::vector<kvtest::TReceived>& messages) {
@@ -129,6 +129,9 @@ struct TClientView {
             if (m.size() >= 12 && m[0] == 0x01 && m[1] == 0x01) {
                 const int position = m[2] | (m[3] << 8) | (m[4] << 16) | (m[5] << 24);
                 Positions[m[8]].push_back(position);
+                // The demo record's first item is the FHR (0x11, one value); a stale bed has none.
+                const bool fhr = m.size() > 16 && m[6] == 'c' && m[7] != 1 && m[14] == 0x11 && m[15] >= 1;
+                Fhr[m[8]].push_back(static_cast<char>(fhr ? m[16] : 255));
             }
         }
     }
