@@ -17,8 +17,25 @@ constexpr int kInfoWaitMs = 10000;
 constexpr std::uint8_t kBed = 5;
 const Bytes kGbkName = {0xD5, 0xC5, 0xC8, 0xFD};  // 张三
 
+// What the monitor link calls on the data module; it outlives the rig's threads.
+class TInfoLink : public IMonitorDataModule {
+public:
+    bool CreateCdsBySql(const std::string& sql, TClientDataSet* ds) override {
+        return ds && Module && static_cast<bool>(Module->CreateCdsBySql(sql, {}, *ds));
+    }
+    void ReceiveDocumentInfoFromMachine(const MemNode* m) override {
+        Info->ReceiveDocumentInfoFromMachine(m);
+    }
+    void ReceiveDocumentEventFromMachine(const MemNode* m) override {
+        Info->ReceiveDocumentEventFromMachine(m);
+    }
+
+    TServerDataModule* Module = nullptr;
+    std::unique_ptr<TDocumentInfoExchange> Info;
+};
+
 // The bed service rig whose monitor link hands the records to the exchange.
-class TInfoRig : public TBedServiceRig, public IMonitorDataModule {
+class TInfoRig : public TInfoLink, public TBedServiceRig {
 public:
     TInfoRig() : TBedServiceRig("docinfo") {
         TDocumentInfoOptions o;
@@ -29,22 +46,13 @@ public:
         o.SendToController = [this](MemNode* p, int connection) {
             if (Socket) Socket->SendPacketToController(p, static_cast<unsigned>(connection));
         };
+        Module = Service->DataModule.get();
         Info = std::make_unique<TDocumentInfoExchange>(o);
         Info->SetSocketServerClient(Service->Server.get());
         Info->Register();
+        DataModule = static_cast<TInfoLink*>(this);
     }
-    ~TInfoRig() override { m_Live = false; }
-
-    IMonitorDataModule* GetDataModule() override { return m_Live ? this : nullptr; }
-    bool CreateCdsBySql(const std::string& sql, TClientDataSet* ds) override {
-        return ds && static_cast<bool>(Service->DataModule->CreateCdsBySql(sql, {}, *ds));
-    }
-    void ReceiveDocumentInfoFromMachine(const MemNode* m) override {
-        Info->ReceiveDocumentInfoFromMachine(m);
-    }
-    void ReceiveDocumentEventFromMachine(const MemNode* m) override {
-        Info->ReceiveDocumentEventFromMachine(m);
-    }
+    ~TInfoRig() override { DataModule = nullptr; }
 
     // Hands a record to the exchange as the monitor link does, on this thread.
     void Direct(Bytes record, bool event = false) {
@@ -60,11 +68,6 @@ public:
         auto rows = Rows("SELECT " + column + " FROM patient WHERE p_id = '" + pid + "'");
         return rows.empty() ? std::string("<none>") : rows[0][0];
     }
-
-    std::unique_ptr<TDocumentInfoExchange> Info;
-
-private:
-    std::atomic<bool> m_Live{true};
 };
 
 Bytes UnitPacket(const Bytes& record) {
