@@ -24,9 +24,12 @@
 namespace {
 
 constexpr const char* kInfoTag = "TServerDataModule";
-constexpr int kInfoBufferSize = 3000;
+// Byte 0 of a packet holds its length - 1: no packet of ours may pass 256 bytes,
+// or the unit reads a wrong frame.
+constexpr int kMaxUnitPacket = 256;
 constexpr int kMaxItemBytes = 255;
-constexpr int kMaxEventNameUnits = 127;
+constexpr int kEventRecordHead = 8;
+constexpr int kMaxEventNameUnits = (kMaxUnitPacket - kUnitPacketHead - kEventRecordHead) / 2;
 constexpr double kSecondsPerPoint = 0.8;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -69,8 +72,7 @@ QString InfoUnitText(const std::uint8_t* bytes, int length) {
 // Tag, length byte and value (cut to one length byte at a whole character).
 bool AddInfoItem(Bytes& record, std::uint8_t tag, const QString& text, size_t maxBytes = kMaxItemBytes) {
     const std::string ansi = CodePage::Utf8ToAnsi(text.toStdString(), maxBytes, nullptr);
-    if (record.size() + 2 + ansi.size() + kUnitPacketHead > static_cast<size_t>(kInfoBufferSize))
-        return false;
+    if (record.size() + 2 + ansi.size() + kUnitPacketHead > static_cast<size_t>(kMaxUnitPacket)) return false;
     record.push_back(tag);
     record.push_back(static_cast<std::uint8_t>(ansi.size()));
     record.insert(record.end(), ansi.begin(), ansi.end());
@@ -384,7 +386,7 @@ void TDocumentInfoExchange::DoSendDoucmentInfoToMachine(int bed) {
                 room = AddInfoItem(record, tag, text);
                 if (room) ++items;
             }
-            if (!room) KV_LOG_WARN(kInfoTag, "bed %d: document information cut at the buffer's end", bed);
+            if (!room) KV_LOG_WARN(kInfoTag, "bed %d: document information cut at the packet's end", bed);
             record[4] = static_cast<std::uint8_t>(items);
             KV_LOG_DEBUG(kInfoTag, "count :%d Size :%d", items,
                          static_cast<int>(record.size()) + kUnitPacketHead);

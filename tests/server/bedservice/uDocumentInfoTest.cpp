@@ -233,4 +233,31 @@ TEST(DocumentInfo, EventsTravelBothWays) {
     ASSERT_TRUE(kvmlt::WaitUntil([&] { return !(got = InfoRecords(mon->Received())).empty(); }, kInfoWaitMs));
     EXPECT_EQ(got[0].first, 0);
     EXPECT_EQ(got[0].second, (Bytes{0x81, 0x74, kBed, 76, 0, 0, 0, 4, 0xCE, 0x80, 0xA8, 0x52}));
+
+    // Long names are cut at a whole character to what one packet holds (119 UTF-16 units).
+    const struct {
+        QString Name;
+        std::uint8_t Bytes;
+    } longNames[] = {{QString(130, QChar(0x4E8B)), 238},
+                     {QString(118, QChar(0x4E8B)) + QString::fromUtf8("😀"), 236}};
+    for (const auto& k : longNames) {
+        TClientDataSet named;
+        {
+            KV_AUTOLOCK(doc->DataLock());
+            named.LoadFromBytes(doc->CdsDocumentEvent()->SaveToBytes());
+        }
+        named.Append();
+        named.FieldByName("doc_id")->SetAsString(doc->GetDocId());
+        named.FieldByName("doc_pos")->SetAsInteger(4576);
+        named.FieldByName("event_sysid")->SetAsString("7");
+        named.FieldByName("fhr_no")->SetAsInteger(0);
+        named.FieldByName("event_name")->SetAsString(k.Name);
+        named.Post();
+        mon->TakeReceived();
+        rig.Info->SendDocumentEventToMachine(kBed, *named.Delta());
+        ASSERT_TRUE(
+            kvmlt::WaitUntil([&] { return !(got = InfoRecords(mon->Received())).empty(); }, kInfoWaitMs));
+        EXPECT_EQ(got[0].second[7], k.Bytes);
+        EXPECT_EQ(got[0].second.size(), 8u + k.Bytes);
+    }
 }
