@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
@@ -166,6 +167,7 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
     if (!doc) return;
     const std::uint8_t tableId = m->buffer[4];
     unsigned char result = 0;
+    std::unique_ptr<TClientDataSet> eventChangeSet;
     try {
         {
             KV_AUTOLOCK(doc->DataLock());
@@ -216,9 +218,9 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
                             *ev);
                     }
                     if (m_EventToUnit) {
-                        TClientDataSet changeSet;
-                        changeSet.LoadFromStream(stream);
-                        m_EventToUnit(bed, changeSet);
+                        // Sent after the document's lock is let go.
+                        eventChangeSet = std::make_unique<TClientDataSet>();
+                        eventChangeSet->LoadFromStream(stream);
                     }
                     break;
                 case 19:
@@ -232,6 +234,13 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
         }
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TServerDataModule::DoDocumentSave", "%s", e.what());
+    }
+    if (eventChangeSet) {
+        try {
+            m_EventToUnit(bed, *eventChangeSet);
+        } catch (const std::exception& e) {
+            KV_LOG_ERROR("TServerDataModule::DoDocumentSave", "%s", e.what());
+        }
     }
     const unsigned char reply[6] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId, result};
     SendStream(client, reply, 6, nullptr, 0, false);

@@ -15,9 +15,21 @@
 #include "uSocketServerClient.h"
 #include "uUnitRecordCheck.h"
 
-namespace {
+void WriteUnitPacketHeader(std::uint8_t* p, int total, std::uint8_t machine, std::uint8_t packetIndex,
+                           std::uint8_t deviceType) {
+    p[0] = static_cast<std::uint8_t>(total - 1);
+    p[1] = 0;
+    p[2] = 0;
+    p[3] = 0x84;
+    p[4] = machine;
+    p[5] = 0;
+    p[6] = 1;
+    p[7] = packetIndex;
+    p[8] = 0;
+    p[9] = deviceType;
+}
 
-constexpr int kUnitPacketHead = 10;
+namespace {
 
 std::uint8_t UnitRecordSum(const std::uint8_t* bytes, int from, int to) {
     std::uint8_t sum = 0;
@@ -128,17 +140,8 @@ void TUnitCommands::SendNowToMachine(int bed, const std::uint8_t* bytes, int len
     TMemNodeHandle node = TakeMemNode(m_Pool, length + kUnitPacketHead);
     if (!node) return;
     std::uint8_t* p = node->buffer;
-    const int total = length + kUnitPacketHead;
-    p[0] = static_cast<std::uint8_t>(total - 1);
-    p[1] = 0;
-    p[2] = 0;
-    p[3] = 0x84;
-    p[4] = static_cast<std::uint8_t>(machine);
-    p[5] = 0;
-    p[6] = 1;
-    p[7] = m_PacketIndex[machine].fetch_add(1);
-    p[8] = 0;
-    p[9] = doc->DeviceType();
+    WriteUnitPacketHeader(p, length + kUnitPacketHead, static_cast<std::uint8_t>(machine),
+                          m_PacketIndex[machine].fetch_add(1), doc->DeviceType());
     std::memcpy(p + kUnitPacketHead, bytes, static_cast<size_t>(length));
     try {
         if (m_SendToController) m_SendToController(node.Get(), doc->ConnectionId());

@@ -27,6 +27,12 @@ class TMemPool;
 class TSocketServerClient;
 struct MemNode;
 
+// The 10-byte monitor network packet header in front of every unit record
+// the server sends: length, sender 0x84, the bed's machine and device type.
+constexpr int kUnitPacketHead = 10;
+void WriteUnitPacketHeader(std::uint8_t* packet, int total, std::uint8_t machine, std::uint8_t packetIndex,
+                           std::uint8_t deviceType);
+
 struct TUnitCommandsOptions {
     TMemPool* Pool = nullptr;
     TBedLookup Beds;

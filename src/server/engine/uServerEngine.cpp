@@ -16,6 +16,7 @@
 #include "uDataProcessorClient.h"
 #include "uDocumentAlterInfo.h"
 #include "uDocumentAnalyse.h"
+#include "uDocumentInfoExchange.h"
 #include "uDocumentRequests.h"
 #include "uDocumentSaveFile.h"
 #include "uDocumentTransfer.h"
@@ -26,6 +27,7 @@
 #include "uLastRealData.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uMonitorDataModule.h"
 #include "uMonitorLinkCommands.h"
 #include "uMonitorThread.h"
 #include "uServerConfig.h"
@@ -135,6 +137,7 @@ void TServerEngine::FormCreate() {
     m_DataModule->SetSocketServerClient(m_ClientServer.get());
     m_Requests->SetSocketServerClient(m_ClientServer.get());
     m_Units->SetSocketServerClient(m_ClientServer.get());
+    m_DocumentInfo->SetSocketServerClient(m_ClientServer.get());
     m_BedCommands->SetSocketServerClient(m_ClientServer.get());
     m_MachineServer = std::make_unique<TSocketServerMachine>(this);
     AttachWebExchange();
@@ -195,6 +198,15 @@ void TServerEngine::BuildBedServices() {
     };
     m_Units = std::make_unique<TUnitCommands>(u);
     m_Units->Register(m_ClientProcessor->Commands());
+    TDocumentInfoOptions info;
+    info.Pool = m_MemPool.get();
+    info.Beds = beds;
+    info.DataModule = m_DataModule.get();
+    info.Requests = m_Requests.get();
+    info.SendToController = u.SendToController;
+    m_DocumentInfo = std::make_unique<TDocumentInfoExchange>(info);
+    m_DocumentInfo->Register();
+    m_MonitorDataModule = std::make_unique<TMonitorDataModule>(*m_DataModule, *m_DocumentInfo);
     m_Create = std::make_unique<TBedDocumentCreate>(m_DataModule.get(), m_Requests.get(), beds);
     TBedCommandsOptions b;
     b.Pool = m_MemPool.get();
@@ -315,6 +327,8 @@ void TServerEngine::Shutdown() {
     m_ClientProcessor.reset();
     m_BedCommands.reset();
     m_Create.reset();
+    m_MonitorDataModule.reset();
+    m_DocumentInfo.reset();
     m_Units.reset();
     m_Requests.reset();
     m_ClientServer.reset();

@@ -36,6 +36,8 @@ class TBedCommands;
 class TBedDocumentCreate;
 class TBedStatusThread;
 class TDocumentRequests;
+class TDocumentInfoExchange;
+class TMonitorDataModule;
 class TUnitCommands;
 class TClientSessions;
 class TDataProcessorClient;
@@ -241,6 +243,8 @@ private:
     std::unique_ptr<TDataProcessorClient> m_ClientProcessor;
     std::unique_ptr<TDocumentRequests> m_Requests;
     std::unique_ptr<TUnitCommands> m_Units;
+    std::unique_ptr<TDocumentInfoExchange> m_DocumentInfo;
+    std::unique_ptr<TMonitorDataModule> m_MonitorDataModule;
     std::unique_ptr<TBedDocumentCreate> m_Create;
     std::unique_ptr<TBedCommands> m_BedCommands;
     std::unique_ptr<TDocumentSaveFile> m_SaveFile;

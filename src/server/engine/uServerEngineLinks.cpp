@@ -8,6 +8,7 @@
 #include "uLanguageTable.h"
 #include "uLog.h"
 #include "uMessageNumbers.h"
+#include "uMonitorDataModule.h"
 #include "uServerConfig.h"
 #include "uServerEngine.h"
 #include "uSocketServerClient.h"
@@ -71,7 +72,7 @@ void TServerEngine::DoBedDocAnalyse(int finalRun, int bed) {
 }
 
 IMonitorDataModule* TServerEngine::GetDataModule() {
-    return nullptr;  // the document information of the units attaches here
+    return m_MonitorDataModule.get();
 }
 
 TBedDocument* TServerEngine::GetBedDocument(int bed) {

@@ -172,7 +172,7 @@ public:
     TSocketServerMachine* GetSocketServerMachine() override { return Socket.get(); }
     TDataProcessorMachine* GetDataProcessorMachine() override { return Processor.get(); }
     IMonitorClientProcessor* GetClientProcessor() override { return nullptr; }
-    IMonitorDataModule* GetDataModule() override { return nullptr; }
+    IMonitorDataModule* GetDataModule() override { return DataModule.load(); }
 
     TServerConfig& Config() { return m_Config; }
 
@@ -197,6 +197,8 @@ public:
     TRigDocOwner DocOwner;
     TRecordingBroadcast Broadcast;
     IClientBroadcast* ClientServer = &Broadcast;
+    // Set once while the link's threads may already run.
+    std::atomic<IMonitorDataModule*> DataModule{nullptr};
     TRecordingCommands Commands;
     std::unique_ptr<TDataProcessorMachine> Processor;
     std::unique_ptr<TSocketServerMachine> Socket;
