@@ -117,7 +117,6 @@ void TDocumentInfoExchange::SendRecord(TBedDocument* doc, const std::uint8_t* re
                                        std::uint8_t packetIndex) {
     TMemNodeHandle node = TakeMemNode(m_Pool, length + kUnitPacketHead);
     if (!node) {
-        TLog::GetInstance()->WriteLog(4, "非法指针");
         return;
     }
     WriteUnitPacketHeader(node->buffer, length + kUnitPacketHead, doc->MachineNo(), packetIndex,
@@ -332,7 +331,6 @@ void TDocumentInfoExchange::ReceiveDocumentInfoFromMachine(const MemNode* m) {
     if (!patientSaved || !m_Server) return;
     TMemNodeHandle note = TakeMemNode(m_Pool, 6);
     if (!note) {
-        TLog::GetInstance()->WriteLog(4, "非法指针");
         return;
     }
     const std::uint8_t saved[6] = {2, 3, 2, static_cast<std::uint8_t>(bed), 10, 1};

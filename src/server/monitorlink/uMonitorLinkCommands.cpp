@@ -94,9 +94,8 @@ void TMonitorLinkCommands::SendCommandToMachine(int bed, const std::uint8_t* pay
                     n);
         return;
     }
-    TMemNodeHandle packet(m_MemPool, m_MemPool->GetMemNode(n + 11));
+    TMemNodeHandle packet = TakeMemNode(m_MemPool, n + 11);
     if (!packet) {
-        TLog::GetInstance()->WriteLog(4, "非法指针");
         return;
     }
     std::uint8_t* p = packet->buffer;
