@@ -9,6 +9,7 @@
 #include "uCommon.h"
 #include "uDataProcessorUser.h"
 #include "uLog.h"
+#include "uMemPool.h"
 #include "uMemoryStream.h"
 
 void TDataProcessorUser::ProcessBedReply(const MemNode* message) {
