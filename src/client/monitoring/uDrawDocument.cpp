@@ -1,4 +1,5 @@
 #include "uDrawDocument.h"
+#include "uDrawDocumentPass.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -25,19 +26,6 @@ QFont DrawChartFont(int pointSize) {
     return font;
 }
 }  // namespace
-
-struct TDrawDocument2::TSamplePass {
-    QPainter& Painter;
-    int Height;
-    bool Live;
-    int A;
-    int Prev;
-    int X1;
-    int X2;
-    QRect Dirty;
-    bool HaveSegmentY = false;
-    int SegmentY = 0;
-};
 
 TDrawDocument2::TDrawDocument2(TClientConfig& config, TLanguageTable* language, const QString& ownerClass,
                                TWaveBox* wave, TChartImage* image, IChartDocument* document, QObject* parent)

@@ -14,6 +14,7 @@
 #include "uClientConfig.h"
 #include "uClientFolder.h"
 #include "uDrawDocument.h"
+#include "uDrawDocumentPass.h"
 #include "uLanguageTable.h"
 
 namespace {
