@@ -251,7 +251,9 @@ TEST_F(DocumentTransfer, GapOfBedFiveFetchedEndToEnd) {
     // Block 0: two chunks of 15 samples of FHR, TOCO and movement.
     Bytes a, b;
     for (int i = 0; i < 15; ++i) a.insert(a.end(), {static_cast<std::uint8_t>(120 + i), 20, 0});
-    for (int i = 0; i < 15; ++i) b.insert(b.end(), {static_cast<std::uint8_t>(140 + i), 30, i == 3 ? 5 : 0});
+    for (int i = 0; i < 15; ++i)
+        b.insert(b.end(),
+                 {static_cast<std::uint8_t>(140 + i), 30, static_cast<std::uint8_t>(i == 3 ? 5 : 0)});
     Send({BlockHead(5), Chunk(5, 0, 15, a), Chunk(5, 1, 15, b), BlockEnd(5, 0, 2)});
     EXPECT_FALSE(m_Commands->HasReSend(5, 6));
     auto acks = m_Sent.OfType(9);
