@@ -41,15 +41,7 @@ void BM_MonitorToClientDocument(benchmark::State& state) {
         return;
     }
     kvsrv::TServerProgram server("benchclientroad");
-    kvsrv::TServerSettings s;
-    s.DbPort = db.Port();
-    s.DbName = "kvdb";
-    s.DbUser = "kvserver";
-    s.DbPassword = "kvdbpw";
-    s.DbReadUser = "kvreader";
-    s.DbReadPassword = "kvread";
-    s.LogLevel = 3;
-    server.WriteConfig(s);
+    server.WriteConfig(kvsrv::TServerProgram::ForPrivateDatabase(db.Port()));
     if (server.Start() <= 0 || !server.WaitListening()) {
         state.SkipWithError("the server did not start");
         return;

@@ -169,15 +169,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     kvsrv::TServerProgram server("bench");
-    kvsrv::TServerSettings s;
-    s.DbPort = db.Port();
-    s.DbName = "kvdb";
-    s.DbUser = "kvserver";
-    s.DbPassword = "kvdbpw";
-    s.DbReadUser = "kvreader";
-    s.DbReadPassword = "kvread";
-    s.LogLevel = 3;
-    server.WriteConfig(s);
+    server.WriteConfig(kvsrv::TServerProgram::ForPrivateDatabase(db.Port()));
     if (server.Start() <= 0 || !server.WaitListening()) {
         std::fprintf(stderr, "bench_server: the server did not start\n%s", server.LogText().c_str());
         return 1;

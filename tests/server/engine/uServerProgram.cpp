@@ -94,6 +94,18 @@ TServerProgram::~TServerProgram() {
     if (!m_Folder.empty() && !::getenv("KV_KEEP_SERVER_FOLDER")) fs::remove_all(m_Folder, ec);
 }
 
+TServerSettings TServerProgram::ForPrivateDatabase(unsigned port) {
+    TServerSettings s;
+    s.DbPort = port;
+    s.DbName = "kvdb";
+    s.DbUser = "kvserver";
+    s.DbPassword = "kvdbpw";
+    s.DbReadUser = "kvreader";
+    s.DbReadPassword = "kvread";
+    s.LogLevel = 3;
+    return s;
+}
+
 TServerSettings TServerProgram::ForDatabase(const std::string& database) {
     const kvtest::DbServer& s = kvtest::DbServer::Get();
     TServerSettings settings;

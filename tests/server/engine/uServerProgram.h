@@ -48,6 +48,9 @@ public:
 
     // Settings of the shared test database server with that database.
     static TServerSettings ForDatabase(const std::string& database);
+    // Settings of a private database server of the benchmarks on that port
+    // (its kvdb database and the delivered accounts).
+    static TServerSettings ForPrivateDatabase(unsigned port);
 
     void WriteConfig(TServerSettings settings);
     const TServerSettings& Settings() const { return m_Settings; }
