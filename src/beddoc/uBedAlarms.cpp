@@ -42,6 +42,11 @@ int TBedAlarms::FhrLow() const {
     std::lock_guard<std::mutex> lock(m_Lock);
     return fhr_low;
 }
+void TBedAlarms::SetFhrLimits(int high, int low) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    fhr_high = high;
+    fhr_low = low;
+}
 int TBedAlarms::FhrHighTime() const {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_FhrHighTime;
@@ -162,4 +167,12 @@ std::uint8_t TBedAlarms::Active() const {
 size_t TBedAlarms::OpenCount(int table) const {
     std::lock_guard<std::mutex> lock(m_Lock);
     return table >= 0 && table < 3 ? m_WarnTable[table].size() : 0;
+}
+
+std::vector<std::pair<QString, TWarnEntry>> TBedAlarms::OpenEntries(int table) const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::vector<std::pair<QString, TWarnEntry>> out;
+    if (table < 0 || table >= 3) return out;
+    out.assign(m_WarnTable[table].begin(), m_WarnTable[table].end());
+    return out;
 }

@@ -41,6 +41,8 @@ public:
 
     int FhrHigh() const;
     int FhrLow() const;
+    // The client's limits after its alarm settings changed.
+    void SetFhrLimits(int high, int low);
     int FhrHighTime() const;  // points
     int FhrLowTime() const;
 
@@ -62,6 +64,8 @@ public:
     void SetActive(std::uint8_t active);
     std::uint8_t Active() const;
     size_t OpenCount(int table) const;
+    // A copy of one table's open spans in key order (0 level 3, 1 level 2, 2 level 1).
+    std::vector<std::pair<QString, TWarnEntry>> OpenEntries(int table) const;
 
 private:
     mutable std::mutex m_Lock;

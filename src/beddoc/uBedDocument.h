@@ -276,6 +276,7 @@ public:
     // dataset are under the dataset lock) ----
     int FhrHigh() const { return m_Alarms.FhrHigh(); }
     int FhrLow() const { return m_Alarms.FhrLow(); }
+    void SetFhrLimits(int high, int low) { m_Alarms.SetFhrLimits(high, low); }
     // Points an FHR value must stay beyond its limit before it alarms.
     int FhrHighTime() const { return m_Alarms.FhrHighTime(); }
     int FhrLowTime() const { return m_Alarms.FhrLowTime(); }
@@ -285,6 +286,7 @@ public:
     std::uint8_t DeviceStatus2() const { return m_DeviceStatus2; }
     // Open alarm spans of a table: 0 level 3, 1 level 2, 2 level 1.
     size_t OpenWarnCount(int table) const { return m_Alarms.OpenCount(table); }
+    std::vector<std::pair<QString, TWarnEntry>> OpenWarns(int table) const { return m_Alarms.OpenEntries(table); }
 
     // ---- document transfer state (the monitor link's transfer) ----
     std::map<int, DATA_FATAL_INFO>& DataInfoMap() { return DATA_INFO_MAP; }
@@ -407,7 +409,14 @@ public:
     void SetNewEventPos(int pos) { m_NewEventPos = pos; }
     int PendingSaves() const { return m_PendingSaves; }
     void AddPendingSave() { ++m_PendingSaves; }
+    // One save of the copy answered as saved: the saves still pending. An
+    // answer with none pending counts as the last one; never below 0.
+    int CountSaveAnswer() {
+        if (m_PendingSaves > 0) --m_PendingSaves;
+        return m_PendingSaves;
+    }
     bool SaveSucceeded() const { return m_SaveSucceeded; }
+    void SetSaveSucceeded(bool succeeded) { m_SaveSucceeded = succeeded; }
     std::uint32_t LastSaveNoticeTick() const { return m_LastSaveNoticeTick; }
     bool StoppedCopy() const { return m_StoppedCopy; }
     void SetStoppedCopy(bool copy) { m_StoppedCopy = copy; }

@@ -220,15 +220,23 @@ TEST(TcpServer, BroadcastToAClientThatNeverReadsReportsTheRefusal) {
     ASSERT_TRUE(WaitFor([&] { return server.FindClient(server.SocketAt(1)) != nullptr; }));
 
     // The stuck peer reads nothing: once the kernel's buffers and its send ring
-    // are full, a broadcast is refused for it and the caller is told so.
+    // are full, a broadcast is refused for it and the caller is told so. The
+    // reader takes each broadcast whole before the next, so its ring never fills
+    // however late the cell's thread gets to run.
     std::vector<unsigned char> block(256 * 1024, 0x5A);
     std::vector<unsigned char> buf(1 << 20);
     int refused = 0;
+    size_t sent = 0;
+    size_t got = 0;
     for (int i = 0; i < 400 && refused == 0; ++i) {
         refused = server.SendToAll(block.data(), static_cast<int>(block.size()));
-        while (::recv(reader, buf.data(), buf.size(), MSG_DONTWAIT) > 0) {
+        sent += block.size();
+        while (got < sent) {
+            const ssize_t n = ::recv(reader, buf.data(), buf.size(), 0);  // bounded by SO_RCVTIMEO
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(got, sent) << "the reading peer got every broadcast";
     }
     EXPECT_EQ(refused, 1);
     ::close(reader);

@@ -87,6 +87,6 @@ bool TBedChartDocument::ReadBpReadings(std::vector<TChartBpReading>& rows) const
 }
 
 TChartWave TBedChartDocument::Wave() const {
-    return {m_Document.Channels().Wave(), m_Document.WaveWritePos(), m_Document.HasWave(), m_Document.WaveFormat(),
-            m_Document.WaveScale()};
+    return {m_Document.Channels().Wave(), m_Document.WaveWritePos(), m_Document.HasWave(),
+            m_Document.WaveFormat(), m_Document.WaveScale()};
 }

@@ -18,7 +18,7 @@ void TChartSurface::paintEvent(QPaintEvent* event) {
 QImage& TChartSurface::Canvas() {
     if (m_Canvas.size() != size()) {
         m_Canvas = QImage(size(), QImage::Format_RGB32);
-        m_Canvas.fill(Qt::white);
+        m_Canvas.fill(m_Background);
     }
     return m_Canvas;
 }

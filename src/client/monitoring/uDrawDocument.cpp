@@ -1,5 +1,4 @@
 #include "uDrawDocument.h"
-#include "uDrawDocumentPass.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -14,6 +13,7 @@
 #include "uChartWidgets.h"
 #include "uClientConfig.h"
 #include "uColor.h"
+#include "uDrawDocumentPass.h"
 #include "uLanguageTable.h"
 
 namespace {

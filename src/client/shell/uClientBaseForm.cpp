@@ -22,6 +22,8 @@ std::vector<TClientBaseForm*>& ClientLiveForms() {
     return forms;
 }
 
+TParamConfig* (*g_ClientParamConfigSource)() = nullptr;
+
 }  // namespace
 
 TClientBaseForm::TClientBaseForm(QWidget* owner, Qt::WindowFlags flags)
@@ -34,14 +36,17 @@ TClientBaseForm::~TClientBaseForm() {
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
 }
 
+void TClientBaseForm::SetParamConfigSource(TParamConfig* (*source)()) {
+    g_ClientParamConfigSource = source;
+}
+
 void TClientBaseForm::ClientBaseFormCreate() {
     if (IsFormCreated()) return;
     CommonBaseFormCreate();
     // Every form made reads the file again, so it sees the settings saved last.
     m_ClientConfig = TClientConfig::GetInstance();
     m_ClientConfig->LoadConfig();
-    // The multi-parameter settings join with their own forms.
-    m_ParamConfig = nullptr;
+    m_ParamConfig = g_ClientParamConfigSource ? g_ClientParamConfigSource() : nullptr;
     TLog::GetInstance()->SetActive(m_ClientConfig->LogActive == 1);
     m_SocketClient = nullptr;
     if (auto* owner = qobject_cast<TClientBaseForm*>(m_Owner)) {

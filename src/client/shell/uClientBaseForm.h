@@ -33,6 +33,10 @@ public:
 
     QWidget* Owner() const { return m_Owner; }
 
+    // Where the forms made from now on take the multi-parameter settings
+    // (the monitoring library's GetParamConfig); none leaves them null.
+    static void SetParamConfigSource(TParamConfig* (*source)());
+
     // Client forms alive now, oldest first.
     static std::vector<TClientBaseForm*> LiveForms();
     // The oldest live form whose class is className; null when none.

@@ -183,6 +183,9 @@ public:
     int SetBirthdayInfo = 0;
     // [ChangeBed]
     int ChangeBedRdBtnChoose = 0;
+    // Set when the chart settings or what the charts show changed (a new
+    // event); the main window applies them to every window and clears it.
+    bool ChartSettingsChanged = false;
 
     // From the configuration tables.
     int fhr_high = 160;

@@ -4,6 +4,7 @@
 // implements the placement. The dispatcher reaches views only through them.
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class TBedDocument;
 struct MemNode;
@@ -13,7 +14,8 @@ public:
     virtual ~IMonitorWindow() = default;
     // m_MonitorNo, 1 to 201.
     virtual int MonitorNo() const = 0;
-    // The document shown (the live one, or the stopped copy); null when none.
+    // The live document bound (m_BedDocument); null when none, also while a
+    // stopped copy is shown.
     virtual TBedDocument* Document() const = 0;
     // m_StoppedDocument: the copy kept once monitoring of the bed stopped.
     virtual TBedDocument* StoppedDocument() const = 0;
@@ -39,6 +41,64 @@ public:
     virtual void ReceiveDatasetReply(const MemNode* message) = 0;
     // Closes without the close question (a record taken over by the bed).
     virtual void CloseWithoutQuestion() = 0;
+
+    // ---- alarm display (the alarm processor's calls) ----
+    // Level 1-3 with the alarm's key and text; key "0" hides the panel of
+    // that level's group.
+    virtual void ShowWarnText(int level, const QString& key, const QString& text) = 0;
+    // m_AlarmActive: the alarm state the window shows now.
+    virtual bool AlarmActive() const = 0;
+
+    // ---- the main window's calls ----
+    // The [CTGChart] and [ECGDraw] settings again (they changed).
+    virtual void ApplyChartSettings() = 0;
+    // The chart fitted to its image again (the page was laid out).
+    virtual void LayoutChart() = 0;
+    // m_ECGAllowed: the maternal panel may show while the window is a tile.
+    virtual void SetECGPanelAllowed(bool allowed) = 0;
+
+    // The alarm test: TimerCheckWarnColor enabled, which flashes the alarm
+    // panels once.
+    virtual void EnableCheckWarnColor() {}
+
+    // ---- commands the dispatcher and the placement call ----
+    // Another window showed its toolbars: this one hides its own.
+    virtual void HideToolbars() {}
+    // Shows or hides the bed button of a bed about to be moved into a window.
+    virtual void ToggleBedButtonPanel() {}
+    // Enlarges a tile to the whole page or returns it to its tile.
+    virtual void ImageCTGDblClick() {}
+    // The stop asked from outside (a marked patient-document form saved).
+    virtual void StopMonitor() {}
+    // Lets the live bed go before another window binds it.
+    virtual void ReleaseBed() {}
+
+    // ---- second screen (the second-screen form's calls) ----
+    // m_SecondScreen: a window of the second screen.
+    virtual void SetSecondScreen(bool on) { (void)on; }
+    // m_SecondScreenBound: bound to a bed by the second screen; UnbindBed clears it.
+    virtual void SetSecondScreenBound(bool on) { (void)on; }
+};
+
+// A monitoring window whose stopped record may move to another bed: what the
+// change-bed dialog and the placement (a reserved bed that comes on line)
+// ask of it.
+class IChangeBedWindow {
+public:
+    virtual ~IChangeBedWindow() = default;
+    // The stopped record ended at most 2250 points ago; otherwise the refusal
+    // is shown and the reservation dropped.
+    virtual bool CanChangeBed() = 0;
+    // Moves the stopped record to the target bed, then closes the stopped window.
+    virtual void SendChangeBed(const QString& docId, int targetBed) = 0;
+    // m_PreChangeBedNo: the bed reserved by a pre-change, 0 none.
+    virtual int PreChangeBedNo() const = 0;
+    virtual void SetPreChangeBedNo(int bed) = 0;
+    // The texts of DBTextDocID and DBTextBedNo.
+    virtual QString DocIdText() const = 0;
+    virtual QString BedNoText() const = 0;
+    // LabelStopInfo's caption.
+    virtual void SetStopInfoText(const QString& text) = 0;
 };
 
 class IBedTile {
@@ -49,6 +109,14 @@ public:
     virtual void RefreshState() = 0;
     virtual void RefreshPatient() = 0;
     virtual void ResetWarnColor() = 0;
+
+    // ---- alarm display (the alarm processor's calls) ----
+    // Level 3 addresses the high slot (m_HighWarnText), every other level the
+    // low/medium slot (m_WarnText); the slot keeps the key shown last.
+    virtual void SetWarnText(int level, const QString& key, const QString& text) = 0;
+    virtual QString GetWarnText(int level) const = 0;
+    // m_AlarmOn: the alarm state the tile shows now.
+    virtual bool AlarmOn() const = 0;
 };
 
 // Making and removing tiles and monitoring windows (the main window's).
@@ -76,6 +144,36 @@ public:
     virtual void ProcessParamData(const MemNode* message) = 0;
     virtual void ProcessParamStatus(const MemNode* message) = 0;
     virtual void ProcessParamReply(const MemNode* message) = 0;
+};
+
+// The multi-parameter slots 0-64 as the alarm processor walks them. The
+// multi-parameter subsystem implements it and registers it with the
+// dispatcher; until then the processor skips the slots.
+class IParamAlarmSlots {
+public:
+    static constexpr int kSlotCount = 65;
+    struct TSlotAlarm {
+        bool Monitoring = false;  // m_Monitoring
+        bool WarnActive = false;  // m_WarnActive
+        bool HasLow = false;      // m_LowWarns not empty
+        bool HasMid = false;      // m_MidWarns not empty
+        bool HasHigh = false;     // m_HighWarns not empty
+    };
+    // A multi-parameter tile or window as the processor posts to it.
+    class IView {
+    public:
+        virtual ~IView() = default;
+        // The shown alarm state (m_AlarmOn of a tile; unused for windows).
+        virtual bool AlarmOn() const = 0;
+        virtual void PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    };
+    virtual ~IParamAlarmSlots() = default;
+    // False when the slot has no document.
+    virtual bool SlotAlarm(int slot, TSlotAlarm& state) const = 0;
+    // The slot's tile; null without one.
+    virtual IView* SlotTile(int slot) const = 0;
+    // The multi-parameter windows whose document's m_BedNo is the slot.
+    virtual std::vector<IView*> SlotWindows(int slot) const = 0;
 };
 
 // The records archive's printing of a server report request [1,118].

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "uClientDataSet.h"
+#include "uCommon.h"
 #include "uLog.h"
 #include "uMemoryStream.h"
 #include "uMessageBoxService.h"
@@ -63,5 +65,15 @@ bool DrawImageStretched(QPainter& canvas, int x1, int y1, int x2, int y2, const 
     if (picture.isNull()) return true;
     const QImage bitmap = picture.toImage().scaled(image->size()).convertToFormat(QImage::Format_RGB888);
     StretchDrawBitmap(canvas, x1, y1, x2, y2, bitmap);
+    return true;
+}
+
+bool AppendPackedChangeSet(QByteArray& message, TClientDataSet& dataSet) {
+    if (dataSet.State() == dsEdit || dataSet.State() == dsInsert) dataSet.Post();
+    if (dataSet.ChangeCount() == 0) return false;
+    TMemoryStream stream;
+    VariantToStream(dataSet.DeltaPacket(), &stream);
+    CompressStream(&stream, 1);
+    message.append(reinterpret_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.Size()));
     return true;
 }

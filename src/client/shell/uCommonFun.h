@@ -26,3 +26,9 @@ void StretchDrawBitmap(QPainter& canvas, int x1, int y1, int x2, int y2, const Q
 bool DrawPictureFile(QPainter& canvas, int x1, int y1, int x2, int y2, const QString& fileName);
 // The label's picture at the label's size, stretched into the rectangle; true.
 bool DrawImageStretched(QPainter& canvas, int x1, int y1, int x2, int y2, const QLabel* image);
+
+class TClientDataSet;
+// Posts a row being edited, then appends the dataset's change set packed
+// (the 4-byte unpacked size and zlib) to message. False, message unchanged,
+// when nothing is to save; a dataset error raises.
+bool AppendPackedChangeSet(QByteArray& message, TClientDataSet& dataSet);

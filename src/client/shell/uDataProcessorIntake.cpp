@@ -42,6 +42,19 @@ void TDataProcessorUser::RegisterBedTile(int bed, IBedTile* tile) {
     if (bed >= 1 && bed < kBedTableSize) m_BedPanels[bed] = tile;
 }
 
+IChangeBedWindow* TDataProcessorUser::ChangeBedWindow(int bed) const {
+    return bed >= 1 && bed < kBedTableSize ? m_ChangeBedForms[bed] : nullptr;
+}
+
+void TDataProcessorUser::SetChangeBedWindow(int bed, IChangeBedWindow* window) {
+    if (bed >= 1 && bed < kBedTableSize) m_ChangeBedForms[bed] = window;
+}
+
+void TDataProcessorUser::ForgetChangeBedWindow(IChangeBedWindow* window) {
+    for (IChangeBedWindow*& each : m_ChangeBedForms)
+        if (each == window) each = nullptr;
+}
+
 IBedTile* TDataProcessorUser::Tile(int bed) const {
     return bed >= 1 && bed < kBedTableSize ? m_BedPanels[bed] : nullptr;
 }

@@ -71,6 +71,7 @@ void TDataProcessorUser::ProcessBedCommandEcho(const MemNode* message, TBedDocum
             if (tile) tile->RefreshPatient();
             for (IMonitorWindow* w : BedWindows(bed)) w->MonitorBed(doc);
             if (tile) tile->ResetWarnColor();
+            m_Owner->HideDocInfoOfBed(bed);
             break;
         case ProtocolByte(TBedCommand::MachineData):
             if (message->use_size > 11 && m[11] == 1)

@@ -1,9 +1,14 @@
 #include "uDataProcessorUser.h"
 
+#include <QWidget>
+#include <algorithm>
+
 #include "uBedDocument.h"
 #include "uClientBaseForm.h"
 #include "uClientConfig.h"
+#include "uClientFormRegistry.h"
 #include "uClientProtocol.h"
+#include "uDispatcherWarnSource.h"
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uSysUser.h"
@@ -52,9 +57,12 @@ TDataProcessorUser::TDataProcessorUser(IDataProcessorOwner* owner, THeartbeat he
         m_ShowParameter = config->ShowParameter;
     }
     m_HeartbeatThread = std::thread([this] { HeartbeatThread(); });
+    m_WarnSource = std::make_unique<TDispatcherWarnSource>(this);
+    m_WarnProcessor = std::make_unique<TWarnProcessor>(m_WarnSource.get());
 }
 
 TDataProcessorUser::~TDataProcessorUser() {
+    m_WarnProcessor.reset();
     // Views may outlive us in tests; they are told nothing more.
     m_MonitorForms.fill(nullptr);
     m_BedPanels.fill(nullptr);
@@ -205,8 +213,18 @@ void TDataProcessorUser::ToFirstForm(const char* className, const MemNode* messa
 void TDataProcessorUser::ToEveryForm(const char* className, const MemNode* message) {
     const QString name = QString::fromLatin1(className);
     int reached = 0;
+    std::vector<QWidget*> reachedForms;
     for (TClientBaseForm* form : TClientBaseForm::LiveForms()) {
         if (form->FormClassName() != name) continue;
+        if (auto* receiver = dynamic_cast<IServerReplyReceiver*>(form)) {
+            receiver->ReceiveServerData(message);
+            reachedForms.push_back(form);
+            ++reached;
+        }
+    }
+    // Dialogs are no client forms: the open windows of the class too.
+    for (QWidget* form : TClientFormRegistry::OpenForms(name, nullptr)) {
+        if (std::find(reachedForms.begin(), reachedForms.end(), form) != reachedForms.end()) continue;
         if (auto* receiver = dynamic_cast<IServerReplyReceiver*>(form)) {
             receiver->ReceiveServerData(message);
             ++reached;

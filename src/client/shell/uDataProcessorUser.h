@@ -13,12 +13,15 @@
 
 #include "uClientViews.h"
 #include "uSocketClient.h"
+#include "uWindowMessage.h"
 
 class IBedDocumentOwner;
 class TBedDocument;
 class TClientConfig;
 class TMemPool;
 class TSysUser;
+class TWarnProcessor;
+class TDispatcherWarnSource;
 struct MemNode;
 
 // What the dispatcher takes from the main window.
@@ -35,8 +38,12 @@ public:
     virtual IBedDocumentOwner* OwnerDocumentOwner() { return nullptr; }
     virtual IMonitorPlacement* OwnerPlacement() { return nullptr; }
     virtual ISpeechQueue* OwnerSpeech() { return nullptr; }
+    // The receiver of the alarm sound level (message 32871); 0 when none.
+    virtual TWindowHandle OwnerWindowHandle() { return 0; }
     // Opens the records archive when none is open; the one that takes a report request.
     virtual IReportRequestReceiver* EnsureDocManager() { return nullptr; }
+    // A bed's monitoring started again: its patient-document form goes away.
+    virtual void HideDocInfoOfBed(int /*bed*/) {}
 };
 
 // A form that takes server replies: the whole message, on the main thread.
@@ -85,7 +92,14 @@ public:
     void RegisterMonitorWindow(IMonitorWindow* window);
     void UnregisterMonitorWindow(IMonitorWindow* window);
     void RegisterBedTile(int bed, IBedTile* tile);
+    // The change-bed table: per bed 1-201 the window waiting to take it over
+    // (a pre-change); null when none. A window that goes leaves every entry.
+    IChangeBedWindow* ChangeBedWindow(int bed) const;
+    void SetChangeBedWindow(int bed, IChangeBedWindow* window);
+    void ForgetChangeBedWindow(IChangeBedWindow* window);
     void SetParamIntake(IParamIntake* intake) { m_ParamIntake = intake; }
+    void SetParamAlarmSlots(IParamAlarmSlots* source) { m_ParamAlarmSlots = source; }
+    IParamAlarmSlots* ParamAlarmSlots() const { return m_ParamAlarmSlots; }
 
     void ProcessRealData(const MemNode* message);
     void ProcessBedStatus(const MemNode* message);
@@ -101,8 +115,18 @@ public:
     void RequestBedDataset(int bed, int tableId);
     void AutoStopSpeak(int bed);
     void PostRedraw(int bed);
+    // The alarm processor, made with the dispatcher and ticking from then on.
+    TWarnProcessor* WarnProcessor() const { return m_WarnProcessor.get(); }
+    // The monitoring windows registered now, in number order.
+    std::vector<IMonitorWindow*> MonitorWindows() const {
+        std::vector<IMonitorWindow*> out;
+        for (IMonitorWindow* w : m_MonitorForms)
+            if (w) out.push_back(w);
+        return out;
+    }
 
 private:
+    friend class TDispatcherWarnSource;
     bool IsLoggedIn() const;
     void ToFirstForm(const char* className, const MemNode* message);
     void ToEveryForm(const char* className, const MemNode* message);
@@ -143,7 +167,9 @@ private:
     std::array<std::unique_ptr<TBedDocument>, kBedTableSize> m_BedDocuments;
     std::array<IMonitorWindow*, kBedTableSize> m_MonitorForms{};
     std::array<IBedTile*, kBedTableSize> m_BedPanels{};
+    std::array<IChangeBedWindow*, kBedTableSize> m_ChangeBedForms{};
     IParamIntake* m_ParamIntake = nullptr;
+    IParamAlarmSlots* m_ParamAlarmSlots = nullptr;
     int m_RefusedCount = 0;
     std::vector<THandler> m_TableReceivers;
     std::atomic<int> m_HeartbeatCount{0};
@@ -152,4 +178,6 @@ private:
     std::mutex m_PauseLock;
     std::condition_variable m_Pause;
     std::thread m_HeartbeatThread;
+    std::unique_ptr<TDispatcherWarnSource> m_WarnSource;
+    std::unique_ptr<TWarnProcessor> m_WarnProcessor;
 };

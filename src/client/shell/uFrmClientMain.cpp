@@ -16,18 +16,22 @@
 #include <algorithm>
 
 #include "uActionList.h"
+#include "uAlarmPlayer.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientFormRegistry.h"
+#include "uClientFormViews.h"
 #include "uClientProtocol.h"
 #include "uFrmLoginDialog.h"
 #include "uFrmSettingServerIpAndPort.h"
 #include "uGroupBar.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uMessageNumbers.h"
 #include "uMonitorPlacement.h"
+#include "uSpeakThread.h"
 #include "uSysUser.h"
 
 namespace {
@@ -79,6 +83,7 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
     TimerUpdateCTG = timer("TimerUpdateCTG", 1000, true);
     TimerAddBedToMonitor = timer("TimerAddBedToMonitor", 3000, false);
     TimerAutoClose = timer("TimerAutoClose", 10000, false);
+    BuildAlarmControls();
     connect(TimerDisplayBottomMonitor, &QTimer::timeout, this, &TFrmClientMain::TimerDisplayBottomMonitorTimer);
     connect(TimerUpdateCTG, &QTimer::timeout, this, &TFrmClientMain::TimerUpdateCTGTimer);
     connect(PageControlMain, &QTabWidget::currentChanged, this, &TFrmClientMain::PageControlMainChange);
@@ -92,6 +97,8 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
         combo->setCurrentIndex(0);
     }
     PM4->installEventFilter(this);
+    PanelMonitorForm0->installEventFilter(this);
+    Panel2->installEventFilter(this);
 
     TMonitorPlacement::TSetup setup;
     setup.Owner = this;
@@ -103,7 +110,7 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
                       PageControlMain->tabText(PageControlMain->indexOf(TabSheetAnalgesia))};
     setup.Dispatcher = Dispatcher();
     setup.Config = m_ClientConfig;
-    setup.Missing = [this](const QString& className) { FormNotAvailable(className); };
+    setup.Missing = [this](const QString& className) { NoticeNotAvailable(className); };
     // Freed from the event queue, after the window's close handler returned.
     setup.Release = [](QWidget* parked) { parked->deleteLater(); };
     m_Placement = std::make_unique<TMonitorPlacement>(std::move(setup));
@@ -111,6 +118,8 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
 
 TFrmClientMain::~TFrmClientMain() {
     ShutdownLink();
+    // The speech thread ends and is joined before the window's parts go.
+    m_SpeakThread.reset();
 }
 
 IMonitorPlacement* TFrmClientMain::OwnerPlacement() {
@@ -239,6 +248,7 @@ void TFrmClientMain::RegisterTexts() {
 
 void TFrmClientMain::FormCreate() {
     MainBaseFormCreate();
+    AlarmVolumeFloor();
 }
 
 bool TFrmClientMain::LoginAndLoad() {
@@ -263,6 +273,7 @@ bool TFrmClientMain::LoginAndLoad() {
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
     TimerDisplayBottomMonitor->setInterval(std::max(m_ClientConfig->BottomMonitorTime, 0) * 1000);
+    PlayStartSound();
     return true;
 }
 
@@ -291,14 +302,11 @@ void TFrmClientMain::FormShow() {
     PageControlMain->setCurrentWidget(TabSheetMain);
     RzGroupBar1->Tag = 0;
     RzGroupBarAnalgesia->Tag = 1;
-    // Window 0, the single window of PM4; no bed document ever names it.
-    if (QWidget* zero = TClientFormRegistry::Create(QString::fromLatin1(TMonitorPlacement::kMonitorFormClass), this, PM4)) {
-        zero->setObjectName(QStringLiteral("bed_monitor_0"));
-        zero->setGeometry(0, 0, PM4->width(), PM4->height());
-        m_Placement->SetBaseWindowZero(zero);
-    }
     if (m_ClientConfig->BottomMonitorHeight > 0)
         PM4->setFixedHeight(Panel1->height() / m_ClientConfig->BottomMonitorHeight);
+    // Window 0, the single window of PM4; no bed document ever names it.
+    m_Placement->LayoutMonitorWindows(PM4, 1);
+    MakeSecondScreen();
     // The beds on line, then the analgesia units.
     SendRequest(1, 3);
     SendRequest(1, 5);
@@ -306,6 +314,22 @@ void TFrmClientMain::FormShow() {
     TimerDisplayBottomMonitorTimer();
     ApplyShowFilters();
     SwitchSidePanel();
+}
+
+void TFrmClientMain::MakeSecondScreen() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) return;
+    QWidget* form = TClientFormRegistry::Create(QStringLiteral("TFrmClientSecond"), this, nullptr);
+    if (!form) {
+        FormNotAvailable(QStringLiteral("TFrmClientSecond"));
+        return;
+    }
+    m_SecondScreenForm = form;
+    form->show();
+    form->setGeometry(screens[1]->availableGeometry());
+    TabSheetSecond->setProperty("Tag", 0);
+    m_Placement->LayoutMonitorWindows(form->findChild<QWidget*>(QStringLiteral("PanelMonitor")),
+                                      m_ClientConfig->MonitorCount2);
 }
 
 void TFrmClientMain::LoadDeviceGroups() {
@@ -362,9 +386,23 @@ void TFrmClientMain::ApplyShowFilters() {
 void TFrmClientMain::PageControlMainChange() {
     if (PageControlMain->currentWidget() == TabSheetDocManage &&
         TabSheetDocManage->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
-        OpenFormInPage(QStringLiteral("TFrmDocManager"), TabSheetDocManage, QStringLiteral("档案管理"));
-    if (PageControlMain->currentWidget() == TabSheetParamManager)
-        OpenFormInPage(QStringLiteral("TFrmParamManager"), TabSheetParamManager, QStringLiteral("多参档案"));
+        actDocManagerExecute();
+    if (PageControlMain->currentWidget() == TabSheetSecond && TabSheetSecond->property("Tag").toInt() == 0) {
+        m_Placement->LayoutMonitorWindows(PanelMonitorSecond, m_ClientConfig->MonitorCount2);
+        TabSheetSecond->setProperty("Tag", 1);
+    }
+    if (PageControlMain->currentWidget() == TabSheetParamManager) {
+        const bool open = ShowChildForm(QStringLiteral("TFrmParamManager"));
+        QWidget* form = OpenFormInPage(QStringLiteral("TFrmParamManager"), TabSheetParamManager,
+                                       QStringLiteral("多参档案"));
+        auto* manager = dynamic_cast<IParamManagerForm*>(form);
+        if (form && !open) {
+            m_ParamManager = form;
+            if (manager)
+                manager->SetOpenRecordCallback([this](TParamDocument* document) { OpenParamInfo(document); });
+        }
+        if (manager) manager->Refresh();
+    }
     SwitchSidePanel();
 }
 
@@ -402,6 +440,12 @@ void TFrmClientMain::TimerDisplayBottomMonitorTimer() {
 }
 
 bool TFrmClientMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == PanelMonitorForm0 && m_Placement && m_Placement->Window(0))
+            m_Placement->LayoutMonitorWindows(PM4, 1);
+        if (watched == Panel2 && m_ClientConfig && m_ClientConfig->BottomMonitorHeight > 0)
+            PM4->setFixedHeight(Panel1->height() / m_ClientConfig->BottomMonitorHeight);
+    }
     const int side = watched == ImageSearch ? 0 : watched == ImageSearch1 ? 1 : -1;
     if (event->type() == QEvent::MouseButtonRelease) {
         if (side >= 0) SearchBed(side);
@@ -410,4 +454,24 @@ bool TFrmClientMain::eventFilter(QObject* watched, QEvent* event) {
         SearchPictureLeft(side);
     }
     return TMainBaseForm::eventFilter(watched, event);
+}
+
+// The main window's own messages; the rest go to the base form.
+void TFrmClientMain::Dispatch(TMessage& message) {
+    switch (message.Msg) {
+        case WM_REFRESH_DEVICE_FORM:
+            RefreshDeviceForm();
+            return;
+        case WM_RELOAD_EVENT_DICTIONARY:
+            ReloadEventDictionary();
+            return;
+        case WM_VOLUME_CHANGED:
+            CheckVolume();
+            return;
+        case WM_ALARM_SOUND:
+            PlayAlarmSound(static_cast<int>(message.WParam));
+            return;
+        default:
+            TMainBaseForm::Dispatch(message);
+    }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <cstdint>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,8 +22,13 @@ class QTabWidget;
 class QTimer;
 class QUrl;
 class TActionList;
+class TAudioVolumeControl;
+class IAlarmPlayer;
+class TSpeakThread;
 class TBedDocument;
+class TClientDataSet;
 class TGroupBar;
+class TParamDocument;
 class TMonitorPlacement;
 
 // The client's main window: the only form made at start and the frame of
@@ -48,6 +56,8 @@ public:
     QWidget* OpenFormInPage(const QString& className, QWidget* page, const QString& caption);
     // A view or form nobody registered: a WARN and the notice in the status bar.
     void FormNotAvailable(const QString& what);
+    // The notice alone (the caller logged the missing class once already).
+    void NoticeNotAvailable(const QString& what);
     // The opener of addresses (the update folder); QDesktopServices by default.
     void SetUrlOpener(std::function<void(const QUrl&)> opener) { m_UrlOpener = std::move(opener); }
     // The update folder's address: no password, the FTP program asks for it.
@@ -55,6 +65,39 @@ public:
 
     TMonitorPlacement* Placement() const { return m_Placement.get(); }
     IMonitorPlacement* OwnerPlacement() override;
+    // Makes the records archive when none is open and runs its default search.
+    IReportRequestReceiver* EnsureDocManager() override;
+    void actDocManagerExecute();
+
+    // ---- the patient-document form and the monitoring windows ----
+    // Shows the patient-document form of the document modally.
+    void OpenDocInfo(TBedDocument* document);
+    // Makes the form for the document and loads it without showing it.
+    bool ReopenDocInfo(TBedDocument* document);
+    void ShowDocInfo();
+    void MarkDocInfoForm();
+    void StopMonitorBed(int window);
+    bool IsDocumentMonitored(qint64 docId) const;
+    void ClearBedPanel(int bed);
+    void HideDocInfoOfBed(int bed) override;
+    void OpenParamInfo(TParamDocument* document);
+    QWidget* DocInfoForm() const { return m_DocInfoForm; }
+    QWidget* ParamInfoForm() const { return m_ParamInfoForm; }
+    QWidget* SecondScreenForm() const { return m_SecondScreenForm; }
+    // With two screens or more (first showing): the second-screen form on the
+    // second screen's work area, its PanelMonitor laid out with MonitorCount2.
+    void MakeSecondScreen();
+    // The form's table callbacks: requests [2,3,1], [2,3,2], [2,9,1], [2,9,2],
+    // [2,11,1], [2,11,2]. A save is a success only when its change set went out.
+    bool LoadDocumentTable(int tableId, std::int32_t key);
+    bool SaveDocumentTable(int tableId, TClientDataSet* dataSet);
+    bool LoadStoppedTable(int tableId, std::int32_t key);
+    bool SaveStoppedTable(int tableId, TClientDataSet* dataSet);
+    bool LoadParamTable(int tableId, std::int32_t key);
+    bool SaveParamTable(int tableId, TClientDataSet* dataSet);
+    // Messages 32876 and 32877: the open maintenance forms reload their tables.
+    void RefreshDeviceForm();
+    void ReloadEventDictionary();
 
     // Exit with the check for unfiled records.
     void actCloseExecute();
@@ -63,6 +106,27 @@ public:
     void SearchBed(int side);
     void SearchPictureLeft(int side);
     int SearchPictureTag(int side) const;
+
+    // ---- alarm sound, pause, mute and test (message 32871) ----
+    void PlayAlarmSound(int level);
+    void MediaPlayer1Notify();
+    void TimerAlarmSpanTimer();
+    void actAlarmPauseExecute();
+    void TimerAlarmPauseTimer();
+    void actAlarmMuteExecute();
+    void RefreshAlarmStatus();
+    void actAlarmTestExecute();
+    // The master-volume floor again (message 1025).
+    void CheckVolume();
+    IAlarmPlayer* AlarmPlayer() const { return MediaPlayer1.get(); }
+    TAudioVolumeControl* AudioVolume() const { return m_AudioVolume; }
+    // The speech thread, made on the first announcement.
+    ISpeechQueue* OwnerSpeech() override;
+    TWindowHandle OwnerWindowHandle() override { return Handle(); }
+    // The level that sounds now (MediaPlayer1's Tag).
+    int MediaPlayer1Tag = 0;
+    // Pause after the end of each level's sound before it plays again, ms.
+    std::array<int, 3> AlarmRepeatMs{25000, 20000, 13500};
 
     void PM4Click();
     void TimerDisplayBottomMonitorTimer();
@@ -103,6 +167,12 @@ public:
     QMenuBar* ActionMainMenuBar2;
     QMenuBar* ActionMainMenuBar3;
     QStatusBar* StatusBar;
+    QWidget* PanelWarnStatus;
+    QLabel* Image1;
+    QLabel* Label1;
+    QWidget* PanelWarnStatus1;
+    QLabel* Image2;
+    QLabel* Label2;
     QTimer* TimerAlarmPause;
     QTimer* TimerAlarmSpan;
     QTimer* TimerDisplayBottomMonitor;
@@ -113,6 +183,7 @@ public:
     TActionList* ActionList2;  // never restricted
 
 protected:
+    void Dispatch(TMessage& message) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,8 +200,24 @@ private:
     void ApplyShowFilters();
     void SwitchSidePanel();
     bool SendRequest(unsigned char command, unsigned char sub);
+    // One message from the packet allocator, given back after sending.
+    bool SendBytes(const QByteArray& bytes);
+    // header followed by the dataset's packed change set; true when nothing
+    // was to send or it went out.
+    bool SendChangeSet(QByteArray header, TClientDataSet* dataSet);
+    QWidget* MakeDocInfoForm(TBedDocument* document);
+    // The records archive on its page, made when none is open, after its default search.
+    QWidget* OpenDocManager();
     QAction* Action(const char* name) const;
     void SetSearchPicture(int side, const char* file, int tag);
+    void BuildAlarmControls();
+    void AlarmVolumeFloor();
+    void PlayStartSound();
+    void SetEntryPicture(const char* action, int index);
+
+    std::unique_ptr<IAlarmPlayer> MediaPlayer1;
+    TAudioVolumeControl* m_AudioVolume = nullptr;
+    std::unique_ptr<TSpeakThread> m_SpeakThread;
 
     std::unique_ptr<TMonitorPlacement> m_Placement;
     std::vector<TBedDocument*> m_UnfiledDocuments;
@@ -144,4 +231,12 @@ private:
     bool m_Shown = false;
     bool m_Closing = false;
     std::function<void(const QUrl&)> m_UrlOpener;
+    QPointer<QWidget> m_DocManager;
+    QPointer<QWidget> m_ParamManager;
+    QPointer<QWidget> m_ParamInfoForm;
+    TParamDocument* m_ParamInfoDocument = nullptr;
+    QPointer<QWidget> m_DocInfoForm;
+    TBedDocument* m_DocInfoDocument = nullptr;
+    bool m_DocInfoBusy = false;
+    QPointer<QWidget> m_SecondScreenForm;
 };

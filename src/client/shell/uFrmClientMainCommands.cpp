@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -72,6 +73,24 @@ constexpr TFormCommand kFormCommands[] = {
     {"actAnalgesiaEnergy", "TFrmEnergyConfig", false},
 };
 
+// The menu pictures (48 x 48, ImageListMenu) of the actions, in Images/.
+struct TMenuPicture {
+    const char* Action;
+    const char* File;
+};
+constexpr TMenuPicture kMenuPictures[] = {
+    {"actCTGConfig", "menu_ctg.png"},       {"actFetalAlarm", "menu_alarm.png"},
+    {"actAlarmTest", "menu_alarm.png"},     {"actFetalEvent", "menu_event.png"},
+    {"actFetalMonitor", "menu_monitor.png"}, {"actMonitorConfig", "menu_monitor.png"},
+    {"actFetalSetting", "menu_monitor.png"}, {"actDisplayConfig", "menu_monitor.png"},
+    {"actSysConfig", "menu_system.png"},    {"actMaintain", "menu_system.png"},
+    {"actHighSet", "menu_system.png"},      {"actMaintainModule", "menu_system.png"},
+    {"actUserManager", "menu_user.png"},    {"actAlarmMute", "menu_mute.png"},
+    {"actAlarmPause", "menu_pause.png"},    {"actReportShow", "menu_report.png"},
+    {"actReportManager", "menu_report.png"}, {"actAbout", "menu_about.png"},
+    {"actClose", "menu_exit.png"},
+};
+
 // A menu entry with its own caption (the accelerator differs per bar) that
 // runs the action and shows and hides with it.
 QAction* AddEntry(QMenu* menu, QAction* action, const char* caption, bool hidden = false) {
@@ -80,7 +99,13 @@ QAction* AddEntry(QMenu* menu, QAction* action, const char* caption, bool hidden
         entry->setVisible(!hidden);
         return entry;
     }
-    entry->setObjectName(action->objectName() + QStringLiteral("Entry"));
+    // Named per bar: the language table keys on the name, and each bar has
+    // accelerators of its own.
+    QString bar;
+    for (QObject* up = menu; up && bar.isEmpty(); up = up->parent())
+        if (qobject_cast<QMenuBar*>(up)) bar = up->objectName();
+    entry->setObjectName(bar + QStringLiteral("_") + action->objectName());
+    entry->setIcon(action->icon());
     auto sync = [entry, action, hidden] {
         entry->setVisible(action->isVisible() && !hidden);
         entry->setEnabled(action->isEnabled());
@@ -112,6 +137,10 @@ void TFrmClientMain::BindCommands() {
     ActionList2 = new TActionList(QStringLiteral("ActionList2"), 1, this);
     for (const TMainAction& action : kAlwaysActions)
         ActionList2->AddAction(QString::fromLatin1(action.Name), QString::fromUtf8(action.Caption));
+    for (const TMenuPicture& picture : kMenuPictures) {
+        const QString path = ClientFilePath(QStringLiteral("Images/") + QString::fromLatin1(picture.File));
+        if (QFileInfo::exists(path)) Action(picture.Action)->setIcon(QIcon(path));
+    }
     for (const TFormCommand& command : kFormCommands) {
         QAction* action = Action(command.Action);
         const QString className = QString::fromLatin1(command.ClassName);
@@ -120,9 +149,7 @@ void TFrmClientMain::BindCommands() {
             OpenFormInPage(className, param ? TabSheetParamConfig : TabSheetConfig, action->text());
         });
     }
-    connect(Action("actDocManager"), &QAction::triggered, this, [this] {
-        OpenFormInPage(QStringLiteral("TFrmDocManager"), TabSheetDocManage, Action("actDocManager")->text());
-    });
+    connect(Action("actDocManager"), &QAction::triggered, this, &TFrmClientMain::actDocManagerExecute);
     connect(Action("actClose"), &QAction::triggered, this, &TFrmClientMain::actCloseExecute);
     connect(Action("actSystemUpdate"), &QAction::triggered, this, [this] {
         const QUrl address(UpdateAddress());
@@ -250,6 +277,10 @@ QWidget* TFrmClientMain::OpenFormInPage(const QString& className, QWidget* page,
 
 void TFrmClientMain::FormNotAvailable(const QString& what) {
     KV_LOG_WARN("TFrmClientMain", "no form is registered for %s", what.toUtf8().constData());
+    NoticeNotAvailable(what);
+}
+
+void TFrmClientMain::NoticeNotAvailable(const QString& what) {
     QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
     text.replace(QStringLiteral("%s"), what);
     StatusBar->showMessage(text, kNoticeMs);
@@ -261,8 +292,26 @@ QString TFrmClientMain::UpdateAddress() const {
 }
 
 void TFrmClientMain::TimerUpdateCTGTimer() {
-    // The chart settings reach the windows through their own view once the
-    // monitoring window registers; until then there is nothing to apply to.
+    if (!m_ClientConfig || !m_ClientConfig->ChartSettingsChanged) return;
+    const QString speed = QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min");
+    for (int index = 0; index < PageControlMain->count(); ++index) {
+        if (!PageControlMain->isTabVisible(index)) continue;
+        QWidget* page = PageControlMain->widget(index);
+        for (QWidget* panel : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QString prefix = panel->objectName().left(12);
+            if (prefix != QStringLiteral("PanelMonitor") && prefix != QStringLiteral("PanelAnalges")) continue;
+            for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                auto* window = dynamic_cast<IMonitorWindow*>(child);
+                if (!window) continue;
+                TBedDocument* live = window->Document();
+                if (live && live != window->StoppedDocument())
+                    live->SetFhrLimits(m_ClientConfig->fhr_high, m_ClientConfig->fhr_low);
+                if (auto* placed = dynamic_cast<IPlacedWindow*>(child)) placed->ApplyChartSettings();
+                if (auto* label = child->findChild<QLabel*>(QStringLiteral("LabelPaperSpeed"))) label->setText(speed);
+            }
+        }
+    }
+    m_ClientConfig->ChartSettingsChanged = false;
 }
 
 void TFrmClientMain::actCloseExecute() {
@@ -319,8 +368,8 @@ int TFrmClientMain::SearchPictureTag(int side) const {
 void TFrmClientMain::SetSearchPicture(int side, const char* file, int tag) {
     const QString path = SearchPicturePath(file);
     QLabel* picture = side ? ImageSearch1 : ImageSearch;
-    picture->setProperty("Picture", QString::fromLatin1(file));
     if (!QFileInfo::exists(path)) return;
+    picture->setProperty("Picture", QString::fromLatin1(file));
     picture->setPixmap(QPixmap(path).scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setProperty("Tag", tag);
 }

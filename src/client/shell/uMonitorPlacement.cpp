@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 
+#include "uBaseForm.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -31,18 +32,18 @@ TMonitorPlacement::TMonitorPlacement(TSetup setup) : m_Setup(std::move(setup)) {
 int TMonitorPlacement::ChooseGrid(int n, int a) {
     if (a <= 1) return 1;
     switch (n) {
-    case 2:
-        return 2;
-    case 4:
-        return a == 2 ? 2 : 4;
-    case 6:
-        return a == 2 ? 2 : a <= 4 ? 4 : 6;
-    case 9:
-        return a == 2 ? 2 : a <= 4 ? 4 : a <= 6 ? 6 : 9;
-    case 16:
-        return a == 2 ? 2 : a <= 4 ? 4 : a <= 6 ? 6 : a <= 9 ? 9 : a <= 12 ? 12 : 16;
-    default:
-        return a == 2 ? 2 : a <= 4 ? 4 : a <= 6 ? 6 : 9;
+        case 2:
+            return 2;
+        case 4:
+            return a == 2 ? 2 : 4;
+        case 6:
+            return a == 2 ? 2 : a <= 4 ? 4 : 6;
+        case 9:
+            return a == 2 ? 2 : a <= 4 ? 4 : a <= 6 ? 6 : 9;
+        case 16:
+            return a == 2 ? 2 : a <= 4 ? 4 : a <= 6 ? 6 : a <= 9 ? 9 : a <= 12 ? 12 : 16;
+        default:
+            return a == 2 ? 2 : a <= 4 ? 4 : a <= 6 ? 6 : 9;
     }
 }
 
@@ -99,6 +100,91 @@ void TMonitorPlacement::SetBaseWindowZero(QWidget* window) {
     m_Windows[0] = window;
 }
 
+int TMonitorPlacement::LayoutMonitorWindows(QWidget* container, int count) {
+    if (!container) return 0;
+    int columns = 0;
+    int rows = 0;
+    switch (count) {
+        case 1:
+            columns = rows = 1;
+            break;
+        case 2:
+            columns = 1;
+            rows = 2;
+            break;
+        case 4:
+            columns = rows = 2;
+            break;
+        case 6:
+            columns = 2;
+            rows = 3;
+            break;
+        case 9:
+            columns = rows = 3;
+            break;
+        case 16:
+            columns = rows = 4;
+            break;
+        default:
+            KV_LOG_WARN("TMonitorPlacement::LayoutMonitorWindows", "%d windows have no grid: %s gets none",
+                        count, container->objectName().toUtf8().constData());
+            return 0;
+    }
+    const int cellWidth = container->width() / columns;
+    const int cellHeight = container->height() / rows;
+    auto cellLeft = [&](int i) { return (i % columns) * cellWidth; };
+    auto cellTop = [&](int i) { return (i / columns) * cellHeight; };
+    std::vector<QWidget*> placed;
+    for (int no = 0; no < 30; ++no)
+        if (auto* w = container->findChild<QWidget*>(QStringLiteral("bed_monitor_%1").arg(no),
+                                                     Qt::FindDirectChildrenOnly))
+            placed.push_back(w);
+    if (!placed.empty()) {
+        for (int i = 0; i < static_cast<int>(placed.size()) && i < count; ++i)
+            placed[i]->setGeometry(cellLeft(i), cellTop(i), cellWidth - 2, cellHeight - 2);
+        return 0;
+    }
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        // Slot 0 is the single window of PM4; the others follow the count.
+        const int no = m_Windows[0] ? m_WindowCount : 0;
+        if (no >= kWindowTableSize) {
+            KV_LOG_WARN("TMonitorPlacement::LayoutMonitorWindows", "every one of the %d windows is in use",
+                        kWindowTableSize - 1);
+            break;
+        }
+        QWidget* window =
+            TClientFormRegistry::Create(QString::fromLatin1(kMonitorFormClass), m_Setup.Owner, container);
+        if (!window) {
+            NoteMissing(QString::fromLatin1(kMonitorFormClass));
+            break;
+        }
+        window->setObjectName(QStringLiteral("bed_monitor_%1").arg(no));
+        window->setProperty("Kind", 0);
+        window->setGeometry(cellLeft(i) - 2, cellTop(i) - 2, cellWidth - 4, cellHeight - 4);
+        m_Windows[no] = window;
+        if (no > 0) ++m_WindowCount;
+        if (auto* placedWindow = dynamic_cast<IPlacedWindow*>(window)) {
+            placedWindow->SetMonitorNo(no);
+            IPlacedWindow::TWindowEvents events;
+            events.ToolbarsShown = [this, window] { HideOtherToolbars(window); };
+            events.BedButtonClick = [this, window] { AssignBedToWindow(window); };
+            placedWindow->SetWindowEvents(std::move(events));
+        }
+        if (auto* monitor = dynamic_cast<IMonitorWindow*>(window); monitor && m_Setup.Dispatcher)
+            m_Setup.Dispatcher->RegisterMonitorWindow(monitor);
+        window->show();
+        ++made;
+    }
+    return made;
+}
+
+void TMonitorPlacement::HideOtherToolbars(const QWidget* shown) {
+    for (int no = 0; no < m_WindowCount; ++no)
+        if (m_Windows[no] != shown)
+            if (IMonitorWindow* window = Monitor(no)) window->HideToolbars();
+}
+
 void TMonitorPlacement::NoteMissing(const QString& className) {
     if (std::find(m_Warned.begin(), m_Warned.end(), className) == m_Warned.end()) {
         m_Warned.push_back(className);
@@ -117,7 +203,8 @@ void TMonitorPlacement::SetItemHeight(TBarGroup* group) const {
     if (config && config->BedPnlInfoChoose == 4)
         group->ItemHeight = tileHeight;
     else if (!config || config->BedPnlPosType == 0)
-        group->ItemHeight = n % 2 ? static_cast<int>(tileHeight * 0.5 / n) + tileHeight / 2 + 1 : tileHeight / 2;
+        group->ItemHeight =
+            n % 2 ? static_cast<int>(tileHeight * 0.5 / n) + tileHeight / 2 + 1 : tileHeight / 2;
     else if (config->BedPnlPosType == 1)
         group->ItemHeight = static_cast<int>(tileHeight * 100.0 / n) + 1;
 }
@@ -145,19 +232,43 @@ void TMonitorPlacement::AddBedToPanel(int bed, bool analgesia) {
     tile.Group = group;
     tile.Kind = kind;
     tile.View = TClientFormRegistry::Create(QString::fromLatin1(kBedPanelClass), m_Setup.Owner, group->Body());
-    if (tile.View) {
-        tile.View->setObjectName(QStringLiteral("ABedPanel%1").arg(bed));
-        tile.View->show();
-        if (auto* view = dynamic_cast<IBedTile*>(tile.View); view && m_Setup.Dispatcher)
-            m_Setup.Dispatcher->RegisterBedTile(bed, view);
-    } else {
+    if (tile.View)
+        SetUpTile(tile.View, bed, kind);
+    else
         NoteMissing(QString::fromLatin1(kBedPanelClass));
-    }
     group->Tag += 1;
     SetItemHeight(group);
     group->Items.append(QString::number(bed));
     group->Relayout(m_Setup.Config && m_Setup.Config->BedPnlPosType == 0 ? 2 : 1);
     group->setVisible(true);
+    CompletePreChange(bed);
+}
+
+void TMonitorPlacement::SetUpTile(QWidget* view, int bed, int kind) {
+    if (auto* placed = dynamic_cast<IPlacedTile*>(view)) {
+        placed->BindBed(BedDocument(bed), bed, kind);
+        placed->SetTitleHandlers([this, bed] { BedTileClick(bed); }, [this, bed] { BedTileDblClick(bed); });
+        placed->BindChildEvents();
+    }
+    view->setObjectName(QStringLiteral("ABedPanel%1").arg(bed));
+    if (auto* owner = qobject_cast<TBaseForm*>(m_Setup.Owner)) owner->TranslateComponents(view);
+    if (auto* placed = dynamic_cast<IPlacedTile*>(view)) {
+        placed->SetBedText(QString::number(bed));
+        placed->RefreshPatient();
+        placed->RefreshDocument();
+    }
+    view->show();
+    if (auto* tileView = dynamic_cast<IBedTile*>(view); tileView && m_Setup.Dispatcher)
+        m_Setup.Dispatcher->RegisterBedTile(bed, tileView);
+}
+
+void TMonitorPlacement::CompletePreChange(int bed) {
+    if (!m_Setup.Dispatcher) return;
+    IChangeBedWindow* waiting = m_Setup.Dispatcher->ChangeBedWindow(bed);
+    if (!waiting) return;
+    // Cleared first: the change closes the window, which leaves the table.
+    m_Setup.Dispatcher->SetChangeBedWindow(bed, nullptr);
+    if (waiting->CanChangeBed()) waiting->SendChangeBed(waiting->DocIdText(), bed);
 }
 
 void TMonitorPlacement::RemoveBedFromPanel(int bed) {
@@ -171,6 +282,7 @@ void TMonitorPlacement::RemoveBedFromPanel(int bed) {
     if (!group->Items.isEmpty()) group->Items.removeFirst();
     group->Tag -= 1;
     if (m_Setup.Dispatcher) m_Setup.Dispatcher->RegisterBedTile(bed, nullptr);
+    if (auto* placed = dynamic_cast<IPlacedTile*>(tile.View)) placed->ReleasePin();
     delete tile.View;
     tile = TTile{};
     if (group->Tag < 1)
@@ -178,6 +290,13 @@ void TMonitorPlacement::RemoveBedFromPanel(int bed) {
     else if (!m_Setup.Config || m_Setup.Config->BedPnlInfoChoose != 4)
         SetItemHeight(group);
     group->Relayout(m_Setup.Config && m_Setup.Config->BedPnlPosType == 0 ? 2 : 1);
+    // The remaining tiles in two columns below the group's 20 pixels, as their own layout puts them.
+    if (m_Setup.Config && m_Setup.Config->BedPnlPosType == 0 && m_Setup.Config->BedPnlInfoChoose != 4)
+        for (QWidget* rest : group->Body()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (auto* placed = dynamic_cast<IPlacedTile*>(rest)) {
+                placed->LayOutList();
+                break;
+            }
     if (bar) bar->SetScrollPosition(scroll);
 }
 
@@ -197,7 +316,8 @@ void TMonitorPlacement::AddMonitorForm(int bed, bool analgesia) {
     TBedDocument* doc = BedDocument(bed);
     if (!doc) return;
     for (int no = 1; no < m_WindowCount; ++no)
-        if (IMonitorWindow* window = Monitor(no); window && window->Document() == doc && !window->IsSecondScreen())
+        if (IMonitorWindow* window = Monitor(no);
+            window && window->Document() == doc && !window->IsSecondScreen())
             return;
     const int kind = analgesia ? 1 : 0;
     for (TPage& page : m_Pages) {
@@ -215,13 +335,14 @@ void TMonitorPlacement::CaptionBasePage(int kind) {
     QTabWidget* control = m_Setup.PageControl;
     const int index = control->indexOf(m_Setup.BasePages[kind]);
     if (index >= 0)
-        control->setTabText(index, pages > 1 ? m_Setup.TabNames[kind] + QStringLiteral("1") : m_Setup.TabNames[kind]);
+        control->setTabText(
+            index, pages > 1 ? m_Setup.TabNames[kind] + QStringLiteral("1") : m_Setup.TabNames[kind]);
 }
 
 void TMonitorPlacement::AddTabSheet(int bed, int kind) {
     if (m_WindowCount >= kWindowTableSize) {
-        KV_LOG_WARN("TMonitorPlacement::AddTabSheet", "every one of the %d windows is in use: bed %d gets none",
-                    kWindowTableSize - 1, bed);
+        KV_LOG_WARN("TMonitorPlacement::AddTabSheet",
+                    "every one of the %d windows is in use: bed %d gets none", kWindowTableSize - 1, bed);
         return;
     }
     QTabWidget* control = m_Setup.PageControl;
@@ -237,7 +358,8 @@ void TMonitorPlacement::AddTabSheet(int bed, int kind) {
     // Panel names are never reused, so a page is found by its panel even
     // after a page before it went.
     const int panelNo = m_NextPanelNo[kind]++;
-    sheet->setObjectName(QStringLiteral("TabSheet%1%2").arg(QString::fromLatin1(kPanelPrefix[kind])).arg(panelNo));
+    sheet->setObjectName(
+        QStringLiteral("TabSheet%1%2").arg(QString::fromLatin1(kPanelPrefix[kind])).arg(panelNo));
     panel->setObjectName(QString::fromLatin1(kPanelPrefix[kind]) + QString::number(panelNo));
     panel->setProperty("Tag", panelNo);
     panel->setAutoFillBackground(true);
@@ -278,6 +400,9 @@ void TMonitorPlacement::AddMonitorFormAtPanel(TPage& page, int bed, int kind) {
             for (int each = 1; each < m_WindowCount; ++each)
                 if (m_Windows[each] == window) return MonitorFormClosed(each);
         });
+        IPlacedWindow::TWindowEvents events;
+        events.ToolbarsShown = [this, window] { HideOtherToolbars(window); };
+        placed->SetWindowEvents(std::move(events));
     }
     page.Count += 1;
     SortMonitorForm(page);
@@ -399,17 +524,35 @@ void TMonitorPlacement::RemoveEmptyTabPage(QWidget* panel, int kind) {
 }
 
 void TMonitorPlacement::HighlightWindow(int no, bool on) {
-    if (auto* placed = dynamic_cast<IPlacedWindow*>(Window(no))) on ? placed->Highlight() : placed->Unhighlight();
+    if (auto* placed = dynamic_cast<IPlacedWindow*>(Window(no)))
+        on ? placed->Highlight() : placed->Unhighlight();
 }
 
 void TMonitorPlacement::HighlightTile(int bed, bool on) {
-    if (QWidget* view = TileView(bed)) view->setProperty("Highlighted", on);
+    if (QWidget* view = TileView(bed)) {
+        view->setProperty("Highlighted", on);
+        if (auto* placed = dynamic_cast<IPlacedTile*>(view)) on ? placed->Highlight() : placed->Unhighlight();
+    }
     if (TBarGroup* group = TileGroup(bed)) group->setProperty("HighlightedBed", on ? bed : 0);
+}
+
+int TMonitorPlacement::WindowOfBed(int bed) const {
+    TBedDocument* doc = BedDocument(bed);
+    const int no = doc ? doc->WindowSlot() : 0;
+    return no > 0 && no < m_WindowCount && m_Windows[no] ? no : 0;
+}
+
+void TMonitorPlacement::BedTileDblClick(int bed) {
+    const int no = WindowOfBed(bed);
+    if (!no) return;
+    if (IMonitorWindow* monitor = Monitor(no)) monitor->ImageCTGDblClick();
+    if (auto* placed = dynamic_cast<IPlacedWindow*>(Window(no))) placed->ShowMainToolbar();
 }
 
 void TMonitorPlacement::BedTileClick(int bed) {
     if (BedTileKind(bed) < 0) return;
     const int kind = BedTileKind(bed);
+    m_LastClickedBed = bed;
     TGroupBar* bar = m_Setup.Bars[kind];
     if (bar) bar->setEnabled(false);
     try {
@@ -417,11 +560,15 @@ void TMonitorPlacement::BedTileClick(int bed) {
         for (int each = 1; each < kWindowTableSize; ++each)
             if (each != bed) HighlightTile(each, false);
         TBedDocument* doc = BedDocument(bed);
-        int no = doc ? doc->WindowSlot() : 0;
-        if (!(no > 0 && no < m_WindowCount && m_Windows[no])) {
+        int no = WindowOfBed(bed);
+        if (!no) {
             if (doc) {
-                // The next data message asks the server for the whole record again.
+                // The bed's record is dropped; the next data message asks the
+                // server for the whole record again.
                 doc->SetDocWritePos(0);
+                for (int type : {kChannelFhr1, kChannelFhr1 + 1, kChannelFhr1 + 2, kChannelToco,
+                                 kChannelMarks, kChannelPR})
+                    doc->Channels().Fill(type, 0, kDocMaxPoints, 0);
                 if (doc->CdsDocument()) doc->CdsDocument()->Close();
                 if (doc->CdsPatient()) doc->CdsPatient()->Close();
             }
@@ -434,6 +581,7 @@ void TMonitorPlacement::BedTileClick(int bed) {
         }
         if (no > 0 && m_Windows[no]) {
             HighlightWindow(no, true);
+            if (auto* placed = dynamic_cast<IPlacedWindow*>(m_Windows[no])) placed->ShowMainToolbar();
             if (QWidget* sheet = PageOfWindow(no)) m_Setup.PageControl->setCurrentWidget(sheet);
             m_SelectedWindow = no;
         }
@@ -441,4 +589,29 @@ void TMonitorPlacement::BedTileClick(int bed) {
         KV_LOG_WARN("TMonitorPlacement::BedTileClick", "bed %d: %s", bed, e.what());
     }
     if (bar) bar->setEnabled(true);
+}
+
+void TMonitorPlacement::AssignBedToWindow(QWidget* window) {
+    TBedDocument* doc = m_LastClickedBed > 0 ? BedDocument(m_LastClickedBed) : nullptr;
+    auto* clicked = dynamic_cast<IMonitorWindow*>(window);
+    if (!doc || !clicked) return;
+    for (int no = 0; no < m_WindowCount; ++no)
+        if (IMonitorWindow* each = Monitor(no); each && each->Document() == doc) each->ReleaseBed();
+    clicked->MonitorBed(doc);
+    // The second screen's windows and those of its page on the main screen
+    // show the same beds, MonitorCount2 numbers apart.
+    const int no = clicked->MonitorNo();
+    const int second = m_Setup.Config ? m_Setup.Config->MonitorCount2 : 0;
+    if (no > Capacity() && second > 0 && window->parentWidget()) {
+        const QString panel = window->parentWidget()->objectName();
+        int twin = -1;
+        if (panel == QLatin1String("PanelMonitorSecond"))
+            twin = no - second;
+        else if (panel.startsWith(QLatin1String("PanelMonitor")))
+            twin = no + second;
+        if (IMonitorWindow* other = twin >= 1 && twin < m_WindowCount ? Monitor(twin) : nullptr)
+            other->MonitorBed(doc);
+    }
+    for (int each = 0; each < m_WindowCount; ++each)
+        if (IMonitorWindow* monitor = Monitor(each)) monitor->ToggleBedButtonPanel();
 }

@@ -28,6 +28,44 @@ public:
     virtual void Unhighlight() = 0;
     // Called as the window closes (by the user or itself).
     virtual void SetClosedCallback(std::function<void()> closed) = 0;
+    // The chart settings of the configuration again (after they were saved).
+    virtual void ApplyChartSettings() = 0;
+    // Stops the monitoring of the bed shown (the patient-document form asks
+    // for it after a filing); a window without the command ignores it.
+    virtual void StopMonitor() {}
+    // Shows the main toolbar (a tile's double click asks for it).
+    virtual void ShowMainToolbar() {}
+    // The window's other events; any may be empty.
+    struct TWindowEvents {
+        std::function<void()> ToolbarsShown;              // its toolbars showed: the others hide theirs
+        std::function<void()> SelectBed;                  // mark this bed's tile
+        std::function<void()> ClearHighlight;             // clear the selection of every window
+        std::function<void(TBedDocument*)> OpenDocument;  // the patient-document form for the record
+        std::function<void()> BedButtonClick;             // its bed button: take the bed clicked last
+    };
+    virtual void SetWindowEvents(TWindowEvents events) = 0;
+};
+
+// What the placement asks of a bed tile beyond IBedTile.
+class IPlacedTile {
+public:
+    virtual ~IPlacedTile() = default;
+    // The bed's document and the list kind (0 fetal, 1 analgesia), once,
+    // right after the tile is made.
+    virtual void BindBed(TBedDocument* doc, int bed, int kind) = 0;
+    // The title's click and double click.
+    virtual void SetTitleHandlers(std::function<void()> click, std::function<void()> dblClick) = 0;
+    // Clicks on the tile's parts reach the title's handlers.
+    virtual void BindChildEvents() = 0;
+    virtual void SetBedText(const QString& text) = 0;
+    virtual void RefreshPatient() = 0;
+    virtual void RefreshDocument() = 0;
+    virtual void Highlight() = 0;
+    virtual void Unhighlight() = 0;
+    // Before the tile goes: a bed pinned by it leaves the second screen.
+    virtual void ReleasePin() = 0;
+    // Lays out every tile of the tile's list now (its layout timer's work).
+    virtual void LayOutList() = 0;
 };
 
 class TMonitorPlacement : public IMonitorPlacement {
@@ -57,6 +95,12 @@ public:
 
     static int ChooseGrid(int perPage, int wanted);
 
+    // Makes the container's grid of count windows ("bed_monitor_" + number,
+    // no closed callback) the first time, places its windows again later.
+    // Counts 1, 2, 4, 6, 9 and 16 have a grid; others get none and a WARN.
+    // The number of windows made by this call.
+    int LayoutMonitorWindows(QWidget* container, int count);
+
     // IMonitorPlacement
     void AddBedToPanel(int bed, bool analgesia) override;
     void RemoveBedFromPanel(int bed) override;
@@ -64,7 +108,14 @@ public:
     int BedTileKind(int bed) const override;
 
     void MonitorFormClosed(int no);
+    // One window showed its toolbars: every other window hides its own.
+    void HideOtherToolbars(const QWidget* shown);
     void BedTileClick(int bed);
+    // The window's bed button: the bed of the last tile click moves into it
+    // (and into its twin on the other screen); every bed button toggles.
+    void AssignBedToWindow(QWidget* window);
+    // Enlarges the bed's window to its page or returns it to its tile.
+    void BedTileDblClick(int bed);
 
     int WindowCount() const { return m_WindowCount; }
     QWidget* Window(int no) const { return no >= 0 && no < kWindowTableSize ? m_Windows[no] : nullptr; }
@@ -110,7 +161,11 @@ private:
     void NoteMissing(const QString& className);
     IMonitorWindow* Monitor(int no) const;
     void CaptionBasePage(int kind);
+    void SetUpTile(QWidget* view, int bed, int kind);
+    void CompletePreChange(int bed);
     TBedDocument* BedDocument(int bed) const;
+    // The number of the window that shows the bed's document, 0 none.
+    int WindowOfBed(int bed) const;
 
     TSetup m_Setup;
     std::vector<TPage> m_Pages;  // in tab order per kind
@@ -118,6 +173,7 @@ private:
     std::array<QWidget*, kWindowTableSize> m_Windows{};
     int m_WindowCount = 1;  // slot 0 is the single window of PM4
     int m_SelectedWindow = 0;
+    int m_LastClickedBed = 0;
     std::array<TTile, kWindowTableSize> m_Tiles{};
     std::vector<QString> m_Warned;
 };

@@ -23,7 +23,12 @@ TSingleInstance::TSingleInstance(const std::string& folder, const std::string& l
 }
 
 TSingleInstance::~TSingleInstance() {
+    Release();
+}
+
+void TSingleInstance::Release() {
     // The file stays: removing it would let a third start lock a new file
     // while the second still holds the old one.
     if (m_Fd >= 0) ::close(m_Fd);
+    m_Fd = -1;
 }

@@ -14,6 +14,8 @@ public:
     TSingleInstance& operator=(const TSingleInstance&) = delete;
 
     bool Held() const { return m_Fd >= 0; }
+    // Lets the lock go before the process ends (a restart's new instance takes it).
+    void Release();
     // Set when the lock file itself could not be opened (no instance runs then).
     const std::string& Failure() const { return m_Failure; }
     const std::string& Path() const { return m_Path; }

@@ -37,6 +37,10 @@ const char* CheckClientUnitRecord(const std::uint8_t* r, int length) {
     if (declared + 5 != length) return "record length wrong";
     if (UnitCheckSum(r, 5, length - 1) != r[length - 1]) return "record sum wrong";
     const int end = length - 1;  // the sum
+    // The commands of kind 0x14 (sound, pause, TOCO zero) are one or two
+    // bytes whose meaning only the units fix: the frame, its length and its
+    // sum are all there is to check.
+    if (kind == 0x14) return nullptr;
     int p = 6;
     for (int item = 0; item < r[5]; ++item) {
         if (p >= end) return "items beyond the record";
@@ -47,6 +51,8 @@ const char* CheckClientUnitRecord(const std::uint8_t* r, int length) {
             if (const char* why = CheckAnalgesiaFrame(r + value, itemLength)) return why;
         p = value + itemLength;
     }
+    // Clients compose items in fixed buffers: zeros may follow the last one.
+    while (p < end && r[p] == 0) ++p;
     if (p != end) return "item count wrong";
     return nullptr;
 }

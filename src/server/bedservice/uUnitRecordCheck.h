@@ -11,8 +11,9 @@ constexpr int kAnalgesiaMaxIntensity = 100;
 // Null when the record may be relayed, else why not. A unit record:
 // 0x81, kind, bed, 16-bit length of what follows it, item count, items
 // (tag, length of one byte below tag 0x80 else two, value), 8-bit sum of the
-// bytes from the item count on. Relayed kinds: 0x13 bed status items, 0x14,
-// 0x15 analgesia unit items (item 0x10 holds the unit's own frame).
+// bytes from the item count on. Relayed kinds: 0x13 bed status items (zeros
+// may pad the last), 0x14 unit commands (length and sum checked only), 0x15
+// analgesia unit items (item 0x10 holds the unit's own frame).
 const char* CheckClientUnitRecord(const std::uint8_t* record, int length);
 
 // Null when the energy setting (item 1 time, 2 raise, 3 limit) may be stored.

@@ -34,7 +34,8 @@ TEST(BedChartDocument, ReadsTheBedDocument) {
     // The document row's happen_time wins over the start time.
     MakeTable(*bed.CdsDocument(), {{"happen_time", ftDateTime}});
     bed.CdsDocument()->Append();
-    bed.CdsDocument()->FieldByName(QStringLiteral("happen_time"))
+    bed.CdsDocument()
+        ->FieldByName(QStringLiteral("happen_time"))
         ->SetAsDateTime(EncodeDateTime(2026, 1, 2, 5, 0));
     bed.CdsDocument()->Post();
     EXPECT_DOUBLE_EQ(chart.ChartStartTime(), EncodeDateTime(2026, 1, 2, 5, 0));
@@ -46,7 +47,8 @@ TEST(BedChartDocument, ReadsTheBedDocument) {
     for (int pos : {30, 7}) {
         bed.CdsDocumentEvent()->Append();
         bed.CdsDocumentEvent()->FieldByName(QStringLiteral("doc_pos"))->SetAsInteger(pos);
-        bed.CdsDocumentEvent()->FieldByName(QStringLiteral("event_name"))
+        bed.CdsDocumentEvent()
+            ->FieldByName(QStringLiteral("event_name"))
             ->SetAsString(QStringLiteral("胎动"));
         bed.CdsDocumentEvent()->Post();
     }

@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
     g_ChartTestFolder = folder.path();
     SetClientProgramFolder(folder.path());
     QDir().mkpath(folder.filePath(QStringLiteral("Images")));
-    for (const char* name : {"GraphNotes.png", "GraphNotesMultiple.png"})
-        QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/Images/") + QLatin1String(name),
-                    folder.filePath(QStringLiteral("Images/")) + QLatin1String(name));
+    const QDir images(QStringLiteral(KV_SOURCE_DIR "/resources/Images"));
+    for (const QString& name : images.entryList(QDir::Files))
+        QFile::copy(images.filePath(name), folder.filePath(QStringLiteral("Images/")) + name);
     TLogOptions options;
     options.baseFolder = folder.path().toStdString();
     options.appTitle = "chart_test";

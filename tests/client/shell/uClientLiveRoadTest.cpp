@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QTemporaryDir>
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
+#include <map>
 #include <memory>
 
+#include "uAlarmPlayer.h"
+#include "uAlarmViewFakes.h"
 #include "uBedDocument.h"
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
@@ -16,6 +20,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uRecordingRig.h"
 #include "uServerProgram.h"
+#include "uSpeechSink.h"
 #include "uSysUser.h"
 #include "uTestDatabase.h"
 
@@ -90,24 +95,29 @@ TEST_F(ClientLiveRoad, TheDocumentsHoldWhatTheServerRelayedPointForPoint) {
         },
         60000))
         << m_Server->LogText();
+    // Both clients get the same broadcasts. A fixed pause would not do: the server goes on
+    // relaying (held points once a monitor is silent), so the views are compared up to the last
+    // point the scripted client got, once the documents have reached it.
+    view.Take(scripted.Collect(0));
+    std::map<int, int> last;
+    for (int bed : {7, 8}) {
+        ASSERT_FALSE(view.Positions[bed].empty()) << "bed " << bed;
+        last[bed] = view.Positions[bed].back();
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Doc(7)->DocWritePos() >= last[7] && Doc(8)->DocWritePos() >= last[8]; }, 20000));
     monitor.Stop();
-    // What is in flight arrives at both. The server goes on repeating a bed's last record for a
-    // while, so one of the two may hold a point more: the points both hold are compared.
-    PumpUntil([&] { return false; }, 1500);
-    view.Take(scripted.Collect(500));
     for (int bed : {7, 8}) {
         SCOPED_TRACE("bed " + std::to_string(bed));
         const std::vector<int>& positions = view.Positions[bed];
         const std::string& fhr = view.Fhr[bed];
-        ASSERT_FALSE(positions.empty());
-        TBedDocument* doc = Doc(bed);
-        EXPECT_LE(std::abs(doc->DocWritePos() - positions.back()), 1);
+        ASSERT_EQ(positions.size(), fhr.size());
         // Each relayed point sits at the index the server gave it (position - 1).
         const std::string held = ClientFhr(bed);
-        ASSERT_EQ(positions.size(), fhr.size());
         for (size_t i = 0; i < positions.size(); ++i) {
             const int at = positions[i] - 1;
-            if (at >= static_cast<int>(held.size())) continue;  // a repeat the client has not taken yet
+            ASSERT_GE(at, 0);
+            ASSERT_LT(at, static_cast<int>(held.size()));
             EXPECT_EQ(static_cast<std::uint8_t>(held[static_cast<size_t>(at)]),
                       static_cast<std::uint8_t>(fhr[i]))
                 << "point " << at;
@@ -141,28 +151,124 @@ TEST_F(ClientLiveRoad, ALateClientTakesTheRecordFromTheHistoryReply) {
         30000))
         << (Doc(7) ? Doc(7)->DocWritePos() : -1) << " " << (Doc(7) && Doc(7)->HistoryLoaded()) << "\n"
         << ClientLogText().right(3000).toStdString();
-    monitor.Stop();
-    PumpUntil([&] { return false; }, 1500);
-    view.Take(scripted.Collect(500));
-    TBedDocument* doc = Doc(7);
-    EXPECT_GT(doc->StartTime(), 0.0);
-    // The block brought the record from its first point and the live points followed it:
-    // the late client holds what the early one got, point for point, none twice or shifted.
+    // Compared up to the last point the scripted client got, once the document has reached it.
+    view.Take(scripted.Collect(0));
     const std::vector<int>& positions = view.Positions[7];
     const std::string& fhr = view.Fhr[7];
     ASSERT_FALSE(positions.empty());
     ASSERT_EQ(positions.size(), fhr.size());
-    EXPECT_LE(std::abs(doc->DocWritePos() - positions.back()), 1);
-    std::string relayed(static_cast<size_t>(positions.back()), '\xFF');
+    const int last = positions.back();
+    ASSERT_TRUE(PumpUntil([&] { return Doc(7)->DocWritePos() >= last; }, 20000));
+    monitor.Stop();
+    TBedDocument* doc = Doc(7);
+    EXPECT_GT(doc->StartTime(), 0.0);
+    // The block brought the record from its first point and the live points followed it:
+    // the late client holds what the early one got, point for point, none twice or shifted.
+    std::string relayed(static_cast<size_t>(last), '\xFF');
     for (size_t i = 0; i < positions.size(); ++i)
-        if (positions[i] >= 1 && positions[i] <= positions.back())
+        if (positions[i] >= 1 && positions[i] <= last)
             relayed[static_cast<size_t>(positions[i] - 1)] = fhr[i];
-    const std::string held = ClientFhr(7);
-    const size_t both = std::min(held.size(), relayed.size());
-    ASSERT_GE(both, 30u);
-    EXPECT_EQ(Numbers(held.substr(0, both)), Numbers(relayed.substr(0, both)));
+    const std::string held = ClientFhr(7).substr(0, static_cast<size_t>(last));
+    ASSERT_GE(held.size(), 30u);
+    EXPECT_EQ(Numbers(held), Numbers(relayed));
     // And the relayed points are the monitor's samples (a tick without a new record repeats the last).
     const std::string sent = beds.SentFhr(7);
     for (size_t i = 0; i < held.size(); ++i)
         EXPECT_NE(sent.find(held[i]), std::string::npos) << "point " << i << " holds no sent value";
+}
+
+TEST_F(ClientLiveRoad, AMonitorsHighFhrAlarmBlinksTheViewsAndSoundsTheHighToneUntilItEnds) {
+    StartClient();
+    auto* player = dynamic_cast<TNullAlarmPlayer*>(m_Main->AlarmPlayer());
+    ASSERT_NE(player, nullptr);
+    kvsrv::TScriptedBeds beds(7, 1, 5);
+    kvsrv::TMonitorPlayer monitor(beds, m_Server->Settings().MachinePort, 1000);
+    ASSERT_TRUE(monitor.Connected());
+    ASSERT_TRUE(PumpUntil([&] { return Doc(7) && Doc(7)->IsRecording(); }, 60000)) << m_Server->LogText();
+    TRecTile tile;
+    TRecWindow window;
+    window.No = 150;
+    window.Doc = Doc(7);
+    m_Main->Dispatcher()->RegisterBedTile(7, &tile);
+    m_Main->Dispatcher()->RegisterMonitorWindow(&window);
+    player->ClearEvents();
+    auto playing = [&](const char* file) {
+        return player->Playing() && QFileInfo(player->FileName()).fileName() == QString::fromLatin1(file);
+    };
+    // The server records from its 20th status item on, and relays the alarm from then.
+    beds.SetAlarms(7, {kvmon::FhrAlarmItem({0x01})});
+    ASSERT_TRUE(PumpUntil([&] { return tile.On && window.Active && playing("fileh.wav"); }, 60000))
+        << "tile " << tile.On << " window " << window.Active << " sent " << beds.AlarmsSent(7);
+    EXPECT_EQ(m_Main->MediaPlayer1Tag, 3);
+    EXPECT_GT(CountOf(tile.Posts, WM_BED_BLINK_PHASE), 0);
+    beds.SetAlarms(7, {});
+    EXPECT_TRUE(PumpUntil([&] { return !tile.On && !window.Active && m_Main->MediaPlayer1Tag == 0; }, 30000));
+    EXPECT_FALSE(player->Playing());
+    monitor.Stop();
+    m_Main->Dispatcher()->UnregisterMonitorWindow(&window);
+    m_Main->Dispatcher()->RegisterBedTile(7, nullptr);
+}
+
+TEST_F(ClientLiveRoad, TheEndOfBed5sMonitoringTimeIsAnnouncedAloud) {
+    // Bed 5 reports no monitoring status: the server starts and stops its record itself,
+    // and its stop at the end of the set time comes back as the announcing echo.
+    MYSQL* c = m_Db->Connect();
+    std::string error;
+    ASSERT_TRUE(
+        kvtest::RunScript(c,
+                          "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
+                          "(105, '5', 'B5', '1', 0);"
+                          "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 105);",
+                          &error))
+        << error;
+    mysql_close(c);
+    QTemporaryDir folder;
+    auto sink = std::make_shared<TWaveFileSpeechSink>(folder.path());
+    SetSpeechSinkFactory([sink] { return sink; });
+    struct TRestoreSink {
+        ~TRestoreSink() {
+            SetSpeechSinkFactory([] { return std::make_shared<TNullSpeechSink>(); });
+        }
+    } restore;
+    StartClient();
+    kvtest::TScriptedClient scripted;
+    ASSERT_TRUE(scripted.Connect(m_Server->Settings().ClientPort));
+    ASSERT_TRUE(scripted.Login("admin", "admin"));
+    kvsrv::TScriptedBeds beds(5, 1, 3);
+    beds.OmitStatus();
+    kvsrv::TMonitorPlayer monitor(beds, m_Server->Settings().MachinePort, 1000);
+    ASSERT_TRUE(monitor.Connected());
+    ASSERT_TRUE(PumpUntil([&] { return Doc(5) && Doc(5)->OnLine(); }, 30000)) << m_Server->LogText();
+    auto send = [&](std::vector<unsigned char> bytes) {
+        return m_Main->m_SocketClient->Send(bytes.data(), static_cast<int>(bytes.size()));
+    };
+    ASSERT_TRUE(send({2, 3, 5, 5, 1, 0}));
+    ASSERT_TRUE(PumpUntil([&] { return Doc(5)->IsRecording(); }, 20000)) << m_Server->LogText();
+    // One minute: 75 points of 800 ms from the record's start.
+    ASSERT_TRUE(send({2, 3, 5, 5, 4, 1, 1, 0, 0, 0}));
+    std::optional<kvtest::TReceived> echo;
+    const kvtest::TBytes announcing{2, 3, 5, 5, 0, 0};
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (!echo) echo = scripted.WaitFor([&](const kvtest::TBytes& m) { return m == announcing; }, 5);
+            return echo && !sink->Spoken().empty();
+        },
+        150000))
+        << "echo " << echo.has_value() << "\n"
+        << m_Server->LogText();
+    monitor.Stop();
+    EXPECT_FALSE(Doc(5)->IsRecording());
+    const auto spoken = sink->Spoken().front();
+    EXPECT_EQ(spoken.Text, QString::fromUtf8("第5床监护时间到"));
+    const TSoxStat stat = SoxStat(spoken.Path);
+    EXPECT_GT(stat.Seconds, 0.5);
+    EXPECT_GT(stat.MaxAmplitude, 0.05);
+    // The echo reached a peer client at the moment it reached this one.
+    const auto echoMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(echo->Arrived.time_since_epoch()).count();
+    const std::int64_t latency = spoken.StartMs - echoMs;
+    std::printf(
+        "[ figure ] stop echo from the server -> announcement at the sink: %lld ms (target 1000 ms)\n",
+        static_cast<long long>(latency));
+    EXPECT_LE(latency, 1000);
 }

@@ -24,6 +24,7 @@
 #include "uGroupBar.h"
 #include "uFrmSettingServerIpAndPort.h"
 #include "uLog.h"
+#include "uMainWindowTestViews.h"
 #include "uMessageBoxRecorder.h"
 #include "uScriptedServerPeer.h"
 #include "uSysUser.h"
@@ -45,13 +46,7 @@ bool IsLogin(const TPeerBytes& m) {
 class ClientLogin : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")),
-                      "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Peer.Port()) + "\n");
-        TSocketClient::TOptions link;
-        link.RetryPauseMs = 200;
-        TDataProcessorUser::THeartbeat heartbeat;
-        heartbeat.FirstDelayMs = 3600 * 1000;
-        TMainBaseForm::SetLinkTiming(link, heartbeat);
+        PointMainWindowsAt(m_Peer.Port());
         m_Main = std::make_unique<TFrmClientMain>();
         ASSERT_TRUE(m_Peer.WaitConnections(1, 10000));
         ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
@@ -59,8 +54,7 @@ protected:
     }
     void TearDown() override {
         m_Main.reset();
-        TMainBaseForm::SetLinkTiming({}, {});
-        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
+        ResetMainWindowLink();
     }
     // The peer answers logins as the server does.
     void AnswerLogins(bool userFound, const std::uint8_t* tag = kTag) {
@@ -173,6 +167,8 @@ TEST_F(ClientLogin, TheDialogLogsInWithEnterAndTheTablesFollowInOrder) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<TFrmLoginDialog*>(w); d && d->isVisible()) dialog = d;
         ASSERT_NE(dialog, nullptr);
+        // Focus moves only inside the active window; activation arrives as its own event.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 20000));
         dialog->edtUserName->clear();
         QTest::keyClicks(dialog->edtUserName, QStringLiteral("admin"));
         QTest::keyClick(dialog->edtUserName, Qt::Key_Return);
@@ -238,6 +234,7 @@ TEST_F(ClientLogin, TheServerAddressDialogRefusesPortsOutsideTheRange) {
 }
 
 TEST_F(ClientLogin, TheMainWindowShowsAfterLoginAndAsksForTheBedsOnLine) {
+    RegisterTestWindows();
     TClientDataSet groups;
     groups.FieldDefs().Add("sys_id", ftString, 20);
     groups.FieldDefs().Add("device_group_name", ftString, 64);
@@ -272,6 +269,10 @@ TEST_F(ClientLogin, TheMainWindowShowsAfterLoginAndAsksForTheBedsOnLine) {
     EXPECT_EQ(barGroups[0]->SysId, QStringLiteral("0"));
     EXPECT_EQ(m_Main->RzGroupBarAnalgesia->Groups().size(), 1);
     EXPECT_FALSE(m_Main->PageControlMain->isTabVisible(m_Main->PageControlMain->indexOf(m_Main->TabSheetSecond)));
+    EXPECT_EQ(m_Main->SecondScreenForm(), nullptr) << "one screen: no second-screen form";
+    ASSERT_NE(m_Main->Placement()->Window(0), nullptr) << "the single window of PM4";
+    EXPECT_EQ(m_Main->Placement()->Window(0)->parentWidget(), m_Main->PM4);
+    TClientFormRegistry::Unregister(QString::fromLatin1(TMonitorPlacement::kMonitorFormClass));
     EXPECT_TRUE(m_Main->findChild<QAction*>(QStringLiteral("actAlarmTest"))->isVisible());
     SaveClientScreenshot(*m_Main, QStringLiteral("main_window_after_login"));
 }

@@ -4,18 +4,24 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 
+#include "uAlarmPlayer.h"
 #include "uClientBaseForm.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
+#include "uMainBaseForm.h"
 #include "uDataSetStream.h"
 #include "uLog.h"
 #include "uMemoryStream.h"
+#include "uMasterVolume.h"
 #include "uMessageBoxRecorder.h"
+#include "uSpeechSink.h"
 
 namespace {
 QString g_ClientTestFolder;
@@ -62,6 +68,40 @@ QString ClientLogText() {
     return text;
 }
 
+void PointMainWindowsAt(int port) {
+    WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")),
+                  "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(port) + "\n");
+    TSocketClient::TOptions link;
+    link.RetryPauseMs = 200;
+    TDataProcessorUser::THeartbeat heartbeat;
+    heartbeat.FirstDelayMs = 3600 * 1000;
+    TMainBaseForm::SetLinkTiming(link, heartbeat);
+}
+
+void ResetMainWindowLink() {
+    TMainBaseForm::SetLinkTiming({}, {});
+    WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
+}
+
+TSoxStat SoxStat(const QString& file, const std::vector<QString>& effects) {
+    QStringList arguments{file, QStringLiteral("-n")};
+    for (const QString& effect : effects) arguments << effect;
+    arguments << QStringLiteral("stat");
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), arguments);
+    TSoxStat stat;
+    if (!sox.waitForFinished(20000)) return stat;
+    const QString out = QString::fromUtf8(sox.readAllStandardError());
+    auto value = [&](const char* name) {
+        const auto m = QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?[0-9.]+)")).match(out);
+        return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+    };
+    stat.Seconds = value("Length \\(seconds\\)");
+    stat.MaxAmplitude = value("Maximum amplitude");
+    stat.Rms = value("RMS\\s+amplitude");
+    return stat;
+}
+
 QString SaveClientScreenshot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/client");
     QDir().mkpath(folder);
@@ -72,9 +112,17 @@ QString SaveClientScreenshot(QWidget& widget, const QString& name) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QTemporaryDir folder;
     if (!folder.isValid()) return 3;
+#ifdef KV_CLIENT_TEST_TWO_SCREENS
+    // Two offscreen monitors side by side, the second with a task bar.
+    const QString screens = QDir(folder.path()).filePath(QStringLiteral("screens.json"));
+    WriteTextFile(screens, R"({"screens": [
+        {"name": "one", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "dpr": 1},
+        {"name": "two", "x": 1920, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1}]})");
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toUtf8());
+#endif
+    QApplication app(argc, argv);
     g_ClientTestFolder = folder.path();
     SetClientProgramFolder(folder.path());
     // The pictures the program ships in Images/.
@@ -86,6 +134,16 @@ int main(int argc, char** argv) {
     options.baseFolder = folder.path().toStdString();
     options.appTitle = "client_test";
     TLog::Configure(options);
+    // The alarm tones the program ships in Wave/.
+    QDir().mkpath(QDir(folder.path()).filePath(QStringLiteral("Wave")));
+    for (const char* name : {"filel.wav", "filem.wav", "fileh.wav"})
+        QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/Wave/") + QString::fromLatin1(name),
+                    QDir(folder.path()).filePath(QStringLiteral("Wave/") + QString::fromLatin1(name)));
+    // No test hears a sound or changes the machine's volume: null players,
+    // no mixer and silent speech unless a test puts its own in.
+    SetAlarmPlayerFactory([] { return std::make_unique<TNullAlarmPlayer>(); });
+    SetMasterVolumeFactory([] { return std::unique_ptr<IMasterVolume>(); });
+    SetSpeechSinkFactory([] { return std::make_shared<TNullSpeechSink>(); });
     // No test may wait on a box.
     TMessageBoxRecorder boxes;
     ::testing::InitGoogleTest(&argc, argv);

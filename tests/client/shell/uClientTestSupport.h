@@ -23,5 +23,18 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 // Every log line this test program has written so far.
 QString ClientLogText();
 
+// ClientConfig.ini towards the loopback port and a quick link (retries every
+// 200 ms, no heartbeat for an hour) for the main windows made next.
+void PointMainWindowsAt(int port);
+// A port without a server and the default link timing again.
+void ResetMainWindowLink();
+// sox's reading of a wave file, after the sox effects given ("sinc", "900-1080").
+struct TSoxStat {
+    double Seconds = -1;
+    double MaxAmplitude = -1;
+    double Rms = -1;
+};
+TSoxStat SoxStat(const QString& file, const std::vector<QString>& effects = {});
+
 // Saves a grab of the widget as <build>/screenshots/client/<name>.png.
 QString SaveClientScreenshot(QWidget& widget, const QString& name);

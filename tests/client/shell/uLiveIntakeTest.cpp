@@ -18,6 +18,8 @@
 #include "uMemoryStream.h"
 #include "uMessageBoxRecorder.h"
 #include "uScriptedServerPeer.h"
+#include "uSpeakThread.h"
+#include "uSpeechSink.h"
 #include "uSysUser.h"
 
 using kvtest::TPeerBytes;
@@ -62,6 +64,11 @@ struct TFakeWindow : IMonitorWindow {
     void StopAnalgesiaLoopTimers() override { Calls.push_back("StopAnalgesiaLoopTimers"); }
     void ReceiveDatasetReply(const MemNode*) override { Calls.push_back("ReceiveDatasetReply"); }
     void CloseWithoutQuestion() override { Calls.push_back("CloseWithoutQuestion"); }
+    void ShowWarnText(int, const QString&, const QString&) override {}
+    bool AlarmActive() const override { return false; }
+    void ApplyChartSettings() override {}
+    void LayoutChart() override {}
+    void SetECGPanelAllowed(bool) override {}
     int Count(std::uint32_t msg) const {
         int n = 0;
         for (const auto& p : Posted) n += p.first == msg;
@@ -194,7 +201,8 @@ protected:
     QObject* OwnerComponent(const QString&) override { return nullptr; }
     IBedDocumentOwner* OwnerDocumentOwner() override { return &m_Texts; }
     IMonitorPlacement* OwnerPlacement() override { return &m_Placement; }
-    ISpeechQueue* OwnerSpeech() override { return &m_Speech; }
+    ISpeechQueue* OwnerSpeech() override { return m_SpeechQueue ? m_SpeechQueue : &m_Speech; }
+    void HideDocInfoOfBed(int bed) override { m_DocInfoHidden.push_back(bed); }
 
     QTemporaryDir m_Dir;
     TScriptedServerPeer m_Peer;
@@ -204,6 +212,8 @@ protected:
     TTextOwner m_Texts;
     TFakePlacement m_Placement;
     TFakeSpeech m_Speech;
+    std::vector<int> m_DocInfoHidden;       // beds whose patient-document form was to go
+    ISpeechQueue* m_SpeechQueue = nullptr;  // a real speech thread, when a test puts one in
     std::unique_ptr<TClientConfig> m_Config;
     std::unique_ptr<TDataProcessorUser> m_Dispatcher;
     std::unique_ptr<TSocketClient> m_Link;
@@ -317,6 +327,7 @@ TEST_F(LiveIntake, StatusAndEchoes) {
     EXPECT_EQ(requests, want);
     EXPECT_EQ(main.Calls.back(), "MonitorBed");
     EXPECT_EQ(second.Calls.back(), "MonitorBed");
+    EXPECT_EQ(m_DocInfoHidden, std::vector<int>{5}) << "only the start hides the bed's document form";
 
     Dispatch({2, 3, 5, 5, 2, 0, 0, 0, 0, 0, 0, 1});
     EXPECT_EQ(main.Calls.back(), "AddTocoZeroEvent");
@@ -434,4 +445,23 @@ TEST_F(LiveIntake, APointTheHistoryBlockHoldsGoesToItsOwnIndex) {
     Dispatch(RealA(5, 11, 151));
     EXPECT_EQ(doc->Channels().Point(1, 10), 151);
     EXPECT_EQ(doc->DocWritePos(), 11);
+}
+
+TEST_F(LiveIntake, AStoppedBedIsAnnouncedAloudInWhole) {
+    QTemporaryDir folder;
+    auto sink = std::make_shared<TWaveFileSpeechSink>(folder.path());
+    TSpeakThread speech(sink);
+    speech.SetRate(m_Config->SpeakRate);
+    speech.SetVoiceByName(m_Config->TokenID);
+    speech.SetVolume(m_Config->SpeakVolume);
+    m_SpeechQueue = &speech;
+    Dispatch(RealA(5, 1));
+    Dispatch({2, 3, 5, 5, 0, 0});
+    const bool spoken = PumpUntil([&] { return !sink->Spoken().empty(); }, 30000);
+    m_SpeechQueue = nullptr;
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(sink->Spoken().front().Text, QString::fromUtf8("第5床监护时间到"));
+    const TSoxStat stat = SoxStat(sink->Spoken().front().Path);
+    EXPECT_GT(stat.Seconds, 0.5);
+    EXPECT_GT(stat.MaxAmplitude, 0.05);
 }

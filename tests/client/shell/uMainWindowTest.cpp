@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,60 +18,17 @@
 #include "uActionList.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
+#include "uClientDataSet.h"
 #include "uClientFormRegistry.h"
 #include "uClientTestSupport.h"
 #include "uFrmClientMain.h"
 #include "uGroupBar.h"
+#include "uMainWindowTestViews.h"
 #include "uMemPool.h"
 #include "uMessageBoxRecorder.h"
 #include "uMonitorPlacement.h"
 
 namespace {
-
-// A monitoring window as the placement sees it.
-class TTestMonitorWindow : public QWidget, public IMonitorWindow, public IPlacedWindow {
-public:
-    explicit TTestMonitorWindow(QWidget* parent) : QWidget(parent) {}
-    int No = -1;
-    TBedDocument* Doc = nullptr;
-    TBedDocument* Stopped = nullptr;
-    bool SecondScreen = false;
-    bool Marked = false;
-    std::function<void()> Closed;
-
-    int MonitorNo() const override { return No; }
-    TBedDocument* Document() const override { return Doc; }
-    TBedDocument* StoppedDocument() const override { return Stopped; }
-    bool IsSecondScreen() const override { return SecondScreen; }
-    bool IsShownNow() const override { return isVisible(); }
-    void PostWindowMessage(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
-    void MonitorBed(TBedDocument* doc) override { Doc = doc; }
-    void ShowMonitorStopped() override {}
-    void UnbindBed() override { Doc = nullptr; }
-    void RefreshStatePictures() override {}
-    void ReceiveUnitStatus(const MemNode*, int) override {}
-    void ReloadDocumentDatasets() override {}
-    void ShowNewestPoint(bool) override {}
-    void AddTocoZeroEvent() override {}
-    void BedCommandIgnored() override {}
-    void StartAnalgesiaLoopTimers() override {}
-    void StopAnalgesiaLoopTimers() override {}
-    void ReceiveDatasetReply(const MemNode*) override {}
-    void CloseWithoutQuestion() override {}
-    void SetMonitorNo(int no) override { No = no; }
-    void Highlight() override { Marked = true; }
-    void Unhighlight() override { Marked = false; }
-    void SetClosedCallback(std::function<void()> closed) override { Closed = std::move(closed); }
-};
-
-TTestMonitorWindow* TestWindow(QWidget* w) {
-    return dynamic_cast<TTestMonitorWindow*>(w);
-}
-
-void RegisterTestWindows() {
-    TClientFormRegistry::Register(QString::fromLatin1(TMonitorPlacement::kMonitorFormClass),
-                                  [](QWidget*, QWidget* parent) { return new TTestMonitorWindow(parent); });
-}
 
 // The placement on pages and bars of its own, with documents of the test.
 class Placement : public ::testing::Test {
@@ -239,16 +197,132 @@ TEST_F(Placement, TilesTakeTheirGroupAndItemHeights) {
     EXPECT_FALSE(m_Docs[3]->OnLine());
 }
 
-TEST_F(Placement, TileClickOpensThenSelectsTheWindow) {
+TEST_F(Placement, TileClickClearsTheBedThenOpensAndSelectsItsWindow) {
     m_Placement->AddBedToPanel(4, false);
-    m_Docs[4]->SetDocWritePos(0);
+    TBedDocument& doc = *m_Docs[4];
+    TSampleChannels& channels = doc.Channels();
+    for (int type : {kChannelFhr1, kChannelFhr1 + 1, kChannelFhr1 + 2, kChannelToco, kChannelMarks, kChannelHR,
+                     kChannelPR})
+        channels.SetPoint(type, 100, 90);
+    doc.SetDocWritePos(101);
+    for (TClientDataSet* ds : {doc.CdsPatient(), doc.CdsDocument()})
+        if (!ds->Active()) {
+            if (ds->FieldDefs().Count() == 0) ds->FieldDefs().Add(QStringLiteral("p_id"), ftString, 20);
+            ds->CreateDataSet();
+        }
     m_Placement->BedTileClick(4);
     ASSERT_EQ(m_Placement->WindowCount(), 2);
+    for (int type : {kChannelFhr1, kChannelFhr1 + 1, kChannelFhr1 + 2, kChannelToco, kChannelMarks, kChannelPR})
+        EXPECT_EQ(channels.Point(type, 100), 0) << "channel " << type;
+    EXPECT_EQ(channels.Point(kChannelHR, 100), 90) << "the other 16-bit channels stay";
+    EXPECT_EQ(doc.DocWritePos(), 0);
+    EXPECT_FALSE(doc.CdsPatient()->Active());
+    EXPECT_FALSE(doc.CdsDocument()->Active());
     EXPECT_TRUE(TestWindow(m_Placement->Window(1))->Marked);
+    EXPECT_TRUE(TestWindow(m_Placement->Window(1))->ToolbarShown);
+    EXPECT_EQ(TestWindow(m_Placement->Window(1))->Doc, &doc);
     EXPECT_EQ(m_Placement->SelectedWindow(), 1);
+    channels.SetPoint(kChannelFhr1, 5, 140);
+    doc.SetDocWritePos(6);
     m_Placement->BedTileClick(4);
     EXPECT_EQ(m_Placement->WindowCount(), 2) << "the second click selects the same window";
     EXPECT_EQ(m_Placement->SelectedWindow(), 1);
+    EXPECT_EQ(channels.Point(kChannelFhr1, 5), 140) << "a bed with its window keeps its record";
+}
+
+TEST_F(Placement, TileDoubleClickEnlargesOnlyAnOpenWindowOfTheBed) {
+    m_Placement->AddBedToPanel(4, false);
+    m_Placement->AddBedToPanel(6, false);
+    m_Placement->BedTileDblClick(4);
+    EXPECT_EQ(m_Placement->WindowCount(), 1) << "a bed without a window opens none";
+    m_Placement->BedTileClick(4);
+    m_Placement->BedTileClick(6);
+    ASSERT_EQ(m_Placement->WindowCount(), 3);
+    TTestMonitorWindow* four = TestWindow(m_Placement->Window(1));
+    TTestMonitorWindow* six = TestWindow(m_Placement->Window(2));
+    four->ToolbarShown = six->ToolbarShown = false;  // the single clicks showed them
+    m_Placement->BedTileDblClick(4);
+    EXPECT_EQ(four->DblClicks, 1);
+    EXPECT_TRUE(four->ToolbarShown);
+    EXPECT_EQ(six->DblClicks, 0);
+    EXPECT_FALSE(six->ToolbarShown);
+    // A window number past the windows names none.
+    m_Docs[6]->SetWindowSlot(7);
+    m_Placement->BedTileDblClick(6);
+    EXPECT_EQ(six->DblClicks, 0);
+}
+
+TEST_F(Placement, LayoutMonitorWindowsMakesTheGridOnceThenPlacesIt) {
+    QWidget pm4, second;
+    pm4.resize(900, 200);
+    second.resize(800, 600);
+    EXPECT_EQ(m_Placement->LayoutMonitorWindows(&pm4, 1), 1);
+    ASSERT_NE(m_Placement->Window(0), nullptr);
+    EXPECT_EQ(m_Placement->Window(0)->objectName(), QStringLiteral("bed_monitor_0"));
+    EXPECT_EQ(m_Placement->Window(0)->geometry(), QRect(-2, -2, 896, 196));
+    EXPECT_EQ(m_Placement->WindowCount(), 1) << "window 0 is counted from the start";
+    EXPECT_EQ(m_Placement->LayoutMonitorWindows(&second, 4), 4);
+    EXPECT_EQ(m_Placement->WindowCount(), 5);
+    const QRect made[] = {{-2, -2, 396, 296}, {398, -2, 396, 296}, {-2, 298, 396, 296}, {398, 298, 396, 296}};
+    for (int no = 1; no <= 4; ++no) {
+        QWidget* w = m_Placement->Window(no);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->objectName(), QStringLiteral("bed_monitor_%1").arg(no));
+        EXPECT_EQ(w->geometry(), made[no - 1]) << no;
+        EXPECT_FALSE(TestWindow(w)->Closed) << "these windows never close themselves";
+    }
+    // Again after a resize: the same windows, placed cell by cell in name order.
+    second.resize(400, 300);
+    EXPECT_EQ(m_Placement->LayoutMonitorWindows(&second, 4), 0);
+    EXPECT_EQ(m_Placement->WindowCount(), 5);
+    EXPECT_EQ(m_Placement->Window(4)->geometry(), QRect(200, 150, 198, 148));
+    // A count without a grid.
+    QWidget other;
+    other.resize(300, 300);
+    EXPECT_EQ(m_Placement->LayoutMonitorWindows(&other, 3), 0);
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("3 windows have no grid")));
+    EXPECT_EQ(m_Placement->LayoutMonitorWindows(nullptr, 4), 0);
+    // Page windows follow them in number.
+    Open(1, 1);
+    EXPECT_EQ(TestWindow(m_Placement->Window(5))->Doc, m_Docs[1].get());
+}
+
+TEST_F(Placement, ABedButtonTakesTheBedOfTheLastTileClickWithItsTwin) {
+    m_Config->MonitorCount = 2;
+    m_Config->MonitorCount2 = 2;
+    QWidget pm4, secondScreen, secondPage;
+    secondScreen.setObjectName(QStringLiteral("PanelMonitor"));
+    secondPage.setObjectName(QStringLiteral("PanelMonitorSecond"));
+    for (QWidget* panel : {&pm4, &secondScreen, &secondPage}) panel->resize(400, 300);
+    m_Placement->LayoutMonitorWindows(&pm4, 1);
+    m_Placement->LayoutMonitorWindows(&secondScreen, 2);  // windows 1 and 2
+    m_Placement->LayoutMonitorWindows(&secondPage, 2);    // their twins 3 and 4
+    auto window = [&](int no) { return TestWindow(m_Placement->Window(no)); };
+    // No tile clicked yet: the button does nothing.
+    window(3)->Events.BedButtonClick();
+    EXPECT_EQ(window(3)->Doc, nullptr);
+    EXPECT_EQ(window(0)->BedButtonToggled, 0);
+
+    m_Placement->AddBedToPanel(7, false);
+    m_Placement->BedTileClick(7);
+    ASSERT_EQ(m_Placement->WindowCount(), 6);
+    TBedDocument* doc = m_Docs[7].get();
+    ASSERT_EQ(window(5)->Doc, doc);
+    ASSERT_TRUE(window(3)->Events.BedButtonClick) << "the layout's windows route their bed button";
+    window(3)->Events.BedButtonClick();
+    EXPECT_EQ(window(5)->Doc, nullptr) << "the window that showed the bed lets it go";
+    EXPECT_EQ(window(5)->Released, 1);
+    EXPECT_EQ(window(3)->Doc, doc);
+    EXPECT_EQ(window(1)->Doc, doc) << "the twin on the second screen";
+    EXPECT_EQ(window(2)->Doc, nullptr);
+    for (int no = 0; no < 6; ++no) EXPECT_EQ(window(no)->BedButtonToggled, 1) << no;
+
+    // Window 2 is within the page count: it takes the bed alone; 1 and 3 let it go.
+    window(2)->Events.BedButtonClick();
+    EXPECT_EQ(window(2)->Doc, doc);
+    EXPECT_EQ(window(1)->Doc, nullptr);
+    EXPECT_EQ(window(3)->Doc, nullptr);
+    EXPECT_EQ(window(4)->Doc, nullptr);
 }
 
 TEST_F(Placement, WithoutTheWindowClassNoWindowAndANotice) {
@@ -359,33 +433,181 @@ TEST_F(MainWindow, MenuEntriesFollowTheirActions) {
     EXPECT_FALSE(sys->isVisible());
     EXPECT_TRUE(ctg->isVisible());
     EXPECT_FALSE(MenuEntry(m_Main->ActionMainMenuBar1, QStringLiteral("系统日志(&T)"))->isVisible());
+    // The entries carry the menu pictures of Images/.
+    EXPECT_FALSE(ctg->icon().isNull());
+    QAction* exit = MenuEntry(m_Main->ActionMainMenuBar3, QStringLiteral("退出(&S)"));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_FALSE(exit->icon().isNull());
+    for (QMenu* menu : m_Main->ActionMainMenuBar1->findChildren<QMenu*>())
+        if (menu->title() == QStringLiteral("系统设置(&Y)")) {
+            menu->popup(QPoint(0, 0));
+            SaveClientScreenshot(*menu, QStringLiteral("main_menu_system"));
+            menu->hide();
+        }
 }
 
-TEST_F(MainWindow, BedSearchMarksTheWindowOrTheTile) {
-    TMessageBoxRecorder boxes;
+namespace {
+
+// A text field of a record dataset, the dataset made when it has none.
+void PutText(TClientDataSet* ds, const char* field, const QString& value) {
+    if (!ds->Active() || !ds->FindField(QString::fromLatin1(field))) {
+        ds->Close();
+        ds->FieldDefs().Clear();
+        ds->FieldDefs().Add(QString::fromLatin1(field), ftString, 64);
+        ds->CreateDataSet();
+    }
+    ds->Append();
+    ds->FindField(QString::fromLatin1(field))->SetAsString(value);
+    ds->Post();
+}
+
+// Main-screen windows 1-3 on the fetal base page and one of the second screen.
+class BedSearch : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        for (int bed : {3, 5}) {
+            m_Docs[bed] = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
+            m_Docs[bed]->SetBedNo(static_cast<std::uint8_t>(bed));
+        }
+        m_Stopped = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
+        m_Stopped->SetBedNo(3);
+        PutText(m_Docs[3]->CdsPatient(), "name", QStringLiteral("王芳"));
+        PutText(m_Docs[5]->CdsPatient(), "name", QStringLiteral("李娜"));
+        PutText(m_Docs[5]->CdsDocument(), "hospital_bed_no", QStringLiteral("A12"));
+        m_Main->PanelMonitorForm0->resize(900, 600);
+        m_Main->PanelMonitorSecond->resize(900, 600);
+        m_Main->Placement()->LayoutMonitorWindows(m_Main->PanelMonitorForm0, 4);
+        m_Main->Placement()->LayoutMonitorWindows(m_Main->PanelMonitorSecond, 1);
+        for (int no = 0; no <= 4; ++no) m_Windows[no] = TestWindow(m_Main->Placement()->Window(no));
+        m_Windows[1]->Doc = m_Docs[3].get();
+        m_Windows[2]->Doc = m_Docs[5].get();
+        m_Windows[4]->Doc = m_Docs[3].get();
+        m_Windows[4]->SecondScreen = true;
+        m_Docs[3]->SetWindowSlot(1);
+        m_Docs[5]->SetWindowSlot(2);
+        m_Stopped->SetWindowSlot(3);
+        m_Main->PageControlMain->setCurrentWidget(m_Main->TabSheetAnalgesia);
+    }
+    void TearDown() override {
+        m_Main.reset();
+        MainWindow::TearDown();
+    }
+    void Search(const QString& text, int criterion, int side = 0) {
+        (side ? m_Main->edtSearch1 : m_Main->edtSearch)->setText(text);
+        m_Main->ComboBox1->setCurrentIndex(criterion);
+        m_Main->SearchBed(side);
+    }
+    std::vector<int> Marked() const {
+        std::vector<int> marked;
+        for (int no = 0; no <= 4; ++no)
+            if (m_Windows[no]->Marked) marked.push_back(no);
+        return marked;
+    }
+    QString Picture(int side = 0) const {
+        return (side ? m_Main->ImageSearch1 : m_Main->ImageSearch)->property("Picture").toString();
+    }
+
+    TMessageBoxRecorder m_Boxes;
+    TMemPool m_Pool;
+    std::map<int, std::unique_ptr<TBedDocument>> m_Docs;
+    std::unique_ptr<TBedDocument> m_Stopped;
+    TTestMonitorWindow* m_Windows[5] = {};
+};
+
+}  // namespace
+
+TEST_F(BedSearch, EachCriterionFindsItsWindowOnTheMainScreenOnly) {
+    const struct {
+        const char* Text;
+        int Criterion;
+        int Window;  // 0: none found
+        const char* Box;
+    } cases[] = {
+        {"3", 0, 1, nullptr},
+        {" 5 ", 0, 2, nullptr},
+        {"李娜", 1, 2, nullptr},
+        {"A12", 2, 2, nullptr},
+        {"王", 1, 0, "未搜索到该名字病人信息窗口!"},
+        {"a12", 2, 0, "未搜索到该床位号信息窗口!"},
+        {"9", 0, 0, "未搜索到该编号子机窗口!"},
+    };
+    for (const auto& c : cases) {
+        const size_t boxes = m_Boxes.Boxes().size();
+        m_Main->PageControlMain->setCurrentWidget(m_Main->TabSheetAnalgesia);
+        Search(QString::fromUtf8(c.Text), c.Criterion);
+        if (c.Window) {
+            EXPECT_EQ(Marked(), std::vector<int>{c.Window}) << c.Text;
+            EXPECT_EQ(m_Main->PageControlMain->currentWidget(), m_Main->TabSheetMain) << c.Text;
+            EXPECT_EQ(m_Main->Placement()->SelectedWindow(), c.Window) << c.Text;
+            EXPECT_EQ(m_Boxes.Boxes().size(), boxes) << c.Text;
+        } else {
+            EXPECT_TRUE(Marked().empty()) << c.Text;
+            ASSERT_EQ(m_Boxes.Boxes().size(), boxes + 1) << c.Text;
+            EXPECT_EQ(m_Boxes.Boxes().back().Text, QString::fromUtf8(c.Box));
+        }
+        EXPECT_EQ(m_Main->SearchPictureTag(0), 0) << c.Text << ": one hit or none does not browse";
+        EXPECT_FALSE(m_Windows[4]->Marked) << "a second-screen window is never found";
+    }
+    Search(QStringLiteral("3"), 0);
+    const size_t boxes = m_Boxes.Boxes().size();
+    m_Main->edtSearch->setText(QStringLiteral("   "));
+    m_Main->SearchBed(0);
+    EXPECT_EQ(Marked(), std::vector<int>{1}) << "a blank text does nothing";
+    EXPECT_EQ(m_Boxes.Boxes().size(), boxes);
+}
+
+TEST_F(BedSearch, TwoHitsAreBrowsedWithTheNextPicture) {
+    m_Windows[3]->Stopped = m_Stopped.get();  // a stopped copy of bed 3
+    Search(QStringLiteral("3"), 0);
+    EXPECT_EQ(Marked(), std::vector<int>{1});
+    EXPECT_EQ(Picture(), QStringLiteral("next.png"));
+    EXPECT_EQ(m_Main->SearchPictureTag(0), 1);
+    m_Main->SearchBed(0);
+    EXPECT_EQ(Marked(), std::vector<int>{3});
+    EXPECT_EQ(m_Main->Placement()->SelectedWindow(), 3);
+    EXPECT_EQ(Picture(), QStringLiteral("search.png"));
+    EXPECT_EQ(m_Main->SearchPictureTag(0), 0);
+    m_Main->SearchBed(0);
+    EXPECT_EQ(Marked(), std::vector<int>{1}) << "a further click searches anew";
+    EXPECT_EQ(m_Main->SearchPictureTag(0), 1);
+    // Leaving the picture ends the browsing.
+    m_Main->SearchPictureLeft(0);
+    EXPECT_EQ(m_Main->SearchPictureTag(0), 0);
+    EXPECT_EQ(Picture(), QStringLiteral("search.png"));
+    m_Main->SearchBed(0);
+    EXPECT_EQ(Marked(), std::vector<int>{1}) << "a new search, not the next hit";
+}
+
+TEST_F(BedSearch, ABedWithATileOnlyHasItsTileMarked) {
+    TClientFormRegistry::Register(QStringLiteral("TBedPanel"),
+                                  [](QWidget*, QWidget* parent) { return new QWidget(parent); });
+    m_Main->RzGroupBar1->AddGroup(QStringLiteral("默认"));
+    for (int bed : {6, 7}) m_Main->Placement()->AddBedToPanel(bed, false);
+    m_Main->Placement()->HighlightTile(6, true);
+    Search(QStringLiteral("7"), 0);
+    EXPECT_TRUE(m_Main->Placement()->TileView(7)->property("Highlighted").toBool());
+    EXPECT_FALSE(m_Main->Placement()->TileView(6)->property("Highlighted").toBool()) << "every other tile unmarked";
+    ASSERT_FALSE(m_Boxes.Boxes().empty());
+    EXPECT_EQ(m_Boxes.Boxes().back().Text, QStringLiteral("未搜索到该编号子机窗口!"));
+    TClientFormRegistry::Unregister(QStringLiteral("TBedPanel"));
+}
+
+TEST_F(MainWindow, AChangeSetNotSentIsAFailure) {
     TMemPool pool;
-    TBedDocument three(nullptr, nullptr, &pool), seven(nullptr, nullptr, &pool);
-    three.SetBedNo(3);
-    seven.SetBedNo(7);
-    // Windows of the main window, as the placement makes them.
-    auto* one = new TTestMonitorWindow(m_Main->PanelMonitorForm0);
-    auto* two = new TTestMonitorWindow(m_Main->PanelMonitorForm0);
-    one->Doc = &three;
-    two->Stopped = &three;
-    two->Doc = &three;
-    auto* second = new TTestMonitorWindow(m_Main->PanelMonitorSecond);
-    second->Doc = &three;
-    second->SecondScreen = true;
-    m_Main->Placement()->SetBaseWindowZero(second);
-    Q_UNUSED(one);
-    Q_UNUSED(two);
-    m_Main->edtSearch->setText(QStringLiteral(" 7 "));
-    m_Main->SearchBed(0);
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("未搜索到该编号子机窗口!"));
-    m_Main->edtSearch->setText(QStringLiteral("3"));
-    m_Main->SearchBed(0);
-    EXPECT_FALSE(second->Marked) << "a second-screen window is never found";
+    TBedDocument doc(nullptr, nullptr, &pool);
+    doc.SetBedNo(2);
+    EXPECT_FALSE(m_Main->ReopenDocInfo(&doc)) << "no patient-document form registered";
+    TClientDataSet table;
+    table.FieldDefs().Add(QStringLiteral("doc_id"), ftString, 20);
+    table.CreateDataSet();
+    EXPECT_TRUE(m_Main->SaveDocumentTable(11, &table)) << "nothing to send";
+    table.Append();
+    table.FieldByName(QStringLiteral("doc_id"))->SetAsString(QStringLiteral("5"));
+    table.Post();
+    // The link has no server.
+    EXPECT_FALSE(m_Main->SaveDocumentTable(11, &table));
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("table 11: the change set was not sent")));
 }
 
 TEST_F(MainWindow, ExitAsksForUnfiledRecordsAndListsAStoppedCopy) {

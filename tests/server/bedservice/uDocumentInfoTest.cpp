@@ -198,6 +198,9 @@ TEST(DocumentInfo, EventsTravelBothWays) {
     TBedDocument* doc = rig.Doc(kBed);
     const std::string docId = doc->GetDocId().toStdString();
     doc->SetDocWritePos(4576);
+    // The monitor is silent, so the relay may add held points meanwhile: a
+    // position counted from the end lies between the ends seen around it.
+    int endBefore = doc->DocWritePos();
 
     // From the unit: 150 points before the end of 4576.
     ASSERT_TRUE(mon->Send(UnitPacket({0x81, 0x74, kBed, 150, 0, 0, 0, 2, 'A', 'B'})));
@@ -205,7 +208,12 @@ TEST(DocumentInfo, EventsTravelBothWays) {
         "SELECT doc_pos, local_time, event_name, event_sysid FROM document_event WHERE doc_id = '" + docId +
         "'";
     ASSERT_TRUE(kvmlt::WaitUntil([&] { return !rig.Rows(select).empty(); }, kInfoWaitMs));
-    EXPECT_EQ(rig.Rows(select)[0], (std::vector<std::string>{"4426", "0:59:0", "AB", "9"}));
+    const std::vector<std::string> unitEvent = rig.Rows(select)[0];
+    EXPECT_GE(std::stoi(unitEvent[0]), endBefore - 150);
+    EXPECT_LE(std::stoi(unitEvent[0]), doc->DocWritePos() - 150);
+    if (unitEvent[0] == "4426") EXPECT_EQ(unitEvent[1], "0:59:0");
+    EXPECT_EQ(unitEvent[2], "AB");
+    EXPECT_EQ(unitEvent[3], "9");
 
     // A position before the record's start is refused.
     rig.Direct({0x81, 0x74, kBed, 0x88, 0x13, 0, 0, 1, 'C'}, true);
@@ -228,10 +236,16 @@ TEST(DocumentInfo, EventsTravelBothWays) {
     const Bytes delta = kvtest::TScriptedClient::PackChangeSet(ev);
     save.insert(save.end(), delta.begin(), delta.end());
     mon->TakeReceived();
+    endBefore = doc->DocWritePos();
     ASSERT_TRUE(c->Send(save));
     std::vector<std::pair<int, Bytes>> got;
     ASSERT_TRUE(kvmlt::WaitUntil([&] { return !(got = InfoRecords(mon->Received())).empty(); }, kInfoWaitMs));
     EXPECT_EQ(got[0].first, 0);
+    // 4500 is 76 points before the end of 4576, more when held points came.
+    ASSERT_EQ(got[0].second.size(), 12u);
+    EXPECT_GE(got[0].second[3], endBefore - 4500);
+    EXPECT_LE(got[0].second[3], doc->DocWritePos() - 4500);
+    got[0].second[3] = 76;
     EXPECT_EQ(got[0].second, (Bytes{0x81, 0x74, kBed, 76, 0, 0, 0, 4, 0xCE, 0x80, 0xA8, 0x52}));
 
     // Long names are cut at a whole character to what one packet holds (119 UTF-16 units).

@@ -188,6 +188,21 @@ TEST(UnitCommands, RelayOfAClientsRecordIsCheckedBeforeItLeaves) {
     for (const TCase& k : cases)
         EXPECT_NE(CheckClientUnitRecord(k.Record.data(), static_cast<int>(k.Record.size())), nullptr)
             << k.Name;
+    // What the monitoring window sends passes: the TOCO zero item in its
+    // three-byte buffer, the unit's one-byte pause commands and its sound.
+    const std::vector<TCase> clientRecords = {
+        {"TOCO zero item", resum({0x81, 0x13, 3, 5, 0, 1, 35, 0, 0, 0})},
+        {"bed number item", resum({0x81, 0x13, 3, 5, 0, 1, 3, 1, 3, 0})},
+        {"pause", resum({0x81, 0x14, 3, 3, 0, 1, 0x02, 0})},
+        {"pause off", resum({0x81, 0x14, 3, 3, 0, 1, 0x04, 0})},
+        {"sound", resum({0x81, 0x14, 3, 4, 0, 1, 0x04, 0x00, 0})},
+    };
+    for (const TCase& k : clientRecords)
+        EXPECT_EQ(CheckClientUnitRecord(k.Record.data(), static_cast<int>(k.Record.size())), nullptr)
+            << k.Name;
+    // Padding is zeros only: another byte after the items is refused.
+    const Bytes stray = resum({0x81, 0x13, 3, 5, 0, 1, 35, 0, 7, 0});
+    EXPECT_NE(CheckClientUnitRecord(stray.data(), static_cast<int>(stray.size())), nullptr);
 
     TBedServiceRig rig("unitrelay");
     auto mon = rig.Monitor(3);

@@ -3,9 +3,11 @@
 // remember every sample they send, a logged-in scripted client that keeps
 // every real-time message per bed, and the stored record read back from
 // the database.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +33,9 @@ public:
                               kvmon::TCtgTrace(seed + static_cast<std::uint32_t>(b)),
                               kvmon::TPacketSequence(),
                               {},
-                              {}});
+                              {},
+                              {},
+                              0});
     }
     // The packets of one cycle with the given monitoring status; the samples are kept.
     kvmon::Bytes Cycle(std::uint8_t status) {
@@ -45,16 +49,46 @@ public:
             head.machineId = static_cast<std::uint8_t>(bed.number);
             head.packetIndex = bed.sequence.Next();
             const kvmon::Bytes message = kvmon::BuildRealTimeMessage({kvmon::TDemoMonitor::BuildDemoRecord(
-                bed.number, s, status,
+                bed.number, s, m_StatusReported ? std::optional<std::uint8_t>(status) : std::nullopt,
                 m_Indexed ? std::vector<kvmon::Bytes>{kvmon::PointIndexItem(
                                 static_cast<std::int32_t>(bed.fhr.size()))}
                           : std::vector<kvmon::Bytes>{})});
             for (kvmon::Bytes& p : kvmon::BuildPacketsV2(head, message)) packets.push_back(std::move(p));
+            // A monitor repeats its open alarms every cycle; the span closes when they stop.
+            if (!bed.alarms.empty()) {
+                head.packetIndex = bed.sequence.Next();
+                for (kvmon::Bytes& p : kvmon::BuildPacketsV2(
+                         head, kvmon::BuildAlarmMessage(static_cast<std::uint8_t>(bed.number), bed.alarms)))
+                    packets.push_back(std::move(p));
+                ++bed.alarmsSent;
+            }
         }
         return kvmon::Merge(packets);
     }
-    std::string SentFhr(int bed) { return Find(bed).fhr; }
-    std::string SentToco(int bed) { return Find(bed).toco; }
+    // From the next cycle on the records carry no monitoring status, as from a
+    // monitor that does not report one (the server then starts and stops by itself).
+    void OmitStatus() { m_StatusReported = false; }
+    // The alarm items sent for the bed from the next cycle on; none stops them.
+    void SetAlarms(int bed, std::vector<kvmon::Bytes> items) {
+        std::lock_guard g(m_Lock);
+        Find(bed).alarms = std::move(items);
+    }
+    int AlarmsSent(int bed) {
+        std::lock_guard g(m_Lock);
+        return Find(bed).alarmsSent;
+    }
+    std::string SentFhr(int bed) {
+        std::lock_guard g(m_Lock);
+        return Find(bed).fhr;
+    }
+    std::string SentToco(int bed) {
+        std::lock_guard g(m_Lock);
+        return Find(bed).toco;
+    }
+    size_t SentCount(int bed) {
+        std::lock_guard g(m_Lock);
+        return Find(bed).fhr.size();
+    }
 
 private:
     struct TBed {
@@ -62,23 +96,37 @@ private:
         kvmon::TCtgTrace trace;
         kvmon::TPacketSequence sequence;
         std::string fhr, toco;
+        std::vector<kvmon::Bytes> alarms;
+        int alarmsSent = 0;
     };
-    TBed& Find(int bed) {
-        std::lock_guard g(m_Lock);
+    TBed& Find(int bed) {  // under m_Lock
         for (TBed& b : m_Beds)
             if (b.number == bed) return b;
         throw std::out_of_range("no such bed");
     }
     bool m_Indexed;
+    std::atomic<bool> m_StatusReported{true};
     std::mutex m_Lock;
     std::vector<TBed> m_Beds;
 };
 
+// How one cycle of a monitor goes: sent late by LateMs, or not at all (the
+// monitor is silent; no sample is taken).
+struct TCyclePlan {
+    int LateMs = 0;
+    bool Silent = false;
+};
+
 // Sends one cycle every 800 ms on its own thread: `recording` cycles with
-// status 1, then status 0 until told to stop.
+// status 1, then status 0 until told to stop. A lost connection is made
+// again once a cycle (the samples of cycles that find no server are lost).
 class TMonitorPlayer {
 public:
-    TMonitorPlayer(TScriptedBeds& beds, int port, int recording) : m_Beds(beds), m_Recording(recording) {
+    using TPlan = std::function<TCyclePlan(int cycle)>;
+    static constexpr int kPeriodMs = 800;
+
+    TMonitorPlayer(TScriptedBeds& beds, int port, int recording)
+        : m_Beds(beds), m_Port(port), m_Recording(recording) {
         m_Connected = m_Connection.Connect("127.0.0.1", port);
         if (m_Connected) m_Thread = std::thread([this] { Loop(); });
     }
@@ -90,26 +138,73 @@ public:
         m_Connection.Close();
     }
     int Cycles() const { return m_Cycles.load(); }
-    bool RecordingSent() const { return m_Cycles.load() >= m_Recording; }
+    bool RecordingSent() const { return m_Cycles.load() >= m_Recording.load(); }
+    // The next cycles say monitoring has ended.
+    void EndRecording() { m_Recording = std::min(m_Recording.load(), m_Cycles.load()); }
+    // From the next cycle on the schedule moves so that cycles go out `phaseMs`
+    // after the ticks of `tick` (a time of one of them), and plan(k) says how
+    // the k-th cycle from there goes.
+    void Script(std::chrono::steady_clock::time_point tick, int phaseMs, TPlan plan) {
+        std::lock_guard g(m_ScriptLock);
+        m_Tick = tick;
+        m_PhaseMs = phaseMs;
+        m_Plan = std::move(plan);
+        m_NewScript = true;
+    }
+    // Cycles sent under the script so far.
+    int ScriptedCycles() const { return m_ScriptedCycles.load(); }
+    // The unit starts recording now (as on a start command): `cycles` cycles with status 1 from the next.
+    void RecordFromNow(int cycles) {
+        m_From.store(m_Cycles.load());
+        m_Recording.store(m_Cycles.load() + cycles);
+    }
 
 private:
     void Loop() {
-        auto next = std::chrono::steady_clock::now();
+        using namespace std::chrono;
+        auto next = steady_clock::now();
+        TPlan plan;
         // Bounded: at most two minutes of status 0 after the recording.
-        for (int i = 0; !m_Stop && i < m_Recording + 150; ++i) {
-            std::this_thread::sleep_until(next);
-            next += std::chrono::milliseconds(800);
-            if (!m_Connection.Send(m_Beds.Cycle(i < m_Recording ? 1 : 0))) break;
-            m_Connection.TakeReceived();
+        for (int i = 0; !m_Stop && i < m_Recording.load() + 150; ++i) {
+            {
+                std::lock_guard g(m_ScriptLock);
+                if (m_NewScript) {
+                    m_NewScript = false;
+                    plan = m_Plan;
+                    // At most half a period either way: the cycle before and the
+                    // moved one stay less than two periods apart, as on-time cycles do.
+                    const auto since = duration_cast<milliseconds>(next - m_Tick).count() - m_PhaseMs;
+                    const long long ahead = (since % kPeriodMs + kPeriodMs) % kPeriodMs;
+                    next += milliseconds(ahead <= kPeriodMs / 2 ? -ahead : kPeriodMs - ahead);
+                }
+            }
+            const TCyclePlan how = plan ? plan(m_ScriptedCycles.load()) : TCyclePlan{};
+            std::this_thread::sleep_until(next + milliseconds(how.LateMs));
+            next += milliseconds(kPeriodMs);
+            if (!how.Silent) {
+                if (!m_Connection.IsConnected()) m_Connection.Connect("127.0.0.1", m_Port, milliseconds(300));
+                const kvmon::Bytes cycle = m_Beds.Cycle(i < m_Recording.load() && i >= m_From.load() ? 1 : 0);
+                if (!m_Connection.IsConnected() || !m_Connection.Send(cycle)) m_Connection.Close();
+                m_Connection.TakeReceived();
+            }
+            if (plan) ++m_ScriptedCycles;
             ++m_Cycles;
         }
     }
     TScriptedBeds& m_Beds;
-    int m_Recording;
+    int m_Port;
+    std::atomic<int> m_Recording;
+    std::atomic<int> m_From{0};
     kvmon::TMonitorConnection m_Connection;
     bool m_Connected = false;
     std::atomic<bool> m_Stop{false};
     std::atomic<int> m_Cycles{0};
+    std::atomic<int> m_ScriptedCycles{0};
+    std::mutex m_ScriptLock;  // guards the script below
+    bool m_NewScript = false;
+    std::chrono::steady_clock::time_point m_Tick;
+    int m_PhaseMs = 0;
+    TPlan m_Plan;
     std::thread m_Thread;
 };
 
@@ -118,7 +213,10 @@ struct TClientView {
     std::map<int, int> OnLine;                  // bed -> notices [1, 0x71, bed, 1, ...]
     std::map<int, std::vector<int>> Positions;  // bed -> position of each real-time message
     std::map<int, std::string> Fhr;             // bed -> FHR of each real-time message (255: none)
+    std::map<int, std::string> Repeat;          // bed -> repeat status of each (0 new, 9 held, 1 stale)
     std::map<int, int> Stops;                   // bed -> stop echoes [2, 3, 5, bed, 0, ...]
+    // bed -> arrival of each real-time message
+    std::map<int, std::vector<std::chrono::steady_clock::time_point>> Arrived;
 
     void Take(const std::vector<kvtest::TReceived>& messages) {
         for (const kvtest::TReceived& r : messages) {
@@ -132,8 +230,24 @@ struct TClientView {
                 // The demo record's first item is the FHR (0x11, one value); a stale bed has none.
                 const bool fhr = m.size() > 16 && m[6] == 'c' && m[7] != 1 && m[14] == 0x11 && m[15] >= 1;
                 Fhr[m[8]].push_back(static_cast<char>(fhr ? m[16] : 255));
+                Repeat[m[8]].push_back(static_cast<char>(m[7]));
+                Arrived[m[8]].push_back(r.Arrived);
             }
         }
+    }
+    // A relay tick of the server: the earliest arrival of the bed's messages
+    // folded onto one period (a message leaves at a tick, later under load).
+    std::chrono::steady_clock::time_point RelayTick(int bed) const {
+        using namespace std::chrono;
+        const auto& times = Arrived.at(bed);
+        const auto first = times.front();
+        long long earliest = 0;
+        for (const auto& t : times) {
+            long long off = duration_cast<milliseconds>(t - first).count() % TMonitorPlayer::kPeriodMs;
+            if (off > TMonitorPlayer::kPeriodMs / 2) off -= TMonitorPlayer::kPeriodMs;
+            earliest = std::min(earliest, off);
+        }
+        return first + milliseconds(earliest);
     }
 };
 

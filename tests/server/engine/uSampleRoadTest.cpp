@@ -8,62 +8,14 @@
 #include <algorithm>
 
 #include "uRecordingRig.h"
+#include "uRoadRecord.h"
 #include "uServerProgram.h"
 #include "uTestDatabase.h"
 
 namespace {
 
 using kvsrv::TServerProgram;
-
-struct TStoredRecord {
-    std::string DocId;
-    std::string Fhr, Toco;
-    std::string MonitorStatus;
-};
-
-std::vector<std::vector<std::string>> RoadRows(const kvtest::ScratchDatabase& db, const std::string& sql) {
-    MYSQL* c = db.Connect();
-    auto rows = kvtest::QueryRows(c, sql);
-    mysql_close(c);
-    return rows;
-}
-
-// The bed's record that holds points, with its channels joined chunk by chunk.
-TStoredRecord StoredRecord(const kvtest::ScratchDatabase& db, int bed) {
-    TStoredRecord r;
-    auto docs = RoadRows(db, "SELECT d.doc_id, d.monitor_status FROM document d WHERE d.bed_no = '" +
-                                 std::to_string(bed) +
-                                 "' AND EXISTS (SELECT 1 FROM document_data x WHERE x.doc_id = d.doc_id)");
-    if (docs.size() != 1) return r;
-    r.DocId = docs[0][0];
-    r.MonitorStatus = docs[0][1];
-    for (const auto& row : RoadRows(db, "SELECT data_type, doc_data FROM document_data WHERE doc_id = '" +
-                                            r.DocId + "' ORDER BY order_no, data_type")) {
-        if (row[0] == "1") r.Fhr += row[1];
-        if (row[0] == "4") r.Toco += row[1];
-    }
-    return r;
-}
-
-// Where the stored channel begins in what the monitor sent; npos when it is no unbroken piece of it.
-size_t OffsetInSent(const std::string& sent, const std::string& stored) {
-    return stored.empty() ? std::string::npos : sent.find(stored);
-}
-
-// The client saw each point of the record once, in order, at the position it
-// is stored at (numbers 1..stored), nothing more.
-void ExpectEveryPointRelayed(const std::vector<int>& positions, size_t stored, int bed) {
-    ASSERT_FALSE(positions.empty()) << "bed " << bed;
-    std::vector<int> sorted = positions;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
-        << "bed " << bed << ": a point twice";
-    EXPECT_EQ(sorted, positions) << "bed " << bed << ": out of order";
-    EXPECT_EQ(sorted.front(), 1) << "bed " << bed << ": the record's first point";
-    EXPECT_EQ(static_cast<size_t>(sorted.back() - sorted.front() + 1), sorted.size())
-        << "bed " << bed << ": a gap";
-    EXPECT_EQ(sorted.size(), stored) << "bed " << bed;
-}
+using namespace kvsrv;
 
 TEST(SampleRoad, SigtermDuringRecordingStoresEverySampleAndExitsZero) {
     kvtest::ScratchDatabase db("srvsigterm");
@@ -96,7 +48,7 @@ TEST(SampleRoad, SigtermDuringRecordingStoresEverySampleAndExitsZero) {
         ASSERT_FALSE(r.DocId.empty()) << "bed " << bed;
         EXPECT_NE(OffsetInSent(beds.SentFhr(bed), r.Fhr), std::string::npos) << "bed " << bed;
         EXPECT_EQ(r.Toco.size(), r.Fhr.size());
-        ExpectEveryPointRelayed(view.Positions[bed], r.Fhr.size(), bed);
+        ExpectRelayedAsStored(view, bed, r.Fhr);
     }
     EXPECT_NE(server.LogText().find("SaveUnsavedSamples"), std::string::npos);
 }
@@ -134,21 +86,19 @@ void ThreeBedsForThreeMinutes(bool indexed) {
         SCOPED_TRACE("bed " + std::to_string(bed));
         EXPECT_GE(view.OnLine[bed], 1);
         // The stop has stored the record, and its final analysis the events.
-        TStoredRecord r;
-        ASSERT_TRUE(kvsrv::WaitUntil(
-            [&] {
-                r = StoredRecord(db, bed);
-                return !r.DocId.empty() && r.MonitorStatus != "1";
-            },
-            20000));
+        const TStoredRecord r = StoppedRecord(db, bed);
+        ASSERT_FALSE(r.DocId.empty());
+        EXPECT_NE(r.MonitorStatus, "1");
+        // Exactly what the monitor sent from the start of the record up to the end of monitoring:
+        // no held point, no point twice, none left out.
         const std::string sent = beds.SentFhr(bed);
         const size_t offset = OffsetInSent(sent, r.Fhr);
         ASSERT_NE(offset, std::string::npos) << "stored FHR is no unbroken piece of what was sent";
         EXPECT_EQ(r.Toco, beds.SentToco(bed).substr(offset, r.Fhr.size()));
-        // Every sample from the start of the record up to the end of monitoring.
         EXPECT_LE(offset, 30u);
         EXPECT_GE(offset + r.Fhr.size(), static_cast<size_t>(kRecording));
-        ExpectEveryPointRelayed(view.Positions[bed], r.Fhr.size(), bed);
+        ExpectRelayedAsStored(view, bed, r.Fhr);
+        EXPECT_EQ(view.Repeat[bed].find('\x09'), std::string::npos) << "a held point while the monitor sent";
 
         // The trace's accelerations were found: each acceleration event lies on a raised FHR.
         const auto events = RoadRows(db, "SELECT doc_pos FROM document_analyse_event WHERE doc_id = '" +

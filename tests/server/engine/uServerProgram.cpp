@@ -156,7 +156,8 @@ pid_t TServerProgram::Start() {
     }
     if (pid > 0) {
         m_Started.push_back(pid);
-        if (m_Pid < 0) m_Pid = pid;
+        // The default instance: the first one started that still runs.
+        if (m_Pid < 0 || !Running(m_Pid)) m_Pid = pid;
     }
     return pid;
 }

@@ -59,6 +59,7 @@ public:
     // The command line after the program's name (--headless unless set).
     void SetArguments(std::vector<std::string> arguments) { m_Arguments = std::move(arguments); }
     // Starts one more instance from the folder; returns its pid (-1 on failure).
+    // The calls below go to the first instance started that still runs.
     pid_t Start();
     pid_t Pid() const { return m_Pid; }
     bool Running(pid_t pid = 0);

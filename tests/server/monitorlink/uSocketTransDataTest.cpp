@@ -138,7 +138,9 @@ TEST(SocketTransData, ATargetThatNeverReadsStallsNothingAndGetsOnlyWholePackets)
         burst.insert(burst.end(), sent.back().begin(), sent.back().end());
     }
     ASSERT_TRUE(conn.Send(burst));
-    ASSERT_TRUE(conn.Send(RealTimePacket(9, 0, {kvmon::FhrItem({140})})));
+    // Bed 9's record is forwarded too when it finds room: it is one of the sent.
+    sent.push_back(RealTimePacket(9, 0, {kvmon::FhrItem({140})}));
+    ASSERT_TRUE(conn.Send(sent.back()));
     // The processor gets everything while the target takes nothing.
     ASSERT_TRUE(WaitUntil([&] { return rig.Link.Doc(9) && rig.Link.Doc(9)->RingRecordCount() == 1; }, 20000));
     EXPECT_GT(rig.Trans.GetDroppedCount(), 0);

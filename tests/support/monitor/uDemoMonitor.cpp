@@ -25,13 +25,16 @@ TDemoMonitor::TDemoMonitor(const DemoOptions& options) : m_Options(options) {
     }
 }
 
-Bytes TDemoMonitor::BuildDemoRecord(int bed, const CtgSample& s, uint8_t status,
+Bytes TDemoMonitor::BuildDemoRecord(int bed, const CtgSample& s, std::optional<uint8_t> status,
                                     const std::vector<Bytes>& extraItems) {
     RealTimeRecord record;
     record.bed = static_cast<uint8_t>(bed);
-    record.subItems = {FhrItem({s.fhr}),        TocoItem(s.toco),          MarkItem(s.mark),
-                       StatusItem(status),      Value16Item(0x42, s.hr),   Value16Item(0x43, s.resp),
-                       Value16Item(0x44, s.pr), Value16Item(0x45, s.spo2), TempItem(s.temp)};
+    record.subItems = {FhrItem({s.fhr}), TocoItem(s.toco), MarkItem(s.mark)};
+    if (status) record.subItems.push_back(StatusItem(*status));
+    for (Bytes& item :
+         std::vector<Bytes>{Value16Item(0x42, s.hr), Value16Item(0x43, s.resp), Value16Item(0x44, s.pr),
+                            Value16Item(0x45, s.spo2), TempItem(s.temp)})
+        record.subItems.push_back(std::move(item));
     if (s.nibp) record.subItems.push_back(NibpItem(s.nibp->sys, s.nibp->dia, s.nibp->mean));
     record.subItems.insert(record.subItems.end(), extraItems.begin(), extraItems.end());
     return BuildRealTimeItem(record);

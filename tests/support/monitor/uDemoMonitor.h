@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ public:
     // The record of one bed for one sample, as its monitor sends it.
     // extraItems go after the demo's own (a point index puts the record on
     // the indexed path; an item the server skips can carry a tag of the sender's).
-    static Bytes BuildDemoRecord(int bed, const CtgSample& sample, uint8_t status,
+    // No status: a monitor that does not report its monitoring status.
+    static Bytes BuildDemoRecord(int bed, const CtgSample& sample, std::optional<uint8_t> status,
                                  const std::vector<Bytes>& extraItems = {});
 
     // Connects (again after a loss, once a second) and sends one cycle every

@@ -258,6 +258,18 @@ Bytes BuildRealTimeMessage(const std::vector<Bytes>& items, const RealTimeFaults
     return out;
 }
 
+Bytes FhrAlarmItem(const Bytes& channelValues) {
+    Bytes value = {0x01};
+    Append(value, channelValues);
+    return SubItem(0x20, value);
+}
+
+Bytes BuildAlarmMessage(uint8_t bed, const std::vector<Bytes>& items) {
+    Bytes body = {bed, 0x00, 0x00, static_cast<uint8_t>(items.size())};
+    for (const Bytes& item : items) Append(body, item);
+    return BuildMessageV2(0x12, body);
+}
+
 Bytes BuildMessageV2(uint8_t command, const Bytes& body) {
     Bytes out = {kGroupByte, command};
     Append(out, body);

@@ -153,6 +153,15 @@ struct RealTimeFaults {
 // 81 11 n, then per item its 16-bit little-endian length and its bytes.
 Bytes BuildRealTimeMessage(const std::vector<Bytes>& items, const RealTimeFaults& faults = {});
 
+// Alarm items are SubItem(id, value): 0x11 status, 0x20/0x21 FHR, 0x22/0x23
+// probes, 0x31..0x35 maternal values.
+// 0x20 with the alarm flag set and one value per FHR channel: 1 fhr_high,
+// 2 fhr_low, 4 fhr_disconnected, 8 fhr_off.
+Bytes FhrAlarmItem(const Bytes& channelValues);
+
+// The alarm message: 81 12 bed, a 16-bit word (not read), the item count, the items.
+Bytes BuildAlarmMessage(uint8_t bed, const std::vector<Bytes>& items);
+
 // 81 command body: any other version-2 message.
 Bytes BuildMessageV2(uint8_t command, const Bytes& body);
 

@@ -8,9 +8,16 @@
 #include <memory>
 
 #include "uClientFolder.h"
+#include "uCommandRunner.h"
 #include "uFrmClientMain.h"
+#include "uFrmOffLineAlarm.h"
 #include "uLog.h"
 #include "uMessageBoxService.h"
+#include "uMonitoringForms.h"
+#include "uMonitoringViews.h"
+#include "uParamForms.h"
+#include "uParamIntake.h"
+#include "uParamPlacement.h"
 #include "uSingleInstance.h"
 #include "uStopSignals.h"
 
@@ -20,7 +27,12 @@ constexpr const char* kClientLockName = "KorvanClient.lock";
 constexpr const char* kClientTitle = "Client";
 
 int RunClient(QApplication& app) {
+    // The live views before the main window, which makes them.
+    RegisterMonitoringForms();
+    RegisterMonitoringViews();
+    RegisterParamForms();
     auto main = std::make_unique<TFrmClientMain>();
+    InstallParamViews(*main, InstallParamIntake(*main));
     // A stop signal ends the client as its own exit does: the main window closes.
     TStopSignals stopSignals([&main](int signal) {
         KV_LOG_INFO("CMX730T_client", "signal %d: closing the main window", signal);
@@ -61,6 +73,9 @@ int main(int argc, char** argv) {
         TLog::GetInstance()->Flush();
         return instance.Failure().empty() ? 0 : 1;
     }
+    // The offline window's restart lets the lock go before it starts the program again.
+    TProcessRunner restartRunner;
+    TFrmOffLineAlarm::SetRestart({[&instance] { instance.Release(); }, &restartRunner, [] { QCoreApplication::quit(); }});
     const QString icon = ClientFilePath(QStringLiteral("Images/Korvan.ico"));
     if (QFileInfo::exists(icon)) QApplication::setWindowIcon(QIcon(icon));
 

@@ -1,0 +1,271 @@
+// The window's layout: the maternal and analgesia panels in the design
+// geometry, the header and value labels after every re-layout, the chart,
+// the monitoring-time badge, the chart settings and the selection frame.
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+
+#include "KVImagePanel.h"
+#include "uBedDocument.h"
+#include "uChartWidgets.h"
+#include "uClientConfig.h"
+#include "uDrawDocument.h"
+#include "uLog.h"
+#include "uMonitorForm.h"
+
+namespace {
+
+// The selection frame: a blue border over the window's edge that lets the
+// mouse through.
+class TMonitorSelectionFrame : public QWidget {
+public:
+    TMonitorSelectionFrame(QWidget* parent, int width) : QWidget(parent), m_Width(width) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect r = rect();
+        const QColor blue(Qt::blue);
+        painter.fillRect(0, 0, r.width(), m_Width, blue);
+        painter.fillRect(0, r.height() - m_Width, r.width(), m_Width, blue);
+        painter.fillRect(0, 0, m_Width, r.height(), blue);
+        painter.fillRect(r.width() - m_Width, 0, m_Width, r.height(), blue);
+    }
+
+private:
+    int m_Width;
+};
+
+int MonitorTextWidth(const QWidget* widget, const QString& text) {
+    return QFontMetrics(widget->font()).horizontalAdvance(text);
+}
+
+void MonitorPlaceAfter(QLabel* label, const QWidget* before, int gap) {
+    label->move(before->x() + before->width() + gap, label->y());
+}
+
+}  // namespace
+
+void TfrmMonitorForm::resizeEvent(QResizeEvent* event) {
+    TMonitorBaseForm::resizeEvent(event);
+    if (m_Frame) m_Frame->setGeometry(rect());
+    FormResize();
+}
+
+void TfrmMonitorForm::showEvent(QShowEvent* event) {
+    TMonitorBaseForm::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmMonitorForm::FormShow() {
+    if (m_DrawDocument) m_DrawDocument->ScrollToNewest();
+}
+
+void TfrmMonitorForm::FormResize() {
+    if (m_Closed || LayoutValue(QStringLiteral("Form->ClientWidth")) < 0) return;
+    for (const QPointer<QWidget>& form : {m_BaseAnalyse, m_AdvancedAnalyse, m_PrintForm, m_ThreeAnalyse})
+        if (form) form->close();
+    // A TimeClose of 0 never closes the window (a timer of interval 0 never fires there).
+    TimerClose->setInterval(
+        TMonitorTimers::Interval("TimerClose", std::max(0, m_ClientConfig->TimeClose) * 60000));
+    bool maternal = false;
+    bool analgesia = false;
+    if (m_BedDocument) {
+        maternal = m_ECGAllowed && m_BedDocument->HasMaternal();
+        analgesia = m_BedDocument->HasAnalgesia();
+        if (m_AlignClient) maternal = m_BedDocument->HasMaternal();
+    }
+    SetPanelECGVisible(maternal);
+    SetPanelAnalgesiaVisible(analgesia);
+    if (m_ChartOnlyResize) {
+        LayoutChart();
+        m_ChartOnlyResize = false;
+    } else {
+        Relayout();
+        LayoutChart();
+        LayoutMonitorTimePanel();
+    }
+}
+
+void TfrmMonitorForm::SetPanelECGVisible(bool show) {
+    if (!m_AlignClient && !m_ECGAllowed) show = false;
+    if (PanelECG->isHidden() != show) return;
+    PanelECG->setVisible(show);
+    PanelECG->raise();
+    int d = LayoutValue(QStringLiteral("PanelECG->Height"));
+    if (show) d = -d;
+    AddLayoutValue(QStringLiteral("ImageCTG->Height"), d);
+    AddLayoutValue(QStringLiteral("PanelCTG->Height"), d);
+    AddLayoutValue(QStringLiteral("PanelCTGScroll->Top"), d);
+    Relayout();
+}
+
+void TfrmMonitorForm::SetPanelAnalgesiaVisible(bool show) {
+    if (PanelAnalgesia->isHidden() != show) return;
+    PanelAnalgesia->setVisible(show);
+    PanelAnalgesia->raise();
+    int d = LayoutValue(QStringLiteral("PanelAnalgesia->Width"));
+    if (show) d = -d;
+    for (const char* name : {"PanelLeft", "PanelCTG", "ImageCTG", "PanelCTGScroll"})
+        AddLayoutValue(LayoutKey(QString::fromLatin1(name), "->Width"), d);
+    // Divisions truncate toward zero, both ways alike.
+    AddLayoutValue(QStringLiteral("WarnPanelHigh->Width"), d / 4);
+    AddLayoutValue(QStringLiteral("WarnPanelLow->Width"), d / 4);
+    AddLayoutValue(QStringLiteral("WarnPanelHigh->Left"), d / 4);
+    AddLayoutValue(QStringLiteral("WarnPanelLow->Left"), d / 2);
+    Relayout();
+}
+
+void TfrmMonitorForm::LayoutHeader() {
+    try {
+        // Chart and info line above the maternal panel.
+        const int ecg = PanelECG->isHidden() ? 0 : PanelECG->height();
+        PanelCTG->resize(PanelCTG->width(), PanelLeft->height() - ecg);
+        ImageCTG->resize(ImageCTG->width(), std::max(0, PanelCTG->height() - KVImagePanel2->height()));
+        KVImagePanel2->setGeometry(0, ImageCTG->y() + ImageCTG->height(), PanelCTG->width(),
+                                   KVImagePanel2->height());
+        PanelCTGScroll->setGeometry(
+            PanelCTGScroll->x(), PanelLeft->y() + PanelLeft->height() - 5, PanelCTGScroll->width(),
+            std::max(0, PanelBackground->height() - (PanelLeft->y() + PanelLeft->height() - 5)));
+        scrlbrFHR->setGeometry(0, 0, PanelCTGScroll->width(), PanelCTGScroll->height());
+
+        // Tabs: three analgesia rows, six fetal rows.
+        const int inner = std::max(0, RzPageControl1->height() - RzPageControl1->tabBar()->height());
+        for (TKVImagePanel* row : {PanelC, PanelA, PanelB}) row->resize(row->width(), inner / 3);
+        const int pageWidth = RzPageControl1->width();
+        QLabel* channels[3] = {LabelChannelC, LabelChannelA, LabelChannelB};
+        for (int i = 0; i < 3; ++i) {
+            channels[i]->move(
+                std::max(0, pageWidth - MonitorTextWidth(channels[i], QStringLiteral("000")) - 5),
+                channels[i]->y());
+            LabelStrength[i]->move(ImageUp[i]->x() + (ImageUp[i]->width() - LabelStrength[i]->width()) / 2,
+                                   LabelStrength[i]->y());
+        }
+        for (TKVImagePanel* row : {Panel18, Panel23, Panel25, Panel26, Panel27, Panel28})
+            row->resize(row->width(), inner / 6);
+        DockFixedControls();
+
+        // Upper info line, left to right.
+        LabelBed->move(5, LabelBed->y());
+        MonitorPlaceAfter(DBTextHospitalBedNo, LabelBed, 0);
+        DBTextHospitalBedNo->resize(std::max(DBTextHospitalBedNo->sizeHint().width(),
+                                             MonitorTextWidth(DBTextHospitalBedNo, QStringLiteral("一二三"))),
+                                    DBTextHospitalBedNo->height());
+        MonitorPlaceAfter(Label12, DBTextHospitalBedNo, 15);
+        MonitorPlaceAfter(DBTextName, Label12, 0);
+        DBTextName->resize(std::max(DBTextName->sizeHint().width(),
+                                    MonitorTextWidth(DBTextName, QStringLiteral("一二三四"))),
+                           DBTextName->height());
+        MonitorPlaceAfter(Label20, DBTextName, 12);
+        MonitorPlaceAfter(DBTextGP, Label20, 0);
+        DBTextGP->resize(MonitorTextWidth(DBTextGP, QStringLiteral("34+4")), DBTextGP->height());
+        MonitorPlaceAfter(Label25, DBTextGP, 10);
+        MonitorPlaceAfter(DBTextBedNo, Label25, 0);
+        Label13->move(3 * (width() / 5), Label13->y());
+        MonitorPlaceAfter(DBTextInID, Label13, 0);
+        DBTextInID->resize(
+            std::max(0, std::min(DBTextInID->sizeHint().width(), Label25->x() - 5 - DBTextInID->x())),
+            DBTextInID->height());
+        imgClose->setGeometry(KVImagePanel1->width() - 39, 0, 39, 24);
+        imgClose->setVisible(!m_SecondScreen);
+
+        // Lower info line.
+        Label14->move(0, Label14->y());
+        MonitorPlaceAfter(DBTextDocID, Label14, 0);
+        LabelPaperSpeed->move((width() / 100) * 30, LabelPaperSpeed->y());
+        LabelTime->move((width() / 100) * 48, LabelTime->y());
+        MonitorPlaceAfter(DBTextHappenTime, LabelTime, 0);
+        ImageWarn->move(KVImagePanel2->width() - 50, ImageWarn->y());
+
+        const int fhrStep = MonitorTextWidth(LabelFHR1, QStringLiteral("000")) + 10;
+        LabelFHR2->move(LabelFHR1->x() + fhrStep, LabelFHR2->y());
+        LabelFHR3->move(LabelFHR2->x() + fhrStep, LabelFHR3->y());
+        PlaceTocoLabel();
+        HideMeasureTools();
+    } catch (const std::exception& e) {
+        KV_LOG_DEBUG("TfrmMonitorForm::LayoutHeader", "%s", e.what());
+    }
+}
+
+void TfrmMonitorForm::LayoutChart() {
+    if (!m_DrawDocument) return;
+    m_DrawDocument->ScrollToNewest();
+    if (!m_AlignClient) {
+        LabelFHR1->move(m_DrawDocument->GetLeftMargin(), LabelFHR1->y());
+        const int fhrStep = MonitorTextWidth(LabelFHR1, QStringLiteral("000")) + 10;
+        LabelFHR2->move(LabelFHR1->x() + fhrStep, LabelFHR2->y());
+        LabelFHR3->move(LabelFHR2->x() + fhrStep, LabelFHR3->y());
+        LabelToco->move(LabelFHR1->x(), LabelToco->y());
+    }
+    PanelToolbar2->hide();
+    PanelToolbar3->hide();
+}
+
+void TfrmMonitorForm::LayoutMonitorTimePanel() {
+    if (!m_DrawDocument) return;
+    const int h = ImageCTG->height();
+    const bool large = h / 12 >= 23;
+    const int f = m_DrawDocument->GetCTGStandard() == 1 ? (large ? 15 : 25) : (large ? 20 : 29);
+    const int badge = static_cast<int>(m_DrawDocument->GetScaleY() * f);
+    QFont font = m_Label_monitor_time->font();
+    font.setPixelSize(std::max(1, std::min(badge / 2, 25)));
+    m_Label_monitor_time->setFont(font);
+    const int w = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00:00:00 "));
+    m_Panel_monitor_time->setGeometry(m_DrawDocument->GetGridLeft() + (large ? 7 : 3),
+                                      PanelLeft->y() + PanelCTG->y() + 2, w, std::max(1, badge));
+    m_Label_monitor_time->setGeometry(0, 0, w, std::max(1, badge));
+    // The analgesia badge sits right of it in the same size of type.
+    m_Label_analgesia_time->setFont(font);
+    const int aw = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00时00分00秒 "));
+    m_Panel_analgesia_time->setGeometry(m_Panel_monitor_time->x() + w + 6, m_Panel_monitor_time->y(), aw,
+                                        std::max(1, badge));
+    m_Label_analgesia_time->setGeometry(0, 0, aw, std::max(1, badge));
+}
+
+void TfrmMonitorForm::ApplyChartSettings() {
+    if (!m_DrawDocument) return;
+    m_DrawDocument->SetPaperSpeed(m_ClientConfig->PaperSpeed);
+    m_DrawDocument->SetCTGStandard(m_ClientConfig->CTGStandard);
+    m_DrawDocument->SetWaveSpeed(m_ClientConfig->Speed);
+    LayoutChart();
+    if (!PanelECG->isHidden()) m_DrawDocument->UpdateWave();
+}
+
+void TfrmMonitorForm::Highlight() {
+    m_BorderWidth = 3;
+    if (!m_Frame) m_Frame = new TMonitorSelectionFrame(this, m_BorderWidth);
+    m_Frame->setGeometry(rect());
+    m_Frame->show();
+    m_Frame->raise();
+    PanelToolbar2->hide();
+    PanelToolbar3->hide();
+}
+
+void TfrmMonitorForm::Unhighlight() {
+    m_BorderWidth = 0;
+    if (m_Frame) m_Frame->hide();
+    PanelToolbar2->hide();
+    PanelToolbar3->hide();
+}
+
+bool TfrmMonitorForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ImageCTG && event->type() == QEvent::Enter) ImageCTGMouseEnter();
+    return TMonitorBaseForm::eventFilter(watched, event);
+}
+
+void TfrmMonitorForm::ImageCTGMouseEnter() {
+    if (m_BorderWidth > 0) Unhighlight();
+    setFocus();
+}

@@ -1,0 +1,28 @@
+#pragma once
+// What a form opened for one bed's record offers the window that opens it:
+// the analysis, report, partogram and patient-document forms of the later
+// subsystems implement it and register under their class names with
+// TClientFormRegistry. The window makes the form by name, hands it the
+// record and its events and runs it modally.
+#include <functional>
+
+class TBedDocument;
+class TClientDataSet;
+
+class IBedDocumentForm {
+public:
+    // Reload or save of the form's own dataset, done by the window.
+    using TEvent = std::function<void()>;
+    // A dataset of the record saved as a change set: SaveBedDataset(table, dataset).
+    using TDatasetSaveEvent = std::function<bool(int table, TClientDataSet* dataset)>;
+
+    virtual ~IBedDocumentForm() = default;
+    virtual void SetBedDocument(TBedDocument* doc) = 0;
+    // 0 the live record, 1 a stopped copy (no events).
+    virtual void SetSaveMode(int mode) { (void)mode; }
+    virtual void SetReloadEvent(TEvent event) { (void)event; }
+    virtual void SetSaveEvent(TEvent event) { (void)event; }
+    virtual void SetDatasetSaveEvent(TDatasetSaveEvent event) { (void)event; }
+    // Runs the form modally; its result.
+    virtual int ShowModal() = 0;
+};

@@ -1,0 +1,261 @@
+// The analgesia control on the live road: a scripted labour-analgesia unit
+// (device type 0x41) records bed 4 through the real server; the window's
+// unit frames are checked where the server relays them (at the unit), its
+// bed commands where the server echoes them (a second, scripted client).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "uBedDocument.h"
+#include "uClientDataSet.h"
+#include "uClientFolder.h"
+#include "uClientTestSupport.h"
+#include "uFrmClientMain.h"
+#include "uMessageBoxRecorder.h"
+#include "uMonitorConnection.h"
+#include "uMonitorForm.h"
+#include "uMonitorPackets.h"
+#include "uMonitoringForms.h"
+#include "uPacketSequence.h"
+#include "uScriptedClient.h"
+#include "uServerProgram.h"
+#include "uSysUser.h"
+#include "uTestDatabase.h"
+
+namespace {
+
+constexpr int kAnalgesiaBed = 4;
+using Bytes = kvmon::Bytes;
+
+size_t AnalgesiaCount(const Bytes& haystack, const Bytes& needle) {
+    size_t n = 0;
+    for (auto it = haystack.begin();
+         (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++it)
+        ++n;
+    return n;
+}
+
+// The unit's relay record 81 15 bed n+2 0 1 frame sum around an analgesia frame.
+Bytes AnalgesiaRecord(const Bytes& frame) {
+    Bytes r = {0x81, 0x15, kAnalgesiaBed, static_cast<std::uint8_t>(frame.size() + 2), 0, 1};
+    r.insert(r.end(), frame.begin(), frame.end());
+    std::uint8_t sum = 1;
+    for (std::uint8_t b : frame) sum = static_cast<std::uint8_t>(sum + b);
+    r.push_back(sum);
+    return r;
+}
+
+Bytes IntensityFrame(std::uint8_t command, std::uint8_t value) {
+    return {0x10, 0x06, 0xAA, 0x04, command, value, static_cast<std::uint8_t>(4 + command + value), 0x55};
+}
+
+// Bed 4's analgesia unit: one recording record every 200 ms; keeps what the server sends it.
+class TAnalgesiaUnit {
+public:
+    explicit TAnalgesiaUnit(int port) {
+        m_Connected = m_Connection.Connect("127.0.0.1", port);
+        if (m_Connected) m_Thread = std::thread([this] { Loop(); });
+    }
+    ~TAnalgesiaUnit() { Stop(); }
+    bool Connected() const { return m_Connected; }
+    void Stop() {
+        m_Stop = true;
+        if (m_Thread.joinable()) m_Thread.join();
+        m_Connection.Close();
+    }
+    Bytes Received() const { return m_Connection.Received(); }
+
+private:
+    void Loop() {
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; !m_Stop && i < 1500; ++i) {  // five minutes at most
+            std::this_thread::sleep_until(next);
+            next += std::chrono::milliseconds(200);
+            kvmon::RealTimeRecord record;
+            record.bed = kAnalgesiaBed;
+            record.subItems = {kvmon::FhrItem({140}), kvmon::TocoItem(20), kvmon::StatusItem(1)};
+            kvmon::PacketHead head;
+            head.machineId = kAnalgesiaBed;
+            head.typeByte = 0x41;
+            head.packetIndex = m_Sequence.Next();
+            const Bytes message = kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)});
+            if (!m_Connection.Send(kvmon::Merge(kvmon::BuildPacketsV2(head, message)))) return;
+        }
+    }
+    kvmon::TMonitorConnection m_Connection;
+    kvmon::TPacketSequence m_Sequence;
+    bool m_Connected = false;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+};
+
+class MonitorAnalgesiaRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterMonitoringForms();
+        m_Db = std::make_unique<kvtest::ScratchDatabase>("monitoranalgesia");
+        MYSQL* c = m_Db->Connect();
+        std::string error;
+        ASSERT_TRUE(
+            kvtest::RunScript(c,
+                              "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
+                              "(104, '4', 'B4', '1', 0);"
+                              "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 104);",
+                              &error))
+            << error;
+        mysql_close(c);
+        m_Server = std::make_unique<kvsrv::TServerProgram>("monitoranalgesia");
+        m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
+        ASSERT_GT(m_Server->Start(), 0);
+        ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
+        WriteTextFile(
+            ClientFilePath(QStringLiteral("ClientConfig.ini")),
+            "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Server->Settings().ClientPort) +
+                "\n[Login]\nShowBed=1\nShowAnalgesia=1\n[System]\nMonitorCount=4\n");
+        ASSERT_TRUE(m_Echoes.Connect(m_Server->Settings().ClientPort));
+        ASSERT_TRUE(m_Echoes.Login("admin", "admin"));
+        m_Main = std::make_unique<TFrmClientMain>();
+        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
+        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+        m_Main->RequestStartupTables();
+        m_Main->resize(1400, 900);
+        m_Main->show();
+        m_Unit = std::make_unique<TAnalgesiaUnit>(m_Server->Settings().MachinePort);
+        ASSERT_TRUE(m_Unit->Connected());
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                m_Window = LiveWindow();
+                return m_Window && m_Window->Document()->IsRecording() &&
+                       m_Window->Document()->DocWritePos() > 5;
+            },
+            90000))
+            << ClientLogText().right(3000).toStdString() << "\nSERVER\n"
+            << m_Server->LogText().substr(0, 6000);
+    }
+    void TearDown() override {
+        if (m_Unit) m_Unit->Stop();
+        m_Main.reset();
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
+        if (m_Server) {
+            m_Server->Signal(SIGTERM);
+            m_Server->WaitExit(30000);
+        }
+    }
+    TfrmMonitorForm* LiveWindow() const {
+        for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
+            if (w->m_BedDocument && w->m_BedDocument->BedNo() == kAnalgesiaBed) return w;
+        return nullptr;
+    }
+    bool UnitGets(const Bytes& record, size_t count = 1, int timeoutMs = 15000) {
+        return PumpUntil([&] { return AnalgesiaCount(m_Unit->Received(), record) >= count; }, timeoutMs);
+    }
+    // True once the other client got a message starting with these bytes.
+    bool OtherClientGets(const Bytes& head, int timeoutMs = 15000) {
+        return PumpUntil(
+            [&] {
+                for (const kvtest::TReceived& r : m_Echoes.Collect(20))
+                    if (r.Bytes.size() >= head.size() &&
+                        std::equal(head.begin(), head.end(), r.Bytes.begin()))
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+    // The server asks the unit for its state (unit command 0x41) after each bed command 5 or 6.
+    size_t StateQueries() const {
+        return AnalgesiaCount(m_Unit->Received(),
+                              {0x81, 0x15, kAnalgesiaBed, 0x0A, 0, 1, 0x10, 0x06, 0xAA, 0x04, 0x41});
+    }
+    bool RampsRunning() const {
+        return m_Window->TimerLoopValueA->isActive() || m_Window->TimerLoopValueB->isActive() ||
+               m_Window->TimerLoopValueC->isActive();
+    }
+
+    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
+    std::unique_ptr<kvsrv::TServerProgram> m_Server;
+    kvtest::TScriptedClient m_Echoes;
+    TMessageBoxRecorder m_Boxes;
+    std::unique_ptr<TFrmClientMain> m_Main;
+    std::unique_ptr<TAnalgesiaUnit> m_Unit;
+    TfrmMonitorForm* m_Window = nullptr;
+};
+
+TEST_F(MonitorAnalgesiaRoad, StartRampPauseAndStopReachTheUnit) {
+    TfrmMonitorForm* w = m_Window;
+    TBedDocument* doc = w->m_BedDocument;
+    // The record is filed: its document row names a patient.
+    TClientDataSet* document = doc->CdsDocument();
+    if (!document->Active()) {
+        document->FieldDefs().Clear();
+        document->FieldDefs().Add(QStringLiteral("p_id"), ftString, 20);
+        document->CreateDataSet();
+        document->Append();
+    } else {
+        document->Edit();
+    }
+    document->FieldByName(QStringLiteral("p_id"))->SetAsString(QStringLiteral("1001"));
+    document->Post();
+    ASSERT_EQ(doc->AnalgesiaState(), 0);
+
+    w->ImageStartClick();
+    EXPECT_TRUE(UnitGets(AnalgesiaRecord({0x10, 0x06, 0xAA, 0x04, 0x08, 0x04, 0x10, 0x55})));
+    // The server got bed command 6: it asks the unit for its state before it answers.
+    EXPECT_TRUE(PumpUntil([&] { return StateQueries() >= 1; }, 15000));
+    // The start's echo, as the dispatcher hands it on, leaves this window's ramp alone.
+    ASSERT_TRUE(PumpUntil([&] { return m_Window->m_Ramp[0].Value >= 3; }, 15000));
+    w->StartAnalgesiaLoopTimers();
+    EXPECT_FALSE(w->m_AnalgesiaStartedHere);
+    // One value a second per channel, 0 to 20, on commands 16, 14 and 15.
+    const auto started = std::chrono::steady_clock::now() - std::chrono::seconds(3);
+    for (std::uint8_t command : {16, 14, 15})
+        EXPECT_TRUE(UnitGets(AnalgesiaRecord(IntensityFrame(command, 20)), 1, 60000)) << int(command);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(seconds, 17.0);
+    const Bytes got = m_Unit->Received();
+    for (std::uint8_t command : {16, 14, 15}) {
+        long last = -1;
+        for (std::uint8_t v = 0; v <= 20; ++v) {
+            const Bytes r = AnalgesiaRecord(IntensityFrame(command, v));
+            // The echo of bed command 6 left this window's ramp alone: each value once.
+            EXPECT_EQ(AnalgesiaCount(got, r), 1u) << int(command) << " " << int(v);
+            const long at = std::search(got.begin(), got.end(), r.begin(), r.end()) - got.begin();
+            EXPECT_GT(at, last);
+            last = at;
+        }
+        EXPECT_EQ(AnalgesiaCount(got, AnalgesiaRecord(IntensityFrame(command, 21))), 0u);
+    }
+    EXPECT_FALSE(RampsRunning());
+    EXPECT_FALSE(w->m_AnalgesiaStartedHere);
+
+    // Running: the start button pauses with the two state bytes, and the ramps stop.
+    doc->SetAnalgesiaState(1);
+    doc->SetAnalgesiaStateParam(0, 3);
+    doc->SetAnalgesiaStateParam(1, 9);
+    w->StartAnalgesiaLoopTimers();
+    ASSERT_TRUE(RampsRunning());
+    w->ImageStartClick();
+    const Bytes pause = {0x10, 0x08, 0xAA, 0x06, 0x40, 0x02, 0x03, 0x09, 0x54, 0x55};
+    EXPECT_TRUE(UnitGets(AnalgesiaRecord(pause)));
+    // Bed command 7: the server tells every client of the pause.
+    EXPECT_TRUE(OtherClientGets({1, 146, kAnalgesiaBed}));
+    EXPECT_FALSE(RampsRunning());
+
+    // "停止镇痛" stops the output and its ramps.
+    w->StartAnalgesiaLoopTimers();
+    ASSERT_TRUE(RampsRunning());
+    const size_t queries = StateQueries();
+    w->ImageStopClick();
+    EXPECT_TRUE(UnitGets(AnalgesiaRecord({0x10, 0x06, 0xAA, 0x04, 0x01, 0x00, 0x05, 0x55})));
+    // Bed command 5: the server asks the unit for its state again.
+    EXPECT_TRUE(PumpUntil([&] { return StateQueries() > queries; }, 15000));
+    EXPECT_FALSE(RampsRunning());
+}
+
+}  // namespace

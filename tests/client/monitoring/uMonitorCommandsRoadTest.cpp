@@ -1,0 +1,389 @@
+// The monitoring window's commands on the live road: a scripted bedside
+// monitor records bed 3 through the real server; what the window sends to
+// the unit is checked where the server relays it (at the monitor), the
+// unit's status comes back as the monitor sends it, and the bed commands are
+// seen as the server echoes them to a second, scripted client.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "KVImagePanel.h"
+#include "uBedDocument.h"
+#include "uChartWidgets.h"
+#include "uClientFolder.h"
+#include "uClientTestSupport.h"
+#include "uFrmClientMain.h"
+#include "uMessageBoxRecorder.h"
+#include "uMonitorConnection.h"
+#include "uMonitorForm.h"
+#include "uMonitorPackets.h"
+#include "uMonitoringForms.h"
+#include "uPacketSequence.h"
+#include "uScriptedClient.h"
+#include "uServerProgram.h"
+#include "uSysUser.h"
+#include "uTestDatabase.h"
+
+namespace {
+
+constexpr int kBed = 3;
+using Bytes = kvmon::Bytes;
+
+size_t CountOf(const Bytes& haystack, const Bytes& needle) {
+    size_t n = 0;
+    for (auto it = haystack.begin();
+         (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++it)
+        ++n;
+    return n;
+}
+
+// Bed 3's monitor: one record every 200 ms with monitoring status 1; it
+// keeps everything the server sends it and sends extra messages on request.
+class TCommandsMonitor {
+public:
+    explicit TCommandsMonitor(int port) {
+        m_Connected = m_Connection.Connect("127.0.0.1", port);
+        if (m_Connected) m_Thread = std::thread([this] { Loop(); });
+    }
+    ~TCommandsMonitor() { Stop(); }
+    bool Connected() const { return m_Connected; }
+    void Stop() {
+        m_Stop = true;
+        if (m_Thread.joinable()) m_Thread.join();
+        m_Connection.Close();
+    }
+    // A version-2 message of its own (the unit's reply).
+    void SendMessage(const Bytes& message) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Extra.push_back(message);
+    }
+    Bytes Received() const { return m_Connection.Received(); }
+    // The server's stop of the record at the unit: 81 14 bed 05 00 01, item 5 = 0.
+    static Bytes StopRecord() { return {0x81, 0x14, kBed, 0x05, 0x00, 0x01, 0x05, 0x01, 0x00, 0x07}; }
+
+private:
+    void Loop() {
+        auto next = std::chrono::steady_clock::now();
+        // Bounded: at most four minutes.
+        for (int i = 0; !m_Stop && i < 1200; ++i) {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::milliseconds(200);
+            // The unit stops when the server tells it to, and reports so.
+            if (m_Status == 1 && CountOf(m_Connection.Received(), StopRecord()) > 0) m_Status = 0;
+            kvmon::RealTimeRecord record;
+            record.bed = kBed;
+            record.subItems = {kvmon::FhrItem({static_cast<std::uint8_t>(135 + i % 7)}), kvmon::TocoItem(30),
+                               kvmon::StatusItem(m_Status)};
+            std::vector<Bytes> messages = {kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
+            {
+                std::lock_guard<std::mutex> guard(m_Lock);
+                messages.insert(messages.end(), m_Extra.begin(), m_Extra.end());
+                m_Extra.clear();
+            }
+            for (const Bytes& message : messages) {
+                kvmon::PacketHead head;
+                head.machineId = kBed;
+                head.packetIndex = m_Sequence.Next();
+                if (!m_Connection.Send(kvmon::Merge(kvmon::BuildPacketsV2(head, message)))) return;
+            }
+        }
+    }
+    kvmon::TMonitorConnection m_Connection;
+    kvmon::TPacketSequence m_Sequence;
+    bool m_Connected = false;
+    std::atomic<bool> m_Stop{false};
+    std::uint8_t m_Status = 1;
+    std::mutex m_Lock;
+    std::vector<Bytes> m_Extra;
+    std::thread m_Thread;
+};
+
+// A unit record as the window's relay carries it: 81 kind bed n+2 0 1 payload sum.
+Bytes UnitRecord(std::uint8_t kind, const Bytes& payload) {
+    Bytes r = {0x81, kind, kBed, static_cast<std::uint8_t>(payload.size() + 2), 0, 1};
+    r.insert(r.end(), payload.begin(), payload.end());
+    std::uint8_t sum = 1;
+    for (std::uint8_t b : payload) sum = static_cast<std::uint8_t>(sum + b);
+    r.push_back(sum);
+    return r;
+}
+
+// The unit's status reply 81 13 bed length count items.
+Bytes UnitStatus(const std::vector<Bytes>& items) {
+    Bytes body = {kBed, 0, 0, static_cast<std::uint8_t>(items.size())};
+    for (const Bytes& item : items) body.insert(body.end(), item.begin(), item.end());
+    body[1] = static_cast<std::uint8_t>(body.size() - 3);
+    return kvmon::BuildMessageV2(0x13, body);
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, local, local, global, type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void Click(QWidget* widget, QPoint at = {10, 10}) {
+    SendMouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    SendMouse(widget, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+}
+
+void SaveWindowShot(QWidget& window, const char* name) {
+    const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/monitoring");
+    QDir().mkpath(folder);
+    window.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
+class MonitorCommandsRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterMonitoringForms();
+        m_Db = std::make_unique<kvtest::ScratchDatabase>("monitorcommands");
+        MYSQL* c = m_Db->Connect();
+        std::string error;
+        ASSERT_TRUE(
+            kvtest::RunScript(c,
+                              "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
+                              "(103, '3', 'B3', '1', 0);"
+                              "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);",
+                              &error))
+            << error;
+        mysql_close(c);
+        m_Server = std::make_unique<kvsrv::TServerProgram>("monitorcommands");
+        m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
+        ASSERT_GT(m_Server->Start(), 0);
+        ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
+        WriteTextFile(
+            ClientFilePath(QStringLiteral("ClientConfig.ini")),
+            "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Server->Settings().ClientPort) +
+                "\n[Login]\nShowBed=1\nShowAnalgesia=1\n[System]\nMonitorCount=4\n");
+        ASSERT_TRUE(m_Echoes.Connect(m_Server->Settings().ClientPort));
+        ASSERT_TRUE(m_Echoes.Login("admin", "admin"));
+        m_Main = std::make_unique<TFrmClientMain>();
+        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
+        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+        m_Main->RequestStartupTables();
+        // Shown once logged in: the first show lays out the tile groups.
+        m_Main->resize(1400, 900);
+        m_Main->show();
+        m_Monitor = std::make_unique<TCommandsMonitor>(m_Server->Settings().MachinePort);
+        ASSERT_TRUE(m_Monitor->Connected());
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                m_Window = LiveWindow();
+                return m_Window && m_Window->Document()->IsRecording() &&
+                       m_Window->Document()->DocWritePos() > 5;
+            },
+            90000))
+            << "windows " << m_Main->findChildren<TfrmMonitorForm*>().size() << " doc "
+            << (m_Main->Dispatcher()->BedDocument(kBed)
+                    ? m_Main->Dispatcher()->BedDocument(kBed)->DocWritePos()
+                    : -1)
+            << " tile " << m_Main->Placement()->BedTileKind(kBed) << " online "
+            << (m_Main->Dispatcher()->BedDocument(kBed) && m_Main->Dispatcher()->BedDocument(kBed)->OnLine())
+            << " windows " << m_Main->Placement()->WindowCount() << "\n"
+            << ClientLogText().right(3000).toStdString() << "\nSERVER\n"
+            << m_Server->LogText().substr(0, 6000);
+    }
+    void TearDown() override {
+        if (m_Monitor) m_Monitor->Stop();
+        m_Main.reset();
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
+        if (m_Server) {
+            m_Server->Signal(SIGTERM);
+            m_Server->WaitExit(30000);
+        }
+    }
+    TfrmMonitorForm* LiveWindow() const {
+        for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
+            if (w->m_BedDocument && w->m_BedDocument->BedNo() == kBed) return w;
+        return nullptr;
+    }
+    bool UnitGets(const Bytes& record, size_t count = 1, int timeoutMs = 15000) {
+        return PumpUntil([&] { return CountOf(m_Monitor->Received(), record) >= count; }, timeoutMs);
+    }
+    // The bed commands echoed to the other client, in arrival order.
+    std::vector<int> EchoedBedCommands(int ms) {
+        std::vector<int> commands;
+        for (const kvtest::TReceived& r : m_Echoes.Collect(ms))
+            if (r.Bytes.size() >= 5 && r.Bytes[0] == 2 && r.Bytes[1] == 3 && r.Bytes[2] == 5 &&
+                r.Bytes[3] == kBed)
+                commands.push_back(r.Bytes[4]);
+        return commands;
+    }
+
+    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
+    std::unique_ptr<kvsrv::TServerProgram> m_Server;
+    kvtest::TScriptedClient m_Echoes;
+    TMessageBoxRecorder m_Boxes;
+    std::unique_ptr<TFrmClientMain> m_Main;
+    std::unique_ptr<TCommandsMonitor> m_Monitor;
+    TfrmMonitorForm* m_Window = nullptr;
+};
+
+TEST_F(MonitorCommandsRoad, UnitCommandsReachTheUnitAndItsStatusComesBack) {
+    TfrmMonitorForm* w = m_Window;
+    TBedDocument* doc = w->m_BedDocument;
+    // Binding asked the unit for its bed number: item 3.
+    EXPECT_TRUE(UnitGets(UnitRecord(0x13, {3, 1, kBed})));
+
+    // One window's toolbars hide the others' (window 0 of the bottom panel here).
+    auto* zero = m_Main->findChild<TfrmMonitorForm*>(QStringLiteral("bed_monitor_0"));
+    ASSERT_NE(zero, nullptr);
+    Click(zero->ImageCTG, {50, 50});
+    ASSERT_FALSE(zero->PanelToolbar->isHidden());
+    Click(w->ImageCTG, {200, 100});
+    EXPECT_TRUE(zero->PanelToolbar->isHidden());
+    Click(w->ImageCTG, {200, 100});
+    // A click shows the main toolbar, a second hides it; a drag in between is no click.
+    Click(w->ImageCTG, {200, 100});
+    EXPECT_FALSE(w->PanelToolbar->isHidden());
+    SaveWindowShot(*w, "monitor_toolbar");
+    Click(w->ImageCTG, {200, 100});
+    EXPECT_TRUE(w->PanelToolbar->isHidden());
+    std::int64_t now = 1000;
+    w->m_Drag = TChartDrag([&] { return now; });
+    SendMouse(w->ImageCTG, QEvent::MouseButtonPress, {200, 100}, Qt::LeftButton);
+    now += 150;
+    SendMouse(w->ImageCTG, QEvent::MouseMove, {260, 100}, Qt::NoButton);
+    SendMouse(w->ImageCTG, QEvent::MouseButtonRelease, {260, 100}, Qt::LeftButton);
+    EXPECT_TRUE(w->PanelToolbar->isHidden());
+    EXPECT_FALSE(w->PanelCTGScroll->isHidden());
+    SaveWindowShot(*w, "monitor_scrolled");
+    // Near the end of a short record live drawing takes over at the second message.
+    ASSERT_TRUE(PumpUntil([&] { return w->PanelCTGScroll->isHidden(); }, 15000));
+
+    // Unit control toolbar; TOCO zero by the unit's type.
+    Click(w->ImageCTG, {200, 100});
+    // As for a role that has the right.
+    w->actMonitorMachineControl->setVisible(true);
+    w->actMonitorMachineControl->setEnabled(true);
+    Click(w->Image6);
+    EXPECT_FALSE(w->PanelToolbar2->isHidden())
+        << w->Image6->isEnabled() << " " << w->Image6->width() << "x" << w->Image6->height() << " "
+        << w->actMonitorMachineControl->isEnabled();
+    SaveWindowShot(*w, "monitor_unit_toolbar");
+    doc->SetDeviceType(0x21);
+    Click(w->Image15);
+    EXPECT_TRUE(UnitGets(UnitRecord(0x14, {0x01, 0x00})));
+    doc->SetDeviceType(0x31);
+    Click(w->Image15);  // nothing for this kind of unit
+    // Alarm sound with the unit's state 0; the TOCO zero of the 0x31 unit sent nothing before it.
+    Click(w->Image18);
+    EXPECT_TRUE(UnitGets(UnitRecord(0x14, {0x02, 0x00})));
+    EXPECT_EQ(CountOf(m_Monitor->Received(), UnitRecord(0x14, {0x01, 0x00})), 1u);
+
+    // Quick slider moves go to the unit once, 300 ms after the last.
+    for (int v : {3, 4, 5}) w->TrackBarFhrVolume->setValue(v);
+    EXPECT_TRUE(UnitGets(UnitRecord(0x13, {21, 1, 5})));
+    EXPECT_EQ(CountOf(m_Monitor->Received(), UnitRecord(0x13, {21, 1, 3})), 0u);
+    EXPECT_EQ(CountOf(m_Monitor->Received(), UnitRecord(0x13, {21, 1, 4})), 0u);
+
+    // The unit's own volume (item 21) moves the slider and goes nowhere.
+    m_Monitor->SendMessage(UnitStatus({{21, 1, 9}}));
+    ASSERT_TRUE(PumpUntil([&] { return w->TrackBarFhrVolume->value() == 9; }, 15000));
+    EXPECT_EQ(w->PanelVoice->Caption(), QStringLiteral("9"));
+    // Its settings (item 1, volume in content byte 7) move it and go back 300 ms later.
+    m_Monitor->SendMessage(UnitStatus({{1, 8, 0, 0, 0, 0, 0, 0, 0, 7}}));
+    ASSERT_TRUE(PumpUntil([&] { return w->TrackBarFhrVolume->value() == 7; }, 15000));
+    EXPECT_TRUE(UnitGets(UnitRecord(0x13, {21, 1, 7})));
+    EXPECT_EQ(CountOf(m_Monitor->Received(), UnitRecord(0x13, {21, 1, 9})), 0u);
+}
+
+TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClosesTheWindow) {
+    TfrmMonitorForm* w = m_Window;
+    // No document row: Yes would open the document form; No, No sends nothing.
+    w->m_BedDocument->CdsDocument()->Close();
+    EchoedBedCommands(300);
+    m_Boxes.SetAnswer(QMessageBox::No);
+    w->actMonitorStartExecute();
+    ASSERT_GE(m_Boxes.Boxes().size(), 2u);
+    EXPECT_EQ(m_Boxes.Boxes()[0].Text,
+              QStringLiteral("您还没有建立档案，系统将删除当前数据，是否建档保存？"));
+    EXPECT_EQ(m_Boxes.Boxes()[1].Text, QStringLiteral("停止监护并删除当前数据"));
+    const std::vector<int> none = EchoedBedCommands(1500);
+    EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
+    EXPECT_EQ(CountOf(m_Monitor->Received(), TCommandsMonitor::StopRecord()), 0u);
+    EXPECT_TRUE(w->m_BedDocument->IsRecording());
+
+    // Closing a recording unfiled window stops it without a question; the echo closes
+    // it, and the stopped copy asks whether to file it: CANCEL keeps the window.
+    const size_t before = m_Boxes.Boxes().size();
+    m_Boxes.SetAnswer(QMessageBox::Cancel);
+    QPointer<TfrmMonitorForm> window(w);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(m_Boxes.Boxes().size(), before);
+    EXPECT_TRUE(UnitGets(TCommandsMonitor::StopRecord()));
+    ASSERT_TRUE(PumpUntil([&] { return window && window->StoppedDocument(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Boxes.Boxes().size() > before; }, 10000));
+    EXPECT_EQ(m_Boxes.Boxes().back().Text, QStringLiteral("未建档，是否新建档案？"));
+    const std::vector<int> echoed = EchoedBedCommands(500);
+    EXPECT_NE(std::find(echoed.begin(), echoed.end(), 0), echoed.end());
+    ASSERT_TRUE(window);
+    // NO gives the unfiled record up and the window goes.
+    m_Boxes.SetAnswer(QMessageBox::No);
+    window->close();
+    EXPECT_TRUE(PumpUntil([&] { return !window || window->isHidden(); }, 5000));
+}
+
+TEST_F(MonitorCommandsRoad, AnAnalgesiaBedStopsItsOutputBeforeTheRecord) {
+    TfrmMonitorForm* w = m_Window;
+    TBedDocument* doc = w->m_BedDocument;
+    doc->SetHasAnalgesia(true);
+    m_Boxes.SetAnswer(QMessageBox::Ok);
+    w->m_IntensityA = 7;
+    w->m_IntensityB = 8;
+    w->m_IntensityC = 9;
+    w->StopMonitor();
+    // Unit commands 16, 14, 15 with intensity 0, then 1, relayed in this order.
+    auto frame = [](std::uint8_t command) {
+        Bytes f = {0x10, 0x06, 0xAA, 0x04, command, 0x00};
+        f.push_back(static_cast<std::uint8_t>(0x04 + command));
+        f.push_back(0x55);
+        return UnitRecord(0x15, f);
+    };
+    ASSERT_TRUE(UnitGets(frame(1)));
+    const Bytes got = m_Monitor->Received();
+    std::vector<long> at;
+    for (std::uint8_t command : {16, 14, 15, 1}) {
+        const Bytes f = frame(command);
+        const auto it = std::search(got.begin(), got.end(), f.begin(), f.end());
+        ASSERT_NE(it, got.end()) << int(command);
+        at.push_back(it - got.begin());
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    // Bed command 5 has the server ask the unit for its state; bed command 0 then
+    // stops the record at the unit, after that query; the stop comes back as the echo.
+    ASSERT_TRUE(UnitGets(TCommandsMonitor::StopRecord()));
+    const Bytes all = m_Monitor->Received();
+    const Bytes stop = TCommandsMonitor::StopRecord();
+    const long stopAt = std::search(all.begin(), all.end(), stop.begin(), stop.end()) - all.begin();
+    EXPECT_GT(stopAt, at.back());
+    const Bytes analgesiaRecord = {0x81, 0x15, kBed};
+    EXPECT_GE(CountOf(Bytes(all.begin(), all.begin() + stopAt), analgesiaRecord), 5u);
+    std::vector<int> echoed;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            for (int c : EchoedBedCommands(50)) echoed.push_back(c);
+            return std::find(echoed.begin(), echoed.end(), 0) != echoed.end();
+        },
+        15000));
+}
+
+}  // namespace

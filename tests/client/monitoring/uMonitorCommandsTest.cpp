@@ -1,0 +1,476 @@
+// The monitoring window's commands offscreen on hand-filled bed documents,
+// without a server: toolbars, the unit's status, enlarging, looking back,
+// the close rules and the forms the window opens (test forms registered
+// under the later subsystems' class names record what they get).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVariant>
+#include <cstring>
+#include <memory>
+
+#include "KVImagePanel.h"
+#include "uBedDocument.h"
+#include "uBedDocumentForm.h"
+#include "uChartTestSupport.h"
+#include "uChartWidgets.h"
+#include "uClientConfig.h"
+#include "uClientDataSet.h"
+#include "uClientFormRegistry.h"
+#include "uDataSetStream.h"
+#include "uDrawDocument.h"
+#include "uMemPool.h"
+#include "uMemoryStream.h"
+#include "uMessageBoxRecorder.h"
+#include "uMessageNumbers.h"
+#include "uMonitorForm.h"
+
+namespace {
+
+// One row of the named fields (texts, integers, date-times) as the server's replies hold them.
+void CommandsFillRow(TClientDataSet* ds, const std::vector<std::pair<const char*, QVariant>>& row) {
+    ds->Close();
+    ds->FieldDefs().Clear();
+    for (const auto& [name, value] : row) {
+        const int type = value.typeId();
+        ds->FieldDefs().Add(QString::fromLatin1(name),
+                            type == QMetaType::Int      ? ftInteger
+                            : type == QMetaType::Double ? ftDateTime
+                                                        : ftString,
+                            type == QMetaType::QString ? 40 : 0);
+    }
+    ds->CreateDataSet();
+    ds->Append();
+    for (const auto& [name, value] : row) {
+        TField* f = ds->FieldByName(QString::fromLatin1(name));
+        if (value.typeId() == QMetaType::Double)
+            f->SetAsDateTime(value.toDouble());
+        else
+            f->SetAsVariant(value);
+    }
+    ds->Post();
+    ds->MergeChangeLog();
+}
+
+// What a test form was given.
+struct TFormVisit {
+    QString ClassName;
+    TBedDocument* Doc = nullptr;
+    int SaveMode = -1;
+    int Page = -1;
+    int NewEventPos = -1;
+    bool HasEvents = false;
+};
+std::vector<TFormVisit>& Visits() {
+    static std::vector<TFormVisit> visits;
+    return visits;
+}
+
+class TRecordingForm : public QWidget, public IBedDocumentForm {
+public:
+    explicit TRecordingForm(const QString& name) { m_Visit.ClassName = name; }
+    ~TRecordingForm() override { Visits().push_back(m_Visit); }
+    void SetBedDocument(TBedDocument* doc) override {
+        m_Visit.Doc = doc;
+        m_Visit.Page = doc->Tag();
+        m_Visit.NewEventPos = doc->NewEventPos();
+        if (m_Visit.ClassName == QStringLiteral("TFrmDocumentInfo")) deleteLater();
+    }
+    void SetSaveMode(int mode) override { m_Visit.SaveMode = mode; }
+    void SetReloadEvent(TEvent event) override { m_Visit.HasEvents = static_cast<bool>(event); }
+    void SetDatasetSaveEvent(TDatasetSaveEvent event) override {
+        m_Visit.HasEvents = static_cast<bool>(event);
+    }
+    int ShowModal() override { return 1; }
+
+private:
+    TFormVisit m_Visit;
+};
+
+const char* const kLaterForms[] = {"TFrmBaseAnalyse", "TFrmAdvancedAnalyse", "TFrmPrintReportForm",
+                                   "TFrmPartogram", "TFrmDocumentInfo"};
+
+void SendChartMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent event(type, local, local, global, type == QEvent::MouseMove ? Qt::NoButton : button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+class MonitorCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Minutes and seconds of the window's timers become milliseconds.
+        TMonitorTimers::SetHook([](const char* timer, int ms) {
+            for (const char* shortened :
+                 {"TimerDisplayToolBar", "TimerReduce", "TimerClose", "TimerSendData"})
+                if (std::strcmp(timer, shortened) == 0) return 60;
+            return ms;
+        });
+        for (const char* name : kLaterForms)
+            TClientFormRegistry::Register(QString::fromLatin1(name), [name](QWidget*, QWidget*) {
+                return new TRecordingForm(QString::fromLatin1(name));
+            });
+        Visits().clear();
+        m_Config = TClientConfig::GetInstance();
+        m_Window = std::make_unique<TfrmMonitorForm>(nullptr, &m_Page);
+        m_Page.resize(820, 520);
+        m_Window->setGeometry(0, 0, 800, 500);
+        m_Page.show();
+        m_Doc = NewDoc(QStringLiteral("1001"));
+    }
+    void TearDown() override {
+        m_Window.reset();
+        for (const char* name : kLaterForms) TClientFormRegistry::Unregister(QString::fromLatin1(name));
+        TMonitorTimers::SetHook({});
+        m_Config->ChartSettingsChanged = false;
+    }
+    std::unique_ptr<TBedDocument> NewDoc(const QString& pid, int points = 800) {
+        auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
+        doc->SetBedNo(3);
+        doc->StartRecord();
+        doc->SetPId(pid);
+        doc->SetDocId(QStringLiteral("55"));
+        CommandsFillRow(doc->CdsPatient(), {{"p_id", pid}, {"name", QStringLiteral("王芳")}});
+        CommandsFillRow(doc->CdsDocument(), {{"doc_id", QStringLiteral("55")},
+                                             {"p_id", pid},
+                                             {"happen_time", EncodeDateTime(2026, 12, 17, 6, 0)},
+                                             {"print_status", 0}});
+        CommandsFillRow(doc->CdsDocumentEvent(), {{"doc_id", QStringLiteral("55")},
+                                                  {"doc_pos", 1},
+                                                  {"event_type", QStringLiteral("2")},
+                                                  {"event_sysid", QStringLiteral("9")},
+                                                  {"fhr_no", 0},
+                                                  {"event_name", QStringLiteral("x")},
+                                                  {"local_time", QStringLiteral("")},
+                                                  {"happen_time", EncodeDateTime(2026, 12, 17, 6, 0)}});
+        for (int i = 0; i < points; ++i) {
+            doc->SetCurFhr(0, static_cast<std::uint8_t>(130 + i % 10));
+            doc->AppendPoint(i);
+        }
+        return doc;
+    }
+    void Bind() {
+        m_Window->MonitorBed(m_Doc.get());
+        Data();
+    }
+    void Data(int points = 0) {
+        for (int i = 0; i < points; ++i) m_Doc->AppendPoint(m_Doc->DocWritePos());
+        m_Window->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
+        QCoreApplication::processEvents();
+    }
+    void ClickChart(QPoint at = {200, 100}) {
+        SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    }
+    bool Pump(const std::function<bool()>& done, int ms) {
+        return TClientBaseForm::WaitPumping(done, ms / 10, 10);
+    }
+    QString LastBox() {
+        const auto boxes = m_Boxes.Boxes();
+        return boxes.empty() ? QString() : boxes.back().Text;
+    }
+    // A [1,4] unit status of bed 3 with the items.
+    TMemNodeHandle Status(const std::vector<std::uint8_t>& items, int count) {
+        std::vector<std::uint8_t> m = {1, 4, 0x81, 0x13, 3, 0, 0, static_cast<std::uint8_t>(count)};
+        m.insert(m.end(), items.begin(), items.end());
+        TMemNodeHandle node = TakeMemNode(&m_Pool, static_cast<int>(m.size()));
+        std::copy(m.begin(), m.end(), node->buffer);
+        return node;
+    }
+
+    TClientConfig* m_Config = nullptr;
+    TMemPool m_Pool;
+    TMessageBoxRecorder m_Boxes{QMessageBox::Cancel};
+    QWidget m_Page;
+    std::unique_ptr<TfrmMonitorForm> m_Window;
+    std::unique_ptr<TBedDocument> m_Doc;
+};
+
+TEST_F(MonitorCommands, ToolbarsFollowTheTabAndHideByThemselves) {
+    Bind();
+    ClickChart();
+    EXPECT_FALSE(m_Window->PanelToolbar->isHidden());
+    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(Pump([&] { return m_Window->PanelToolbar->isHidden(); }, 5000));
+    // An analgesia bed on its analgesia tab: the analgesia toolbar.
+    m_Window->SetPanelAnalgesiaVisible(true);
+    // The tab change toggles the toolbars too: no click is pending for it here.
+    m_Window->m_Drag.SetClickPending(false);
+    m_Window->RzPageControl1->setCurrentWidget(m_Window->TabSheetAnalgesia);
+    ClickChart();
+    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
+    EXPECT_FALSE(m_Window->PanelToolbarAnalgesia->isHidden());
+    ClickChart();
+    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
+    // A second-screen window shows none.
+    m_Window->SetSecondScreen(true);
+    ClickChart();
+    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
+}
+
+TEST_F(MonitorCommands, TheBedButtonShowsInTheMiddleAndItsClickGoesOut) {
+    int clicks = 0;
+    IPlacedWindow::TWindowEvents events;
+    events.BedButtonClick = [&] { ++clicks; };
+    m_Window->SetWindowEvents(std::move(events));
+    m_Window->ToggleBedButtonPanel();
+    ASSERT_FALSE(m_Window->PanelDisplayBedButton->isHidden());
+    EXPECT_EQ(m_Window->PanelDisplayBedButton->pos(), QPoint(800 / 2 - 32, 500 / 2 - 32));
+    SendChartMouse(m_Window->PanelDisplayBedButton, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    SendChartMouse(m_Window->PanelDisplayBedButton, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    m_Window->ToggleBedButtonPanel();
+    EXPECT_TRUE(m_Window->PanelDisplayBedButton->isHidden());
+}
+
+TEST_F(MonitorCommands, CommandsRefuseWithoutABedOrSamples) {
+    m_Window->Image12Click();
+    EXPECT_EQ(LastBox(), QStringLiteral("请先绑定床位."));
+    m_Doc = NewDoc(QStringLiteral("1001"), 0);
+    m_Window->MonitorBed(m_Doc.get());
+    m_Window->Image15Click();
+    EXPECT_EQ(LastBox(), QStringLiteral("请先开始监护."));
+    EXPECT_TRUE(m_Window->Image15->isEnabled());
+}
+
+TEST_F(MonitorCommands, TheUnitsStatusIsReadInsideItsItemsOnly) {
+    Bind();
+    struct TCase {
+        const char* What;
+        std::vector<std::uint8_t> Items;
+        int Count;
+        int Volume;      // the slider after the message
+        bool SendsBack;  // the volume goes back to the unit 300 ms later
+    };
+    const TCase cases[] = {
+        {"unit volume", {21, 1, 7}, 1, 7, false},
+        {"settings volume", {1, 8, 0, 0, 0, 0, 0, 0, 0, 8}, 1, 8, true},
+        {"long kind skipped, then the volume",
+         [] {
+             std::vector<std::uint8_t> items = {0x85, 0x34, 0x12};
+             items.resize(items.size() + 0x1234, 21);
+             items.insert(items.end(), {21, 1, 4});
+             return items;
+         }(),
+         2, 4, false},
+        {"short settings item", {1, 2, 0, 9}, 1, 4, false},
+        {"count beyond the message", {21, 1, 6}, 9, 6, false},
+        {"volume byte missing", {21, 1}, 1, 6, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        m_Window->TimerFhrVolume->stop();
+        TMemNodeHandle message = Status(c.Items, c.Count);
+        m_Window->ReceiveUnitStatus(message.Get(), 4);
+        EXPECT_EQ(m_Window->TrackBarFhrVolume->value(), c.Volume);
+        EXPECT_EQ(m_Window->TimerFhrVolume->isActive(), c.SendsBack);
+    }
+    EXPECT_EQ(m_Window->PanelVoice->Caption(), QStringLiteral("6"));
+}
+
+TEST_F(MonitorCommands, TwoTocoZeroConfirmationsAtOnePointAddOneEvent) {
+    m_Doc = NewDoc(QStringLiteral("1001"), 4576);
+    Bind();
+    const int rows = m_Doc->CdsDocumentEvent()->RecordCount();
+    TMemNodeHandle message = Status({35, 0, 35, 0}, 2);
+    m_Window->ReceiveUnitStatus(message.Get(), 4);
+    m_Window->AddTocoZeroEvent();  // the echo of the relay
+    TClientDataSet* events = m_Doc->CdsDocumentEvent();
+    ASSERT_EQ(events->RecordCount(), rows + 1);
+    ASSERT_TRUE(events->Locate(QStringLiteral("doc_pos"), QVariant(4576)));
+    EXPECT_EQ(events->FieldByName(QStringLiteral("local_time"))->AsString(), QStringLiteral("1时1分0秒"));
+    EXPECT_TRUE(m_Config->ChartSettingsChanged);
+}
+
+TEST_F(MonitorCommands, ADoubleClickEnlargesAndTheTimerReturnsTheTile) {
+    Bind();
+    const QRect tile = m_Window->geometry();
+    m_Window->setGeometry(0, 0, 400, 250);
+    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton);
+    EXPECT_TRUE(m_Window->AlignClient());
+    EXPECT_EQ(m_Window->geometry(), m_Page.rect());
+    EXPECT_TRUE(m_Window->TimerReduce->isActive());
+    SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("monitor_enlarged"));
+    EXPECT_TRUE(Pump([&] { return !m_Window->AlignClient(); }, 5000));
+    EXPECT_EQ(m_Window->geometry(), QRect(0, 0, 400, 250));
+    EXPECT_FALSE(m_Window->TimerReduce->isActive());
+    (void)tile;
+}
+
+TEST_F(MonitorCommands, ALookBackPausesLiveDrawingUntilTheTwentySecondMessage) {
+    m_Doc = NewDoc(QStringLiteral("1001"), 6000);
+    Bind();
+    std::int64_t now = 1000;
+    m_Window->m_Drag = TChartDrag([&] { return now; });
+    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+    now += 200;
+    // Far to the right: well back in time.
+    SendChartMouse(m_Window->ImageCTG, QEvent::MouseMove, {500, 100}, Qt::NoButton);
+    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {500, 100}, Qt::LeftButton);
+    ASSERT_FALSE(m_Window->PanelCTGScroll->isHidden());
+    EXPECT_EQ(m_Window->m_LiveDrawDelay, 0);
+    int messages = 0;
+    while (!m_Window->PanelCTGScroll->isHidden() && messages < 40) {
+        Data(1);
+        ++messages;
+    }
+    EXPECT_EQ(messages, 22);
+    // Scrolled to the end: live drawing takes over at the second message.
+    now += 200;
+    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {500, 100}, Qt::LeftButton);
+    now += 200;
+    SendChartMouse(m_Window->ImageCTG, QEvent::MouseMove, {480, 100}, Qt::NoButton);
+    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {480, 100}, Qt::LeftButton);
+    ASSERT_FALSE(m_Window->PanelCTGScroll->isHidden());
+    m_Window->scrlbrFHR->setValue(m_Window->scrlbrFHR->maximum());
+    Data(1);
+    EXPECT_FALSE(m_Window->PanelCTGScroll->isHidden());
+    Data(1);
+    EXPECT_TRUE(m_Window->PanelCTGScroll->isHidden());
+}
+
+TEST_F(MonitorCommands, CloseRules) {
+    Bind();
+    // A second-screen window refuses every close.
+    m_Window->SetSecondScreen(true);
+    EXPECT_FALSE(m_Window->FormCloseQuery());
+    m_Window->SetSecondScreen(false);
+    // A filed recording window asks before it stops; Cancel keeps it.
+    EXPECT_FALSE(m_Window->FormCloseQuery());
+    EXPECT_EQ(LastBox(), QStringLiteral("确定停止监护"));
+    EXPECT_TRUE(m_Window->m_CloseAfterStop);
+    // The close box of a live window asks first.
+    m_Boxes.SetAnswer(QMessageBox::No);
+    m_Window->imgCloseClick();
+    EXPECT_EQ(LastBox(), QStringLiteral("是否关闭窗口?"));
+    EXPECT_FALSE(m_Window->isHidden());
+    // History requests end after the sixth reply.
+    for (int i = 0; i < 6; ++i) m_Window->ShowNewestPoint(true);
+    EXPECT_TRUE(m_Window->TimerSendData->isActive());
+    EXPECT_TRUE(Pump([&] { return !m_Window->TimerSendData->isActive(); }, 5000));
+}
+
+TEST_F(MonitorCommands, AFiledStoppedWindowClosesByItsTimer) {
+    m_Config->UseTimeClose = true;
+    Bind();
+    m_Window->ShowMonitorStopped();
+    ASSERT_NE(m_Window->StoppedDocument(), nullptr);
+    m_Window->TimerClose->start();
+    EXPECT_TRUE(Pump([&] { return m_Window->isHidden(); }, 5000));
+}
+
+TEST_F(MonitorCommands, AnalysesNeedAFiledRecordOfTenMinutes) {
+    m_Doc = NewDoc(QStringLiteral("1001"), 749);
+    Bind();
+    m_Window->Image12Click();
+    EXPECT_EQ(LastBox(), QStringLiteral("档案时间不足10分钟，不能分析."));
+    m_Window->Image16Click();
+    EXPECT_EQ(LastBox(), QStringLiteral("档案时间不足10分钟，不能分析."));
+    m_Doc = NewDoc(QStringLiteral("1000"), 750);
+    Bind();
+    m_Window->Image12Click();
+    EXPECT_EQ(LastBox(), QStringLiteral("请先建立档案."));
+    // 750 samples: table 18 is asked for; nobody answers here.
+    m_Doc = NewDoc(QStringLiteral("1001"), 750);
+    Bind();
+    m_Window->Image12Click();
+    EXPECT_EQ(LastBox(), QStringLiteral("获取数据超时!"));
+    EXPECT_TRUE(Visits().empty());
+    // The reply opens the table within the wait: the scoring form gets the live record.
+    QTimer::singleShot(50, [&] {
+        CommandsFillRow(m_Doc->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
+    });
+    m_Window->Image12Click();
+    ASSERT_EQ(Visits().size(), 1u);
+    EXPECT_EQ(Visits()[0].ClassName, QStringLiteral("TFrmBaseAnalyse"));
+    EXPECT_EQ(Visits()[0].Doc, m_Doc.get());
+    EXPECT_EQ(Visits()[0].SaveMode, 0);
+    EXPECT_TRUE(Visits()[0].HasEvents);
+    EXPECT_TRUE(m_Window->Image12->isEnabled());
+}
+
+TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
+    m_Doc = NewDoc(QStringLiteral("1000"));
+    Bind();
+    // An unfiled record's print opens the document form instead.
+    m_Window->actMonitorPrint->setVisible(true);
+    m_Window->actMonitorPrint->setEnabled(true);
+    m_Window->Image3Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Visits().size(), 1u);
+    EXPECT_EQ(Visits()[0].ClassName, QStringLiteral("TFrmDocumentInfo"));
+    EXPECT_EQ(Visits()[0].Page, 0);
+    // "增加事件" after a right click at x: the events page at the sample under x.
+    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {300, 80}, Qt::RightButton);
+    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {300, 80}, Qt::RightButton);
+    const int under = m_Window->DrawDocument()->XToPos(300);
+    m_Window->N1->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Visits().size(), 2u);
+    EXPECT_EQ(Visits()[1].Page, 1);
+    EXPECT_EQ(Visits()[1].NewEventPos, under);
+    EXPECT_EQ(m_Doc->NewEventPos(), 0);
+    // The partogram waits for its tables; nobody answers.
+    m_Window->actMonitorPartogramExecute();
+    EXPECT_EQ(LastBox(), QStringLiteral("获取数据超时！"));
+    EXPECT_TRUE(m_Window->Image10->isEnabled());
+    // A class nobody registered: the notice, no stand-in.
+    TClientFormRegistry::Unregister(QStringLiteral("TFrmDocumentInfo"));
+    m_Window->Image7Click();
+    EXPECT_EQ(LastBox(), QStringLiteral("此功能尚未提供：TFrmDocumentInfo"));
+}
+
+TEST_F(MonitorCommands, RepliesAboutTheStoppedCopy) {
+    Bind();
+    m_Window->ShowMonitorStopped();
+    TBedDocument* copy = m_Window->StoppedDocument();
+    ASSERT_NE(copy, nullptr);
+    TClientDataSet idRow;
+    CommandsFillRow(&idRow, {{"table_name", QStringLiteral("patient")}, {"max_id", 4711}});
+    TMemoryStream stream;
+    SaveToPackedStream(idRow, stream);
+    std::vector<std::uint8_t> reply = {2, 9, 1, 5, 13};
+    reply.insert(reply.end(), stream.Memory(), stream.Memory() + stream.Size());
+    TMemNodeHandle node = TakeMemNode(&m_Pool, static_cast<int>(reply.size()));
+    std::copy(reply.begin(), reply.end(), node->buffer);
+    m_Window->ReceiveDatasetReply(node.Get());
+    EXPECT_EQ(copy->GetPId(), QStringLiteral("4711"));
+    const std::uint8_t failed[6] = {2, 9, 2, 5, 11, 0};
+    TMemNodeHandle result = TakeMemNode(&m_Pool, 6);
+    std::copy(failed, failed + 6, result->buffer);
+    m_Window->ReceiveDatasetReply(result.Get());
+    EXPECT_EQ(LastBox(), QStringLiteral("保存失败"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonitorCommands, StoppingARecordWithoutItsDocumentRowOffersTheDocumentForm) {
+    Bind();
+    m_Doc->CdsDocument()->Close();
+    m_Boxes.SetAnswer(QMessageBox::Yes);
+    m_Window->actMonitorStartExecute();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(m_Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(LastBox(), QStringLiteral("您还没有建立档案，系统将删除当前数据，是否建档保存？"));
+    ASSERT_EQ(Visits().size(), 1u);
+    EXPECT_EQ(Visits()[0].ClassName, QStringLiteral("TFrmDocumentInfo"));
+    EXPECT_EQ(Visits()[0].Page, 0);
+    // The window changes only with the server's echo.
+    EXPECT_EQ(m_Window->Document(), m_Doc.get());
+    EXPECT_EQ(m_Window->StoppedDocument(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The speech thread with the wave-file sink, each text measured with sox.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "uClientTestSupport.h"
+#include "uSpeakThread.h"
+#include "uSpeechSink.h"
+#include "uTavrinTTS.h"
+
+namespace {
+
+QString SpeechText(int bed) {
+    return QStringLiteral("第%1床监护时间到").arg(bed);
+}
+
+bool WaitSpoken(const TWaveFileSpeechSink& sink, const TSpeakThread& thread, size_t n) {
+    return PumpUntil([&] { return sink.Spoken().size() >= n && thread.Queued() == 0 && !thread.Speaking(); }, 60000);
+}
+
+}  // namespace
+
+TEST(Speech, ThreeTextsAreSpokenInOrderEachWhole) {
+    QTemporaryDir folder;
+    auto sink = std::make_shared<TWaveFileSpeechSink>(folder.path());
+    TSpeakThread speech(sink);
+    ASSERT_TRUE(speech.Voice()->HasVoice());
+    for (int bed : {1, 12, 201}) speech.AddText(SpeechText(bed));
+    ASSERT_TRUE(WaitSpoken(*sink, speech, 3));
+    const auto spoken = sink->Spoken();
+    ASSERT_EQ(spoken.size(), 3u);
+    QTemporaryDir alone;
+    auto aloneSink = std::make_shared<TWaveFileSpeechSink>(alone.path());
+    TTavrinTTS reference(aloneSink);
+    reference.SetVoice(speech.Voice()->GetVoiceId());
+    reference.SetVolume(99);
+    const int beds[] = {1, 12, 201};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(spoken[i].Text, SpeechText(beds[i]));
+        if (i > 0) EXPECT_GE(spoken[i].StartMs, spoken[i - 1].EndMs) << "one after the other";
+        const TSoxStat stat = SoxStat(spoken[i].Path);
+        EXPECT_GT(stat.Seconds, 0.5);
+        EXPECT_GT(stat.MaxAmplitude, 0.05);
+        // Whole: as long as the same text spoken alone.
+        ASSERT_TRUE(reference.Speak(SpeechText(beds[i])));
+        EXPECT_NEAR(stat.Seconds, SoxStat(aloneSink->Spoken().back().Path).Seconds, 0.02);
+    }
+}
+
+TEST(Speech, ATextAddedWhileOneIsSpokenFollowsIt) {
+    QTemporaryDir folder;
+    auto sink = std::make_shared<TWaveFileSpeechSink>(folder.path());
+    TSpeakThread speech(sink);
+    bool added = false;
+    // Added on the speech thread itself while the first text is being spoken.
+    sink->SetOnStart([&](const QString& text) {
+        if (text == SpeechText(3) && !added) {
+            added = true;
+            speech.AddText(SpeechText(4));
+        }
+    });
+    speech.AddText(SpeechText(3));
+    ASSERT_TRUE(WaitSpoken(*sink, speech, 2));
+    const auto spoken = sink->Spoken();
+    ASSERT_EQ(spoken.size(), 2u);
+    EXPECT_EQ(spoken[0].Text, SpeechText(3));
+    EXPECT_EQ(spoken[1].Text, SpeechText(4));
+    // And one more after the thread went back to waiting.
+    speech.AddText(SpeechText(5));
+    ASSERT_TRUE(WaitSpoken(*sink, speech, 3));
+    EXPECT_EQ(sink->Spoken().back().Text, SpeechText(5));
+}
+
+TEST(Speech, VolumeZeroIsSilentAndTheQueueEmpties) {
+    QTemporaryDir folder;
+    auto sink = std::make_shared<TWaveFileSpeechSink>(folder.path());
+    TSpeakThread speech(sink);
+    speech.SetVolume(0);
+    speech.AddText(SpeechText(6));
+    speech.AddText(SpeechText(7));
+    ASSERT_TRUE(WaitSpoken(*sink, speech, 2));
+    EXPECT_EQ(speech.Queued(), 0u);
+    for (const auto& each : sink->Spoken()) EXPECT_EQ(SoxStat(each.Path).MaxAmplitude, 0.0) << each.Path.toStdString();
+}
+
+TEST(Speech, TheVoiceIsChosenByItsNameAndZeroKeepsTheMandarinOne) {
+    TSpeakThread speech(std::make_shared<TNullSpeechSink>());
+    const auto& voices = speech.Voice()->Voices();
+    ASSERT_FALSE(voices.empty());
+    EXPECT_EQ(speech.Voice()->GetVoiceId(), QStringLiteral("sit/cmn")) << "Mandarin in place of the first voice";
+    speech.SetVoiceByName(QStringLiteral("0"));
+    EXPECT_EQ(speech.Voice()->GetVoiceId(), QStringLiteral("sit/cmn"));
+    QString pinyin;
+    for (const auto& v : voices)
+        if (v.id == QStringLiteral("sit/cmn-Latn-pinyin")) pinyin = v.description;
+    ASSERT_FALSE(pinyin.isEmpty());
+    speech.SetVoiceByName(pinyin);
+    EXPECT_EQ(speech.Voice()->GetVoiceId(), QStringLiteral("sit/cmn-Latn-pinyin"));
+    // Rate -10..10 is kept within its range.
+    speech.SetRate(15);
+    EXPECT_EQ(speech.Voice()->Rate(), 10);
+}
