@@ -418,7 +418,7 @@ void TParamDocument::ReceiveHistoryData(const unsigned char* data, int length) {
         KV_LOG_ERROR("TParamDocument::ReceiveHistoryData", "bed %d: %s", m_BedNo, e.what());
         return;
     }
-    m_Monitoring = false;
+    // A short header changes nothing, the monitoring state included.
     if (stream.Size() < kHistoryHeaderSize) {
         KV_LOG_WARN("TParamDocument::ReceiveHistoryData", "bed %d: history header of %lld bytes ignored",
                     m_BedNo, static_cast<long long>(stream.Size()));

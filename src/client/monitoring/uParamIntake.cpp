@@ -63,7 +63,7 @@ TParamDocument* TParamIntake::MakeDocument(int bed) {
                                                 m_Owner ? m_Owner->OwnerMemPool() : nullptr);
     doc->SetBedNo(bed);
     m_Documents[static_cast<size_t>(bed)] = std::move(doc);
-    m_HoldDone[static_cast<size_t>(bed)] = false;
+    NewMonitoring(bed);
     return m_Documents[static_cast<size_t>(bed)].get();
 }
 
@@ -97,7 +97,7 @@ void TParamIntake::ProcessParamData(const MemNode* message) {
         m_Held[b].emplace_back(message->buffer, message->buffer + message->use_size);
         return;
     }
-    if (doc->StartMonitor()) m_HoldDone[b] = false;
+    if (doc->StartMonitor()) NewMonitoring(bed);
     if (!PassesWarnHold(doc, bed, message)) return;
     TakeData(doc, message->buffer, message->use_size);
 }
@@ -105,7 +105,7 @@ void TParamIntake::ProcessParamData(const MemNode* message) {
 bool TParamIntake::PassesWarnHold(TParamDocument* doc, int bed, const MemNode* message) {
     TClientDataSet* warn = doc->CdsParamWarn();
     if (warn && warn->Active()) return true;
-    RequestParamDataset(TParamDocument::kTableWarn, bed);
+    AskWarnList(bed);
     const auto b = static_cast<size_t>(bed);
     // The main thread never blocks on the reply: the frame timer that brings
     // it does not run inside its own handler. The bed's messages wait here.
@@ -120,6 +120,21 @@ bool TParamIntake::PassesWarnHold(TParamDocument* doc, int bed, const MemNode* m
         ReleaseHold(bed);
     });
     return false;
+}
+
+void TParamIntake::AskWarnList(int bed) {
+    // A server that never answers gets one request a hold period, not one
+    // for every data message of the bed.
+    QElapsedTimer& asked = m_WarnAsked[static_cast<size_t>(bed)];
+    if (asked.isValid() && asked.elapsed() < kWarnHoldMs) return;
+    asked.start();
+    RequestParamDataset(TParamDocument::kTableWarn, bed);
+}
+
+void TParamIntake::NewMonitoring(int bed) {
+    const auto b = static_cast<size_t>(bed);
+    m_HoldDone[b] = false;
+    m_WarnAsked[b].invalidate();
 }
 
 void TParamIntake::ReleaseHold(int bed) {
@@ -192,7 +207,7 @@ void TParamIntake::ProcessParamReply(const MemNode* message) {
                 for (IParamWindow* w : Windows(doc)) w->UnbindBed();
                 if (IParamTile* tile = m_Tiles[static_cast<size_t>(bed)]) tile->ClearValues();
             } else if (message->buffer[4] == 1) {
-                if (doc->StartMonitor()) m_HoldDone[static_cast<size_t>(bed)] = false;
+                if (doc->StartMonitor()) NewMonitoring(bed);
                 for (IParamWindow* w : Windows(doc)) w->MonitorBed(doc);
             }
             break;

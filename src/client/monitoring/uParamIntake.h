@@ -3,6 +3,7 @@
 // made on the bed's first data or status message, fed with [1,6], told of
 // [1,129] and the replies [2,11]; the alarm processor walks the same
 // documents. The multi-parameter views register here when they are made.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <array>
@@ -79,6 +80,10 @@ private:
     void TakeData(TParamDocument* doc, const unsigned char* data, int length);
     // False when the message was held for the bed's alarm list.
     bool PassesWarnHold(TParamDocument* doc, int bed, const MemNode* message);
+    // Asks for the bed's alarm list, at most once a hold period.
+    void AskWarnList(int bed);
+    // A monitoring began: its data is held once more and the list asked at once.
+    void NewMonitoring(int bed);
     void ReleaseHold(int bed);
     void TakeDictionary(const MemNode* message);
     std::vector<IParamWindow*> Windows(const TParamDocument* doc) const;
@@ -97,6 +102,8 @@ private:
     std::array<bool, kMaxBed + 1> m_HoldDone{};
     std::array<unsigned, kMaxBed + 1> m_HoldTurn{};
     std::array<std::vector<std::vector<unsigned char>>, kMaxBed + 1> m_Held;
+    // When the alarm list was last asked for; invalid until the first time.
+    std::array<QElapsedTimer, kMaxBed + 1> m_WarnAsked;
     // Table 101 asked for the bed's document (on its first data).
     std::array<bool, kMaxBed + 1> m_DocumentAsked{};
     long long m_Refused = 0;

@@ -464,8 +464,9 @@ void TfrmParamMonitorForm::Image1Click() {
 }
 
 bool TfrmParamMonitorForm::Ask(const QString& key, const QString& text) {
-    return ShowMessageBox(this, GetText(QStringLiteral("Prompt"), QStringLiteral("提示")), GetText(key, text),
-                          QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+    // Without an owner the question is application-modal and stays on top.
+    return ShowMessageBox(nullptr, GetText(QStringLiteral("Prompt"), QStringLiteral("提示")),
+                          GetText(key, text), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                           QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -207,7 +207,8 @@ void TParamPlacement::LayoutPanel(QWidget* panel) {
     if (!panel) return;
     const int perPage = WindowsPerPage();
     const int columns = std::max(1, static_cast<int>(std::log2(perPage)));
-    const int rows = std::max(1, perPage / columns);
+    // Enough rows for every window of a full page: 8 a page is 3 x 3 cells.
+    const int rows = std::max(1, (perPage + columns - 1) / columns);
     QSize area = m_Main->PanelMonitorForm0->size();
     if (area.width() <= 0 || area.height() <= 0 || !m_Main->PanelMonitorForm0->isVisible())
         area = panel->size();

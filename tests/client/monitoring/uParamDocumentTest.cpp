@@ -207,14 +207,19 @@ TEST_F(ParamDocumentTest, RepliesSetTheIdsAndTheHistory) {
     EXPECT_EQ(m_Doc->DocPos(), 3600u);
     EXPECT_EQ(DateTimeToText(m_Doc->StartTime()), QStringLiteral("2026-03-05 08:30:15"));
 
+    // A header under 11 bytes is ignored: a stopping state in it changes nothing.
+    const TParamBytes shortHeader = ParamHistoryReply(2, {0, 1, 0, 0, 0, 26, 3, 5, 8, 30});
+    m_Doc->ReceiveHistoryData(shortHeader.data(), static_cast<int>(shortHeader.size()));
+    EXPECT_TRUE(m_Doc->Monitoring()) << "a header under 11 bytes is ignored";
+    EXPECT_TRUE(m_Doc->HistoryLoaded());
+    EXPECT_EQ(m_Doc->DocPos(), 3600u) << "a header under 11 bytes is ignored";
+    EXPECT_EQ(DateTimeToText(m_Doc->StartTime()), QStringLiteral("2026-03-05 08:30:15"));
+
     const TParamBytes bad = ParamHistoryReply(2, {0, 1, 0, 0, 0, 26, 13, 5, 8, 30, 15});
     m_Doc->ReceiveHistoryData(bad.data(), static_cast<int>(bad.size()));
     EXPECT_FALSE(m_Doc->Monitoring());
     EXPECT_EQ(m_Doc->DocPos(), 3600u) << "an invalid start leaves the position";
     EXPECT_EQ(DateTimeToText(m_Doc->StartTime()), QStringLiteral("2026-03-05 08:30:15"));
-    const TParamBytes shortHeader = ParamHistoryReply(2, {1, 1, 0, 0, 0, 26, 3, 5, 8, 30});
-    m_Doc->ReceiveHistoryData(shortHeader.data(), static_cast<int>(shortHeader.size()));
-    EXPECT_EQ(m_Doc->DocPos(), 3600u) << "a header under 11 bytes is ignored";
 
     TMemNodeHandle request = m_Doc->BuildRequest(107, 0x01020304);
     ASSERT_TRUE(request);

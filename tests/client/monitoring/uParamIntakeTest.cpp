@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 
+#include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uDataProcessorUser.h"
 #include "uMemPool.h"
@@ -16,6 +18,8 @@
 #include "uParamDocument.h"
 #include "uParamIntake.h"
 #include "uParamMessages.h"
+#include "uScriptedServerPeer.h"
+#include "uSocketClient.h"
 
 struct TRecordingView {
     std::vector<std::pair<std::uint32_t, std::uintptr_t>> Posted;
@@ -106,7 +110,7 @@ protected:
     }
 
     TSysUser* OwnerUser() override { return nullptr; }
-    TSocketClient* OwnerSocketClient() override { return nullptr; }
+    TSocketClient* OwnerSocketClient() override { return m_Link.get(); }
     TClientConfig* OwnerConfig() override { return nullptr; }
     TMemPool* OwnerMemPool() override { return &m_Pool; }
     QObject* OwnerComponent(const QString&) override { return nullptr; }
@@ -115,7 +119,55 @@ protected:
     TParamConfig m_Config{QStringLiteral("/nonexistent/ParamConfig.ini")};
     TFakeParamPlacement m_Placement;
     std::unique_ptr<TDataProcessorUser> m_Dispatcher;
+    std::unique_ptr<TSocketClient> m_Link;
     std::unique_ptr<TParamIntake> m_Intake;
+};
+
+// The same intake whose requests go over a real link to a scripted server
+// that never answers them.
+class ParamIntakeLinkTest : public ParamIntakeTest {
+protected:
+    void SetUp() override {
+        ParamIntakeTest::SetUp();
+        m_LinkConfig = std::make_unique<TClientConfig>(m_Dir.filePath("ClientConfig.ini"));
+        m_LinkConfig->host = QStringLiteral("127.0.0.1");
+        m_LinkConfig->port = m_Peer.Port();
+        m_Link = std::make_unique<TSocketClient>(&m_Pool, m_Dispatcher.get(), m_LinkConfig.get());
+        ASSERT_TRUE(ParamPumpUntil([&] { return m_Link->IsConnected(); }, 10000));
+    }
+    void TearDown() override {
+        m_Intake.reset();
+        m_Link.reset();
+        ParamIntakeTest::TearDown();
+    }
+    static kvtest::TPeerBytes Request(int bed, int table) {
+        return {2, 11, 1, static_cast<std::uint8_t>(bed), static_cast<std::uint8_t>(table), 0, 0, 0, 0};
+    }
+    // The bed's requests for the table that reached the peer, counted once
+    // every earlier request is there: a marker request goes after them.
+    int RequestsFor(int bed, int table) {
+        constexpr int kMarker = 250;
+        m_Intake->RequestParamDataset(kMarker, bed);
+        ++m_Markers;
+        int count = 0;
+        EXPECT_TRUE(ParamPumpUntil(
+            [&] {
+                int markers = 0;
+                count = 0;
+                for (const auto& f : m_Peer.Frames()) {
+                    if (f.Payload == Request(bed, kMarker)) ++markers;
+                    if (f.Payload == Request(bed, table)) ++count;
+                }
+                return markers == m_Markers;
+            },
+            10000));
+        return count;
+    }
+
+    QTemporaryDir m_Dir;
+    kvtest::TScriptedServerPeer m_Peer;
+    std::unique_ptr<TClientConfig> m_LinkConfig;
+    int m_Markers = 0;
 };
 
 TEST_F(ParamIntakeTest, DataIsHeldInOrderUntilTheAlarmListComes) {
@@ -152,8 +204,7 @@ TEST_F(ParamIntakeTest, ASilentServerHoldsTheDataOnceForAtMostThreeSeconds) {
     Ecg(9, 80);
     Ecg(9, 81);
     TParamDocument* doc = m_Intake->Document(9);
-    EXPECT_LT(clock.elapsed(), 500) << "the main thread never waits";
-    EXPECT_EQ(doc->SlotIndex(), -1);
+    EXPECT_EQ(doc->SlotIndex(), -1) << "the calls return with the data held: the main thread never waits";
     ASSERT_TRUE(ParamPumpUntil([&] { return doc->SlotIndex() == 1; }, 10000));
     EXPECT_GE(clock.elapsed(), TParamIntake::kWarnHoldMs - 200) << "released by its time, not before";
     Ecg(9, 82);
@@ -223,4 +274,27 @@ TEST_F(ParamIntakeTest, EveryDocumentReadsItsLimitsAgainWhenTheDictionaryComes) 
     EXPECT_EQ(m_Config.DicWarn()->RecordCount(), 1);
     EXPECT_EQ(doc->Limits().HrHigh, 140);
     EXPECT_EQ(doc->Limits().HrLow, 0);
+}
+
+TEST_F(ParamIntakeLinkTest, ASilentServerIsAskedForTheAlarmListOnceAHoldPeriod) {
+    QElapsedTimer clock;
+    clock.start();
+    Ecg(9, 80);
+    TParamDocument* doc = m_Intake->Document(9);
+    ASSERT_TRUE(ParamPumpUntil([&] { return doc->SlotIndex() == 0; }, 10000)) << "the hold ends";
+    for (int i = 0; i < 50; ++i) Ecg(9, 81);
+    const long long burstEnd = clock.elapsed();
+    EXPECT_EQ(doc->SlotIndex(), 50);
+    const int asked = RequestsFor(9, 107);
+    EXPECT_GE(asked, 1);
+    // One request when the hold began, then at most one a hold period.
+    EXPECT_LE(asked, 1 + burstEnd / TParamIntake::kWarnHoldMs) << "51 data messages in " << burstEnd << " ms";
+    // Data that keeps coming still asks again, once its period is over.
+    ASSERT_TRUE(ParamPumpUntil(
+        [&] {
+            Ecg(9, 82);
+            return RequestsFor(9, 107) > asked;
+        },
+        15000));
+    EXPECT_EQ(RequestsFor(9, 101), 1) << "the document table once";
 }

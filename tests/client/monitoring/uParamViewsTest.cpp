@@ -387,9 +387,13 @@ TEST_F(ParamViews, TheManagerLoadsTheRowReachedLastAndDrawsItsTrends) {
     });
     m_Main->show();
     m_Main->PageControlMain->setCurrentWidget(m_Main->TabSheetParamManager);
-    ASSERT_TRUE(
-        PumpUntil([&] { return TClientBaseForm::FirstOpenForm<TFrmParamManager>() != nullptr; }, 5000));
+    // The page makes its manager at once; the list's reply is not taken yet.
     TFrmParamManager* manager = TClientBaseForm::FirstOpenForm<TFrmParamManager>();
+    ASSERT_NE(manager, nullptr);
+    // The load timer is held back while the list comes and the selection
+    // moves, so that no pause of a busy machine lets it run early.
+    EXPECT_EQ(manager->Timer1->interval(), TFrmParamManager::kLoadDelayMs);
+    manager->Timer1->setInterval(24 * 3600 * 1000);
     ASSERT_TRUE(WaitRequests([](const auto& all) { return CountRequests(all, {2, 10, 0, 0}) == 1; }, 10000));
     EXPECT_EQ(m_Proxy->Requests().front(), (TBytes{2, 10, 0, 0}));
     ASSERT_TRUE(PumpUntil([&] { return manager->ListModel()->rowCount() == 10; }, 10000));
@@ -397,24 +401,27 @@ TEST_F(ParamViews, TheManagerLoadsTheRowReachedLastAndDrawsItsTrends) {
     EXPECT_EQ(manager->ListModel()->Text(0, 6), QStringLiteral("62分5秒"));
     EXPECT_EQ(manager->ListModel()->Text(1, 6), QStringLiteral("1分"));
     EXPECT_EQ(manager->ListModel()->Text(2, 6), QString());
+    EXPECT_TRUE(manager->Timer1->isActive()) << "the list's arrival waits to load its first row";
 
     // Ten quick moves: only the row reached last is asked for.
     for (int row = 0; row < 10; ++row) {
         manager->DBGrid1->selectRow(row);
-        QTest::qWait(30);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(manager->Timer1->isActive()) << row;
     }
-    ASSERT_TRUE(WaitRequests(
-        [](const auto& all) {
-            return CountRequests(all, {2, 10, 1, 102}) >= 1;
+    // Its own delay from the last move on, then the load.
+    manager->Timer1->setInterval(TFrmParamManager::kLoadDelayMs);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !manager->Timer1->isActive() && manager->Panel6->isEnabled() &&
+                   manager->Drawer()->TrendLength() > 0;
         },
         10000));
-    QTest::qWait(600);
+    // Loaded and no move since: no request can follow.
     const auto requests = m_Proxy->Requests();
     EXPECT_EQ(CountRequests(requests, {2, 10, 1, 101}), 1);
     EXPECT_EQ(CountRequests(requests, {2, 10, 1, 102}), 1);
     EXPECT_TRUE(CountRequests(requests, {2, 10, 1, 101, 0x62, 0x1B, 0, 0, 0, 0}) == 1) << "key 7010";
-    ASSERT_TRUE(PumpUntil(
-        [&] { return manager->Panel6->isEnabled() && manager->Drawer()->TrendLength() > 0; }, 10000));
     EXPECT_EQ(manager->Drawer()->TrendLength(), 900) << "both blocks";
     EXPECT_EQ(manager->Document()->CdsParamData()->RecordCount(), 12);
     EXPECT_EQ(manager->ScrollBar1->maximum(), 4800) << "monitor_dots 5000";
@@ -431,23 +438,35 @@ TEST_F(ParamViews, TheManagerLoadsTheRowReachedLastAndDrawsItsTrends) {
     // A row of 150 s scrolls over all of them.
     manager->DBGrid1->selectRow(3);
     ASSERT_TRUE(PumpUntil([&] { return manager->ScrollBar1->maximum() == 150; }, 5000));
+    // Its last block enables the list again.
+    ASSERT_TRUE(PumpUntil([&] { return manager->Panel6->isEnabled(); }, 10000));
 
-    // Saving without a change sends nothing and counts as saved.
-    const size_t before = m_Proxy->Requests().size();
+    // Saving without a change sends nothing and counts as saved: a request
+    // sent after it reaches the server with nothing before it.
     EXPECT_TRUE(manager->SaveDocumentTable(101, manager->Document()->CdsParamDocument()));
-    QTest::qWait(300);
+    ASSERT_TRUE(manager->RequestDocumentTable(103, 7004));
+    ASSERT_TRUE(WaitRequests(
+        [](const auto& all) {
+            return CountRequests(all, {2, 10, 1, 103}) == 1;
+        },
+        10000));
     EXPECT_EQ(CountRequests(m_Proxy->Requests(), {2, 10, 2}), 0);
-    (void)before;
 
     // The last block never comes: the list stays disabled until a new list.
     {
         std::lock_guard<std::mutex> guard(m_ScriptLock);
         lastBlock = false;
     }
-    ASSERT_TRUE(PumpUntil([&] { return manager->Panel6->isEnabled(); }, 5000));
     manager->DBGrid1->selectRow(5);
     ASSERT_TRUE(PumpUntil([&] { return !manager->Panel6->isEnabled(); }, 5000));
-    QTest::qWait(500);
+    // Both replies of the row are taken: its record and its only block.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return manager->Document()->CdsParamDocument()->Active() &&
+                   manager->Document()->CdsParamData()->Active() &&
+                   manager->Document()->CdsParamData()->RecordCount() == 6;
+        },
+        10000));
     EXPECT_FALSE(manager->Panel6->isEnabled());
     manager->Refresh();
     EXPECT_TRUE(PumpUntil([&] { return manager->Panel6->isEnabled(); }, 5000))
@@ -581,15 +600,18 @@ public:
         SetMessageBoxService(this);
     }
     ~TAnswerList() override { SetMessageBoxService(m_Previous); }
-    QMessageBox::StandardButton Show(QWidget*, const QString&, const QString& text, QMessageBox::Icon,
+    QMessageBox::StandardButton Show(QWidget* owner, const QString&, const QString& text, QMessageBox::Icon,
                                      QMessageBox::StandardButtons, QMessageBox::StandardButton def) override {
         Texts.push_back(text);
         Defaults.push_back(def);
+        // The standard service keeps a box without an owner on top.
+        Topmost.push_back(owner == nullptr);
         if (m_Next < m_Answers.size()) return m_Answers[m_Next++];
         return QMessageBox::No;
     }
     std::vector<QString> Texts;
     std::vector<QMessageBox::StandardButton> Defaults;
+    std::vector<bool> Topmost;
 
 private:
     IMessageBoxService* m_Previous;
@@ -788,6 +810,37 @@ TEST_F(ParamWindows, FourWindowsAPageAFifthOpensAPageAndClosingMovesTheLastIntoT
     EXPECT_EQ(m_Views->WindowCount(), 9);
 }
 
+TEST_F(ParamWindows, EightWindowsAPageAllLieInsideThePanel) {
+    GetParamConfig()->MonitorCount = 8;
+    for (int bed = 1; bed <= 9; ++bed) Stream(bed, 1);
+    std::vector<TfrmParamMonitorForm*> windows;
+    for (int bed = 1; bed <= 9; ++bed) windows.push_back(Open(bed));
+    for (auto* w : windows) ASSERT_NE(w, nullptr);
+    QTabWidget* pages = m_Main->PageControlMain;
+    EXPECT_EQ(m_Views->PageCount(), 2) << "eight a page, the ninth opens the second";
+    EXPECT_EQ(windows[8]->parentWidget()->parentWidget(), pages->currentWidget());
+    pages->setCurrentWidget(m_Main->TabSheetParamMonitor);
+    QWidget* panel = m_Main->PanelParamMonitor0;
+    // Three columns and three rows: the last row holds windows 7 and 8.
+    const int cw = windows[0]->width(), ch = windows[0]->height();
+    const std::vector<QPoint> cells = {{0, 0},   {cw, 0},      {2 * cw, 0}, {0, ch},
+                                       {cw, ch}, {2 * cw, ch}, {0, 2 * ch}, {cw, 2 * ch}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(windows[i]->parentWidget(), panel) << i;
+        EXPECT_EQ(windows[i]->pos(), cells[i]) << "window " << i + 1;
+        EXPECT_TRUE(panel->rect().contains(windows[i]->geometry())) << "window " << i + 1 << " lies outside";
+    }
+    for (int bed = 1; bed <= 8; ++bed) Stream(bed, 3, 70 + bed);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int i = 0; i < 8; ++i)
+                if (windows[i]->LabelHRValue->text() != QString::number(71 + i)) return false;
+            return true;
+        },
+        10000));
+    SaveMonitoringShot(*panel, QStringLiteral("param_page_eight"));
+}
+
 TEST_F(ParamWindows, AlarmsRotateInThePanelsAndBlinkTheTileTitle) {
     Stream(3, 2, 140, 85);  // hr_high and spo2_low, both level 3
     TfrmParamMonitorForm* window = Open(3);
@@ -830,6 +883,7 @@ TEST_F(ParamWindows, StartAndStopAskBeforeDeletingAnUnfiledRecord) {
         ASSERT_EQ(answers.Texts.size(), 1u);
         EXPECT_EQ(answers.Texts[0], QStringLiteral("您还没有建立档案，系统将删除当前数据，是否建档保存？"));
         EXPECT_EQ(answers.Defaults[0], QMessageBox::No);
+        EXPECT_TRUE(answers.Topmost[0]);
     }
     ASSERT_TRUE(PumpUntil([&] { return InfoForm() && InfoForm()->isVisible(); }, 5000))
         << "Yes opens the record";
@@ -840,6 +894,8 @@ TEST_F(ParamWindows, StartAndStopAskBeforeDeletingAnUnfiledRecord) {
         window->Image4Click();
         EXPECT_EQ(answers.Texts.size(), 2u);
         EXPECT_EQ(answers.Texts.back(), QStringLiteral("停止监护并删除当前数据"));
+        EXPECT_EQ(answers.Defaults, std::vector<QMessageBox::StandardButton>(2, QMessageBox::No));
+        EXPECT_EQ(answers.Topmost, std::vector<bool>(2, true)) << "both questions stay on top";
     }
     EXPECT_EQ(CountRequests(m_Proxy->Requests(), {2, 11, 5}), 0) << "No cancels";
     {
