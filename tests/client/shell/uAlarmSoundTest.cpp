@@ -359,9 +359,17 @@ TEST_F(AlarmSound, AChangeWhileRunningIsRaisedWithoutABoxUntilTheFirstMute) {
 }
 
 TEST_F(AlarmSound, WithoutAMixerTheStartGoesOn) {
-    SetMasterVolumeFactory([] { return std::unique_ptr<IMasterVolume>(); });
+    // ALSA's own opener, on a mixer that is not there.
+    SetMasterVolumeFactory([] { return OpenAlsaMasterVolume("kv-no-such-mixer"); });
     TMessageBoxRecorder boxes;
+    const qsizetype logged = ClientLogText().size();
     Make();
+    int infoLines = 0;
+    for (const QString& line : ClientLogText().mid(logged).split(QLatin1Char('\n')))
+        infoLines += line.contains(QStringLiteral("INFO:")) &&
+                     (line.contains(QStringLiteral("mixer"), Qt::CaseInsensitive) ||
+                      line.contains(QStringLiteral("volume"), Qt::CaseInsensitive));
+    EXPECT_EQ(infoLines, 1) << "one line tells that there is no mixer";
     ASSERT_NE(m_Main->AudioVolume(), nullptr);
     EXPECT_FALSE(m_Main->AudioVolume()->HasEndpoint());
     EXPECT_EQ(m_Main->AudioVolume()->GetVolumePercent(), 100);
