@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Draws the main window's own pictures into resources/Images: the search bar's
-# search.png / next.png (24 x 24) and the menu pictures menu_*.png (48 x 48).
+# Draws the client's own pictures into resources/Images: the search bar's
+# search.png / next.png (24 x 24), the menu pictures menu_*.png (48 x 48), the
+# pictures of the menu's picture list that the alarm pause and mute switch
+# between, ImageListMenu_<index>.png (48 x 48), and the offline alarm window's
+# close button closeLeave.png / closeEnter.png (40 x 20).
 # Run again after changing a drawing; the PNG files are kept in the repository.
 set -euo pipefail
 out=$(cd "$(dirname "${BASH_SOURCE[0]}")/../Images" && pwd)
 blue='#1E5A8C'
 red='#C0392B'
 dark='#34495E'
-pic() { # name size drawing...
+pic() { # name size (square) or widthxheight, drawing...
   local name=$1 size=$2
   shift 2
-  convert -size "${size}x${size}" xc:none "$@" "PNG32:$out/$name"
+  [[ $size == *x* ]] || size="${size}x${size}"
+  convert -size "$size" xc:none "$@" "PNG32:$out/$name"
 }
 # Search bar: a magnifier, and the magnifier with an arrow while browsing hits.
 pic search.png 24 -stroke "$blue" -strokewidth 3 -fill none -draw "circle 10,10 10,3" \
@@ -45,3 +49,24 @@ pic menu_about.png 48 -fill "$blue" -stroke "$dark" -strokewidth 2 -draw "circle
   -fill '#FDFEFE' -stroke none -draw "circle 24,14 24,11" -draw "rectangle 21,20 27,37"
 pic menu_exit.png 48 -fill '#A04000' -stroke "$dark" -strokewidth 2 -draw "rectangle 8,5 28,43" \
   -fill "$red" -stroke "$red" -strokewidth 1 -draw "polygon 22,21 34,21 34,14 45,24 34,34 34,27 22,27"
+# The alarm pause's entry and status picture: a bell with a pause mark while
+# the pause runs (49), with a play mark once it is cancelled (50).
+bell=(-fill '#F5B041' -stroke "$dark" -strokewidth 2
+  -draw "path 'M 20,5 C 10,5 10,16 10,23 L 5,32 L 35,32 L 30,23 C 30,16 30,5 20,5 Z'"
+  -fill "$dark" -draw "circle 20,36 20,33")
+pic ImageListMenu_49.png 48 "${bell[@]}" -fill "$dark" -stroke '#FDFEFE' -strokewidth 2 -draw "circle 35,35 35,24" \
+  -fill '#FDFEFE' -stroke none -draw "rectangle 30,29 33,41" -draw "rectangle 37,29 40,41"
+pic ImageListMenu_50.png 48 "${bell[@]}" -fill '#27AE60' -stroke '#FDFEFE' -strokewidth 2 -draw "circle 35,35 35,24" \
+  -fill '#FDFEFE' -stroke none -draw "polygon 31,28 42,35 31,42"
+# The alarm mute's entry and status picture: a speaker struck through while
+# muted (4), a speaker with its sound waves when the sound is on again (92).
+speaker=(-fill "$dark" -stroke "$dark" -strokewidth 1 -draw "polygon 5,18 13,18 23,9 23,39 13,30 5,30")
+pic ImageListMenu_4.png 48 "${speaker[@]}" -stroke "$red" -strokewidth 5 -draw "line 28,15 43,33" \
+  -draw "line 43,15 28,33"
+pic ImageListMenu_92.png 48 "${speaker[@]}" -fill none -stroke '#27AE60' -strokewidth 3 \
+  -draw "path 'M 27,17 A 8,8 0 0,1 27,31'" -draw "path 'M 31,11 A 15,15 0 0,1 31,37'"
+# The offline alarm window's close button on its caption bar: a white cross,
+# on red while the mouse is over it.
+cross=(-stroke '#FDFEFE' -strokewidth 2 -draw "line 15,5 25,15" -draw "line 25,5 15,15")
+pic closeLeave.png 40x20 "${cross[@]}"
+pic closeEnter.png 40x20 -fill "$red" -stroke none -draw "rectangle 0,0 39,19" "${cross[@]}"

@@ -142,14 +142,16 @@ std::unique_ptr<IMasterVolume> OpenAlsaMasterVolume(const std::string& device, c
         snd_mixer_selem_id_set_name(id, element.c_str());
         found = snd_mixer_find_selem(mixer, id);
         if (!found || !snd_mixer_selem_has_playback_volume(found)) {
-            KV_LOG_INFO("OpenAlsaMasterVolume", "mixer %s has no playback element %s", device.c_str(),
-                        element.c_str());
+            KV_LOG_INFO("OpenAlsaMasterVolume",
+                        "mixer %s has no playback element %s: the master volume is left alone",
+                        device.c_str(), element.c_str());
             snd_mixer_close(mixer);
             return nullptr;
         }
     }
     if (error < 0) {
-        KV_LOG_INFO("OpenAlsaMasterVolume", "no mixer %s: %s: %s", device.c_str(), step, snd_strerror(error));
+        KV_LOG_INFO("OpenAlsaMasterVolume", "no mixer %s (%s: %s): the master volume is left alone",
+                    device.c_str(), step, snd_strerror(error));
         if (mixer) snd_mixer_close(mixer);
         return nullptr;
     }

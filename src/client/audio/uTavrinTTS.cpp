@@ -63,11 +63,18 @@ void TTavrinTTS::LoadVoices() {
     m_LastResult = m_Voices.empty() ? -1 : 0;
 }
 
+QString TTavrinTTS::GetVoiceId() const {
+    std::lock_guard<std::mutex> guard(m_VoiceLock);
+    return m_VoiceId;
+}
+
 void TTavrinTTS::SetVoice(const QString& id) {
-    if (!m_HasVoice || id == m_VoiceId) return;
+    if (!m_HasVoice || id == GetVoiceId()) return;
     const bool known = std::any_of(m_Voices.begin(), m_Voices.end(), [&](const TTavrinTokenItem& v) { return v.id == id; });
     m_LastResult = known ? 0 : -1;
-    if (known) m_VoiceId = id;
+    if (!known) return;
+    std::lock_guard<std::mutex> guard(m_VoiceLock);
+    m_VoiceId = id;
 }
 
 void TTavrinTTS::SetRate(int rate) {
@@ -99,17 +106,18 @@ bool TTavrinTTS::Speak(const QString& text) {
     if (!m_HasVoice) return false;
     std::vector<std::int16_t> samples;
     int sampleRate = 0;
+    const QString voiceId = GetVoiceId();
     {
         std::lock_guard<std::mutex> guard(g_EspeakLock);
         sampleRate = g_EspeakRate;
         // espeak-ng takes a voice by the file part of its identifier ("sit/cmn" -> "cmn").
-        if (!m_VoiceId.isEmpty()) {
-            const QByteArray name = m_VoiceId.section(QLatin1Char('/'), -1).toUtf8();
+        if (!voiceId.isEmpty()) {
+            const QByteArray name = voiceId.section(QLatin1Char('/'), -1).toUtf8();
             if (espeak_SetVoiceByName(name.constData()) != EE_OK)
-                KV_LOG_WARN("TTavrinTTS::Speak", "voice %s not taken", m_VoiceId.toUtf8().constData());
+                KV_LOG_WARN("TTavrinTTS::Speak", "voice %s not taken", voiceId.toUtf8().constData());
         }
-        espeak_SetParameter(espeakRATE, 175 + 15 * m_Rate, 0);
-        espeak_SetParameter(espeakVOLUME, m_Volume, 0);
+        espeak_SetParameter(espeakRATE, 175 + 15 * m_Rate.load(), 0);
+        espeak_SetParameter(espeakVOLUME, m_Volume.load(), 0);
         const QByteArray utf8 = text.toUtf8();
         const espeak_ERROR result = espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0,
                                                  POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &samples);

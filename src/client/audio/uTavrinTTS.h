@@ -3,7 +3,9 @@
 // of installed voices, and speaking a text into a sink. espeak-ng keeps one
 // synthesiser a process, so every object takes it in turn.
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,8 +28,10 @@ public:
     void LoadVoices();
     const std::vector<TTavrinTokenItem>& Voices() const { return m_Voices; }
     QString DefaultVoiceId() const { return m_DefaultVoiceId; }
-    QString GetVoiceId() const { return m_VoiceId; }
+    QString GetVoiceId() const;
     void SetVoice(const QString& id);
+    // The voice, rate and volume may change on any thread while a text is
+    // spoken: the next text takes them.
     // -10..10: 175 + 15 x rate words a minute.
     void SetRate(int rate);
     // 0..100.
@@ -47,12 +51,13 @@ private:
 
     std::shared_ptr<ISpeechSink> m_Sink;
     bool m_HasVoice = false;
+    mutable std::mutex m_VoiceLock;  // m_VoiceId
     QString m_VoiceId;
     QString m_DefaultVoiceId;
     std::vector<TTavrinTokenItem> m_Voices;
-    int m_Rate = 0;
-    int m_Volume = 100;
-    int m_LastResult = 0;
+    std::atomic<int> m_Rate{0};
+    std::atomic<int> m_Volume{100};
+    std::atomic<int> m_LastResult{0};
     bool m_Paused = false;
     std::thread m_Async;
 };

@@ -8,7 +8,8 @@ TAudioVolumeControl::TAudioVolumeControl(QObject* owner, TWindowHandle window, s
     : QObject(owner), m_Window(window), m_Volume(std::move(volume)) {
     setObjectName(QStringLiteral("m_AudioVolume"));
     if (!m_Volume) {
-        KV_LOG_INFO("TAudioVolumeControl", "no master volume: the volume floor is not applied");
+        // The opener has said why at INFO already.
+        KV_LOG_DEBUG("TAudioVolumeControl", "no master volume: the volume floor is not applied");
         return;
     }
     const TWindowHandle target = m_Window;

@@ -62,6 +62,8 @@ public:
     void SetUrlOpener(std::function<void(const QUrl&)> opener) { m_UrlOpener = std::move(opener); }
     // The update folder's address: no password, the FTP program asks for it.
     QString UpdateAddress() const;
+    // The object name of a menu bar's entry of an action: "<bar>_<action>".
+    static QString MenuEntryName(const QString& bar, const QString& action);
 
     TMonitorPlacement* Placement() const { return m_Placement.get(); }
     IMonitorPlacement* OwnerPlacement() override;

@@ -43,9 +43,9 @@ QString AlarmSoundFile(int level) {
     }
 }
 
-// A picture of the menu's picture list: Images/ImageListMenu/<index>.png.
+// A picture of the menu's picture list: Images/ImageListMenu_<index>.png.
 QPixmap AlarmMenuPicture(int index) {
-    const QString path = ClientFilePath(QStringLiteral("Images/ImageListMenu/%1.png").arg(index));
+    const QString path = ClientFilePath(QStringLiteral("Images/ImageListMenu_%1.png").arg(index));
     return QFileInfo::exists(path) ? QPixmap(path) : QPixmap();
 }
 
@@ -162,9 +162,9 @@ void TFrmClientMain::TimerAlarmSpanTimer() {
 }
 
 void TFrmClientMain::SetEntryPicture(const char* action, int index) {
-    const QString entry = QString::fromLatin1(action) + QStringLiteral("Entry");
     for (auto [bar, side] : {std::pair{ActionMainMenuBar1, PanelBed}, std::pair{ActionMainMenuBar3, PanelAnalgesia}}) {
         if (side->isHidden()) continue;
+        const QString entry = MenuEntryName(bar->objectName(), QString::fromLatin1(action));
         for (QAction* item : bar->findChildren<QAction*>(entry)) {
             item->setProperty("ImageIndex", index);
             const QPixmap picture = AlarmMenuPicture(index);

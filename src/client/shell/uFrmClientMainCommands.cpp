@@ -104,7 +104,7 @@ QAction* AddEntry(QMenu* menu, QAction* action, const char* caption, bool hidden
     QString bar;
     for (QObject* up = menu; up && bar.isEmpty(); up = up->parent())
         if (qobject_cast<QMenuBar*>(up)) bar = up->objectName();
-    entry->setObjectName(bar + QStringLiteral("_") + action->objectName());
+    entry->setObjectName(TFrmClientMain::MenuEntryName(bar, action->objectName()));
     entry->setIcon(action->icon());
     auto sync = [entry, action, hidden] {
         entry->setVisible(action->isVisible() && !hidden);
@@ -121,6 +121,10 @@ QString SearchPicturePath(const char* file) {
 }
 
 }  // namespace
+
+QString TFrmClientMain::MenuEntryName(const QString& bar, const QString& action) {
+    return bar + QStringLiteral("_") + action;
+}
 
 QAction* TFrmClientMain::Action(const char* name) const {
     const QString wanted = QString::fromLatin1(name);

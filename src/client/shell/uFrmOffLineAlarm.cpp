@@ -59,6 +59,7 @@ TFrmOffLineAlarm::TFrmOffLineAlarm(QWidget* owner)
     imgClose->setScaledContents(true);
     imgClose->setText(QStringLiteral("×"));
     imgClose->setAlignment(Qt::AlignCenter);
+    SetClosePicture("closeLeave.png");
     top->addWidget(lblTitle, 1);
     top->addWidget(imgClose);
 

@@ -74,6 +74,10 @@ void TWarnProcessor::OnTick() {
         for (const auto& [bed, window] : m_LiveWindows)
             if (bed >= 0 && bed < IWarnSource::kBedCount) m_Windows[bed].push_back(window);
         int tickLevel = 0;
+        // Each text tick collects the level of the next sound tick afresh; a rise
+        // sounded since the last sound tick is kept only up to here, so its end
+        // is heard at that sound tick.
+        if (textTick) m_WantedLevel = 0;
         for (int bed = 0; bed < IWarnSource::kBedCount; ++bed) CheckBed(bed, textTick, tickLevel);
         if (IParamAlarmSlots* paramSlots = m_Source->ParamSlots())
             for (int slot = 0; slot < IParamAlarmSlots::kSlotCount; ++slot) CheckParamSlot(paramSlots, slot, textTick, tickLevel);

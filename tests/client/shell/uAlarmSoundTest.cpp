@@ -4,14 +4,18 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "uAlarmPlayer.h"
@@ -28,7 +32,27 @@
 #include "uSingleInstance.h"
 #include "uWarnProcessor.h"
 
+// A picture in a failure message: its size, or that there is none.
+static void PrintTo(const QImage& picture, std::ostream* out) {
+    if (picture.isNull())
+        *out << "no picture";
+    else
+        *out << picture.width() << " x " << picture.height() << " picture";
+}
+
 namespace {
+
+// A picture in one pixel format: what a control shows compared with a file.
+QImage Pixels(const QPixmap& picture) {
+    return picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// A picture the program ships in Images/.
+QImage ShippedPicture(const QString& file) {
+    const QPixmap picture(ClientFilePath(QStringLiteral("Images/") + file));
+    EXPECT_FALSE(picture.isNull()) << file.toStdString();
+    return Pixels(picture);
+}
 
 // A mixer of the test's own: no test changes the machine's volume.
 struct TMixerState {
@@ -109,6 +133,23 @@ protected:
     QAction* Action(const char* name) { return m_Main->findChild<QAction*>(QString::fromLatin1(name)); }
     TWarnProcessor* Processor() { return m_Main->Dispatcher()->WarnProcessor(); }
     QString Label1() { return m_Main->Label1->text(); }
+    // A picture of the menu's picture list.
+    static QImage ListPicture(int index) {
+        return ShippedPicture(QStringLiteral("ImageListMenu_%1.png").arg(index));
+    }
+    // What the fetal side's menu entry of the action shows.
+    QImage EntryPicture(const char* action) {
+        auto* entry =
+            m_Main->findChild<QAction*>(QStringLiteral("ActionMainMenuBar1_") + QString::fromLatin1(action));
+        EXPECT_NE(entry, nullptr) << action;
+        return entry ? Pixels(entry->icon().pixmap(48, 48)) : QImage();
+    }
+    // What both status panels show.
+    QImage StatusPicture() {
+        const QImage picture = Pixels(m_Main->Image1->pixmap());
+        EXPECT_EQ(Pixels(m_Main->Image2->pixmap()), picture);
+        return picture;
+    }
     bool PanelsShown() { return !m_Main->PanelWarnStatus->isHidden() && !m_Main->PanelWarnStatus1->isHidden(); }
     // The file names of the plays started, in order.
     std::vector<QString> Started() {
@@ -200,10 +241,13 @@ TEST_F(AlarmSound, PauseCountsDownFrom120AndEndsAtThe121stTick) {
 TEST_F(AlarmSound, ACancelledPauseEndsAtTheNextTick) {
     Make();
     Action("actAlarmPause")->trigger();
+    EXPECT_EQ(EntryPicture("actAlarmPause"), ListPicture(49));
+    EXPECT_EQ(StatusPicture(), ListPicture(49));
     for (int tick = 1; tick <= 30; ++tick) m_Main->TimerAlarmPauseTimer();
     EXPECT_EQ(Label1(), QStringLiteral("90秒"));
     Action("actAlarmPause")->trigger();
     EXPECT_TRUE(Action("actAlarmMute")->isEnabled()) << "the mute action at once";
+    EXPECT_EQ(EntryPicture("actAlarmPause"), ListPicture(50));
     EXPECT_TRUE(m_Main->TimerAlarmPause->isActive());
     m_Main->TimerAlarmPauseTimer();
     EXPECT_FALSE(m_Main->TimerAlarmPause->isActive());
@@ -221,11 +265,15 @@ TEST_F(AlarmSound, MuteDisablesThePauseAndALevelWhileMutedPlaysAndEndsTheMute) {
     EXPECT_EQ(Label1(), QStringLiteral("报警音(关)"));
     EXPECT_TRUE(PanelsShown());
     EXPECT_EQ(Action("actAlarmMute")->text(), QStringLiteral("报警开启"));
+    EXPECT_EQ(EntryPicture("actAlarmMute"), ListPicture(4));
+    EXPECT_EQ(StatusPicture(), ListPicture(4));
+    SaveClientScreenshot(*m_Main->PanelWarnStatus, QStringLiteral("alarm-muted-status"));
     Action("actAlarmMute")->trigger();
     EXPECT_TRUE(Action("actAlarmPause")->isEnabled());
     EXPECT_FALSE(Processor()->Mute());
     EXPECT_FALSE(PanelsShown());
     EXPECT_EQ(Action("actAlarmMute")->text(), QStringLiteral("报警静音"));
+    EXPECT_EQ(EntryPicture("actAlarmMute"), ListPicture(92));
 
     // The processor's mute was cleared by the end of an offline period; a level arrives.
     Action("actAlarmMute")->trigger();
@@ -311,9 +359,17 @@ TEST_F(AlarmSound, AChangeWhileRunningIsRaisedWithoutABoxUntilTheFirstMute) {
 }
 
 TEST_F(AlarmSound, WithoutAMixerTheStartGoesOn) {
-    SetMasterVolumeFactory([] { return std::unique_ptr<IMasterVolume>(); });
+    // ALSA's own opener, on a mixer that is not there.
+    SetMasterVolumeFactory([] { return OpenAlsaMasterVolume("kv-no-such-mixer"); });
     TMessageBoxRecorder boxes;
+    const qsizetype logged = ClientLogText().size();
     Make();
+    int infoLines = 0;
+    for (const QString& line : ClientLogText().mid(logged).split(QLatin1Char('\n')))
+        infoLines += line.contains(QStringLiteral("INFO:")) &&
+                     (line.contains(QStringLiteral("mixer"), Qt::CaseInsensitive) ||
+                      line.contains(QStringLiteral("volume"), Qt::CaseInsensitive));
+    EXPECT_EQ(infoLines, 1) << "one line tells that there is no mixer";
     ASSERT_NE(m_Main->AudioVolume(), nullptr);
     EXPECT_FALSE(m_Main->AudioVolume()->HasEndpoint());
     EXPECT_EQ(m_Main->AudioVolume()->GetVolumePercent(), 100);
@@ -371,6 +427,13 @@ TEST(OffLineAlarm, LoopsTheHighSoundWithoutPause) {
     EXPECT_EQ(window.size(), QSize(381, 234));
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window.Button1->text(), QStringLiteral("重启系统"));
+    // The close button's two pictures under the mouse and off it.
+    QEnterEvent enter(QPointF(20, 10), QPointF(20, 10), QPointF(20, 10));
+    QCoreApplication::sendEvent(window.imgClose, &enter);
+    EXPECT_EQ(Pixels(window.imgClose->pixmap()), ShippedPicture(QStringLiteral("closeEnter.png")));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window.imgClose, &leave);
+    EXPECT_EQ(Pixels(window.imgClose->pixmap()), ShippedPicture(QStringLiteral("closeLeave.png")));
     SaveClientScreenshot(window, QStringLiteral("offline-alarm"));
 }
 

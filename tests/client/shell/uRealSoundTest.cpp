@@ -19,12 +19,22 @@ double SoxRms(const QString& file, const std::vector<QString>& effects = {}) {
     return SoxStat(file, effects).Rms;
 }
 
+// True once the sound server lists a recording stream of that process.
+bool RecorderAttached(qint64 pid) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
+    if (!pactl.waitForFinished(10000)) return false;
+    return QString::fromUtf8(pactl.readAllStandardOutput())
+        .contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
+}
+
 class RealSound : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
-            GTEST_SKIP() << "pulseaudio and parec are not installed (scripts/setup-deps)";
+            QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+            GTEST_SKIP() << "pulseaudio, parec and pactl are not installed (scripts/setup-deps)";
         m_Run = std::make_unique<QTemporaryDir>(QStringLiteral(KV_BUILD_DIR "/pulse-XXXXXX"));
         ASSERT_TRUE(m_Run->isValid());
         m_Socket = m_Run->filePath(QStringLiteral("native"));
@@ -60,7 +70,9 @@ protected:
         parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("kvnull.monitor"),
                                               QStringLiteral("--file-format=wav"), file});
         EXPECT_TRUE(parec.waitForStarted(5000));
-        PumpUntil([] { return false; }, 300);
+        // The play starts once parec records: none of the tone is lost.
+        EXPECT_TRUE(PumpUntil([&] { return RecorderAttached(parec.processId()); }, 30000))
+            << "parec did not attach to kvnull.monitor";
         play();
         PumpUntil([&] { return !m_Main->AlarmPlayer()->Playing(); }, 10000);
         PumpUntil([] { return false; }, ms);

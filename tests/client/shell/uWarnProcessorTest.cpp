@@ -93,6 +93,14 @@ protected:
         m_Source.Sound = m_SoundTarget.Handle();
         m_Processor = std::make_unique<TWarnProcessor>(&m_Source, nullptr, [this] { return m_Now; });
     }
+    // A new processor on beds without alarms, its ticks counted from 0 again.
+    void Restart() {
+        m_Processor.reset();
+        m_Source.Beds.clear();
+        m_Ticks = 0;
+        m_Levels.clear();
+        m_Processor = std::make_unique<TWarnProcessor>(&m_Source, nullptr, [this] { return m_Now; });
+    }
     // n ticks, one 250 ms slot each; the sound levels posted are kept with their tick.
     void Tick(int n = 1) {
         for (int i = 0; i < n; ++i) {
@@ -220,6 +228,27 @@ TEST_F(WarnProcessor, ARisingLevelSoundsAtTheNextTickFallingOnesAtTheSoundTick) 
     m_Source.Beds[3].Mid = {Item("3m", 2)};
     Tick(1);
     EXPECT_EQ(Levels().back(), (std::pair<int, int>{51, 2}));
+
+    // A short high alarm alone: it sounds at once, its end at the first sound
+    // tick after a text tick that found it ended (text ticks 9, 25, 41).
+    const struct {
+        int From, To;  // on from tick From, off from tick To
+        std::vector<std::pair<int, int>> Levels;
+    } cases[] = {
+        {14, 20, {{14, 3}, {29, 0}}},  // after a sound tick, ended before the next text tick
+        {10, 12, {{10, 3}, {29, 0}}},  // between a text tick and its sound tick
+        {14, 30, {{14, 3}, {45, 0}}},  // still on at the next text tick
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "high from tick " << c.From << " to " << c.To);
+        Restart();
+        Tick(c.From - 1);
+        m_Source.Beds[1].High = {Item("1h", 3)};
+        Tick(c.To - c.From);
+        m_Source.Beds[1].High.clear();
+        Tick(60 - m_Ticks);
+        EXPECT_EQ(Levels(), c.Levels);
+    }
 }
 
 TEST_F(WarnProcessor, VoiceOffOrMuteStopsTheSoundAtTheNextSoundTickAndPostsNoLevel) {
