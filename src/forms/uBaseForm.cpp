@@ -194,6 +194,11 @@ const QString& TBaseForm::DateFormat() {
     return format;
 }
 
+QFont TBaseForm::TranslatedFont(QFont font) {
+    font.setFamilies({QStringLiteral("Times New Roman")});
+    return font;
+}
+
 QString TBaseForm::ImagesFolder() {
     std::lock_guard<std::mutex> guard(g_FormImagesLock);
     if (!g_FormImagesFolder.isEmpty()) return g_FormImagesFolder;
@@ -291,11 +296,7 @@ void TBaseForm::ApplyLanguageRow(QObject* component, const TLanguageRow& row) {
         else if (auto* action = qobject_cast<QAction*>(component))
             action->setToolTip(row.Hint);
     }
-    if (kind.FontName && widget) {
-        QFont font = widget->font();
-        font.setFamilies({QStringLiteral("Times New Roman")});
-        widget->setFont(font);
-    }
+    if (kind.FontName && widget) widget->setFont(TranslatedFont(widget->font()));
     if (kind.Grid) ApplyGridColumnRows(static_cast<QTableView*>(component), FormClassName());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -66,6 +67,11 @@ public:
     static void SetImagesFolder(const QString& folder);
     // The date format of every form: "yyyy-MM-dd".
     static const QString& DateFormat();
+    // The font in the face the language table gives every text control it
+    // has a row for ("Times New Roman"). A control designed in it looks the
+    // same on the first creation of its form, before the rows exist, as on
+    // every later one.
+    static QFont TranslatedFont(QFont font);
 
     // This form as a message target for PostMessage / SendMessage.
     TWindowHandle Handle() { return GetWindowHandle(this); }

@@ -47,6 +47,9 @@ QWidget* ParamFormPanel(QWidget* parent, const char* name, const QColor& color) 
 QLabel* ParamFormLabel(QWidget* parent, const char* name, const char* text, const char* colour, int tag) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setObjectName(QString::fromLatin1(name));
+    // Designed in the language table's face, so the first window made shows
+    // its texts and values as every later one does.
+    label->setFont(TBaseForm::TranslatedFont(label->font()));
     if (colour) label->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromLatin1(colour)));
     TMonitorBaseForm::SetTag(label, tag);
     return label;

@@ -838,6 +838,12 @@ TEST_F(ParamWindows, EightWindowsAPageAllLieInsideThePanel) {
             return true;
         },
         10000));
+    // The values of every window in one face, the first window made included.
+    for (int i = 0; i < 8; ++i)
+        for (QLabel* value : {windows[i]->LabelHRValue, windows[i]->LabelSPO2Value, windows[i]->LabelRRValue,
+                              windows[i]->LabelTempValue})
+            EXPECT_EQ(value->font().family().toStdString(), "Times New Roman")
+                << "window " << i + 1 << " " << value->objectName().toStdString();
     SaveMonitoringShot(*panel, QStringLiteral("param_page_eight"));
 }
 
