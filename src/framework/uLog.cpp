@@ -153,6 +153,7 @@ void TLog::AppendLine(const char* name, std::string_view a, std::string_view b, 
                 memcpy(p, piece.data(), piece.size());
                 p += piece.size();
             }
+            if (m_Sink) m_Sink->LogLine(std::string_view(m_LineBuffer + m_Fill, len - 2));
             *p++ = '\r';
             *p++ = '\n';
             m_Fill += static_cast<int>(len);
@@ -193,6 +194,11 @@ bool TLog::WriteOut() {
     }
     if (m_NewFile.exchange(false)) OpenFile();
     return count > 0;
+}
+
+void TLog::SetSink(ILogSink* sink) {
+    KV_AUTOLOCK(&m_Lock);
+    m_Sink = sink;
 }
 
 void TLog::Flush() {

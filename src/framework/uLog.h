@@ -34,6 +34,16 @@ enum TLogCategory {
     LOG_CAT_TRACE_T = 7,
 };
 
+// A view of the log: receives every line as it is added. Called on the
+// logging thread with the logger's lock held, so it must return at once and
+// must not log.
+class ILogSink {
+public:
+    virtual ~ILogSink() = default;
+    // One whole line without its line end.
+    virtual void LogLine(std::string_view line) = 0;
+};
+
 struct TLogOptions {
     // Folder that holds `Log/`; empty means the folder of the running program.
     std::string baseFolder;
@@ -87,6 +97,10 @@ public:
     // Writes out everything buffered now (normally the writer does this every cycle).
     void Flush();
 
+    // The view that gets every line from now on; null for none. Once the call
+    // returns, a sink set before gets no further line.
+    void SetSink(ILogSink* sink);
+
     std::string GetLogFolder() const { return m_LogFolder; }
     // Lines dropped because the line buffer was full.
     long long GetDroppedLines() const { return m_Dropped.load(std::memory_order_relaxed); }
@@ -107,6 +121,7 @@ private:
     std::string m_FileName;
     std::string m_Prefix;
     TCritSec m_Lock;
+    ILogSink* m_Sink = nullptr;  // under m_Lock
     std::atomic<bool> m_Run{false};
     std::atomic<int> m_Level{0};
     char* m_FormatBuffer;

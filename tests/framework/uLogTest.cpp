@@ -192,3 +192,29 @@ TEST(Log, LineLongerThanTheFreeSpaceIsDroppedWhileShorterOnesFit) {
     EXPECT_NE(text.find("INFO:short line after\r\n"), std::string::npos);
     EXPECT_NE(text.find("TLog::WriteLog 缓冲区已满!!\r\n"), std::string::npos);
 }
+
+TEST(Log, ASinkSeesEachLineAsTheFileGetsItUntilItIsTakenAway) {
+    TempDir dir;
+    struct TLines : ILogSink {
+        std::vector<std::string> Lines;
+        void LogLine(std::string_view line) override { Lines.emplace_back(line); }
+    } sink;
+    {
+        TLog log(TLogOptions{dir.Path().string(), "app_client", 30});
+        log.LevelLogF(LOG_INFO, "Tag::Op", "before");
+        log.SetSink(&sink);
+        std::thread other([&log] { log.LevelLogF(LOG_WARN, "Tag::Op", "from %s", "a worker"); });
+        other.join();
+        log.WriteLevelLog(LOG_ERROR, "second");
+        log.SetSink(nullptr);
+        log.LevelLogF(LOG_INFO, "Tag::Op", "after");
+    }
+    ASSERT_EQ(sink.Lines.size(), 2u);
+    const std::string text = AllText(dir.Path());
+    for (const std::string& line : sink.Lines) {
+        EXPECT_EQ(line.find('\r'), std::string::npos) << "no line end";
+        EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << "the line as the file has it: " << line;
+    }
+    EXPECT_NE(sink.Lines[0].find("WARN:Tag::Op from a worker"), std::string::npos);
+    EXPECT_NE(sink.Lines[1].find("ERROR:second"), std::string::npos);
+}

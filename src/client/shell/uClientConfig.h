@@ -46,7 +46,11 @@ public:
     int GetBedFhrCount(int bed) const;
     QString GetHospitalBedNo(int bed) const;
     QString GetBedName(int bed) const;
+    // The bed's group name; " " when the group is hidden, empty without one.
     QString GetBedGroupName(int bed) const;
+    // The device_group_name of the group the bed's group_sysid names, hidden
+    // or not; empty without one.
+    QString GetBedDeviceGroupName(int bed) const;
 
     void SaveUserName(const QString& name);
     int GetEvaluateNo() const { return EvaluateNo; }
@@ -204,6 +208,8 @@ private:
     void ReadHospital(const TClientDataSet& hospital);
     void BuildAllowedBeds(const QString& roleId);
     bool LocateBed(int bed) const;
+    // The device-group row of the bed's group_sysid made current.
+    bool LocateBedGroup(int bed) const;
 
     QString m_FileName;
     std::unique_ptr<TIniFile> m_Ini;

@@ -168,13 +168,22 @@ QString TClientConfig::GetBedName(int bed) const {
     return m_Beds->FieldByName(QStringLiteral("name"))->AsString();
 }
 
-QString TClientConfig::GetBedGroupName(int bed) const {
+bool TClientConfig::LocateBedGroup(int bed) const {
     if (!ConfigTableUsable(m_Beds.get()) || m_Beds->IsEmpty() || !ConfigTableUsable(m_DeviceGroups.get()) ||
         m_DeviceGroups->IsEmpty())
-        return {};
+        return false;
     const QString group =
         LocateBed(bed) ? m_Beds->FieldByName(QStringLiteral("group_sysid"))->AsString() : QString();
-    if (!m_DeviceGroups->Locate(QStringLiteral("sys_id"), group)) return {};
+    return m_DeviceGroups->Locate(QStringLiteral("sys_id"), group);
+}
+
+QString TClientConfig::GetBedDeviceGroupName(int bed) const {
+    if (!LocateBedGroup(bed)) return {};
+    return m_DeviceGroups->FieldByName(QStringLiteral("device_group_name"))->AsString();
+}
+
+QString TClientConfig::GetBedGroupName(int bed) const {
+    if (!LocateBedGroup(bed)) return {};
     const QString name = m_DeviceGroups->FieldByName(QStringLiteral("device_group_name"))->AsString();
     const auto shown = m_GroupMap.find(name);
     if (shown != m_GroupMap.end()) return shown->second.toInt() == 1 ? name : QStringLiteral(" ");

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <exception>
 
 #include "uActionList.h"
 #include "uAlarmPlayer.h"
@@ -28,6 +29,7 @@
 #include "uFrmSettingServerIpAndPort.h"
 #include "uGroupBar.h"
 #include "uLog.h"
+#include "uLogView.h"
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
 #include "uMonitorPlacement.h"
@@ -67,6 +69,7 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
     layout->addWidget(Panel1, 1);
     layout->addWidget(StatusBar);
     BuildPages();
+    m_LogView = std::make_unique<TLogView>(Memo1);
     BuildSidePanels();
     BindCommands();
     BuildMenus();
@@ -421,10 +424,44 @@ void TFrmClientMain::SwitchSidePanel() {
         PanelParam->setVisible(false);
     } else if (index >= main && index < analgesia) {
         only(PanelBed);
+        RefreshPageWindows(0);
     } else if (index >= analgesia && index < docManage) {
         only(PanelAnalgesia);
+        RefreshPageWindows(1);
     } else if (index >= param) {
         only(PanelParam);
+    }
+}
+
+std::vector<QWidget*> TFrmClientMain::PanelWindows(const QWidget* page,
+                                                   std::initializer_list<const char*> prefixes) {
+    std::vector<QWidget*> windows;
+    if (!page) return windows;
+    for (QWidget* panel : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString name = panel->objectName();
+        if (std::none_of(prefixes.begin(), prefixes.end(),
+                         [&name](const char* prefix) { return name.startsWith(QLatin1String(prefix)); }))
+            continue;
+        for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (dynamic_cast<IMonitorWindow*>(child)) windows.push_back(child);
+    }
+    return windows;
+}
+
+void TFrmClientMain::RefreshPageWindows(int kind) {
+    // The page's own panel, found on the page: added pages keep names never
+    // reused, so no name is rebuilt from the page's place.
+    QWidget* page = PageControlMain->currentWidget();
+    for (QWidget* window : PanelWindows(page, {kind ? "PanelAnalgesiaForm" : "PanelMonitorForm"}))
+        dynamic_cast<IMonitorWindow*>(window)->LayoutChart();
+}
+
+void TFrmClientMain::MonitorRelease(int which) {
+    if (!Dispatcher() || !m_Placement) return;
+    try {
+        m_Placement->ReleaseParked(which);
+    } catch (const std::exception& e) {
+        KV_LOG_WARN("TFrmClientMain::MonitorRelease", "%d: %s", which, e.what());
     }
 }
 
@@ -459,6 +496,9 @@ bool TFrmClientMain::eventFilter(QObject* watched, QEvent* event) {
 // The main window's own messages; the rest go to the base form.
 void TFrmClientMain::Dispatch(TMessage& message) {
     switch (message.Msg) {
+        case WM_MONITOR_RELEASE:
+            MonitorRelease(static_cast<int>(message.LParam));
+            return;
         case WM_REFRESH_DEVICE_FORM:
             RefreshDeviceForm();
             return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,7 @@ class TClientDataSet;
 class TGroupBar;
 class TParamDocument;
 class TMonitorPlacement;
+class TLogView;
 
 // The client's main window: the only form made at start and the frame of
 // everything the ward sees. It covers the work area of its screen: the
@@ -54,8 +56,9 @@ public:
     // Opens (or brings forward) a registered form in the page; the notice
     // when nobody registered the class. The form, or null.
     QWidget* OpenFormInPage(const QString& className, QWidget* page, const QString& caption);
-    // A view or form nobody registered: a WARN and the notice in the status bar.
-    void FormNotAvailable(const QString& what);
+    // A view or form nobody registered: a WARN naming the class and the
+    // notice in the status bar with the command's caption (else the class).
+    void FormNotAvailable(const QString& className, const QString& caption = QString());
     // The notice alone (the caller logged the missing class once already).
     void NoticeNotAvailable(const QString& what);
     // The opener of addresses (the update folder); QDesktopServices by default.
@@ -131,6 +134,13 @@ public:
     std::array<int, 3> AlarmRepeatMs{25000, 20000, 13500};
 
     void PM4Click();
+    // The log view on and off: shown, it gets every line of the log.
+    void actDisplayLogExecute();
+    // Message 1000: a closed window or an emptied page is freed.
+    void MonitorRelease(int which);
+    // [Login] ShowBed, ShowAnalgesia, ShowParameter: the pages of the kinds
+    // not shown go; the first kind shown is the page shown.
+    void ApplyShowFilters();
     void TimerDisplayBottomMonitorTimer();
     void TimerUpdateCTGTimer();
     void PageControlMainChange();
@@ -199,8 +209,12 @@ private:
     void FormCreate();
     void FormShow();
     void LoadDeviceGroups();
-    void ApplyShowFilters();
     void SwitchSidePanel();
+    // The charts of the windows on the shown page of the kind fit their tiles again.
+    void RefreshPageWindows(int kind);
+    // The windows on the page's panels whose names begin with one of the prefixes.
+    static std::vector<QWidget*> PanelWindows(const QWidget* page,
+                                              std::initializer_list<const char*> prefixes);
     bool SendRequest(unsigned char command, unsigned char sub);
     // One message from the packet allocator, given back after sending.
     bool SendBytes(const QByteArray& bytes);
@@ -222,6 +236,7 @@ private:
     std::unique_ptr<TSpeakThread> m_SpeakThread;
 
     std::unique_ptr<TMonitorPlacement> m_Placement;
+    std::unique_ptr<TLogView> m_LogView;
     std::vector<TBedDocument*> m_UnfiledDocuments;
     struct THit {
         int Window;

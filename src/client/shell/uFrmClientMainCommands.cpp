@@ -30,6 +30,7 @@
 #include "uFrmClientMain.h"
 #include "uGroupBar.h"
 #include "uLog.h"
+#include "uLogView.h"
 #include "uMessageBoxService.h"
 #include "uMonitorPlacement.h"
 
@@ -164,19 +165,14 @@ void TFrmClientMain::BindCommands() {
                         address.toString().toUtf8().constData());
         ShowInfo(GetText(QStringLiteral("AfterUpdatedClose"), QStringLiteral("更新完程序完成后，关闭文件夹才能生效！")));
     });
-    connect(Action("actDisplayLog"), &QAction::triggered, this, [this] {
-        Memo1->setVisible(!Memo1->isVisible());
-        if (Memo1->isVisible()) Memo1->raise();
-        PageControlMain->setTabVisible(PageControlMain->indexOf(TabSheetConfig), true);
-        PageControlMain->setCurrentWidget(TabSheetConfig);
-    });
+    connect(Action("actDisplayLog"), &QAction::triggered, this, &TFrmClientMain::actDisplayLogExecute);
     connect(Action("actAbout"), &QAction::triggered, this, [this] {
         if (QWidget* about = TClientFormRegistry::Create(QStringLiteral("TTFrmAboutDialog"), this, nullptr)) {
             if (auto* dialog = qobject_cast<TDialogBaseForm*>(about))
                 dialog->ShowModal();
             delete about;
         } else {
-            FormNotAvailable(Action("actAbout")->text());
+            FormNotAvailable(QStringLiteral("TTFrmAboutDialog"), Action("actAbout")->text());
         }
     });
     auto search = [this](int side) {
@@ -210,7 +206,8 @@ void TFrmClientMain::BuildMenus() {
         AddEntry(maintain, Action("actMaintainLanguage"), c[10]);
         AddEntry(maintain, Action("actReportManager"), c[11]);
         AddEntry(maintain, Action("actAlarmTest"), c[12]);
-        AddEntry(maintain, Action("actDisplayLog"), "系统日志(&T)", true);
+        AddEntry(maintain, Action("actDisplayLog"),
+                 bar == ActionMainMenuBar3 ? "系统日志(&Z)" : "系统日志(&T)", true);
         AddEntry(maintain, nullptr, "恢复默认(&R)", true);
         AddEntry(menu, Action("actAbout"), c[13]);
         AddEntry(menu, Action("actClose"), c[14]);
@@ -267,7 +264,7 @@ QWidget* TFrmClientMain::OpenFormInPage(const QString& className, QWidget* page,
     } else {
         form = TClientFormRegistry::Create(className, this, page);
         if (!form) {
-            FormNotAvailable(caption.isEmpty() ? className : caption);
+            FormNotAvailable(className, caption);
             return nullptr;
         }
         if (form->parentWidget() != page) form->setParent(page);
@@ -279,15 +276,24 @@ QWidget* TFrmClientMain::OpenFormInPage(const QString& className, QWidget* page,
     return form;
 }
 
-void TFrmClientMain::FormNotAvailable(const QString& what) {
-    KV_LOG_WARN("TFrmClientMain", "no form is registered for %s", what.toUtf8().constData());
-    NoticeNotAvailable(what);
+void TFrmClientMain::FormNotAvailable(const QString& className, const QString& caption) {
+    KV_LOG_WARN("TFrmClientMain", "no form is registered for %s", className.toUtf8().constData());
+    NoticeNotAvailable(caption.isEmpty() ? className : caption);
 }
 
 void TFrmClientMain::NoticeNotAvailable(const QString& what) {
     QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
     text.replace(QStringLiteral("%s"), what);
     StatusBar->showMessage(text, kNoticeMs);
+}
+
+void TFrmClientMain::actDisplayLogExecute() {
+    const bool show = Memo1->isHidden();
+    Memo1->setVisible(show);
+    if (show) Memo1->raise();
+    m_LogView->Attach(show);
+    PageControlMain->setTabVisible(PageControlMain->indexOf(TabSheetConfig), true);
+    PageControlMain->setCurrentWidget(TabSheetConfig);
 }
 
 QString TFrmClientMain::UpdateAddress() const {
@@ -300,19 +306,15 @@ void TFrmClientMain::TimerUpdateCTGTimer() {
     const QString speed = QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min");
     for (int index = 0; index < PageControlMain->count(); ++index) {
         if (!PageControlMain->isTabVisible(index)) continue;
-        QWidget* page = PageControlMain->widget(index);
-        for (QWidget* panel : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            const QString prefix = panel->objectName().left(12);
-            if (prefix != QStringLiteral("PanelMonitor") && prefix != QStringLiteral("PanelAnalges")) continue;
-            for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-                auto* window = dynamic_cast<IMonitorWindow*>(child);
-                if (!window) continue;
-                TBedDocument* live = window->Document();
-                if (live && live != window->StoppedDocument())
-                    live->SetFhrLimits(m_ClientConfig->fhr_high, m_ClientConfig->fhr_low);
-                if (auto* placed = dynamic_cast<IPlacedWindow*>(child)) placed->ApplyChartSettings();
-                if (auto* label = child->findChild<QLabel*>(QStringLiteral("LabelPaperSpeed"))) label->setText(speed);
-            }
+        const QWidget* page = PageControlMain->widget(index);
+        for (QWidget* child : PanelWindows(page, {"PanelMonitor", "PanelAnalges"})) {
+            auto* window = dynamic_cast<IMonitorWindow*>(child);
+            TBedDocument* live = window->Document();
+            if (live && live != window->StoppedDocument())
+                live->SetFhrLimits(m_ClientConfig->fhr_high, m_ClientConfig->fhr_low);
+            if (auto* placed = dynamic_cast<IPlacedWindow*>(child)) placed->ApplyChartSettings();
+            if (auto* label = child->findChild<QLabel*>(QStringLiteral("LabelPaperSpeed")))
+                label->setText(speed);
         }
     }
     m_ClientConfig->ChartSettingsChanged = false;

@@ -14,6 +14,7 @@
 #include "uDataProcessorUser.h"
 #include "uGroupBar.h"
 #include "uLog.h"
+#include "uMessageNumbers.h"
 
 namespace {
 
@@ -214,9 +215,10 @@ void TMonitorPlacement::AddBedToPanel(int bed, bool analgesia) {
     const int kind = analgesia ? 1 : 0;
     TGroupBar* bar = m_Setup.Bars[kind];
     if (!bar || bar->Groups().isEmpty()) return;
-    // The group the bed's device group names; a bed whose group is unnamed
-    // or unknown goes to the first group rather than having no tile.
-    const QString groupName = m_Setup.Config ? m_Setup.Config->GetBedGroupName(bed) : QString();
+    // The group the bed's group_sysid names, also when that group's name is
+    // hidden; a bed without a known group goes to the first group rather
+    // than having no tile.
+    const QString groupName = m_Setup.Config ? m_Setup.Config->GetBedDeviceGroupName(bed) : QString();
     TBarGroup* group = bar->Groups().first();
     for (TBarGroup* each : bar->Groups())
         if (!groupName.isEmpty() && each->Caption() == groupName) {
@@ -324,6 +326,13 @@ void TMonitorPlacement::AddMonitorForm(int bed, bool analgesia) {
         if (page.Kind != kind || page.Count >= Capacity()) continue;
         page.Grid = ChooseGrid(Capacity(), page.Count + 1);
         AddMonitorFormAtPanel(page, bed, kind);
+        // The bed's own analgesia energy settings start from [EnergyConfig].
+        TClientConfig* config = m_Setup.Config;
+        if (config && bed >= 0 && bed < TClientConfig::kBedTableSize) {
+            config->BedEnergyRaise[bed] = config->EnergyRaise;
+            config->BedEnergyTime[bed] = config->EnergyTime;
+            config->BedEnergyLimit[bed] = config->EnergyLimit;
+        }
         return;
     }
     AddTabSheet(bed, kind);
@@ -480,7 +489,7 @@ void TMonitorPlacement::MonitorFormClosed(int w) {
         m_Setup.Dispatcher->UnregisterMonitorWindow(monitor);
     closed->hide();
     m_Windows[w] = nullptr;
-    if (m_Setup.Release) m_Setup.Release(closed);
+    Park(m_ParkedWindow, closed);
     if (TPage* page = PageOfPanel(kPanel)) page->Count -= 1;
     if (k != w) MoveWindow(k, w, closedPanel);
     if (TPage* page = PageOfPanel(closedPanel)) {
@@ -497,6 +506,22 @@ void TMonitorPlacement::MonitorFormClosed(int w) {
         }
     if (m_SelectedWindow >= m_WindowCount) m_SelectedWindow = 0;
     if (closedPanel) closedPanel->setEnabled(true);
+}
+
+void TMonitorPlacement::Park(QPointer<QWidget>& slot, QWidget* parked) {
+    // The one parked before has long left its close handler.
+    if (slot && slot != parked && m_Setup.Release) m_Setup.Release(slot);
+    slot = parked;
+}
+
+void TMonitorPlacement::ReleaseParked(int which) {
+    if (which != RELEASE_MONITOR_WINDOW && which != RELEASE_TAB_PAGE) return;
+    QPointer<QWidget>& slot = which == RELEASE_MONITOR_WINDOW ? m_ParkedWindow : m_ParkedPage;
+    if (!slot) return;
+    if (which == RELEASE_TAB_PAGE && (slot == m_Setup.BasePages[0] || slot == m_Setup.BasePages[1])) return;
+    QWidget* parked = slot;
+    slot = nullptr;
+    if (m_Setup.Release) m_Setup.Release(parked);
 }
 
 void TMonitorPlacement::RemoveEmptyTabPage(QWidget* panel, int kind) {
@@ -518,7 +543,7 @@ void TMonitorPlacement::RemoveEmptyTabPage(QWidget* panel, int kind) {
     QTabWidget* control = m_Setup.PageControl;
     control->removeTab(control->indexOf(sheet));
     sheet->hide();
-    if (m_Setup.Release) m_Setup.Release(sheet);
+    Park(m_ParkedPage, sheet);
     if (previous) control->setCurrentWidget(previous);
     CaptionBasePage(kind);
 }

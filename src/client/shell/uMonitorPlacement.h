@@ -4,6 +4,7 @@
 // of the monitoring pages, a fixed number of windows a page in a grid.
 // Pages are added when full and removed when empty; a closed window's place
 // goes to the last window of the last page. Main thread only.
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -108,6 +109,10 @@ public:
     int BedTileKind(int bed) const override;
 
     void MonitorFormClosed(int no);
+    // Message 1000: frees the closed window (RELEASE_MONITOR_WINDOW) or the
+    // emptied page (RELEASE_TAB_PAGE) parked until its close handler returned.
+    // A base page is never freed.
+    void ReleaseParked(int which);
     // One window showed its toolbars: every other window hides its own.
     void HideOtherToolbars(const QWidget* shown);
     void BedTileClick(int bed);
@@ -164,6 +169,9 @@ private:
     void SetUpTile(QWidget* view, int bed, int kind);
     void CompletePreChange(int bed);
     TBedDocument* BedDocument(int bed) const;
+    // Keeps a closed window or an emptied page until message 1000; one parked
+    // before and not yet freed goes now.
+    void Park(QPointer<QWidget>& slot, QWidget* parked);
     // The number of the window that shows the bed's document, 0 none.
     int WindowOfBed(int bed) const;
 
@@ -176,4 +184,6 @@ private:
     int m_LastClickedBed = 0;
     std::array<TTile, kWindowTableSize> m_Tiles{};
     std::vector<QString> m_Warned;
+    QPointer<QWidget> m_ParkedWindow;
+    QPointer<QWidget> m_ParkedPage;
 };

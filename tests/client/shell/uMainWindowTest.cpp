@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -14,7 +17,11 @@
 #include <QVBoxLayout>
 #include <map>
 #include <memory>
+#include <thread>
+#include <tuple>
+#include <utility>
 
+#include "uAboutForm.h"
 #include "uActionList.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
@@ -23,10 +30,14 @@
 #include "uClientTestSupport.h"
 #include "uFrmClientMain.h"
 #include "uGroupBar.h"
+#include "uLog.h"
 #include "uMainWindowTestViews.h"
 #include "uMemPool.h"
 #include "uMessageBoxRecorder.h"
+#include "uMessageNumbers.h"
 #include "uMonitorPlacement.h"
+#include "uShellForms.h"
+#include "uWindowMessage.h"
 
 namespace {
 
@@ -176,6 +187,143 @@ TEST_F(Placement, AMiddlePageRemovedLeavesLaterPagesFound) {
     Open(4, 4);
     EXPECT_EQ(m_Placement->WindowCount(), 4);
     EXPECT_NE(m_Placement->PageOfWindow(3), nullptr);
+}
+
+TEST_F(Placement, AMiddlePageOfTheStripRemovedLeavesTheLaterPagesWorking) {
+    m_Config->MonitorCount = 1;
+    Open(1, 2);  // fetal base and page 2
+    m_Placement->AddMonitorForm(3, true);
+    m_Placement->AddMonitorForm(4, true);  // analgesia base and page 2, after the fetal pages
+    ASSERT_EQ(m_Pages.count(), 4);
+    QWidget* analgesiaTwo = m_Placement->PageOfWindow(4);
+    ASSERT_EQ(m_Pages.indexOf(analgesiaTwo), 3);
+    // Fetal page 2, in the middle of the strip, goes with its only window.
+    TestWindow(m_Placement->Window(2))->Closed();
+    ASSERT_EQ(m_Pages.count(), 3);
+    EXPECT_EQ(m_Pages.indexOf(analgesiaTwo), 2);
+    const int bedOfTwo = TestWindow(m_Placement->Window(2))->Doc->BedNo();
+    EXPECT_EQ(m_Placement->PageOfWindow(2), analgesiaTwo) << "the last window took the freed number";
+    EXPECT_EQ(bedOfTwo, 4);
+    // New windows of both kinds are still placed, each on a page of its kind.
+    Open(5, 5);
+    m_Placement->AddMonitorForm(6, true);
+    ASSERT_EQ(m_Placement->WindowCount(), 6);
+    EXPECT_EQ(m_Pages.count(), 5);
+    EXPECT_LT(m_Pages.indexOf(m_Placement->PageOfWindow(m_Docs[5]->WindowSlot())), m_Pages.indexOf(m_Base[1]));
+    EXPECT_GT(m_Pages.indexOf(m_Placement->PageOfWindow(m_Docs[6]->WindowSlot())), m_Pages.indexOf(analgesiaTwo));
+    EXPECT_EQ(m_Placement->PagePanels(1).size(), 3u);
+    // Analgesia page 2 still gives its window back: the last analgesia page goes.
+    TestWindow(m_Placement->Window(m_Docs[4]->WindowSlot()))->Closed();
+    EXPECT_EQ(m_Placement->PagePanels(1).size(), 2u);
+    EXPECT_EQ(m_Placement->PageOfWindow(m_Docs[6]->WindowSlot()), analgesiaTwo);
+}
+
+TEST_F(Placement, AClosedWindowAndItsEmptiedPageWaitForTheirReleaseMessages) {
+    m_Config->MonitorCount = 1;
+    Open(1, 2);
+    QPointer<QWidget> window = m_Placement->Window(2);
+    QPointer<QWidget> page = m_Placement->PageOfWindow(2);
+    TestWindow(window)->Closed();
+    ASSERT_EQ(m_Pages.indexOf(page), -1) << "the page left the strip";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window && page) << "both wait until the window's close handler returned";
+    m_Placement->ReleaseParked(RELEASE_MONITOR_WINDOW);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+    EXPECT_TRUE(page);
+    m_Placement->ReleaseParked(RELEASE_TAB_PAGE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page);
+    m_Placement->ReleaseParked(RELEASE_TAB_PAGE);  // an empty slot: nothing
+}
+
+// Window 0 on PM4 and 16 second-screen windows, then beds until the table is
+// full: the last page has room (16 a page) or a page would be added (5).
+class PlacementFull : public Placement, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
+
+TEST_P(PlacementFull, TheTwoHundredAndThirdWindowIsRefusedWithAWarning) {
+    const auto [perPage, path] = GetParam();
+    m_Config->MonitorCount = perPage;
+    QWidget pm4, second;
+    pm4.resize(900, 200);
+    second.resize(900, 600);
+    m_Placement->LayoutMonitorWindows(&pm4, 1);
+    m_Placement->LayoutMonitorWindows(&second, 16);
+    Open(1, 185);
+    ASSERT_EQ(m_Placement->WindowCount(), TMonitorPlacement::kWindowTableSize);
+    const int pages = m_Pages.count();
+    const QString warning =
+        QStringLiteral("TMonitorPlacement::%1 every one of the 201 windows is in use: bed 186 gets none")
+            .arg(QString::fromLatin1(path));
+    const int before = ClientLogText().count(warning);
+    Open(186, 186);
+    EXPECT_EQ(m_Placement->WindowCount(), TMonitorPlacement::kWindowTableSize);
+    EXPECT_EQ(m_Docs[186]->WindowSlot(), 0);
+    EXPECT_EQ(m_Pages.count(), pages) << "no page for it";
+    EXPECT_EQ(ClientLogText().count(warning), before + 1);
+    m_Placement.reset();  // before the windows of pm4 and second go
+}
+
+INSTANTIATE_TEST_SUITE_P(LastPage, PlacementFull,
+                         ::testing::Values(std::pair{16, "AddMonitorFormAtPanel"}, std::pair{5, "AddTabSheet"}));
+
+TEST_F(Placement, AWindowOnAPageGivesTheBedTheEnergySettingsOfTheConfiguration) {
+    m_Config->EnergyRaise = 3;
+    m_Config->EnergyTime = 4;
+    m_Config->EnergyLimit = 25;
+    m_Config->BedEnergyRaise[2] = 9;
+    m_Config->BedEnergyTime[2] = 9;
+    m_Config->BedEnergyLimit[2] = 9;
+    m_Config->BedEnergyLimit[3] = 9;
+    m_Placement->AddMonitorForm(2, true);
+    EXPECT_EQ(m_Config->BedEnergyRaise[2], 3);
+    EXPECT_EQ(m_Config->BedEnergyTime[2], 4);
+    EXPECT_EQ(m_Config->BedEnergyLimit[2], 25);
+    EXPECT_EQ(m_Config->BedEnergyLimit[3], 9) << "other beds keep theirs";
+}
+
+TEST_F(Placement, ATileGoesIntoTheGroupItsDeviceGroupNamesShownOrHidden) {
+    TClientDataSet beds;
+    beds.FieldDefs().Add(QStringLiteral("bed_no"), ftInteger);
+    beds.FieldDefs().Add(QStringLiteral("group_sysid"), ftString, 20);
+    beds.FieldDefs().Add(QStringLiteral("fhr_num"), ftInteger);
+    beds.FieldDefs().Add(QStringLiteral("name"), ftString, 40);
+    beds.CreateDataSet();
+    for (auto [bed, group] : {std::pair{1, "g2"}, {2, "g3"}, {3, "g9"}, {5, "g1"}}) {
+        beds.Append();
+        beds.FieldByName(QStringLiteral("bed_no"))->SetAsInteger(bed);
+        beds.FieldByName(QStringLiteral("group_sysid"))->SetAsString(QString::fromLatin1(group));
+        beds.FieldByName(QStringLiteral("fhr_num"))->SetAsInteger(1);
+        beds.Post();
+    }
+    TClientDataSet groups;
+    groups.FieldDefs().Add(QStringLiteral("sys_id"), ftString, 20);
+    groups.FieldDefs().Add(QStringLiteral("device_group_name"), ftString, 40);
+    groups.FieldDefs().Add(QStringLiteral("use_status"), ftInteger);
+    groups.CreateDataSet();
+    for (auto [id, name, use] : {std::tuple{"g1", "一组", 1}, {"g2", "二组", 1}, {"g3", "三组", 0}}) {
+        groups.Append();
+        groups.FieldByName(QStringLiteral("sys_id"))->SetAsString(QString::fromLatin1(id));
+        groups.FieldByName(QStringLiteral("device_group_name"))->SetAsString(QString::fromUtf8(name));
+        groups.FieldByName(QStringLiteral("use_status"))->SetAsInteger(use);
+        groups.Post();
+    }
+    for (auto [id, table] : {std::pair{7, &beds}, {22, &groups}}) {
+        const auto reply = ConfigTableReply(id, *table);
+        m_Config->ReceiveTable(reply.data(), static_cast<int>(reply.size()));
+    }
+    m_Bar[0]->AddGroup(QStringLiteral("三组"));
+    ASSERT_EQ(m_Config->GetBedGroupName(2), QStringLiteral(" ")) << "group 三组 is hidden";
+    const struct {
+        int Bed;
+        const char* Group;
+    } cases[] = {{1, "二组"}, {2, "三组"}, {3, "一组"}, {4, "一组"}, {5, "一组"}};
+    for (const auto& c : cases) {
+        m_Placement->AddBedToPanel(c.Bed, false);
+        ASSERT_NE(m_Placement->TileGroup(c.Bed), nullptr) << "bed " << c.Bed << " has a tile";
+        EXPECT_EQ(m_Placement->TileGroup(c.Bed)->Caption(), QString::fromUtf8(c.Group)) << "bed " << c.Bed;
+        EXPECT_TRUE(m_Placement->TileGroup(c.Bed)->isVisibleTo(&m_Side)) << "bed " << c.Bed;
+    }
 }
 
 TEST_F(Placement, TilesTakeTheirGroupAndItemHeights) {
@@ -408,7 +556,8 @@ TEST_F(MainWindow, ARegisteredFormOpensOnceAndAnUnregisteredOneGivesTheNotice) {
     Action("actFetalAlarm")->trigger();
     EXPECT_EQ(m_Main->StatusBar->currentMessage(), QStringLiteral("此功能尚未提供：报警设置"));
     EXPECT_EQ(m_Main->PageControlMain->currentWidget(), m_Main->TabSheetMain) << "no page for it";
-    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("no form is registered for 报警设置")));
+    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("no form is registered for TFrmFetalAlarmConfig")))
+        << "the warning names the class";
 }
 
 TEST_F(MainWindow, TheUpdateAddressCarriesNoPassword) {
@@ -433,6 +582,9 @@ TEST_F(MainWindow, MenuEntriesFollowTheirActions) {
     EXPECT_FALSE(sys->isVisible());
     EXPECT_TRUE(ctg->isVisible());
     EXPECT_FALSE(MenuEntry(m_Main->ActionMainMenuBar1, QStringLiteral("系统日志(&T)"))->isVisible());
+    QAction* log = MenuEntry(m_Main->ActionMainMenuBar3, QStringLiteral("系统日志(&Z)"));
+    ASSERT_NE(log, nullptr) << "the analgesia bar's log entry has its own accelerator";
+    EXPECT_FALSE(log->isVisible());
     // The entries carry the menu pictures of Images/.
     EXPECT_FALSE(ctg->icon().isNull());
     QAction* exit = MenuEntry(m_Main->ActionMainMenuBar3, QStringLiteral("退出(&S)"));
@@ -655,4 +807,153 @@ TEST_F(MainWindow, TheBottomPanelShowsForItsTimeAfterEachClick) {
     EXPECT_TRUE(m_Main->TimerDisplayBottomMonitor->isActive()) << "a second click restarts the time";
     EXPECT_TRUE(PumpUntil([&] { return !!m_Main->PM4->isHidden(); }, 10000));
     EXPECT_FALSE(m_Main->TimerDisplayBottomMonitor->isActive());
+}
+
+TEST_F(MainWindow, AboutShowsTheAboutDialogModallyAndFreesIt) {
+    RegisterShellForms();
+    QPointer<TTFrmAboutDialog> shown;
+    bool modal = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* about = qobject_cast<TTFrmAboutDialog*>(w); about && about->isVisible() && !shown) {
+                shown = about;
+                modal = QApplication::activeModalWidget() == about;
+                SaveClientScreenshot(*about, QStringLiteral("about_dialog"));
+                about->Button1->click();
+            }
+    });
+    poll.start();
+    Action("actAbout")->trigger();
+    poll.stop();
+    EXPECT_TRUE(modal) << "shown modally";
+    EXPECT_FALSE(shown) << "freed once closed";
+    EXPECT_TRUE(m_Main->StatusBar->currentMessage().isEmpty()) << m_Main->StatusBar->currentMessage().toStdString();
+    TClientFormRegistry::Unregister(QStringLiteral("TTFrmAboutDialog"));
+}
+
+TEST_F(MainWindow, TheLogViewShowsTheLinesOfEveryThreadWhileItIsOn) {
+    m_Main->show();
+    Action("actDisplayLog")->trigger();
+    EXPECT_TRUE(m_Main->Memo1->isVisibleTo(m_Main.get()));
+    EXPECT_EQ(m_Main->PageControlMain->currentWidget(), m_Main->TabSheetConfig);
+    EXPECT_TRUE(m_Main->PageControlMain->isTabVisible(m_Main->PageControlMain->indexOf(m_Main->TabSheetConfig)));
+    std::thread([] { KV_LOG_INFO("MainWindowTest", "a line for the log view"); }).join();
+    KV_LOG_WARN("MainWindowTest", "a second line for the log view");
+    EXPECT_TRUE(PumpUntil(
+        [&] { return m_Main->Memo1->toPlainText().contains(QStringLiteral("second line for the log view")); },
+        10000));
+    EXPECT_TRUE(m_Main->Memo1->toPlainText().contains(QStringLiteral("INFO:MainWindowTest a line for the log view")));
+    SaveClientScreenshot(*m_Main, QStringLiteral("main_window_log_view"));
+    Action("actDisplayLog")->trigger();
+    EXPECT_FALSE(m_Main->Memo1->isVisibleTo(m_Main.get()));
+    KV_LOG_INFO("MainWindowTest", "a line after the log view");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(m_Main->Memo1->toPlainText().contains(QStringLiteral("after the log view")));
+}
+
+TEST_F(MainWindow, TheShowFiltersLeaveThePagesOfTheKindsShown) {
+    TClientConfig* config = m_Main->m_ClientConfig;
+    const bool saved[3] = {config->ShowBed, config->ShowAnalgesia, config->ShowParameter};
+    // Pages in order: settings, fetal, second screen, record, analgesia,
+    // archive, multi-parameter, its records, its settings; 0 = hidden and disabled.
+    const struct {
+        bool Bed, Analgesia, Parameter;
+        const char* Pages;
+        const char* Shown;  // the page shown first
+        const char* Side;   // the side panel shown
+    } cases[] = {
+        {false, false, true, "101100111", "TabSheetParamMonitor", "PanelParam"},
+        {false, true, false, "101111000", "TabSheetAnalgesia", "PanelAnalgesia"},
+        {true, false, true, "111101111", "TabSheetMain", "PanelBed"},
+        {true, true, true, "111111111", "TabSheetMain", "PanelBed"},
+    };
+    for (const auto& c : cases) {
+        m_Main = std::make_unique<TFrmClientMain>();
+        config->ShowBed = c.Bed;
+        config->ShowAnalgesia = c.Analgesia;
+        config->ShowParameter = c.Parameter;
+        m_Main->ApplyShowFilters();
+        QTabWidget* pages = m_Main->PageControlMain;
+        for (int i = 0; i < pages->count(); ++i) {
+            const bool kept = c.Pages[i] == '1';
+            EXPECT_EQ(pages->widget(i)->isEnabled(), kept) << c.Pages << " page " << i;
+            if (!kept) EXPECT_FALSE(pages->isTabVisible(i)) << c.Pages << " page " << i;
+        }
+        EXPECT_EQ(pages->currentWidget()->objectName(), QString::fromLatin1(c.Shown)) << c.Pages;
+        for (QWidget* side : {m_Main->PanelBed, m_Main->PanelAnalgesia, m_Main->PanelParam})
+            EXPECT_EQ(side->isVisibleTo(m_Main.get()), side->objectName() == QLatin1String(c.Side))
+                << c.Pages << " " << side->objectName().toStdString();
+    }
+    config->ShowBed = saved[0];
+    config->ShowAnalgesia = saved[1];
+    config->ShowParameter = saved[2];
+}
+
+TEST_F(MainWindow, ShowingAMonitoringPageFitsTheChartsOfItsWindows) {
+    m_Main->PanelMonitorForm0->resize(900, 600);
+    m_Main->PanelAnalgesiaForm0->resize(900, 600);
+    m_Main->Placement()->LayoutMonitorWindows(m_Main->PM4, 1);
+    m_Main->Placement()->LayoutMonitorWindows(m_Main->PanelMonitorForm0, 2);     // windows 1, 2
+    m_Main->Placement()->LayoutMonitorWindows(m_Main->PanelAnalgesiaForm0, 1);  // window 3
+    auto layouts = [&] {
+        std::vector<int> counts;
+        for (int no = 0; no <= 3; ++no) counts.push_back(TestWindow(m_Main->Placement()->Window(no))->ChartLayouts);
+        return counts;
+    };
+    m_Main->PageControlMain->setCurrentWidget(m_Main->TabSheetAnalgesia);
+    EXPECT_EQ(layouts(), (std::vector<int>{0, 0, 0, 1}));
+    m_Main->PageControlMain->setCurrentWidget(m_Main->TabSheetMain);
+    EXPECT_EQ(layouts(), (std::vector<int>{0, 1, 1, 1})) << "PM4's window is not on the page's panel";
+    m_Main->PageControlMain->setCurrentWidget(m_Main->TabSheetParamMonitor);
+    EXPECT_EQ(layouts(), (std::vector<int>{0, 1, 1, 1}));
+}
+
+TEST_F(MainWindow, AClosedWindowIsFreedByItsReleaseMessage) {
+    m_Main->PanelMonitorForm0->resize(900, 600);
+    m_Main->Placement()->LayoutMonitorWindows(m_Main->PM4, 1);
+    m_Main->Placement()->LayoutMonitorWindows(m_Main->PanelMonitorForm0, 1);
+    QPointer<QWidget> window = m_Main->Placement()->Window(1);
+    m_Main->Placement()->MonitorFormClosed(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window) << "parked until the message";
+    ASSERT_TRUE(PostMessage(m_Main.get(), WM_MONITOR_RELEASE, 0, RELEASE_MONITOR_WINDOW));
+    EXPECT_TRUE(PumpUntil([&] { return !window; }, 10000));
+}
+
+TEST_F(MainWindow, ExitAsksForARecordingUnfiledRecordOnly) {
+    TMemPool pool;
+    m_Main->PanelMonitorForm0->resize(900, 600);
+    m_Main->Placement()->LayoutMonitorWindows(m_Main->PanelMonitorForm0, 4);
+    // Window 1 records unfiled, 2 is unfiled but not recording, 3 records a filed record.
+    const struct {
+        const char* PId;
+        bool Recording;
+    } records[] = {{"1000", true}, {"1000", false}, {"2001", true}};
+    std::vector<std::unique_ptr<TBedDocument>> docs;
+    for (int no = 1; no <= 3; ++no) {
+        docs.push_back(std::make_unique<TBedDocument>(nullptr, nullptr, &pool));
+        TBedDocument* doc = docs.back().get();
+        doc->SetBedNo(static_cast<std::uint8_t>(no));
+        if (records[no - 1].Recording) ASSERT_TRUE(doc->StartRecord());
+        doc->SetPId(QString::fromLatin1(records[no - 1].PId));  // the start made a new record
+        TestWindow(m_Main->Placement()->Window(no))->Doc = doc;
+    }
+    m_Main->show();
+    {
+        TMessageBoxRecorder cancel(QMessageBox::Cancel);
+        m_Main->actCloseExecute();
+        ASSERT_EQ(cancel.Boxes().size(), 1u);
+        EXPECT_EQ(cancel.Boxes()[0].Text, QStringLiteral("还有未建档的监护窗口，确定立刻退出程序吗？"));
+    }
+    EXPECT_TRUE(m_Main->isVisible()) << "Cancel keeps the program";
+    EXPECT_EQ(m_Main->UnfiledDocuments(), std::vector<TBedDocument*>{docs[0].get()});
+    {
+        TMessageBoxRecorder yes(QMessageBox::Yes);
+        m_Main->actCloseExecute();
+        EXPECT_EQ(yes.Boxes().size(), 1u);
+    }
+    EXPECT_FALSE(m_Main->isVisible()) << "Yes ends the program without the list";
+    for (int no = 1; no <= 3; ++no) TestWindow(m_Main->Placement()->Window(no))->Doc = nullptr;
 }

@@ -45,7 +45,7 @@ public:
     void SetClosedCallback(std::function<void()> closed) override { Closed = std::move(closed); }
     void ApplyChartSettings() override { ++ChartSettingsApplied; }
     void StopMonitor() override { ++StopAsked; }
-    void LayoutChart() override {}
+    void LayoutChart() override { ++ChartLayouts; }
     void SetECGPanelAllowed(bool) override {}
     void SetWindowEvents(TWindowEvents events) override { Events = std::move(events); }
     void ReleaseBed() override {
@@ -57,6 +57,7 @@ public:
     void ShowMainToolbar() override { ToolbarShown = true; }
     TWindowEvents Events;
     int ChartSettingsApplied = 0;
+    int ChartLayouts = 0;
     int StopAsked = 0;
     int Released = 0;
     int BedButtonToggled = 0;

@@ -18,6 +18,7 @@
 #include "uParamForms.h"
 #include "uParamIntake.h"
 #include "uParamPlacement.h"
+#include "uShellForms.h"
 #include "uSingleInstance.h"
 #include "uStopSignals.h"
 
@@ -31,6 +32,7 @@ int RunClient(QApplication& app) {
     RegisterMonitoringForms();
     RegisterMonitoringViews();
     RegisterParamForms();
+    RegisterShellForms();
     auto main = std::make_unique<TFrmClientMain>();
     InstallParamViews(*main, InstallParamIntake(*main));
     // A stop signal ends the client as its own exit does: the main window closes.
