@@ -232,7 +232,6 @@ public:
     void TimerSendDataTimer();
     void LabelStopInfoDblClick();
     void ReleaseBed() override;
-    void SetDocumentEvents(TMonitorDocumentEvents events) { m_DocumentEvents = std::move(events); }
     QAction* N1 = nullptr;  // "增加事件" of the chart's menu
 
     // measuring templates and magnifier (uMonitorFormGlass.cpp)
@@ -507,7 +506,6 @@ public:
     int m_PreChangeBedNo = 0;
     std::unique_ptr<TChangeBedOrder> m_ChangeBed;
     bool m_VolumeFromUnit = false;
-    TMonitorDocumentEvents m_DocumentEvents;
     bool m_Fhr2Confirmed = false;
     int m_Fhr2Count = 0;
 

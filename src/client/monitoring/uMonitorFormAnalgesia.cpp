@@ -162,8 +162,13 @@ void TfrmMonitorForm::StopAnalgesiaLoopTimers() {
 }
 
 void TfrmMonitorForm::TimerLoopValueTimer(int loop) {
-    if (!m_BedDocument || loop < 0 || loop > 2) return;
+    if (loop < 0 || loop > 2) return;
     QTimer* loopTimers[3] = {TimerLoopValueA, TimerLoopValueB, TimerLoopValueC};
+    // The live bed went (stopped, released, unbound): its ramp ends with it.
+    if (!m_BedDocument) {
+        loopTimers[loop]->stop();
+        return;
+    }
     const TEnergySettings energy = BedEnergy();
     TAnalgesiaRamp& ramp = m_Ramp[loop];
     ramp.Aim(energy);

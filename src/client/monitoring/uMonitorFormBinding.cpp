@@ -206,6 +206,9 @@ void TfrmMonitorForm::MonitorBed(TBedDocument* doc) {
 }
 
 void TfrmMonitorForm::KeepStoppedCopy() {
+    // The record stopped: no ramp goes on raising its unit's output, also not
+    // during the wait below.
+    StopAnalgesiaLoopTimers();
     TBedDocument* live = m_BedDocument;
     if (!live) return;
     QPointer<TfrmMonitorForm> self(this);

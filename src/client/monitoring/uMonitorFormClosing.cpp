@@ -13,7 +13,6 @@
 #include "KVImagePanel.h"
 #include "uBedDocument.h"
 #include "uCommon.h"
-#include "uClientFormRegistry.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
 #include "uMonitorForm.h"
@@ -47,6 +46,8 @@ void TfrmMonitorForm::StopMonitor() {
         if (Ask(text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Ok) return;
         if (!self || m_BedDocument != doc) return;
         m_StopConfirmed = true;
+        // A running ramp would go on raising an output about to stop.
+        StopAnalgesiaLoopTimers();
         if (doc->HasAnalgesia()) StopAnalgesiaOutput();
         SendDocumentCommand(kStopMonitor);
     } catch (const std::exception& e) {
@@ -55,8 +56,8 @@ void TfrmMonitorForm::StopMonitor() {
 }
 
 bool TfrmMonitorForm::FormCloseQuery() {
-    // A second-screen window goes only with its screen.
-    if (m_SecondScreen) return !m_ConfirmOnClose;
+    // A second-screen window goes only with its screen, never by a close.
+    if (m_SecondScreen) return false;
     if (!m_ConfirmOnClose) return true;
     if (!m_StopConfirmed && m_StoppedDocument) return ConfirmFilingOnClose();
     TBedDocument* doc = m_BedDocument;
@@ -70,10 +71,11 @@ bool TfrmMonitorForm::FormCloseQuery() {
             return false;
         if (!self || m_BedDocument != doc) return false;
     }
+    StopAnalgesiaLoopTimers();
     if (doc->HasAnalgesia()) StopAnalgesiaOutput();
     SendDocumentCommand(kStopMonitor);
-    if (m_DocumentEvents.MarkDocInfoForm) m_DocumentEvents.MarkDocInfoForm();
-    if (m_DocumentEvents.ClearBedPanel) m_DocumentEvents.ClearBedPanel(doc->BedNo());
+    if (m_Events.MarkDocInfoForm) m_Events.MarkDocInfoForm();
+    if (m_Events.ClearBedPanel) m_Events.ClearBedPanel(doc->BedNo());
     return false;
 }
 
@@ -88,17 +90,11 @@ bool TfrmMonitorForm::ConfirmFilingOnClose() {
         if (answer == QMessageBox::No) return true;
         if (answer != QMessageBox::Yes) return false;
         TBedDocument* target = m_BedDocument ? m_BedDocument : m_StoppedDocument.get();
-        if (!target) return true;
-        if (m_DocumentEvents.ReopenDocInfo) {
-            if (!m_DocumentEvents.ReopenDocInfo(target)) return true;
-            if (m_DocumentEvents.ShowDocInfo) m_DocumentEvents.ShowDocInfo();
-            if (m_DocumentEvents.MarkDocInfoForm) m_DocumentEvents.MarkDocInfoForm();
-            return false;
-        }
-        // No main window to reopen it: the document form of the record, when there is one.
-        if (!m_Events.OpenDocument && !TClientFormRegistry::Has(QStringLiteral("TFrmDocumentInfo")))
-            return true;
-        OpenDocumentForm(target, 0);
+        // Without the patient-document form the window goes as after NO.
+        if (!target || !m_Events.ReopenDocInfo || !m_Events.ReopenDocInfo(target)) return true;
+        if (!self) return false;
+        if (m_Events.ShowDocInfo) m_Events.ShowDocInfo();
+        if (self && m_Events.MarkDocInfoForm) m_Events.MarkDocInfoForm();
         return false;
     } catch (const std::exception& e) {
         KV_LOG_WARN("TfrmMonitorForm::ConfirmFilingOnClose", "%s", e.what());

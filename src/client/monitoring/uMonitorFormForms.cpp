@@ -62,17 +62,12 @@ IBedDocumentForm* TfrmMonitorForm::MakeRecordForm(const QString& className, QWid
 
 void TfrmMonitorForm::OpenDocumentForm(TBedDocument* doc, int page) {
     doc->SetTag(page);
-    if (m_Events.OpenDocument) {
+    // The main window holds the patient-document form and opens it on the page.
+    if (m_Events.OpenDocument)
         m_Events.OpenDocument(doc);
-        return;
-    }
-    // No main window to hold it: the form of its own.
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmDocumentInfo"), widget);
-    if (!form) return;
-    form->SetBedDocument(doc);
-    widget->setAttribute(Qt::WA_DeleteOnClose);
-    widget->show();
+    else
+        KV_LOG_DEBUG("TfrmMonitorForm::OpenDocumentForm", "window %d: no main window opens the form",
+                     m_MonitorNo);
 }
 
 void TfrmMonitorForm::OpenDocumentPage(QLabel* button, int page, bool press) {

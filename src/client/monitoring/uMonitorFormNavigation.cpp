@@ -55,6 +55,11 @@ void TfrmMonitorForm::ImageCTGMouseMove(QMouseEvent* event) {
     scrlbrFHR->setValue(scrlbrFHR->value() + step.Delta);
     PanelCTGScroll->show();
     PanelCTGScroll->raise();
+    // An open magnifier shows the chart that moved under it.
+    if (!PanelGlass->isHidden()) {
+        DrawMagnifier();
+        ShowMagnifierReading();
+    }
 }
 
 void TfrmMonitorForm::ImageCTGMouseUp(QMouseEvent* event) {

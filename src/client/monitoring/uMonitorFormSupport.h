@@ -1,7 +1,6 @@
 #pragma once
 // What the monitoring window's commands need beside the window class: the
-// mouse of its picture buttons and chart, the hooks to the main window's
-// patient-document form, and the intervals tests shorten.
+// mouse of its picture buttons and chart, and the intervals tests shorten.
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
@@ -12,7 +11,6 @@
 class QEvent;
 class QMouseEvent;
 class QWidget;
-class TBedDocument;
 
 // Mouse events of the window's picture buttons and chart, delivered to the
 // window's handlers: a release of the left button inside the widget is a
@@ -37,18 +35,6 @@ protected:
 private:
     std::map<QObject*, THandlers> m_Handlers;
     std::set<QObject*> m_AfterDoubleClick;
-};
-
-// The main window's patient-document calls the close paths use. Empty ones
-// do nothing (the patient-document form is not there yet).
-struct TMonitorDocumentEvents {
-    // ReopenDocInfo: the patient-document form again for the record; false when it failed.
-    std::function<bool(TBedDocument*)> ReopenDocInfo;
-    std::function<void()> ShowDocInfo;
-    // MarkDocInfoForm: saving the open patient-document form stops or closes this window.
-    std::function<void()> MarkDocInfoForm;
-    // ClearBedPanel: the bed's tile shows the stopped state.
-    std::function<void(int bed)> ClearBedPanel;
 };
 
 // The interval a command (re)starts one of the window's timers with; tests

@@ -1,9 +1,10 @@
 #pragma once
 // What a form opened for one bed's record offers the window that opens it:
-// the analysis, report, partogram and patient-document forms of the later
-// subsystems implement it and register under their class names with
-// TClientFormRegistry. The window makes the form by name, hands it the
-// record and its events and runs it modally.
+// the analysis, report and partogram forms of the later subsystems implement
+// it and register under their class names with TClientFormRegistry. The
+// window makes the form by name, hands it the record and its events and runs
+// it modally. (The patient-document form is the main window's: see
+// IDocumentInfoForm.)
 #include <functional>
 
 class TBedDocument;

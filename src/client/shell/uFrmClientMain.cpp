@@ -116,6 +116,12 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
     setup.Missing = [this](const QString& className) { NoticeNotAvailable(className); };
     // Freed from the event queue, after the window's close handler returned.
     setup.Release = [](QWidget* parked) { parked->deleteLater(); };
+    // Every monitoring window opens the patient-document form through this window.
+    setup.WindowEvents.OpenDocument = [this](TBedDocument* document) { OpenDocInfo(document); };
+    setup.WindowEvents.ReopenDocInfo = [this](TBedDocument* document) { return ReopenDocInfo(document); };
+    setup.WindowEvents.ShowDocInfo = [this] { ShowDocInfo(); };
+    setup.WindowEvents.MarkDocInfoForm = [this] { MarkDocInfoForm(); };
+    setup.WindowEvents.ClearBedPanel = [this](int bed) { ClearBedPanel(bed); };
     m_Placement = std::make_unique<TMonitorPlacement>(std::move(setup));
 }
 

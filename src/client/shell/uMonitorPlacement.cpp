@@ -167,8 +167,7 @@ int TMonitorPlacement::LayoutMonitorWindows(QWidget* container, int count) {
         if (no > 0) ++m_WindowCount;
         if (auto* placedWindow = dynamic_cast<IPlacedWindow*>(window)) {
             placedWindow->SetMonitorNo(no);
-            IPlacedWindow::TWindowEvents events;
-            events.ToolbarsShown = [this, window] { HideOtherToolbars(window); };
+            IPlacedWindow::TWindowEvents events = EventsFor(window);
             events.BedButtonClick = [this, window] { AssignBedToWindow(window); };
             placedWindow->SetWindowEvents(std::move(events));
         }
@@ -184,6 +183,29 @@ void TMonitorPlacement::HideOtherToolbars(const QWidget* shown) {
     for (int no = 0; no < m_WindowCount; ++no)
         if (m_Windows[no] != shown)
             if (IMonitorWindow* window = Monitor(no)) window->HideToolbars();
+}
+
+void TMonitorPlacement::BlinkBed(const QWidget* window) {
+    auto* monitor = dynamic_cast<const IMonitorWindow*>(window);
+    TBedDocument* doc = monitor ? monitor->Document() : nullptr;
+    if (!doc) return;
+    const int bed = doc->BedNo();
+    // The others first: tiles of one group share the group's mark.
+    for (int each = 1; each < kWindowTableSize; ++each)
+        if (each != bed && m_Tiles[each].Group) HighlightTile(each, false);
+    HighlightTile(bed, true);
+}
+
+void TMonitorPlacement::UnhighlightWindows() {
+    for (int no = 0; no < m_WindowCount; ++no) HighlightWindow(no, false);
+}
+
+IPlacedWindow::TWindowEvents TMonitorPlacement::EventsFor(QWidget* window) {
+    IPlacedWindow::TWindowEvents events = m_Setup.WindowEvents;
+    events.ToolbarsShown = [this, window] { HideOtherToolbars(window); };
+    events.SelectBed = [this, window] { BlinkBed(window); };
+    events.ClearHighlight = [this] { UnhighlightWindows(); };
+    return events;
 }
 
 void TMonitorPlacement::NoteMissing(const QString& className) {
@@ -409,9 +431,7 @@ void TMonitorPlacement::AddMonitorFormAtPanel(TPage& page, int bed, int kind) {
             for (int each = 1; each < m_WindowCount; ++each)
                 if (m_Windows[each] == window) return MonitorFormClosed(each);
         });
-        IPlacedWindow::TWindowEvents events;
-        events.ToolbarsShown = [this, window] { HideOtherToolbars(window); };
-        placed->SetWindowEvents(std::move(events));
+        placed->SetWindowEvents(EventsFor(window));
     }
     page.Count += 1;
     SortMonitorForm(page);

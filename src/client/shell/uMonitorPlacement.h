@@ -43,6 +43,12 @@ public:
         std::function<void()> ClearHighlight;             // clear the selection of every window
         std::function<void(TBedDocument*)> OpenDocument;  // the patient-document form for the record
         std::function<void()> BedButtonClick;             // its bed button: take the bed clicked last
+        // The patient-document form made and loaded for the record without
+        // showing it; false when that failed.
+        std::function<bool(TBedDocument*)> ReopenDocInfo;
+        std::function<void()> ShowDocInfo;      // the form made by ReopenDocInfo, shown modally
+        std::function<void()> MarkDocInfoForm;  // saving the open form stops or closes this window
+        std::function<void(int bed)> ClearBedPanel;  // the bed's tile shows the stopped state
     };
     virtual void SetWindowEvents(TWindowEvents events) = 0;
 };
@@ -90,6 +96,10 @@ public:
         std::function<void(QWidget* parked)> Release;
         // The bed's live document; the dispatcher's by default.
         std::function<TBedDocument*(int bed)> Document;
+        // The main window's part of every window's events: the patient-document
+        // form (OpenDocument, ReopenDocInfo, ShowDocInfo, MarkDocInfoForm) and
+        // the tile's stopped state (ClearBedPanel). The placement adds its own.
+        IPlacedWindow::TWindowEvents WindowEvents;
     };
 
     explicit TMonitorPlacement(TSetup setup);
@@ -97,7 +107,8 @@ public:
     static int ChooseGrid(int perPage, int wanted);
 
     // Makes the container's grid of count windows ("bed_monitor_" + number,
-    // no closed callback) the first time, places its windows again later.
+    // no closed callback: they go with their container) the first time,
+    // places its windows again later.
     // Counts 1, 2, 4, 6, 9 and 16 have a grid; others get none and a WARN.
     // The number of windows made by this call.
     int LayoutMonitorWindows(QWidget* container, int count);
@@ -115,6 +126,11 @@ public:
     void ReleaseParked(int which);
     // One window showed its toolbars: every other window hides its own.
     void HideOtherToolbars(const QWidget* shown);
+    // The tile of the window's live bed is marked, every other tile unmarked;
+    // nothing without the window or its document.
+    void BlinkBed(const QWidget* window);
+    // Every window unmarked.
+    void UnhighlightWindows();
     void BedTileClick(int bed);
     // The window's bed button: the bed of the last tile click moves into it
     // (and into its twin on the other screen); every bed button toggles.
@@ -168,6 +184,8 @@ private:
     void CaptionBasePage(int kind);
     void SetUpTile(QWidget* view, int bed, int kind);
     void CompletePreChange(int bed);
+    // The events of a window the placement made: the main window's and its own.
+    IPlacedWindow::TWindowEvents EventsFor(QWidget* window);
     TBedDocument* BedDocument(int bed) const;
     // Keeps a closed window or an emptied page until message 1000; one parked
     // before and not yet freed goes now.

@@ -6,10 +6,12 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -17,15 +19,20 @@
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
+#include "uCommon.h"
 #include "uFrmClientMain.h"
 #include "uMessageBoxRecorder.h"
 #include "uMonitorConnection.h"
 #include "uMonitorForm.h"
+#include "uMemPool.h"
+#include "uMonitorFormSupport.h"
+#include "uMonitorMessages.h"
 #include "uMonitorPackets.h"
 #include "uMonitoringForms.h"
 #include "uPacketSequence.h"
 #include "uScriptedClient.h"
 #include "uServerProgram.h"
+#include "uSocketClient.h"
 #include "uSysUser.h"
 #include "uTestDatabase.h"
 
@@ -45,6 +52,7 @@ size_t AnalgesiaCount(const Bytes& haystack, const Bytes& needle) {
 // The unit's relay record 81 15 bed n+2 0 1 frame sum around an analgesia frame.
 Bytes AnalgesiaRecord(const Bytes& frame) {
     Bytes r = {0x81, 0x15, kAnalgesiaBed, static_cast<std::uint8_t>(frame.size() + 2), 0, 1};
+    r.reserve(r.size() + frame.size() + 1);
     r.insert(r.end(), frame.begin(), frame.end());
     std::uint8_t sum = 1;
     for (std::uint8_t b : frame) sum = static_cast<std::uint8_t>(sum + b);
@@ -140,6 +148,7 @@ protected:
             << m_Server->LogText().substr(0, 6000);
     }
     void TearDown() override {
+        TMonitorTimers::SetHook({});
         if (m_Unit) m_Unit->Stop();
         m_Main.reset();
         WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
@@ -173,6 +182,20 @@ protected:
         return AnalgesiaCount(m_Unit->Received(),
                               {0x81, 0x15, kAnalgesiaBed, 0x0A, 0, 1, 0x10, 0x06, 0xAA, 0x04, 0x41});
     }
+    // The record is filed: its document row names a patient.
+    void FileRecord() {
+        TClientDataSet* document = m_Window->m_BedDocument->CdsDocument();
+        if (!document->Active()) {
+            document->FieldDefs().Clear();
+            document->FieldDefs().Add(QStringLiteral("p_id"), ftString, 20);
+            document->CreateDataSet();
+            document->Append();
+        } else {
+            document->Edit();
+        }
+        document->FieldByName(QStringLiteral("p_id"))->SetAsString(QStringLiteral("1001"));
+        document->Post();
+    }
     bool RampsRunning() const {
         return m_Window->TimerLoopValueA->isActive() || m_Window->TimerLoopValueB->isActive() ||
                m_Window->TimerLoopValueC->isActive();
@@ -190,18 +213,7 @@ protected:
 TEST_F(MonitorAnalgesiaRoad, StartRampPauseAndStopReachTheUnit) {
     TfrmMonitorForm* w = m_Window;
     TBedDocument* doc = w->m_BedDocument;
-    // The record is filed: its document row names a patient.
-    TClientDataSet* document = doc->CdsDocument();
-    if (!document->Active()) {
-        document->FieldDefs().Clear();
-        document->FieldDefs().Add(QStringLiteral("p_id"), ftString, 20);
-        document->CreateDataSet();
-        document->Append();
-    } else {
-        document->Edit();
-    }
-    document->FieldByName(QStringLiteral("p_id"))->SetAsString(QStringLiteral("1001"));
-    document->Post();
+    FileRecord();
     ASSERT_EQ(doc->AnalgesiaState(), 0);
 
     w->ImageStartClick();
@@ -256,6 +268,44 @@ TEST_F(MonitorAnalgesiaRoad, StartRampPauseAndStopReachTheUnit) {
     // Bed command 5: the server asks the unit for its state again.
     EXPECT_TRUE(PumpUntil([&] { return StateQueries() > queries; }, 15000));
     EXPECT_FALSE(RampsRunning());
+}
+
+TEST_F(MonitorAnalgesiaRoad, AStopOfMonitoringEndsARunningRamp) {
+    // A quick ramp: a value every 20 ms per channel, still climbing when the stop comes.
+    TMonitorTimers::SetHook(
+        [](const char* timer, int ms) { return std::strncmp(timer, "TimerLoopValue", 14) == 0 ? 20 : ms; });
+    TfrmMonitorForm* w = m_Window;
+    w->m_BedDocument->SetHasAnalgesia(true);
+    FileRecord();
+    w->ImageStartClick();
+    // The server answered bed command 6 with its state query at the unit.
+    ASSERT_TRUE(PumpUntil([&] { return StateQueries() >= 1; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return w->m_Ramp[0].Value >= 3; }, 15000));
+    ASSERT_TRUE(RampsRunning());
+    m_Boxes.SetAnswer(QMessageBox::Ok);
+    const size_t queries = StateQueries();
+    w->StopMonitor();
+    EXPECT_FALSE(RampsRunning());
+    // The server answers bed command 5 the same way; a ramp left running would have gone on meanwhile.
+    ASSERT_TRUE(PumpUntil([&] { return StateQueries() > queries; }, 15000));
+    // A unit record on the same link: once the unit has it, it has everything sent before.
+    const std::uint8_t ask[3] = {3, 1, kAnalgesiaBed};
+    const Bytes asked = {0x81, 0x13, kAnalgesiaBed, 0x05, 0x00, 0x01, 3, 1, kAnalgesiaBed, 0x09};
+    const size_t asks = AnalgesiaCount(m_Unit->Received(), asked);
+    ASSERT_TRUE(m_Main->m_SocketClient->Send(
+        MonitorMessages::UnitRelay(GetGlobalMemPool(), kAnalgesiaBed, 0x13, ask, 3).Get()));
+    ASSERT_TRUE(UnitGets(asked, asks + 1));
+    const Bytes stopped = AnalgesiaRecord({0x10, 0x06, 0xAA, 0x04, 0x01, 0x00, 0x05, 0x55});
+    const Bytes got = m_Unit->Received();
+    const auto stopAt = std::search(got.begin(), got.end(), stopped.begin(), stopped.end());
+    ASSERT_NE(stopAt, got.end());
+    const Bytes after(stopAt, got.end());
+    // Once the output stopped no channel rises again.
+    for (std::uint8_t command : {16, 14, 15})
+        for (int v = 1; v <= 20; ++v)
+            EXPECT_EQ(AnalgesiaCount(after, AnalgesiaRecord(IntensityFrame(command, static_cast<std::uint8_t>(v)))),
+                      0u)
+                << int(command) << " " << v;
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVariant>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -59,7 +61,9 @@ void CommandsFillRow(TClientDataSet* ds, const std::vector<std::pair<const char*
     ds->MergeChangeLog();
 }
 
-// What a test form was given.
+// What a test form was given; the patient-document form is the main window's,
+// recorded where the window asks for it.
+constexpr const char* kDocumentForm = "patient-document form";
 struct TFormVisit {
     QString ClassName;
     TBedDocument* Doc = nullptr;
@@ -72,6 +76,11 @@ std::vector<TFormVisit>& Visits() {
     static std::vector<TFormVisit> visits;
     return visits;
 }
+// The test forms file their result while they are up: the record's print_status becomes 1.
+bool& FormsFileTheirResult() {
+    static bool file = false;
+    return file;
+}
 
 class TRecordingForm : public QWidget, public IBedDocumentForm {
 public:
@@ -81,21 +90,28 @@ public:
         m_Visit.Doc = doc;
         m_Visit.Page = doc->Tag();
         m_Visit.NewEventPos = doc->NewEventPos();
-        if (m_Visit.ClassName == QStringLiteral("TFrmDocumentInfo")) deleteLater();
     }
     void SetSaveMode(int mode) override { m_Visit.SaveMode = mode; }
     void SetReloadEvent(TEvent event) override { m_Visit.HasEvents = static_cast<bool>(event); }
     void SetDatasetSaveEvent(TDatasetSaveEvent event) override {
         m_Visit.HasEvents = static_cast<bool>(event);
     }
-    int ShowModal() override { return 1; }
+    int ShowModal() override {
+        TClientDataSet* document = m_Visit.Doc ? m_Visit.Doc->CdsDocument() : nullptr;
+        if (FormsFileTheirResult() && document) {
+            document->Edit();
+            document->FieldByName(QStringLiteral("print_status"))->SetAsInteger(1);
+            document->Post();
+        }
+        return 1;
+    }
 
 private:
     TFormVisit m_Visit;
 };
 
 const char* const kLaterForms[] = {"TFrmBaseAnalyse", "TFrmAdvancedAnalyse", "TFrmPrintReportForm",
-                                   "TFrmPartogram", "TFrmDocumentInfo"};
+                                   "TFrmPartogram"};
 
 void SendChartMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
     const QPointF local(at);
@@ -121,11 +137,13 @@ protected:
                 return new TRecordingForm(QString::fromLatin1(name));
             });
         Visits().clear();
+        FormsFileTheirResult() = false;
         m_Config = TClientConfig::GetInstance();
         m_Window = std::make_unique<TfrmMonitorForm>(nullptr, &m_Page);
         m_Page.resize(820, 520);
         m_Window->setGeometry(0, 0, 800, 500);
         m_Page.show();
+        m_Window->SetWindowEvents(MainWindowEvents());
         m_Doc = NewDoc(QStringLiteral("1001"));
     }
     void TearDown() override {
@@ -133,6 +151,26 @@ protected:
         for (const char* name : kLaterForms) TClientFormRegistry::Unregister(QString::fromLatin1(name));
         TMonitorTimers::SetHook({});
         m_Config->ChartSettingsChanged = false;
+    }
+    // The main window's part of the window's events: its patient-document form and the tiles.
+    IPlacedWindow::TWindowEvents MainWindowEvents() {
+        IPlacedWindow::TWindowEvents events;
+        events.OpenDocument = [](TBedDocument* doc) {
+            TFormVisit visit;
+            visit.ClassName = QString::fromLatin1(kDocumentForm);
+            visit.Doc = doc;
+            visit.Page = doc->Tag();
+            visit.NewEventPos = doc->NewEventPos();
+            Visits().push_back(visit);
+        };
+        events.ReopenDocInfo = [this](TBedDocument* doc) {
+            m_Reopened.push_back(doc);
+            return m_ReopenSucceeds;
+        };
+        events.ShowDocInfo = [this] { ++m_DocInfoShown; };
+        events.MarkDocInfoForm = [this] { ++m_DocInfoMarked; };
+        events.ClearBedPanel = [this](int bed) { m_ClearedTiles.push_back(bed); };
+        return events;
     }
     std::unique_ptr<TBedDocument> NewDoc(const QString& pid, int points = 800) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
@@ -194,6 +232,11 @@ protected:
     QWidget m_Page;
     std::unique_ptr<TfrmMonitorForm> m_Window;
     std::unique_ptr<TBedDocument> m_Doc;
+    std::vector<TBedDocument*> m_Reopened;
+    bool m_ReopenSucceeds = true;
+    int m_DocInfoShown = 0;
+    int m_DocInfoMarked = 0;
+    std::vector<int> m_ClearedTiles;
 };
 
 TEST_F(MonitorCommands, ToolbarsFollowTheTabAndHideByThemselves) {
@@ -342,9 +385,13 @@ TEST_F(MonitorCommands, ALookBackPausesLiveDrawingUntilTheTwentySecondMessage) {
 
 TEST_F(MonitorCommands, CloseRules) {
     Bind();
-    // A second-screen window refuses every close.
+    // A second-screen window refuses every close, also one without the close question.
     m_Window->SetSecondScreen(true);
     EXPECT_FALSE(m_Window->FormCloseQuery());
+    m_Window->CloseWithoutQuestion();
+    EXPECT_FALSE(m_Window->isHidden());
+    EXPECT_TRUE(m_Boxes.Boxes().empty());
+    m_Window->m_ConfirmOnClose = true;
     m_Window->SetSecondScreen(false);
     // A filed recording window asks before it stops; Cancel keeps it.
     EXPECT_FALSE(m_Window->FormCloseQuery());
@@ -400,6 +447,45 @@ TEST_F(MonitorCommands, AnalysesNeedAFiledRecordOfTenMinutes) {
     EXPECT_TRUE(m_Window->Image12->isEnabled());
 }
 
+TEST_F(MonitorCommands, AResultFiledByItsFormShowsTheButtonsDonePicture) {
+    Bind();
+    FormsFileTheirResult() = true;
+    m_Window->actMonitorPrint->setVisible(true);
+    m_Window->actMonitorPrint->setEnabled(true);
+    struct TCase {
+        QLabel* Button;
+        void (TfrmMonitorForm::*Click)();
+        const char* Picture;
+    };
+    const TCase cases[] = {{m_Window->Image12, &TfrmMonitorForm::Image12Click, "basesuccess.png"},
+                           {m_Window->Image16, &TfrmMonitorForm::Image16Click, "highsuccess.png"},
+                           {m_Window->Image3, &TfrmMonitorForm::Image3Click, "printsuccess.png"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Picture);
+        CommandsFillRow(m_Doc->CdsDocument(), {{"doc_id", QStringLiteral("55")},
+                                               {"p_id", QStringLiteral("1001")},
+                                               {"print_status", 0}});
+        // The tables the forms wait for come within their waits.
+        QTimer::singleShot(50, [&] {
+            CommandsFillRow(m_Doc->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
+        });
+        (m_Window.get()->*c.Click)();
+        EXPECT_EQ(c.Button->property("Picture").toString(), QString::fromLatin1(c.Picture));
+        EXPECT_FALSE(c.Button->pixmap().isNull());
+    }
+    // The two toolbars one above the other, as a midwife sees them in turn.
+    const QImage main = m_Window->PanelToolbar->grab().toImage();
+    const QImage analysis = m_Window->PanelToolbar3->grab().toImage();
+    QImage both(std::max(main.width(), analysis.width()), main.height() + analysis.height(),
+                QImage::Format_ARGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, main);
+    painter.drawImage(0, main.height(), analysis);
+    painter.end();
+    SaveMonitoringScreenshot(both, QStringLiteral("monitor_results_done"));
+}
+
 TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     m_Doc = NewDoc(QStringLiteral("1000"));
     Bind();
@@ -409,7 +495,7 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     m_Window->Image3Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(Visits().size(), 1u);
-    EXPECT_EQ(Visits()[0].ClassName, QStringLiteral("TFrmDocumentInfo"));
+    EXPECT_EQ(Visits()[0].ClassName, QString::fromLatin1(kDocumentForm));
     EXPECT_EQ(Visits()[0].Page, 0);
     // "增加事件" after a right click at x: the events page at the sample under x.
     SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {300, 80}, Qt::RightButton);
@@ -425,10 +511,13 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     m_Window->actMonitorPartogramExecute();
     EXPECT_EQ(LastBox(), QStringLiteral("获取数据超时！"));
     EXPECT_TRUE(m_Window->Image10->isEnabled());
-    // A class nobody registered: the notice, no stand-in.
-    TClientFormRegistry::Unregister(QStringLiteral("TFrmDocumentInfo"));
+    // Without the main window no patient-document form of the window's own.
+    m_Window->SetWindowEvents({});
+    const size_t boxes = m_Boxes.Boxes().size();
     m_Window->Image7Click();
-    EXPECT_EQ(LastBox(), QStringLiteral("此功能尚未提供：TFrmDocumentInfo"));
+    EXPECT_EQ(Visits().size(), 2u);
+    EXPECT_EQ(m_Boxes.Boxes().size(), boxes);
+    EXPECT_TRUE(m_Window->Image7->isEnabled());
 }
 
 TEST_F(MonitorCommands, RepliesAboutTheStoppedCopy) {
@@ -466,11 +555,48 @@ TEST_F(MonitorCommands, StoppingARecordWithoutItsDocumentRowOffersTheDocumentFor
     ASSERT_EQ(m_Boxes.Boxes().size(), 1u);
     EXPECT_EQ(LastBox(), QStringLiteral("您还没有建立档案，系统将删除当前数据，是否建档保存？"));
     ASSERT_EQ(Visits().size(), 1u);
-    EXPECT_EQ(Visits()[0].ClassName, QStringLiteral("TFrmDocumentInfo"));
+    EXPECT_EQ(Visits()[0].ClassName, QString::fromLatin1(kDocumentForm));
+    EXPECT_EQ(Visits()[0].Doc, m_Doc.get());
     EXPECT_EQ(Visits()[0].Page, 0);
     // The window changes only with the server's echo.
     EXPECT_EQ(m_Window->Document(), m_Doc.get());
     EXPECT_EQ(m_Window->StoppedDocument(), nullptr);
+}
+
+TEST_F(MonitorCommands, ClosingGoesThroughTheMainWindowsDocumentForm) {
+    Bind();
+    m_Boxes.SetAnswer(QMessageBox::Ok);
+    // A filed recording window stops: the open document form is marked, the tile shows the stop.
+    EXPECT_FALSE(m_Window->FormCloseQuery());
+    EXPECT_EQ(m_DocInfoMarked, 1);
+    EXPECT_EQ(m_ClearedTiles, std::vector<int>{3});
+    // The stopped copy of an unfiled record, YES to filing it: the main window's form for the copy.
+    m_Doc = NewDoc(QStringLiteral("1000"));
+    Bind();
+    m_Window->m_CloseAfterStop = false;
+    m_Window->ShowMonitorStopped();
+    TBedDocument* copy = m_Window->StoppedDocument();
+    ASSERT_NE(copy, nullptr);
+    m_Boxes.SetAnswer(QMessageBox::Yes);
+    const struct {
+        bool Loads;    // the form loaded the record
+        bool Closes;   // the result of the close query
+        int Shown;     // the form shown modally
+        int Marked;    // and marked
+    } cases[] = {{true, false, 1, 2}, {false, true, 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Loads);
+        m_ReopenSucceeds = c.Loads;
+        m_Reopened.clear();
+        EXPECT_EQ(m_Window->FormCloseQuery(), c.Closes);
+        EXPECT_EQ(LastBox(), QStringLiteral("未建档，是否新建档案？"));
+        EXPECT_EQ(m_Reopened, std::vector<TBedDocument*>{copy});
+        EXPECT_EQ(m_DocInfoShown, c.Shown);
+        EXPECT_EQ(m_DocInfoMarked, c.Marked);
+    }
+    // Without the main window's form the window goes, as after NO.
+    m_Window->SetWindowEvents({});
+    EXPECT_TRUE(m_Window->FormCloseQuery());
 }
 
 }  // namespace

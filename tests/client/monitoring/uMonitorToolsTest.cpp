@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVariant>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "KVImagePanel.h"
@@ -19,6 +21,7 @@
 #include "uAnalgesiaUnitFrame.h"
 #include "uBedDocument.h"
 #include "uBedDocumentForm.h"
+#include "uChartDrag.h"
 #include "uChartTestSupport.h"
 #include "uChartWidgets.h"
 #include "uClientBaseForm.h"
@@ -234,7 +237,6 @@ public:
         m_Visit.Doc = doc;
         m_Visit.Page = doc->Tag();
         m_Visit.ButtonEnabled = !ToolsWatchedButton() || ToolsWatchedButton()->isEnabled();
-        if (m_Visit.ClassName == QStringLiteral("TFrmDocumentInfo")) deleteLater();
     }
     void SetSaveMode(int mode) override { m_Visit.SaveMode = mode; }
     int ShowModal() override { return 1; }
@@ -243,7 +245,22 @@ private:
     TToolsVisit m_Visit;
 };
 
-const char* const kToolsForms[] = {"TFrmDocumentInfo", "TFrmThreeAnalyse"};
+const char* const kToolsForms[] = {"TFrmThreeAnalyse"};
+// The patient-document form is the main window's: recorded where the window asks for it.
+constexpr const char* kToolsDocumentForm = "patient-document form";
+
+IPlacedWindow::TWindowEvents ToolsMainWindowEvents() {
+    IPlacedWindow::TWindowEvents events;
+    events.OpenDocument = [](TBedDocument* doc) {
+        TToolsVisit visit;
+        visit.ClassName = QString::fromLatin1(kToolsDocumentForm);
+        visit.Doc = doc;
+        visit.Page = doc->Tag();
+        visit.ButtonEnabled = !ToolsWatchedButton() || ToolsWatchedButton()->isEnabled();
+        ToolsVisits().push_back(visit);
+    };
+    return events;
+}
 
 void ToolsMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
     const QPointF local(at);
@@ -268,6 +285,7 @@ protected:
         m_Page.resize(1400, 900);
         m_Window->setGeometry(0, 0, 800, 500);
         m_Page.show();
+        m_Window->SetWindowEvents(ToolsMainWindowEvents());
         m_Doc = NewDoc(QStringLiteral("1001"));
     }
     void TearDown() override {
@@ -475,13 +493,74 @@ TEST_F(MonitorTools, StartPauseAndStopArmAndEndTheRamps) {
     m_Config->BedEnergyTime[4] = 1;
 }
 
+TEST_F(MonitorTools, ARampEndsWhenTheRecordStopsOrTheBedGoes) {
+    m_Doc->SetHasAnalgesia(true);
+    m_Boxes.SetAnswer(QMessageBox::Ok);
+    TfrmMonitorForm* w = m_Window.get();
+    struct TCase {
+        const char* What;
+        std::function<void()> Do;
+        bool AtOnce;  // else at the ramp's next step
+    };
+    const TCase cases[] = {
+        {"the stop asked from outside", [w] { w->StopMonitor(); }, true},
+        {"the close of the recording window", [w] { w->FormCloseQuery(); }, true},
+        {"the stop's echo", [w] { w->ShowMonitorStopped(); }, true},
+        {"another window takes the bed", [w] { w->ReleaseBed(); }, false},
+        {"the bed unbound", [w] { w->UnbindBed(); }, false},
+    };
+    auto running = [w] {
+        return w->TimerLoopValueA->isActive() || w->TimerLoopValueB->isActive() ||
+               w->TimerLoopValueC->isActive();
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        w->m_CloseAfterStop = false;
+        Bind();
+        // Another window's start: the ramps climb here too.
+        w->StartAnalgesiaLoopTimers();
+        ASSERT_TRUE(running());
+        c.Do();
+        if (c.AtOnce)
+            EXPECT_FALSE(running());
+        else
+            EXPECT_TRUE(Pump([&] { return !running(); }, 5000));
+        EXPECT_FALSE(w->isHidden());
+    }
+}
+
+TEST_F(MonitorTools, ADragOfTheChartRedrawsTheOpenMagnifier) {
+    m_Doc = NewDoc(QStringLiteral("1001"), 3000);
+    Bind();
+    Enlarge();
+    std::int64_t now = 1000;
+    m_Window->m_Drag = TChartDrag([&] { return now; });
+    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::RightButton);
+    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {400, 200}, Qt::RightButton);
+    m_Window->popGlassTool->trigger();
+    ASSERT_FALSE(m_Window->PanelGlass->isHidden());
+    QImage& glass = m_Window->imgMagnifyingGlass->Canvas();
+    glass.fill(Qt::magenta);
+    // A drag back in time under the open magnifier.
+    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::LeftButton);
+    now += 150;
+    ToolsMouse(m_Window->ImageCTG, QEvent::MouseMove, {520, 200}, Qt::NoButton);
+    ASSERT_FALSE(m_Window->PanelCTGScroll->isHidden()) << "the chart scrolled";
+    EXPECT_NE(glass.pixelColor(glass.width() / 4, glass.height() / 4), QColor(Qt::magenta));
+    // It shows the chart as it stands now.
+    const QImage shown = glass.copy();
+    m_Window->DrawMagnifier();
+    EXPECT_EQ(glass, shown);
+    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {520, 200}, Qt::LeftButton);
+}
+
 TEST_F(MonitorTools, TheFilingStartWaitsForTheFiledMark) {
     m_Doc = NewDoc(QStringLiteral("1000"));
     Bind();
     m_Window->ImageStartClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(ToolsVisits().size(), 1u);
-    EXPECT_EQ(ToolsVisits()[0].ClassName, QStringLiteral("TFrmDocumentInfo"));
+    EXPECT_EQ(ToolsVisits()[0].ClassName, QString::fromLatin1(kToolsDocumentForm));
     EXPECT_EQ(ToolsVisits()[0].Page, 10);
     EXPECT_TRUE(m_Doc->AnalgesiaStartWanted());
     EXPECT_TRUE(m_Window->TimerCheckSave->isActive());

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QWidget>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "uBedDocument.h"
@@ -17,12 +19,15 @@
 #include "uClientFormRegistry.h"
 #include "uClientFormViews.h"
 #include "uClientTestSupport.h"
+#include "uClientViews.h"
 #include "uDataSetStream.h"
 #include "uFrmClientMain.h"
+#include "uGroupBar.h"
 #include "uMainWindowTestViews.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uMessageNumbers.h"
+#include "uMonitorPlacement.h"
 #include "uScriptedServerPeer.h"
 #include "uWindowMessage.h"
 
@@ -65,6 +70,21 @@ public:
         return {[](int, std::int32_t) { return true; }, [](int, TClientDataSet*) { return true; }};
     }
     void PrintRequestedReport(const MemNode*) override {}
+};
+
+// A bed tile that counts the stopped-state refreshes the main window asks of it.
+class TTestTile : public QWidget, public IBedTile {
+public:
+    explicit TTestTile(QWidget* parent) : QWidget(parent) {}
+    int Refreshed = 0;
+    void PostWindowMessage(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+    void ReceiveServerData(const MemNode*) override {}
+    void RefreshState() override { ++Refreshed; }
+    void RefreshPatient() override {}
+    void ResetWarnColor() override {}
+    void SetWarnText(int, const QString&, const QString&) override {}
+    QString GetWarnText(int) const override { return {}; }
+    bool AlarmOn() const override { return false; }
 };
 
 TTestDocumentInfo* g_LastDocInfo = nullptr;
@@ -292,6 +312,43 @@ TEST_F(MainWindowRecords, DocumentsOfTheWindowsAreFoundAndStopped) {
     m_Main->StopMonitorBed(1);
     m_Main->StopMonitorBed(150);
     EXPECT_EQ(one->StopAsked, 1);
+}
+
+TEST_F(MainWindowRecords, AMonitoringWindowsDocumentEventsGoThroughTheMainWindow) {
+    TClientFormRegistry::Register(QString::fromLatin1(TMonitorPlacement::kBedPanelClass),
+                                  [](QWidget*, QWidget* parent) { return new TTestTile(parent); });
+    m_Main->RzGroupBar1->AddGroup(QStringLiteral("默认"));
+    m_Main->Placement()->AddBedToPanel(7, false);
+    m_Main->PanelMonitorForm0->resize(600, 400);
+    m_Main->Placement()->LayoutMonitorWindows(m_Main->PanelMonitorForm0, 2);
+    TTestMonitorWindow* window = TestWindow(m_Main->Placement()->Window(1));
+    ASSERT_NE(window, nullptr);
+    const IPlacedWindow::TWindowEvents& events = window->Events;
+    ASSERT_TRUE(events.OpenDocument && events.ReopenDocInfo && events.ShowDocInfo && events.MarkDocInfoForm &&
+                events.ClearBedPanel);
+    // A toolbar's document page: the form of OpenDocInfo, shown modally.
+    events.OpenDocument(&m_Live);
+    ASSERT_NE(g_LastDocInfo, nullptr);
+    EXPECT_EQ(g_LastDocInfo->Shown, &m_Live);
+    EXPECT_EQ(g_LastDocInfo->Origin, QStringLiteral("Monitor"));
+    EXPECT_EQ(g_LastDocInfo->Modal, 1);
+    // A stopped copy filed on closing: made and loaded, then shown, then marked.
+    ASSERT_TRUE(events.ReopenDocInfo(&m_Stopped));
+    TTestDocumentInfo* reopened = g_LastDocInfo;
+    EXPECT_EQ(reopened->Shown, &m_Stopped);
+    EXPECT_EQ(reopened->Modal, 0);
+    events.ShowDocInfo();
+    EXPECT_EQ(reopened->Modal, 1);
+    EXPECT_FALSE(reopened->Marked);
+    events.MarkDocInfoForm();
+    EXPECT_TRUE(reopened->Marked);
+    // The tile of the stopped bed shows the stop.
+    auto* tile = dynamic_cast<TTestTile*>(m_Main->Placement()->TileView(7));
+    ASSERT_NE(tile, nullptr);
+    const int before = tile->Refreshed;
+    events.ClearBedPanel(7);
+    EXPECT_EQ(tile->Refreshed, before + 1);
+    TClientFormRegistry::Unregister(QString::fromLatin1(TMonitorPlacement::kBedPanelClass));
 }
 
 TEST_F(MainWindowRecords, ChangedChartSettingsReachTheWindowsOfShownPagesOnce) {

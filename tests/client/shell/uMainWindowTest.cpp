@@ -69,6 +69,7 @@ protected:
         setup.Config = m_Config.get();
         setup.Missing = [this](const QString& name) { m_Missing.push_back(name); };
         setup.Release = [](QWidget* parked) { parked->deleteLater(); };
+        setup.WindowEvents.OpenDocument = [this](TBedDocument* doc) { m_Opened.push_back(doc); };
         setup.Document = [this](int bed) -> TBedDocument* {
             auto& doc = m_Docs[bed];
             if (!doc) {
@@ -95,6 +96,7 @@ protected:
     std::unique_ptr<TClientConfig> m_Config;
     std::map<int, std::unique_ptr<TBedDocument>> m_Docs;
     std::vector<QString> m_Missing;
+    std::vector<TBedDocument*> m_Opened;  // the main window's patient-document form asked for
     std::unique_ptr<TMonitorPlacement> m_Placement;
 };
 
@@ -376,6 +378,43 @@ TEST_F(Placement, TileClickClearsTheBedThenOpensAndSelectsItsWindow) {
     EXPECT_EQ(m_Placement->WindowCount(), 2) << "the second click selects the same window";
     EXPECT_EQ(m_Placement->SelectedWindow(), 1);
     EXPECT_EQ(channels.Point(kChannelFhr1, 5), 140) << "a bed with its window keeps its record";
+}
+
+TEST_F(Placement, AWindowMarksItsTileClearsTheSelectionAndOpensItsDocument) {
+    TClientFormRegistry::Register(QString::fromLatin1(TMonitorPlacement::kBedPanelClass),
+                                  [](QWidget*, QWidget* parent) { return new QWidget(parent); });
+    for (int bed : {4, 6}) m_Placement->AddBedToPanel(bed, false);
+    m_Placement->BedTileClick(4);
+    m_Placement->BedTileClick(6);
+    ASSERT_EQ(m_Placement->WindowCount(), 3);
+    QWidget pm4;
+    pm4.resize(900, 200);
+    m_Placement->LayoutMonitorWindows(&pm4, 1);
+    TTestMonitorWindow* four = TestWindow(m_Placement->Window(1));
+    TTestMonitorWindow* six = TestWindow(m_Placement->Window(2));
+    TTestMonitorWindow* zero = TestWindow(m_Placement->Window(0));
+    ASSERT_TRUE(six->Marked);
+    auto tileMarked = [&](int bed) { return m_Placement->TileView(bed)->property("Highlighted").toBool(); };
+    for (TTestMonitorWindow* w : {four, six, zero}) {
+        ASSERT_TRUE(w->Events.SelectBed && w->Events.ClearHighlight && w->Events.OpenDocument);
+        EXPECT_TRUE(w->Events.ToolbarsShown);
+    }
+    // A click on window 4's chart: its tile marked, every window's frame cleared.
+    four->Events.SelectBed();
+    EXPECT_TRUE(tileMarked(4));
+    EXPECT_FALSE(tileMarked(6));
+    EXPECT_EQ(m_Placement->TileGroup(4)->property("HighlightedBed").toInt(), 4) << "the group keeps the mark";
+    four->Events.ClearHighlight();
+    EXPECT_FALSE(four->Marked);
+    EXPECT_FALSE(six->Marked);
+    // A window without a live bed marks nothing.
+    zero->Events.SelectBed();
+    EXPECT_TRUE(tileMarked(4));
+    // The patient-document form is the main window's, for page and layout windows alike.
+    six->Events.OpenDocument(m_Docs[6].get());
+    zero->Events.OpenDocument(m_Docs[4].get());
+    EXPECT_EQ(m_Opened, (std::vector<TBedDocument*>{m_Docs[6].get(), m_Docs[4].get()}));
+    TClientFormRegistry::Unregister(QString::fromLatin1(TMonitorPlacement::kBedPanelClass));
 }
 
 TEST_F(Placement, TileDoubleClickEnlargesOnlyAnOpenWindowOfTheBed) {
