@@ -2,7 +2,8 @@
 # Draws the monitoring window's "done" pictures into resources/Images (48 x 48,
 # the size of the window's toolbar pictures): a button shows them once its
 # form filed the record's result: basesuccess.png (basic analysis),
-# highsuccess.png (advanced analysis) and printsuccess.png (report printed).
+# highsuccess.png (advanced analysis), Threesuccess.png (three-category
+# assessment) and printsuccess.png (report printed).
 # Run again after changing a drawing; the PNG files are kept in the repository.
 set -euo pipefail
 out=$(cd "$(dirname "${BASH_SOURCE[0]}")/../Images" && pwd)
@@ -29,3 +30,6 @@ pic highsuccess.png -fill none -stroke "$white" -strokewidth 2 \
 pic printsuccess.png -fill "$white" -stroke "$white" -strokewidth 1 -draw "rectangle 13,7 31,16" \
   -draw "roundrectangle 7,16 37,30 3,3" -fill "$green" -stroke "$green" -draw "rectangle 12,24 26,28" \
   -fill "$white" -stroke "$edge" -draw "rectangle 12,26 26,38" "${check[@]}"
+# Three-category assessment: three bars of rising height.
+pic Threesuccess.png -fill "$white" -stroke "$white" -strokewidth 1 -draw "rectangle 7,24 13,34" \
+  -draw "rectangle 16,16 22,34" -draw "rectangle 25,8 31,34" "${check[@]}"

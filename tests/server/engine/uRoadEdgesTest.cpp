@@ -127,12 +127,14 @@ TEST(RoadEdges, LateAndSilentMonitorsStoreAndRelayExactlyWhatWasSent) {
         60000);
     for (const auto& m : monitors) m->Player->Stop();
     ASSERT_TRUE(stopped) << server.LogText();
-    view.Take(client.Collect(300));
+    std::map<int, TStoredRecord> records;
+    for (const auto& m : monitors) records[m->Case.Bed] = StoppedRecord(db, m->Case.Bed);
+    TakeRelayedPoints(view, client, records);
 
     for (const auto& m : monitors) {
         const TEdgeBed& c = m->Case;
         SCOPED_TRACE(c.Name);
-        const TStoredRecord r = StoppedRecord(db, c.Bed);
+        const TStoredRecord& r = records[c.Bed];
         ASSERT_FALSE(r.DocId.empty()) << server.LogText();
         // What was sent, with the last sample before the silence held for each silent cycle.
         std::string fhr = m->Beds.SentFhr(c.Bed);
@@ -236,11 +238,20 @@ TEST(RoadEdges, KillNineDuringRecordingTheSameRecordGoesOnInOrder) {
         60000);
     monitor.Stop();
     ASSERT_TRUE(stopped) << server.LogText();
-    view.Take(after.Collect(300));
-
     // The same record went on: one record of the bed, the one saved before the kill.
     const TStoredRecord r = StoppedRecord(db, kBed);
     ASSERT_EQ(r.DocId, docId) << server.LogText();
+    // The restarted server's recovery says how many points the kill left without values.
+    EXPECT_NE(server.LogText().find("points without values"), std::string::npos) << server.LogText();
+    // The client of the restarted server came in after the saved points: it is sent the
+    // points from there on, so it waits for the last of them.
+    kvtest::WaitUntil(
+        [&] {
+            view.Take(after.Collect(100));
+            const std::vector<int>& p = view.Positions[kBed];
+            return !p.empty() && static_cast<size_t>(p.back()) >= r.Fhr.size();
+        },
+        20000);
     ASSERT_EQ(r.Toco.size(), r.Fhr.size());
     // No sample out of order: the stored samples are what was sent, in two unbroken pieces
     // (before the kill and after the restart), the second later than the first; between

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,21 @@ inline TStoredRecord StoppedRecord(const kvtest::ScratchDatabase& db, int bed) {
         },
         20000);
     return r;
+}
+
+// Takes the client's messages until it holds a relayed point for each point
+// the beds' stored records hold: the last points may leave the server after
+// its stop echo. A generous bound; the comparisons after it tell what is wrong.
+inline void TakeRelayedPoints(TClientView& view, kvtest::TScriptedClient& client,
+                              const std::map<int, TStoredRecord>& records) {
+    kvtest::WaitUntil(
+        [&] {
+            view.Take(client.Collect(100));
+            for (const auto& [bed, r] : records)
+                if (view.Positions[bed].size() < r.Fhr.size()) return false;
+            return true;
+        },
+        20000);
 }
 
 // Where the stored channel begins in what the monitor sent; npos when it is no unbroken piece of it.

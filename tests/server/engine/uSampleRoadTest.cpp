@@ -80,13 +80,15 @@ void ThreeBedsForThreeMinutes(bool indexed) {
         (kRecording + 60) * 800);
     monitor.Stop();
     ASSERT_TRUE(stopped) << server.LogText();
-    view.Take(client.Collect(500));
+    // The stop has stored each record, and its final analysis the events.
+    std::map<int, TStoredRecord> records;
+    for (int bed = 1; bed <= 3; ++bed) records[bed] = StoppedRecord(db, bed);
+    TakeRelayedPoints(view, client, records);
 
     for (int bed = 1; bed <= 3; ++bed) {
         SCOPED_TRACE("bed " + std::to_string(bed));
         EXPECT_GE(view.OnLine[bed], 1);
-        // The stop has stored the record, and its final analysis the events.
-        const TStoredRecord r = StoppedRecord(db, bed);
+        const TStoredRecord& r = records[bed];
         ASSERT_FALSE(r.DocId.empty());
         EXPECT_NE(r.MonitorStatus, "1");
         // Exactly what the monitor sent from the start of the record up to the end of monitoring:
