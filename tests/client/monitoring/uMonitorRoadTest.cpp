@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "KVImagePanel.h"
@@ -53,6 +55,11 @@ public:
         if (m_Thread.joinable()) m_Thread.join();
         m_Connection.Close();
     }
+    // The alarm items sent after each record from the next cycle on; none stops them.
+    void SetAlarms(std::vector<kvmon::Bytes> items) {
+        std::lock_guard g(m_AlarmLock);
+        m_Alarms = std::move(items);
+    }
     static int Fhr1(int cycle) { return 138 + cycle % 9; }
     static int Fhr2(int cycle) { return 150 + cycle % 5; }
 
@@ -90,12 +97,24 @@ private:
             head.machineId = kBed;
             head.packetIndex = m_Sequence.Next();
             const kvmon::Bytes message = kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)});
-            if (!m_Connection.Send(kvmon::Merge(kvmon::BuildPacketsV2(head, message)))) break;
+            std::vector<kvmon::Bytes> packets = kvmon::BuildPacketsV2(head, message);
+            {
+                // A monitor repeats its open alarms every cycle.
+                std::lock_guard g(m_AlarmLock);
+                if (!m_Alarms.empty()) {
+                    head.packetIndex = m_Sequence.Next();
+                    for (kvmon::Bytes& p : kvmon::BuildPacketsV2(head, kvmon::BuildAlarmMessage(kBed, m_Alarms)))
+                        packets.push_back(std::move(p));
+                }
+            }
+            if (!m_Connection.Send(kvmon::Merge(packets))) break;
             m_Connection.TakeReceived();
         }
     }
     kvmon::TMonitorConnection m_Connection;
     kvmon::TPacketSequence m_Sequence;
+    std::mutex m_AlarmLock;
+    std::vector<kvmon::Bytes> m_Alarms;
     bool m_Connected = false;
     std::atomic<bool> m_Stop{false};
     std::thread m_Thread;
@@ -156,6 +175,15 @@ protected:
             m_Server->WaitExit(30000);
         }
     }
+    // The administrator logged in, the main window shown.
+    void StartClient() {
+        m_Main = std::make_unique<TFrmClientMain>();
+        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
+        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+        m_Main->RequestStartupTables();
+        m_Main->resize(1600, 1000);
+        m_Main->show();
+    }
     QList<TfrmMonitorForm*> Windows() const { return m_Main->findChildren<TfrmMonitorForm*>(); }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : Windows())
@@ -185,13 +213,8 @@ protected:
 };
 
 TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
-    m_Main = std::make_unique<TFrmClientMain>();
-    ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
-    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
-    m_Main->RequestStartupTables();
     // Shown once logged in: the groups, window 0 and the beds on line.
-    m_Main->resize(1600, 1000);
-    m_Main->show();
+    ASSERT_NO_FATAL_FAILURE(StartClient());
     TBedThreeMonitor monitor(m_Server->Settings().MachinePort);
     ASSERT_TRUE(monitor.Connected());
 
@@ -260,6 +283,52 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
     ASSERT_NE(window->StoppedDocument(), nullptr);
     EXPECT_EQ(window->StoppedDocument()->DocWritePos(), stoppedPoints);
     EXPECT_FALSE(window->LabelStopInfo->isHidden());
+    monitor.Stop();
+}
+
+TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    TBedThreeMonitor monitor(m_Server->Settings().MachinePort);
+    ASSERT_TRUE(monitor.Connected());
+    ASSERT_TRUE(PumpUntil([&] { return LiveWindow() != nullptr; }, 60000)) << Diagnosis();
+    TfrmMonitorForm* window = LiveWindow();
+    // The start-up flash is over before the alarms come.
+    ASSERT_TRUE(PumpUntil([&] { return !window->TimerCheckWarnColor->isActive(); }, 10000));
+
+    // A high FHR on channel 1 (level 3) and a temperature probe off (level 1), every cycle.
+    monitor.SetAlarms({kvmon::FhrAlarmItem({0x01, 0x00}), kvmon::SubItem(0x34, {1, 8})});
+    auto shows = [](QWidget* panel, QLabel* label, const QString& text) {
+        return !panel->isHidden() && label->text() == text;
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return shows(window->WarnPanelHigh, window->WarnLabelHigh, QStringLiteral("   胎心率过高(胎心一)")) &&
+                   shows(window->WarnPanelLow, window->WarnLabelLow, QStringLiteral(" 体温探头脱落(体温一)"));
+        },
+        60000))
+        << window->WarnLabelHigh->text().toStdString() << " | " << window->WarnLabelLow->text().toStdString()
+        << "\n" << Diagnosis();
+    EXPECT_EQ(window->WarnLabelHigh->toolTip(), QStringLiteral("1fhr_high"));
+    EXPECT_EQ(window->WarnLabelLow->toolTip(), QStringLiteral("1temp_disconnected"));
+    EXPECT_TRUE(window->AlarmActive());
+    // The blink paints the panels in their level's colours.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return window->WarnPanelHigh->Color() == QColor(Qt::red) &&
+                   window->WarnPanelLow->Color() == QColor(Qt::yellow);
+        },
+        10000));
+    MonitorSaveWindow(*window, "monitor_alarm_live");
+
+    // The monitor stops sending them: the spans close and both panels go.
+    monitor.SetAlarms({});
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return window->WarnPanelHigh->isHidden() && window->WarnPanelLow->isHidden() &&
+                   !window->AlarmActive();
+        },
+        60000))
+        << window->WarnLabelHigh->text().toStdString() << " | " << window->WarnLabelLow->text().toStdString();
     monitor.Stop();
 }
 
