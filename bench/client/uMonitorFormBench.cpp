@@ -68,6 +68,10 @@ struct TBenchPage {
         page.show();
         for (int i = 0; i < count; ++i) windows[i]->MonitorBed(docs[i].get());
         QCoreApplication::processEvents();
+        // The first message after binding shows the maternal panel and lays the chart out
+        // again (a full redraw, once); the figures are those of every later message.
+        Refresh();
+        QCoreApplication::processEvents();
     }
     // One new point in every document, then each window's refresh.
     void Refresh() {
@@ -116,8 +120,13 @@ BENCHMARK(BM_SixteenWindowsResized)->Iterations(10)->Unit(benchmark::kMillisecon
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A program folder of its own, with the window's pictures as installed.
     QTemporaryDir folder;
     SetClientProgramFolder(folder.path());
+    const QDir images(QCoreApplication::applicationDirPath() + QStringLiteral("/Images"));
+    QDir(folder.path()).mkdir(QStringLiteral("Images"));
+    for (const QString& file : images.entryList(QDir::Files))
+        QFile::copy(images.filePath(file), folder.path() + QStringLiteral("/Images/") + file);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
