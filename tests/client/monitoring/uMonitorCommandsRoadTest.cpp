@@ -218,14 +218,48 @@ protected:
     bool UnitGets(const Bytes& record, size_t count = 1, int timeoutMs = 15000) {
         return PumpUntil([&] { return CountOf(m_Monitor->Received(), record) >= count; }, timeoutMs);
     }
-    // The bed commands echoed to the other client, in arrival order.
-    std::vector<int> EchoedBedCommands(int ms) {
+    // The window asks the unit for its bed number. The server carries out the
+    // link's requests one at a time, in order, and sends the query to the unit,
+    // then to every client: once both have it, whatever the window sent before
+    // has reached the unit, and what the server echoed for it at once has
+    // reached the other client. Returns the bed commands echoed to the other
+    // client before the query, in arrival order.
+    std::vector<int> EchoedBedCommandsBeforeAQuery() {
+        const Bytes query = UnitRecord(0x13, {3, 1, kBed});
+        const size_t queries = CountOf(m_Monitor->Received(), query);
+        m_Window->QueryUnitBed();
         std::vector<int> commands;
-        for (const kvtest::TReceived& r : m_Echoes.Collect(ms))
-            if (r.Bytes.size() >= 5 && r.Bytes[0] == 2 && r.Bytes[1] == 3 && r.Bytes[2] == 5 &&
-                r.Bytes[3] == kBed)
-                commands.push_back(r.Bytes[4]);
+        bool queried = false;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                for (const kvtest::TReceived& r : m_Echoes.Collect(20)) {
+                    if (queried) continue;
+                    if (r.Bytes.size() >= 2 + query.size() && r.Bytes[0] == 1 && r.Bytes[1] == 4 &&
+                        std::equal(query.begin(), query.end(), r.Bytes.begin() + 2))
+                        queried = true;
+                    else if (const int c = EchoedBedCommand(r.Bytes); c >= 0)
+                        commands.push_back(c);
+                }
+                return queried;
+            },
+            20000))
+            << "the unit query was not relayed to the other client";
+        EXPECT_TRUE(UnitGets(query, queries + 1));
         return commands;
+    }
+    // Waits until the other client is echoed this bed command.
+    bool EchoesBedCommand(int command) {
+        return PumpUntil(
+            [&] {
+                for (const kvtest::TReceived& r : m_Echoes.Collect(20))
+                    if (EchoedBedCommand(r.Bytes) == command) return true;
+                return false;
+            },
+            15000);
+    }
+    // The command of a bed command echo [2,3,5,bed,command] of the bed; -1 for any other message.
+    static int EchoedBedCommand(const kvtest::TBytes& m) {
+        return m.size() >= 5 && m[0] == 2 && m[1] == 3 && m[2] == 5 && m[3] == kBed ? m[4] : -1;
     }
 
     std::unique_ptr<kvtest::ScratchDatabase> m_Db;
@@ -310,14 +344,16 @@ TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClose
     TfrmMonitorForm* w = m_Window;
     // No document row: Yes would open the document form; No, No sends nothing.
     w->m_BedDocument->CdsDocument()->Close();
-    EchoedBedCommands(300);
+    EchoedBedCommandsBeforeAQuery();  // what was echoed so far is left behind
     m_Boxes.SetAnswer(QMessageBox::No);
     w->actMonitorStartExecute();
     ASSERT_GE(m_Boxes.Boxes().size(), 2u);
     EXPECT_EQ(m_Boxes.Boxes()[0].Text,
               QStringLiteral("您还没有建立档案，系统将删除当前数据，是否建档保存？"));
     EXPECT_EQ(m_Boxes.Boxes()[1].Text, QStringLiteral("停止监护并删除当前数据"));
-    const std::vector<int> none = EchoedBedCommands(1500);
+    // A stop would reach the unit before the query (a bed without its own status:
+    // the other client, as the echo).
+    const std::vector<int> none = EchoedBedCommandsBeforeAQuery();
     EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
     EXPECT_EQ(CountOf(m_Monitor->Received(), TCommandsMonitor::StopRecord()), 0u);
     EXPECT_TRUE(w->m_BedDocument->IsRecording());
@@ -333,8 +369,7 @@ TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClose
     ASSERT_TRUE(PumpUntil([&] { return window && window->StoppedDocument(); }, 20000));
     ASSERT_TRUE(PumpUntil([&] { return m_Boxes.Boxes().size() > before; }, 10000));
     EXPECT_EQ(m_Boxes.Boxes().back().Text, QStringLiteral("未建档，是否新建档案？"));
-    const std::vector<int> echoed = EchoedBedCommands(500);
-    EXPECT_NE(std::find(echoed.begin(), echoed.end(), 0), echoed.end());
+    EXPECT_TRUE(EchoesBedCommand(0));
     ASSERT_TRUE(window);
     // NO gives the unfiled record up and the window goes.
     m_Boxes.SetAnswer(QMessageBox::No);
@@ -377,13 +412,7 @@ TEST_F(MonitorCommandsRoad, AnAnalgesiaBedStopsItsOutputBeforeTheRecord) {
     EXPECT_GT(stopAt, at.back());
     const Bytes analgesiaRecord = {0x81, 0x15, kBed};
     EXPECT_GE(CountOf(Bytes(all.begin(), all.begin() + stopAt), analgesiaRecord), 5u);
-    std::vector<int> echoed;
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            for (int c : EchoedBedCommands(50)) echoed.push_back(c);
-            return std::find(echoed.begin(), echoed.end(), 0) != echoed.end();
-        },
-        15000));
+    EXPECT_TRUE(EchoesBedCommand(0));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenuBar>
 #include <memory>
 
 #include "uActionList.h"
@@ -87,6 +88,52 @@ TEST_F(ClientAgainstServer, TheAdministratorLogsInGetsTheTablesAndSeesEveryComma
     // Heartbeats are answered: the count stays low.
     ASSERT_TRUE(PumpUntil([&] { return m_Main->Dispatcher()->HeartbeatsSent() >= 5; }, 10000));
     EXPECT_LE(m_Main->Dispatcher()->HeartbeatCount(), 2);
+}
+
+TEST_F(ClientAgainstServer, TheMenusShowWhatTheRoleHasTheRightsFor) {
+    // A ward role with every command of the main window but the system settings.
+    MYSQL* c = m_Db->Connect();
+    std::string error;
+    ASSERT_TRUE(kvtest::RunScript(
+        c,
+        "INSERT INTO sys_role (sys_id, `name`) VALUES (2, '护士');"
+        "INSERT INTO sys_role_action (role_sysid, action_sysid) "
+        "SELECT 2, sys_id FROM sys_action WHERE `name` <> 'actSysConfig';"
+        "INSERT INTO sys_user (sys_id, user_name, pass_word, emp_code, emp_name, role_id, deleted) "
+        "VALUES (2, 'nurse', UPPER(MD5('nurse')), '0002', '护士', '2', 0);",
+        &error))
+        << error;
+    mysql_close(c);
+
+    const struct {
+        QMenuBar* Bar;
+        const char* Text;
+        const char* Action;
+        bool ByRight;  // shown only for a role that has the action
+    } entries[] = {
+        {m_Main->ActionMainMenuBar1, "系统设置(&X)", "actSysConfig", true},
+        {m_Main->ActionMainMenuBar3, "系统设置(&T)", "actSysConfig", true},
+        {m_Main->ActionMainMenuBar1, "CTG设置(&C)", "actCTGConfig", false},
+        {m_Main->ActionMainMenuBar3, "CTG设置(&C)", "actCTGConfig", false},
+    };
+    // The nurse first: the administrator's login afterwards shows the entry again.
+    for (const char* name : {"nurse", "admin"}) {
+        SCOPED_TRACE(name);
+        const bool administrator = QByteArray(name) == "admin";
+        ASSERT_TRUE(m_Main->m_SysUser->Login(QString::fromLatin1(name), QString::fromLatin1(name)));
+        m_Main->RequestStartupTables();
+        m_Main->ApplyUserRights();
+        for (const auto& e : entries) {
+            SCOPED_TRACE(e.Text);
+            QAction* entry = MenuEntry(e.Bar, QString::fromUtf8(e.Text));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->objectName(),
+                      TFrmClientMain::MenuEntryName(e.Bar->objectName(), QString::fromLatin1(e.Action)));
+            const bool shown = administrator || !e.ByRight;
+            EXPECT_EQ(entry->isVisible(), shown);
+            EXPECT_EQ(entry->isEnabled(), shown);
+        }
+    }
 }
 
 TEST_F(ClientAgainstServer, AfterTheServerRestartsTheLoginComesFirst) {

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -66,6 +68,13 @@ QString ClientLogText() {
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) text += QString::fromUtf8(ReadTextFile(it.next()));
     return text;
+}
+
+QAction* MenuEntry(QMenuBar* bar, const QString& text) {
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            if (action->text() == text) return action;
+    return nullptr;
 }
 
 void PointMainWindowsAt(int port) {

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
+class QAction;
+class QMenuBar;
 class TClientDataSet;
 class QWidget;
 
@@ -22,6 +24,9 @@ std::vector<unsigned char> ConfigTableReply(int tableId, const TClientDataSet& t
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 // Every log line this test program has written so far.
 QString ClientLogText();
+
+// The entry of the bar's menus (submenus too) with this text; none when no entry has it.
+QAction* MenuEntry(QMenuBar* bar, const QString& text);
 
 // ClientConfig.ini towards the loopback port and a quick link (retries every
 // 200 ms, no heartbeat for an hour) for the main windows made next.

@@ -548,13 +548,6 @@ protected:
     std::unique_ptr<TFrmClientMain> m_Main;
 };
 
-QAction* MenuEntry(QMenuBar* bar, const QString& text) {
-    for (QMenu* menu : bar->findChildren<QMenu*>())
-        for (QAction* action : menu->actions())
-            if (action->text() == text) return action;
-    return nullptr;
-}
-
 }  // namespace
 
 TEST_F(MainWindow, PagesInOrderAndSidePanels) {
