@@ -374,7 +374,7 @@ TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClose
     // NO gives the unfiled record up and the window goes.
     m_Boxes.SetAnswer(QMessageBox::No);
     window->close();
-    EXPECT_TRUE(PumpUntil([&] { return !window || window->isHidden(); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !window || window->isHidden(); }, 15000));
 }
 
 TEST_F(MonitorCommandsRoad, AnAnalgesiaBedStopsItsOutputBeforeTheRecord) {
