@@ -33,12 +33,15 @@ function(kv_add_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# kv_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [DATABASE] [SERIAL])
+# kv_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [DATABASE] [SERIAL] [XVFB])
 # A GoogleTest program; its tests are discovered one by one. DATABASE makes
 # them use the private MariaDB started for the test run; SERIAL runs each of
 # them alone (real-time tests whose timing other tests' load would disturb).
+# XVFB: one entry runs the whole program on a virtual X display of its own
+# (xvfb-run, one 1920x1080 screen) with Qt's xcb platform; where no X server
+# starts Qt falls back to offscreen and the program's tests skip.
 function(kv_add_test name)
-  cmake_parse_arguments(ARG "DATABASE;SERIAL" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DATABASE;SERIAL;XVFB" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
@@ -51,13 +54,28 @@ function(kv_add_test name)
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              KV_BUILD_DIR="${PROJECT_BINARY_DIR}"
                                              KV_TEST_DB_DIR="${KV_TEST_DB_DIR}")
-  set(props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  set(props "")
   if(ARG_DATABASE)
     list(APPEND props FIXTURES_REQUIRED kv_database)
   endif()
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  if(ARG_XVFB)
+    set(env "QT_QPA_PLATFORM=xcb\\;offscreen")
+    find_program(KV_XVFB_RUN xvfb-run)
+    if(KV_XVFB_RUN)
+      add_test(NAME ${name} COMMAND ${KV_XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${name}>)
+    else()
+      # No display at all: no test window opens on the developer's own screen.
+      add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}>)
+      list(APPEND env DISPLAY=)
+    endif()
+    set_tests_properties(${name} PROPERTIES ${props} LABELS "${labels}" ENVIRONMENT "${env}"
+                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    return()
+  endif()
+  list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   # The discovery script writes list-valued properties unquoted, so several
   # labels are set by a script of our own that runs after it.

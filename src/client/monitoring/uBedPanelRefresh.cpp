@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 
 #include "KVImagePanel.h"
@@ -334,6 +335,12 @@ void TBedPanel::Timer1Timer() {
                     if (tiles[i]) place(tiles[i], n);
             }
         }
+        // The group's item heights leave out the 20 pixels above the first
+        // row: the owner grows to hold its lowest tile.
+        int bottom = 0;
+        for (TBedPanel* tile : tiles)
+            if (tile) bottom = std::max(bottom, tile->geometry().bottom() + 1);
+        if (owner->minimumHeight() < bottom) owner->setMinimumHeight(bottom);
     }
     Timer1->stop();
 }
