@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "uActionList.h"
+#include "uAlarmPlayer.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
@@ -61,6 +63,25 @@ protected:
         m_Peer.SetAnswer([userFound, tag](const TPeerBytes& m) {
             return IsLogin(m) ? TScriptedServerPeer::LoginReplies(userFound, tag) : std::vector<TPeerBytes>{};
         });
+    }
+    // The login dialog, once it is up, filled in as the administrator and sent with Enter.
+    static void LogInThroughTheDialogSoon() {
+        QTimer::singleShot(100, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TFrmLoginDialog*>(w); d && d->isVisible()) {
+                    d->edtUserName->setText(QStringLiteral("admin"));
+                    d->edtPassWord->setText(QStringLiteral("admin"));
+                    QTest::keyClick(d->edtPassWord, Qt::Key_Return);
+                }
+        });
+    }
+    // The plays the main window's player started, by file name.
+    std::vector<QString> SoundsStarted() const {
+        std::vector<QString> files;
+        if (auto* player = dynamic_cast<TNullAlarmPlayer*>(m_Main->AlarmPlayer()))
+            for (const auto& e : player->Events())
+                if (e.Kind == TNullAlarmPlayer::TKind::Start) files.push_back(QFileInfo(e.File).fileName());
+        return files;
     }
     std::vector<TPeerBytes> Received(std::function<bool(const TPeerBytes&)> which) const {
         std::vector<TPeerBytes> out;
@@ -202,6 +223,27 @@ TEST_F(ClientLogin, ACancelledLoginEndsWithoutTables) {
     EXPECT_TRUE(
         Received([](const TPeerBytes& m) { return m.size() >= 3 && m[1] == 1 && m[2] == 2; }).empty());
     EXPECT_TRUE(Received(IsLogin).empty());
+    EXPECT_TRUE(SoundsStarted().empty()) << "no start sound";
+}
+
+TEST_F(ClientLogin, TheStartSoundIsTheLowToneOnceAfterTheLogin) {
+    m_Peer.SetAnswer([](const TPeerBytes& m) {
+        if (IsLogin(m)) return TScriptedServerPeer::LoginReplies(true, kTag);
+        if (m.size() == 4 && m[0] == 2 && m[1] == 1 && m[2] == 2)
+            return std::vector<TPeerBytes>{TScriptedServerPeer::TableReply(m[3])};
+        return std::vector<TPeerBytes>{};
+    });
+    auto* player = dynamic_cast<TNullAlarmPlayer*>(m_Main->AlarmPlayer());
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(SoundsStarted().empty()) << "nothing before the login";
+    LogInThroughTheDialogSoon();
+    ASSERT_TRUE(m_Main->LoginAndLoad());
+    ASSERT_EQ(SoundsStarted(), std::vector<QString>{QStringLiteral("filel.wav")});
+    EXPECT_EQ(m_Main->MediaPlayer1Tag, 0);
+    // Level 0: its end schedules no repeat.
+    ASSERT_TRUE(PumpUntil([&] { return player->Events().back().Kind == TNullAlarmPlayer::TKind::End; }, 10000));
+    EXPECT_FALSE(m_Main->TimerAlarmSpan->isActive());
+    EXPECT_EQ(SoundsStarted().size(), 1u);
 }
 
 TEST_F(ClientLogin, TheServerAddressDialogRefusesPortsOutsideTheRange) {
@@ -247,14 +289,7 @@ TEST_F(ClientLogin, TheMainWindowShowsAfterLoginAndAsksForTheBedsOnLine) {
                                                       : TScriptedServerPeer::TableReply(m[3])};
         return std::vector<TPeerBytes>{};
     });
-    QTimer::singleShot(100, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<TFrmLoginDialog*>(w); d && d->isVisible()) {
-                d->edtUserName->setText(QStringLiteral("admin"));
-                d->edtPassWord->setText(QStringLiteral("admin"));
-                QTest::keyClick(d->edtPassWord, Qt::Key_Return);
-            }
-    });
+    LogInThroughTheDialogSoon();
     ASSERT_TRUE(m_Main->LoginAndLoad());
     m_Main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Main.get()));

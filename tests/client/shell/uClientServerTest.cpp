@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QPointer>
+#include <QScopeGuard>
 #include <memory>
 
 #include "uActionList.h"
@@ -13,10 +15,12 @@
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
 #include "uFrmClientMain.h"
+#include "uFrmOffLineAlarm.h"
 #include "uMessageBoxRecorder.h"
 #include "uServerProgram.h"
 #include "uSysUser.h"
 #include "uTestDatabase.h"
+#include "uWarnProcessor.h"
 
 class ClientAgainstServer : public ::testing::Test {
 protected:
@@ -172,5 +176,28 @@ TEST_F(ClientAgainstServer, AFrozenServerHasTheLinkClosedEveryTenCounts) {
     EXPECT_GE(m_Main->m_SocketClient->ConnectAttempts(), attempts + 2);
     ASSERT_TRUE(m_Server->Signal(SIGCONT));
     ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatCount() <= 1; }, 20000));
+    EXPECT_TRUE(m_Main->m_SysUser->LoggedIn());
+}
+
+TEST_F(ClientAgainstServer, AFrozenServerRaisesTheOfflineAlarmUntilItAnswersAgain) {
+    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    TDataProcessorUser* dispatcher = m_Main->Dispatcher();
+    TWarnProcessor* processor = dispatcher->WarnProcessor();
+    ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatsSent() >= 3; }, 10000));
+    EXPECT_EQ(processor->OfflineWindow(), nullptr);
+    ASSERT_TRUE(m_Server->Signal(SIGSTOP));
+    const auto thaw = qScopeGuard([&] { m_Server->Signal(SIGCONT); });
+    // More than 60 counts without a reply, someone logged in: the window and the mute.
+    ASSERT_TRUE(PumpUntil([&] { return processor->OfflineWindow() != nullptr; }, 30000));
+    EXPECT_GT(dispatcher->HeartbeatCount(), 60);
+    QPointer<TFrmOffLineAlarm> window = processor->OfflineWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(processor->Mute());
+    // The first reply after the thaw: the window goes at the next check and the mute with it.
+    ASSERT_TRUE(m_Server->Signal(SIGCONT));
+    ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatCount() <= 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return processor->OfflineWindow() == nullptr; }, 20000));
+    EXPECT_TRUE(window.isNull()) << "freed";
+    EXPECT_FALSE(processor->Mute());
     EXPECT_TRUE(m_Main->m_SysUser->LoggedIn());
 }

@@ -1,9 +1,20 @@
-// The speech thread with the wave-file sink, each text measured with sox.
+// The speech thread with the wave-file sink, each text measured with sox;
+// its end with a long queue, alone and with the main window's exit.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "uClientTestSupport.h"
+#include "uFrmClientMain.h"
+#include "uMessageBoxRecorder.h"
 #include "uSpeakThread.h"
 #include "uSpeechSink.h"
 #include "uTavrinTTS.h"
@@ -16,6 +27,48 @@ QString SpeechText(int bed) {
 
 bool WaitSpoken(const TWaveFileSpeechSink& sink, const TSpeakThread& thread, size_t n) {
     return PumpUntil([&] { return sink.Spoken().size() >= n && thread.Queued() == 0 && !thread.Speaking(); }, 60000);
+}
+
+// Fills the queue with far more than is spoken in the time of the test, holds
+// the first text at its start until the speech is ended by end(), and checks
+// that end() returns after that text: no other text begins, then or later.
+void ExpectTheEndDropsTheQueue(TWaveFileSpeechSink& sink, ISpeechQueue& queue, const std::function<void()>& end) {
+    constexpr int kQueued = 100;
+    struct TGate {
+        std::mutex Lock;
+        std::condition_variable Opened;
+        bool Open = false;
+        std::atomic<int> Started{0};
+        void Release() {
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                Open = true;
+            }
+            Opened.notify_all();
+        }
+    };
+    auto gate = std::make_shared<TGate>();
+    const auto release = qScopeGuard([gate] { gate->Release(); });
+    sink.SetOnStart([gate](const QString&) {
+        if (gate->Started.fetch_add(1) > 0) return;
+        std::unique_lock<std::mutex> guard(gate->Lock);
+        gate->Opened.wait_for(guard, std::chrono::seconds(30), [&] { return gate->Open; });
+    });
+    for (int i = 0; i < kQueued; ++i) queue.AddText(SpeechText(i + 1).repeated(3));
+    ASSERT_TRUE(PumpUntil([&] { return gate->Started.load() >= 1; }, 30000));
+    gate->Release();
+    QElapsedTimer clock;
+    clock.start();
+    end();
+    EXPECT_LT(clock.elapsed(), 15000);
+    const size_t spoken = sink.Spoken().size();
+    EXPECT_EQ(spoken, static_cast<size_t>(gate->Started.load())) << "the text being spoken is finished, no other begins";
+    EXPECT_LE(spoken, 2u) << "of " << kQueued << " queued";
+    // Another voice speaks a whole text meanwhile; the ended one adds nothing.
+    QTemporaryDir other;
+    TTavrinTTS voice(std::make_shared<TWaveFileSpeechSink>(other.path()));
+    EXPECT_TRUE(voice.Speak(SpeechText(202)));
+    EXPECT_EQ(sink.Spoken().size(), spoken);
 }
 
 }  // namespace
@@ -100,4 +153,27 @@ TEST(Speech, TheVoiceIsChosenByItsNameAndZeroKeepsTheMandarinOne) {
     // Rate -10..10 is kept within its range.
     speech.SetRate(15);
     EXPECT_EQ(speech.Voice()->Rate(), 10);
+}
+
+TEST(Speech, DestroyedWithALongQueueItEndsAfterTheTextItSpeaks) {
+    QTemporaryDir folder;
+    auto sink = std::make_shared<TWaveFileSpeechSink>(folder.path());
+    auto speech = std::make_unique<TSpeakThread>(sink);
+    ExpectTheEndDropsTheQueue(*sink, *speech, [&] { speech.reset(); });
+}
+
+TEST(Speech, TheMainWindowsExitEndsItsSpeech) {
+    QTemporaryDir folder;
+    auto sink = std::make_shared<TWaveFileSpeechSink>(folder.path());
+    SetSpeechSinkFactory([sink] { return sink; });
+    const auto silent = qScopeGuard([] { SetSpeechSinkFactory([] { return std::make_shared<TNullSpeechSink>(); }); });
+    TMessageBoxRecorder boxes;
+    auto main = std::make_unique<TFrmClientMain>();
+    ISpeechQueue* speech = main->OwnerSpeech();
+    ASSERT_NE(speech, nullptr);
+    // As the program ends: the window closes, then it is freed.
+    ExpectTheEndDropsTheQueue(*sink, *speech, [&] {
+        main->close();
+        main.reset();
+    });
 }
