@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "uClientTestSupport.h"
 #include "uFrmClientMain.h"
@@ -56,10 +57,16 @@ void ExpectTheEndDropsTheQueue(TWaveFileSpeechSink& sink, ISpeechQueue& queue, c
     });
     for (int i = 0; i < kQueued; ++i) queue.AddText(SpeechText(i + 1).repeated(3));
     ASSERT_TRUE(PumpUntil([&] { return gate->Started.load() >= 1; }, 30000));
-    gate->Release();
+    // The first text goes on only once the end has begun, so the thread meets
+    // the end request before it could take the next text.
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        gate->Release();
+    });
     QElapsedTimer clock;
     clock.start();
     end();
+    opener.join();
     EXPECT_LT(clock.elapsed(), 15000);
     const size_t spoken = sink.Spoken().size();
     EXPECT_EQ(spoken, static_cast<size_t>(gate->Started.load())) << "the text being spoken is finished, no other begins";
