@@ -22,14 +22,13 @@
 #include "uCommon.h"
 #include "uFrmClientMain.h"
 #include "uMessageBoxRecorder.h"
-#include "uMonitorConnection.h"
 #include "uMonitorForm.h"
 #include "uMemPool.h"
 #include "uMonitorFormSupport.h"
 #include "uMonitorMessages.h"
 #include "uMonitorPackets.h"
 #include "uMonitoringForms.h"
-#include "uPacketSequence.h"
+#include "uPacedMonitor.h"
 #include "uScriptedClient.h"
 #include "uServerProgram.h"
 #include "uSocketClient.h"
@@ -67,41 +66,27 @@ Bytes IntensityFrame(std::uint8_t command, std::uint8_t value) {
 // Bed 4's analgesia unit: one recording record every 200 ms; keeps what the server sends it.
 class TAnalgesiaUnit {
 public:
-    explicit TAnalgesiaUnit(int port) {
-        m_Connected = m_Connection.Connect("127.0.0.1", port);
-        if (m_Connected) m_Thread = std::thread([this] { Loop(); });
-    }
-    ~TAnalgesiaUnit() { Stop(); }
-    bool Connected() const { return m_Connected; }
-    void Stop() {
-        m_Stop = true;
-        if (m_Thread.joinable()) m_Thread.join();
-        m_Connection.Close();
-    }
-    Bytes Received() const { return m_Connection.Received(); }
+    explicit TAnalgesiaUnit(int port)
+        // Five minutes at most.
+        : m_Monitor(port, Head(), std::chrono::milliseconds(200), 1500, [](int) { return Cycle(); }) {}
+    bool Connected() const { return m_Monitor.Connected(); }
+    void Stop() { m_Monitor.Stop(); }
+    Bytes Received() const { return m_Monitor.Received(); }
 
 private:
-    void Loop() {
-        auto next = std::chrono::steady_clock::now();
-        for (int i = 0; !m_Stop && i < 1500; ++i) {  // five minutes at most
-            std::this_thread::sleep_until(next);
-            next += std::chrono::milliseconds(200);
-            kvmon::RealTimeRecord record;
-            record.bed = kAnalgesiaBed;
-            record.subItems = {kvmon::FhrItem({140}), kvmon::TocoItem(20), kvmon::StatusItem(1)};
-            kvmon::PacketHead head;
-            head.machineId = kAnalgesiaBed;
-            head.typeByte = 0x41;
-            head.packetIndex = m_Sequence.Next();
-            const Bytes message = kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)});
-            if (!m_Connection.Send(kvmon::Merge(kvmon::BuildPacketsV2(head, message)))) return;
-        }
+    static kvmon::PacketHead Head() {
+        kvmon::PacketHead head;
+        head.machineId = kAnalgesiaBed;
+        head.typeByte = 0x41;
+        return head;
     }
-    kvmon::TMonitorConnection m_Connection;
-    kvmon::TPacketSequence m_Sequence;
-    bool m_Connected = false;
-    std::atomic<bool> m_Stop{false};
-    std::thread m_Thread;
+    static std::vector<Bytes> Cycle() {
+        kvmon::RealTimeRecord record;
+        record.bed = kAnalgesiaBed;
+        record.subItems = {kvmon::FhrItem({140}), kvmon::TocoItem(20), kvmon::StatusItem(1)};
+        return {kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
+    }
+    kvmon::TPacedMonitor m_Monitor;
 };
 
 class MonitorAnalgesiaRoad : public ::testing::Test {

@@ -27,11 +27,10 @@
 #include "uClientTestSupport.h"
 #include "uFrmClientMain.h"
 #include "uMessageBoxRecorder.h"
-#include "uMonitorConnection.h"
 #include "uMonitorForm.h"
 #include "uMonitorPackets.h"
 #include "uMonitoringForms.h"
-#include "uPacketSequence.h"
+#include "uPacedMonitor.h"
 #include "uScriptedClient.h"
 #include "uServerProgram.h"
 #include "uSysUser.h"
@@ -54,61 +53,34 @@ size_t CountOf(const Bytes& haystack, const Bytes& needle) {
 // keeps everything the server sends it and sends extra messages on request.
 class TCommandsMonitor {
 public:
-    explicit TCommandsMonitor(int port) {
-        m_Connected = m_Connection.Connect("127.0.0.1", port);
-        if (m_Connected) m_Thread = std::thread([this] { Loop(); });
-    }
-    ~TCommandsMonitor() { Stop(); }
-    bool Connected() const { return m_Connected; }
-    void Stop() {
-        m_Stop = true;
-        if (m_Thread.joinable()) m_Thread.join();
-        m_Connection.Close();
-    }
+    explicit TCommandsMonitor(int port)
+        // Bounded: at most four minutes.
+        : m_Monitor(port, Head(), std::chrono::milliseconds(200), 1200, [this](int i) { return Cycle(i); }) {}
+    bool Connected() const { return m_Monitor.Connected(); }
+    void Stop() { m_Monitor.Stop(); }
     // A version-2 message of its own (the unit's reply).
-    void SendMessage(const Bytes& message) {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Extra.push_back(message);
-    }
-    Bytes Received() const { return m_Connection.Received(); }
+    void SendMessage(const Bytes& message) { m_Monitor.SendMessage(message); }
+    Bytes Received() const { return m_Monitor.Received(); }
     // The server's stop of the record at the unit: 81 14 bed 05 00 01, item 5 = 0.
     static Bytes StopRecord() { return {0x81, 0x14, kBed, 0x05, 0x00, 0x01, 0x05, 0x01, 0x00, 0x07}; }
 
 private:
-    void Loop() {
-        auto next = std::chrono::steady_clock::now();
-        // Bounded: at most four minutes.
-        for (int i = 0; !m_Stop && i < 1200; ++i) {
-            std::this_thread::sleep_until(next);
-            next += std::chrono::milliseconds(200);
-            // The unit stops when the server tells it to, and reports so.
-            if (m_Status == 1 && CountOf(m_Connection.Received(), StopRecord()) > 0) m_Status = 0;
-            kvmon::RealTimeRecord record;
-            record.bed = kBed;
-            record.subItems = {kvmon::FhrItem({static_cast<std::uint8_t>(135 + i % 7)}), kvmon::TocoItem(30),
-                               kvmon::StatusItem(m_Status)};
-            std::vector<Bytes> messages = {kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
-            {
-                std::lock_guard<std::mutex> guard(m_Lock);
-                messages.insert(messages.end(), m_Extra.begin(), m_Extra.end());
-                m_Extra.clear();
-            }
-            for (const Bytes& message : messages) {
-                kvmon::PacketHead head;
-                head.machineId = kBed;
-                head.packetIndex = m_Sequence.Next();
-                if (!m_Connection.Send(kvmon::Merge(kvmon::BuildPacketsV2(head, message)))) return;
-            }
-        }
+    static kvmon::PacketHead Head() {
+        kvmon::PacketHead head;
+        head.machineId = kBed;
+        return head;
     }
-    kvmon::TMonitorConnection m_Connection;
-    kvmon::TPacketSequence m_Sequence;
-    bool m_Connected = false;
-    std::atomic<bool> m_Stop{false};
-    std::uint8_t m_Status = 1;
-    std::mutex m_Lock;
-    std::vector<Bytes> m_Extra;
-    std::thread m_Thread;
+    std::vector<Bytes> Cycle(int i) {
+        // The unit stops when the server tells it to, and reports so.
+        if (m_Status == 1 && CountOf(m_Monitor.Received(), StopRecord()) > 0) m_Status = 0;
+        kvmon::RealTimeRecord record;
+        record.bed = kBed;
+        record.subItems = {kvmon::FhrItem({static_cast<std::uint8_t>(135 + i % 7)}), kvmon::TocoItem(30),
+                           kvmon::StatusItem(m_Status)};
+        return {kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
+    }
+    std::uint8_t m_Status = 1;  // the monitor's thread only
+    kvmon::TPacedMonitor m_Monitor;  // last: its thread starts at once
 };
 
 // A unit record as the window's relay carries it: 81 kind bed n+2 0 1 payload sum.

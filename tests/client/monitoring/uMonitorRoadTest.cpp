@@ -25,11 +25,10 @@
 #include "uColor.h"
 #include "uFrmClientMain.h"
 #include "uMessageBoxRecorder.h"
-#include "uMonitorConnection.h"
 #include "uMonitorForm.h"
 #include "uMonitorPackets.h"
 #include "uMonitoringForms.h"
-#include "uPacketSequence.h"
+#include "uPacedMonitor.h"
 #include "uScriptedClient.h"
 #include "uServerProgram.h"
 #include "uSysUser.h"
@@ -44,17 +43,11 @@ constexpr int kBed = 3;
 // after 30 cycles).
 class TBedThreeMonitor {
 public:
-    explicit TBedThreeMonitor(int port) {
-        m_Connected = m_Connection.Connect("127.0.0.1", port);
-        if (m_Connected) m_Thread = std::thread([this] { Loop(); });
-    }
-    ~TBedThreeMonitor() { Stop(); }
-    bool Connected() const { return m_Connected; }
-    void Stop() {
-        m_Stop = true;
-        if (m_Thread.joinable()) m_Thread.join();
-        m_Connection.Close();
-    }
+    explicit TBedThreeMonitor(int port)
+        // Bounded: at most five minutes.
+        : m_Monitor(port, Head(), std::chrono::milliseconds(800), 375, [this](int i) { return Cycle(i); }) {}
+    bool Connected() const { return m_Monitor.Connected(); }
+    void Stop() { m_Monitor.Stop(); }
     // The alarm items sent after each record from the next cycle on; none stops them.
     void SetAlarms(std::vector<kvmon::Bytes> items) {
         std::lock_guard g(m_AlarmLock);
@@ -64,60 +57,44 @@ public:
     static int Fhr2(int cycle) { return 150 + cycle % 5; }
 
 private:
-    void Loop() {
-        auto next = std::chrono::steady_clock::now();
-        // Bounded: at most five minutes.
-        for (int i = 0; !m_Stop && i < 375; ++i) {
-            std::this_thread::sleep_until(next);
-            next += std::chrono::milliseconds(800);
-            kvmon::RealTimeRecord record;
-            record.bed = kBed;
-            kvmon::Bytes wave;
-            for (int k = 0; k < 40; ++k) {
-                // Signed 16-bit samples about 0, as the unit's ECG comes.
-                const auto v = static_cast<std::uint16_t>(
-                    static_cast<std::int16_t>(600 * std::sin((i * 40 + k) * 0.35)));
-                wave.push_back(static_cast<std::uint8_t>(v & 0xFF));
-                wave.push_back(static_cast<std::uint8_t>(v >> 8));
-            }
-            record.subItems = {
-                kvmon::FhrItem({static_cast<std::uint8_t>(Fhr1(i)), static_cast<std::uint8_t>(Fhr2(i))}),
-                kvmon::TocoItem(35),
-                kvmon::MarkItem(i % 40 == 20),
-                kvmon::StatusItem(1),
-                kvmon::Value16Item(0x42, 82),
-                kvmon::Value16Item(0x43, 18),
-                kvmon::Value16Item(0x44, 80),
-                kvmon::Value16Item(0x45, 98),
-                kvmon::TempItem(365, 370),
-                kvmon::WaveItem(50, 2, wave)};
-            if (i % 75 == 30)
-                record.subItems.push_back(kvmon::NibpItem(static_cast<std::uint16_t>(118 + i / 75), 76, 90));
-            kvmon::PacketHead head;
-            head.machineId = kBed;
-            head.packetIndex = m_Sequence.Next();
-            const kvmon::Bytes message = kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)});
-            std::vector<kvmon::Bytes> packets = kvmon::BuildPacketsV2(head, message);
-            {
-                // A monitor repeats its open alarms every cycle.
-                std::lock_guard g(m_AlarmLock);
-                if (!m_Alarms.empty()) {
-                    head.packetIndex = m_Sequence.Next();
-                    for (kvmon::Bytes& p : kvmon::BuildPacketsV2(head, kvmon::BuildAlarmMessage(kBed, m_Alarms)))
-                        packets.push_back(std::move(p));
-                }
-            }
-            if (!m_Connection.Send(kvmon::Merge(packets))) break;
-            m_Connection.TakeReceived();
-        }
+    static kvmon::PacketHead Head() {
+        kvmon::PacketHead head;
+        head.machineId = kBed;
+        return head;
     }
-    kvmon::TMonitorConnection m_Connection;
-    kvmon::TPacketSequence m_Sequence;
+    std::vector<kvmon::Bytes> Cycle(int i) {
+        kvmon::RealTimeRecord record;
+        record.bed = kBed;
+        kvmon::Bytes wave;
+        for (int k = 0; k < 40; ++k) {
+            // Signed 16-bit samples about 0, as the unit's ECG comes.
+            const auto v =
+                static_cast<std::uint16_t>(static_cast<std::int16_t>(600 * std::sin((i * 40 + k) * 0.35)));
+            wave.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            wave.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+        record.subItems = {
+            kvmon::FhrItem({static_cast<std::uint8_t>(Fhr1(i)), static_cast<std::uint8_t>(Fhr2(i))}),
+            kvmon::TocoItem(35),
+            kvmon::MarkItem(i % 40 == 20),
+            kvmon::StatusItem(1),
+            kvmon::Value16Item(0x42, 82),
+            kvmon::Value16Item(0x43, 18),
+            kvmon::Value16Item(0x44, 80),
+            kvmon::Value16Item(0x45, 98),
+            kvmon::TempItem(365, 370),
+            kvmon::WaveItem(50, 2, wave)};
+        if (i % 75 == 30)
+            record.subItems.push_back(kvmon::NibpItem(static_cast<std::uint16_t>(118 + i / 75), 76, 90));
+        std::vector<kvmon::Bytes> messages = {kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
+        // A monitor repeats its open alarms every cycle.
+        std::lock_guard g(m_AlarmLock);
+        if (!m_Alarms.empty()) messages.push_back(kvmon::BuildAlarmMessage(kBed, m_Alarms));
+        return messages;
+    }
     std::mutex m_AlarmLock;
     std::vector<kvmon::Bytes> m_Alarms;
-    bool m_Connected = false;
-    std::atomic<bool> m_Stop{false};
-    std::thread m_Thread;
+    kvmon::TPacedMonitor m_Monitor;  // last: its thread starts at once
 };
 
 void MonitorSaveWindow(QWidget& window, const char* name) {
