@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QByteArray>
+#include <QSize>
 #include <memory>
 #include <string>
 
@@ -32,8 +33,9 @@ protected:
         ASSERT_GT(m_Server->Start(), 0);
         ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
     }
-    // sections: ClientConfig.ini lines after [Connection] and [Login].
-    void StartClient(const QByteArray& sections) {
+    // sections: ClientConfig.ini lines after [Connection] and [Login]; the
+    // window takes size, when given, before its first show lays out the groups.
+    void StartClient(const QByteArray& sections, QSize size = {}) {
         WriteTextFile(
             ClientFilePath(QStringLiteral("ClientConfig.ini")),
             "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Server->Settings().ClientPort) +
@@ -42,6 +44,7 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
         ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
         m_Main->RequestStartupTables();
+        if (size.isValid()) m_Main->resize(size);
         m_Main->show();
     }
     void StopAll() {

@@ -18,6 +18,7 @@
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
+#include "uClientOnServer.h"
 #include "uClientTestSupport.h"
 #include "uCommon.h"
 #include "uFrmClientMain.h"
@@ -89,37 +90,19 @@ private:
     kvmon::TPacedMonitor m_Monitor;
 };
 
-class MonitorAnalgesiaRoad : public ::testing::Test {
+class MonitorAnalgesiaRoad : public TClientOnServer {
 protected:
     void SetUp() override {
         RegisterMonitoringForms();
-        m_Db = std::make_unique<kvtest::ScratchDatabase>("monitoranalgesia");
-        MYSQL* c = m_Db->Connect();
-        std::string error;
-        ASSERT_TRUE(
-            kvtest::RunScript(c,
-                              "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
-                              "(104, '4', 'B4', '1', 0);"
-                              "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 104);",
-                              &error))
-            << error;
-        mysql_close(c);
-        m_Server = std::make_unique<kvsrv::TServerProgram>("monitoranalgesia");
-        m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
-        ASSERT_GT(m_Server->Start(), 0);
-        ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
-        WriteTextFile(
-            ClientFilePath(QStringLiteral("ClientConfig.ini")),
-            "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Server->Settings().ClientPort) +
-                "\n[Login]\nShowBed=1\nShowAnalgesia=1\n[System]\nMonitorCount=4\n");
+        ASSERT_NO_FATAL_FAILURE(
+            StartServer("monitoranalgesia",
+                        "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
+                        "(104, '4', 'B4', '1', 0);"
+                        "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 104);"));
         ASSERT_TRUE(m_Echoes.Connect(m_Server->Settings().ClientPort));
         ASSERT_TRUE(m_Echoes.Login("admin", "admin"));
-        m_Main = std::make_unique<TFrmClientMain>();
-        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
-        m_Main->RequestStartupTables();
-        m_Main->resize(1400, 900);
-        m_Main->show();
+        // Shown once logged in: the first show lays out the tile groups.
+        ASSERT_NO_FATAL_FAILURE(StartClient("[System]\nMonitorCount=4", QSize(1400, 900)));
         m_Unit = std::make_unique<TAnalgesiaUnit>(m_Server->Settings().MachinePort);
         ASSERT_TRUE(m_Unit->Connected());
         ASSERT_TRUE(PumpUntil(
@@ -135,12 +118,7 @@ protected:
     void TearDown() override {
         TMonitorTimers::SetHook({});
         if (m_Unit) m_Unit->Stop();
-        m_Main.reset();
-        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
-        if (m_Server) {
-            m_Server->Signal(SIGTERM);
-            m_Server->WaitExit(30000);
-        }
+        StopAll();
     }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
@@ -186,11 +164,7 @@ protected:
                m_Window->TimerLoopValueC->isActive();
     }
 
-    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
-    std::unique_ptr<kvsrv::TServerProgram> m_Server;
     kvtest::TScriptedClient m_Echoes;
-    TMessageBoxRecorder m_Boxes;
-    std::unique_ptr<TFrmClientMain> m_Main;
     std::unique_ptr<TAnalgesiaUnit> m_Unit;
     TfrmMonitorForm* m_Window = nullptr;
 };

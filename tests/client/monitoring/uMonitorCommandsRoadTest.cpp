@@ -24,6 +24,7 @@
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
 #include "uClientFolder.h"
+#include "uClientOnServer.h"
 #include "uClientTestSupport.h"
 #include "uFrmClientMain.h"
 #include "uMessageBoxRecorder.h"
@@ -122,38 +123,19 @@ void SaveWindowShot(QWidget& window, const char* name) {
     window.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
 }
 
-class MonitorCommandsRoad : public ::testing::Test {
+class MonitorCommandsRoad : public TClientOnServer {
 protected:
     void SetUp() override {
         RegisterMonitoringForms();
-        m_Db = std::make_unique<kvtest::ScratchDatabase>("monitorcommands");
-        MYSQL* c = m_Db->Connect();
-        std::string error;
-        ASSERT_TRUE(
-            kvtest::RunScript(c,
-                              "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
-                              "(103, '3', 'B3', '1', 0);"
-                              "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);",
-                              &error))
-            << error;
-        mysql_close(c);
-        m_Server = std::make_unique<kvsrv::TServerProgram>("monitorcommands");
-        m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
-        ASSERT_GT(m_Server->Start(), 0);
-        ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
-        WriteTextFile(
-            ClientFilePath(QStringLiteral("ClientConfig.ini")),
-            "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Server->Settings().ClientPort) +
-                "\n[Login]\nShowBed=1\nShowAnalgesia=1\n[System]\nMonitorCount=4\n");
+        ASSERT_NO_FATAL_FAILURE(
+            StartServer("monitorcommands",
+                        "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
+                        "(103, '3', 'B3', '1', 0);"
+                        "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);"));
         ASSERT_TRUE(m_Echoes.Connect(m_Server->Settings().ClientPort));
         ASSERT_TRUE(m_Echoes.Login("admin", "admin"));
-        m_Main = std::make_unique<TFrmClientMain>();
-        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
-        m_Main->RequestStartupTables();
         // Shown once logged in: the first show lays out the tile groups.
-        m_Main->resize(1400, 900);
-        m_Main->show();
+        ASSERT_NO_FATAL_FAILURE(StartClient("[System]\nMonitorCount=4", QSize(1400, 900)));
         m_Monitor = std::make_unique<TCommandsMonitor>(m_Server->Settings().MachinePort);
         ASSERT_TRUE(m_Monitor->Connected());
         ASSERT_TRUE(PumpUntil(
@@ -175,12 +157,7 @@ protected:
     }
     void TearDown() override {
         if (m_Monitor) m_Monitor->Stop();
-        m_Main.reset();
-        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
-        if (m_Server) {
-            m_Server->Signal(SIGTERM);
-            m_Server->WaitExit(30000);
-        }
+        StopAll();
     }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
@@ -234,11 +211,7 @@ protected:
         return m.size() >= 5 && m[0] == 2 && m[1] == 3 && m[2] == 5 && m[3] == kBed ? m[4] : -1;
     }
 
-    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
-    std::unique_ptr<kvsrv::TServerProgram> m_Server;
     kvtest::TScriptedClient m_Echoes;
-    TMessageBoxRecorder m_Boxes;
-    std::unique_ptr<TFrmClientMain> m_Main;
     std::unique_ptr<TCommandsMonitor> m_Monitor;
     TfrmMonitorForm* m_Window = nullptr;
 };

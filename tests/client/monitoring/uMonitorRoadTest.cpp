@@ -20,6 +20,7 @@
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
 #include "uClientConfig.h"
+#include "uClientOnServer.h"
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
 #include "uColor.h"
@@ -120,47 +121,18 @@ bool MonitorCanvasHasInk(const QImage& image) {
     return false;
 }
 
-class MonitorRoad : public ::testing::Test {
+class MonitorRoad : public TClientOnServer {
 protected:
     void SetUp() override {
         RegisterMonitoringForms();
-        m_Db = std::make_unique<kvtest::ScratchDatabase>("monitorroad");
-        MYSQL* c = m_Db->Connect();
-        std::string error;
-        ASSERT_TRUE(
-            kvtest::RunScript(c,
-                              "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
-                              "(103, '3', 'B3', '2', 0);"
-                              "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);",
-                              &error))
-            << error;
-        mysql_close(c);
-        m_Server = std::make_unique<kvsrv::TServerProgram>("monitorroad");
-        m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
-        ASSERT_GT(m_Server->Start(), 0);
-        ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
-        WriteTextFile(
-            ClientFilePath(QStringLiteral("ClientConfig.ini")),
-            "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Server->Settings().ClientPort) +
-                "\n[Login]\nShowBed=1\nShowAnalgesia=1\n[System]\nMonitorCount=9\n");
+        StartServer("monitorroad",
+                    "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
+                    "(103, '3', 'B3', '2', 0);"
+                    "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);");
     }
-    void TearDown() override {
-        m_Main.reset();
-        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
-        if (m_Server) {
-            m_Server->Signal(SIGTERM);
-            m_Server->WaitExit(30000);
-        }
-    }
+    void TearDown() override { StopAll(); }
     // The administrator logged in, the main window shown.
-    void StartClient() {
-        m_Main = std::make_unique<TFrmClientMain>();
-        ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
-        m_Main->RequestStartupTables();
-        m_Main->resize(1600, 1000);
-        m_Main->show();
-    }
+    void StartClient() { TClientOnServer::StartClient("[System]\nMonitorCount=9", QSize(1600, 1000)); }
     QList<TfrmMonitorForm*> Windows() const { return m_Main->findChildren<TfrmMonitorForm*>(); }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : Windows())
@@ -183,10 +155,6 @@ protected:
         return text + "\n" + ClientLogText().right(3000).toStdString();
     }
 
-    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
-    std::unique_ptr<kvsrv::TServerProgram> m_Server;
-    TMessageBoxRecorder m_Boxes;
-    std::unique_ptr<TFrmClientMain> m_Main;
 };
 
 TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
