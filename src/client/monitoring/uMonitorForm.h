@@ -476,7 +476,7 @@ public:
     std::array<TAnalgesiaRamp, 3> m_Ramp{};  // m_RampValue / m_RampTarget of TimerLoopValueA, B, C
     bool m_AnalgesiaStartedHere = false;
 
-    // ---- window state, in the Part's order ----
+    // ---- window state ----
     // m_ClickPending, m_DragTick, m_DragFrom, m_DragTo, m_RightClickX, m_PressPoint.
     TChartDrag m_Drag;
     bool m_CloseAfterStop = false;
