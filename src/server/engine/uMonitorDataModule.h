@@ -1,6 +1,11 @@
 #pragma once
-// The data module as the monitor link sees it: selects into a bed
-// document's datasets and the document information records of the units.
+// The data module as the monitor link sees it: the alarm table's columns and
+// the document information records of the units.
+//
+// Threads: LoadAlarmColumns runs on the starting thread before the monitor
+// listener opens; the packet thread only reads what it kept, so the columns
+// need no lock.
+#include "uClientDataSet.h"
 #include "uDocumentInfoExchange.h"
 #include "uMonitorLinkOwner.h"
 #include "uServerDataModule.h"
@@ -10,9 +15,11 @@ public:
     TMonitorDataModule(TServerDataModule& module, TDocumentInfoExchange& info)
         : m_Module(module), m_Info(info) {}
 
-    bool CreateCdsBySql(const std::string& sql, TClientDataSet* dataSet) override {
-        return dataSet && static_cast<bool>(m_Module.CreateCdsBySql(sql, {}, *dataSet));
-    }
+    // Reads the alarm table's columns. After a failure the alarm datasets
+    // that nothing else opens stay closed.
+    TDbStatus LoadAlarmColumns();
+
+    bool OpenEmptyAlarmDataSet(TClientDataSet* dataSet) override;
     void ReceiveDocumentInfoFromMachine(const MemNode* message) override {
         m_Info.ReceiveDocumentInfoFromMachine(message);
     }
@@ -23,4 +30,5 @@ public:
 private:
     TServerDataModule& m_Module;
     TDocumentInfoExchange& m_Info;
+    TFieldDefs m_AlarmColumns;  // empty until LoadAlarmColumns succeeded
 };

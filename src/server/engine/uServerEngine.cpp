@@ -259,6 +259,9 @@ void TServerEngine::LoadDictionaries() {
     } catch (const std::exception& e) {
         KV_LOG_WARN(kEngineTag, "dictionaries and settings: %s", e.what());
     }
+    // The packet thread opens alarm datasets from these columns without a query.
+    if (const TDbStatus columns = m_MonitorDataModule->LoadAlarmColumns(); !columns)
+        KV_LOG_WARN(kEngineTag, "alarm table columns not read: error %u", columns.Code());
 }
 
 void TServerEngine::OpenClientListener() {

@@ -261,9 +261,11 @@ void TDataProcessorMachine::ProcessBedWarn(const MemNode* message) {
     if (!doc) return;
     {
         KV_AUTOLOCK(doc->DataLock());
+        // Columns only, read at start: the lock is never held over a query. A
+        // set left closed (columns unknown, logged at start) takes no alarm rows.
         if (doc->CdsDocumentWarn() && !doc->CdsDocumentWarn()->Active())
             if (IMonitorDataModule* module = m_Owner->GetDataModule())
-                module->CreateCdsBySql("select * from document_warn where 1=2", doc->CdsDocumentWarn());
+                (void)module->OpenEmptyAlarmDataSet(doc->CdsDocumentWarn());
     }
     int position = 2;
     const bool relay = doc->ReceiveBedWarn(message->buffer, message->use_size, position);

@@ -48,7 +48,11 @@ public:
 class IMonitorDataModule {
 public:
     virtual ~IMonitorDataModule() = default;
-    virtual bool CreateCdsBySql(const std::string& sql, TClientDataSet* dataSet) = 0;
+    // Opens the dataset empty with the alarm table's columns as they were read
+    // before the monitor listener opened: called on the packet thread under a
+    // bed document's lock, it never waits for the database. False (the
+    // dataset as it was) when the columns could not be read.
+    virtual bool OpenEmptyAlarmDataSet(TClientDataSet* dataSet) = 0;
     virtual void ReceiveDocumentInfoFromMachine(const MemNode* message) = 0;
     virtual void ReceiveDocumentEventFromMachine(const MemNode* message) = 0;
 };

@@ -20,9 +20,7 @@ const Bytes kGbkName = {0xD5, 0xC5, 0xC8, 0xFD};  // 张三
 // What the monitor link calls on the data module; it outlives the rig's threads.
 class TInfoLink : public IMonitorDataModule {
 public:
-    bool CreateCdsBySql(const std::string& sql, TClientDataSet* ds) override {
-        return ds && Module && static_cast<bool>(Module->CreateCdsBySql(sql, {}, *ds));
-    }
+    bool OpenEmptyAlarmDataSet(TClientDataSet*) override { return false; }
     void ReceiveDocumentInfoFromMachine(const MemNode* m) override {
         Info->ReceiveDocumentInfoFromMachine(m);
     }
