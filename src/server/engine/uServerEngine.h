@@ -159,7 +159,7 @@ public:
     TDataBasePool* ReadOnlyPool();
 
     // IMonitorLinkOwner
-    TMemPool* GetMemPool() override { return m_MemPool.get(); }
+    TMemPool* GetMemPool() override;
     TServerConfig* GetServerConfig() override { return m_Config.get(); }
     TBedDocumentTable* GetBedDocuments() override { return &m_BedDocuments; }
     IBedDocumentOwner* GetBedDocumentOwner() override { return this; }

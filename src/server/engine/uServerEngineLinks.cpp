@@ -71,6 +71,11 @@ void TServerEngine::DoBedDocAnalyse(int finalRun, int bed) {
     if (TDocumentAnalyse* analyse = m_Analyse.get()) analyse->DoBedDocAnalyse(finalRun != 0, bed);
 }
 
+// Out of line: the window module calls it and must take the program's copy.
+TMemPool* TServerEngine::GetMemPool() {
+    return m_MemPool.get();
+}
+
 IMonitorDataModule* TServerEngine::GetDataModule() {
     return m_MonitorDataModule.get();
 }

@@ -116,6 +116,10 @@ TServerWindowEntry LoadWindowModule(const std::string& folder, std::string& why)
     // Kept loaded for the life of the process.
     static QLibrary module;
     module.setFileName(QString::fromStdString(folder + "/" + kWindowModule));
+    // The module takes the server's functions from this program: every one is
+    // bound here, so a missing one fails the load (headless, logged) rather
+    // than the first call.
+    module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!module.load()) {
         why = module.errorString().toStdString();
         return nullptr;
