@@ -15,7 +15,7 @@ TLastRealData::TLastRealData(std::uint8_t bedNo)
 }
 
 void TLastRealData::InitSlots() {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     // A placeholder short record of this bed that counts as read: a new ring
     // reports the bed as repeating, then stale, until real data arrives.
     const std::uint8_t placeholder[10] = {'a', 1, 0, 0, 0, m_BedNo, 0, 0, 0, 0};
@@ -32,7 +32,7 @@ void TLastRealData::InitSlots() {
 }
 
 bool TLastRealData::WriteData(const MemNode* record, int kind) {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     try {
         if (!record || !record->buffer || record->use_size < 0 || record->use_size > kMaxRecord) return false;
         TLastRealDataBuffer& slot = m_Slots[m_WriteIndex];
@@ -58,7 +58,7 @@ bool TLastRealData::WriteData(const MemNode* record, int kind) {
 }
 
 bool TLastRealData::ReadData(MemNode* buffer, int offset) {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     try {
         const int next = (m_ReadIndex + 1) % kSlotCount;
         const bool fresh = m_Slots[next].m_ReadCount < 1;
@@ -85,18 +85,18 @@ bool TLastRealData::ReadData(MemNode* buffer, int offset) {
 
 int TLastRealData::GetReadLength() {
     // Locked all the same: the writer changes the read counts meanwhile.
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     const int next = (m_ReadIndex + 1) % kSlotCount;
     return m_Slots[next].m_ReadCount > 0 ? m_Slots[m_ReadIndex].m_Length : m_Slots[next].m_Length;
 }
 
 bool TLastRealData::HasUnread() {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     return m_Slots[(m_ReadIndex + 1) % kSlotCount].m_ReadCount < 1;
 }
 
 void TLastRealData::Clear() {
-    KV_AUTOLOCK(&m_Lock);
+    std::lock_guard<std::mutex> lock(m_Lock);
     for (int i = 0; i < kSlotCount; ++i) {
         TLastRealDataBuffer& slot = m_Slots[i];
         std::memset(slot.m_Data, 0, sizeof slot.m_Data);

@@ -3,10 +3,15 @@
 // 800 ms sender reads one record per period: the newest unread one, or the
 // last one again with a repeat status (9 repeated, 1 stale) when nothing
 // newer came.
+//
+// Threads: the packet thread writes; the relay's sender thread reads (length,
+// record, unread); a client's stop clears from the cell thread, and the
+// engine's shutdown asks for unread records from its own thread. Every call
+// takes m_Lock, which guards the slots, both indexes and the overwrite count;
+// nothing is called back while it is held, so a plain mutex serves.
 #include <cstdint>
 #include <memory>
-
-#include "uCritSec.h"
+#include <mutex>
 
 class TLog;
 struct MemNode;
@@ -42,7 +47,10 @@ public:
     // A record written and not read yet waits behind the one read last.
     bool HasUnread();
     // Records overwritten before the relay read them.
-    long GetOverwritten() const { return m_Overwritten; }
+    long GetOverwritten() const {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Overwritten;
+    }
 
     void SetLog(TLog* log) { m_Log = log; }
     std::uint8_t GetBedNo() const { return m_BedNo; }
@@ -54,7 +62,7 @@ private:
     std::unique_ptr<TLastRealDataBuffer[]> m_Slots;
     int m_WriteIndex = 0;
     int m_ReadIndex = 0;
-    long m_Overwritten = 0;  // under m_Lock
-    TCritSec m_Lock;
+    long m_Overwritten = 0;
+    mutable std::mutex m_Lock;
     TLog* m_Log = nullptr;
 };

@@ -2,10 +2,12 @@
 // protocol versions, analgesia combining, point indexes and hostile input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "uLastRealData.h"
 #include "uLog.h"
@@ -401,4 +403,36 @@ TEST(DataProcessorHostile, BadIdsLengthsSegmentsAndRandomPackets) {
     EXPECT_NE(log.find("machine id 0 outside 1..201"), std::string::npos);
     EXPECT_EQ(log.find("machine id 202 outside 1..201"), std::string::npos);
     EXPECT_NE(log.find("runs past the"), std::string::npos);
+}
+
+TEST(LastRealData, WriterReaderAndClearOnTheirOwnThreads) {
+    // The packet thread writes, the sender reads and a client's stop clears:
+    // every record read new is one written, in the order written.
+    TLastRealData ring(9);
+    constexpr int kRecords = 3000;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= kRecords; ++i) {
+            Bytes r = {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+            MemNode rn = NodeOf(r);
+            ring.WriteData(&rn, 'c');
+            if (i % 1000 == 500) ring.Clear();  // the newest records stay to be read
+        }
+        written = true;
+    });
+    std::vector<std::uint8_t> buf(64);
+    MemNode node{buf.data(), 64, 0, 1, nullptr};
+    int last = 0;
+    bool ordered = true;
+    for (int pass = 0; pass < 1000000 && !(written && !ring.HasUnread()); ++pass) {
+        if (ring.GetReadLength() > static_cast<int>(buf.size())) continue;
+        if (!ring.ReadData(&node, 0) || buf[1] != 0 || node.use_size != 4) continue;
+        const int got = (buf[2] << 8) | buf[3];
+        ordered = ordered && got > last;
+        last = got;
+        (void)ring.GetOverwritten();
+    }
+    writer.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_GT(last, 0);
 }
