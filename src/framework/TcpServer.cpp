@@ -200,12 +200,12 @@ void TcpServer::Close() {
 }
 
 void TcpServer::OnNetJoin(CellClient* client) {
-    KV_AUTOLOCK(&m_CountLock);
+    std::lock_guard<std::mutex> lock(m_CountLock);
     ++m_ConnectionCount;
 }
 
 void TcpServer::OnNetLeave(CellClient* client) {
-    KV_AUTOLOCK(&m_CountLock);
+    std::lock_guard<std::mutex> lock(m_CountLock);
     --m_ConnectionCount;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
-
+// Threads: the owner opens, starts and closes; the accept thread takes
+// connections, hands them to the cells and waits for a free slot at the
+// limit (m_SlotMutex, m_SlotFreed); the cells' threads raise the events
+// (the join on the accept thread); the senders run on any thread.
+// m_CountLock guards the base handlers' connection count and nothing else.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -61,8 +65,8 @@ public:
     void OnNetMsg(CellClient* client, int cellIndex) override;
 
 protected:
-    int m_ConnectionCount = 0;  // kept by the base handlers only
-    TCritSec m_CountLock;
+    int m_ConnectionCount = 0;  // kept by the base handlers only, under m_CountLock
+    std::mutex m_CountLock;
 
 private:
     void AcceptLoop();
