@@ -1,5 +1,6 @@
 #pragma once
-
+// Threads: the owning cell's thread receives and sends; any thread queues
+// (SendData) under m_Lock, which guards the send ring alone.
 #include <atomic>
 #include <string>
 

@@ -1,5 +1,10 @@
 #pragma once
-
+// Threads: the cell's own thread reads, sends and raises messages and
+// leaves; the accept thread hands connections over and raises the join; any
+// thread queues sends, requests a close or wakes the cell. m_PendingLock
+// (new connections, close requests) comes before m_MapLock (the connection
+// map); joins and leaves are raised under m_MapLock, and a handler that
+// sends through the cell takes it again (both locks are re-entrant).
 #include <atomic>
 #include <functional>
 #include <map>

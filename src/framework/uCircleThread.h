@@ -1,5 +1,7 @@
 #pragma once
-
+// Threads: a TMyThread's work runs on its own thread, never under m_Mutex;
+// the owner's thread sets the work and the name and destroys it, which waits
+// for a run in progress. The process watchdog pointer is atomic.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

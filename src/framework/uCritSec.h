@@ -1,10 +1,11 @@
 #pragma once
-
+// Re-entrant lock that guards the shared structures of both programs: the
+// thread that holds it may take it again. Lock and Unlock take the caller's
+// source position (KV_AUTOLOCK passes __FILE__ and __LINE__) and ignore it;
+// nothing is traced or recorded. A lock that no path takes twice is a plain
+// std::mutex instead.
 #include <mutex>
 
-// Re-entrant lock that guards the shared structures of both programs. Every
-// lock call names its caller's source position so a use of a lock can be
-// traced to the place that takes it.
 class TCritSec {
 public:
     TCritSec() = default;

@@ -1,5 +1,9 @@
 #pragma once
-
+// Threads: any thread writes lines; one writer thread moves them to the
+// file. m_Lock guards the format buffer, the line buffer and the sink, and is
+// re-entrant so a caller may hold it around formatting and writing (the sink
+// is called under it); m_WriteMutex lets one writer (the writer thread or a
+// Flush) at the file and is taken before m_Lock.
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>

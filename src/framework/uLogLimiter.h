@@ -3,6 +3,9 @@
 // first line of a period is written, the others are counted and written as
 // one line ("… 1,234 more from 127.0.0.1 in the last 60 s") when the period
 // ends, so a flood from one peer cannot fill the log.
+//
+// Threads: any thread. m_Lock guards the counts and is never held over a log
+// call; the peer that TLogPeerScope names is the calling thread's own.
 #include <chrono>
 #include <map>
 #include <mutex>

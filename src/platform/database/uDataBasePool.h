@@ -4,6 +4,12 @@
 // on every way out. The pool keeps the connections open between uses and hands
 // them out in turn: five at first use, one more whenever all are busy; it
 // never shrinks while the program runs.
+//
+// Threads: any thread. m_Lock guards the list, the position and the in-use
+// flags. The first connections, and one more when all are busy, are opened
+// under it, so a caller may wait for another's connect; a dropped connection
+// is opened again outside it. A handed-out connection is its holder's alone.
+// SetSettings only while no connection is handed out.
 #include <atomic>
 #include <cstdint>
 #include <list>

@@ -5,9 +5,13 @@
 // back in two layouts (0x73 and the bed status record 0x13); events marked on
 // either side travel as 0x74 records.
 //
-// The bed document's datasets are edited under its lock; the lock is never
-// held across a send. Texts of the unit are in the ANSI code page, event
-// names to the unit in UTF-16LE. Every value reaches the database bound.
+// Threads: the monitor link's packet thread hands over the units' records,
+// the client request workers the clients' [2,115] and the sends after a
+// client's save. The bed document's datasets are edited under its lock; the
+// lock is never held across a send. The packet index is atomic.
+//
+// Texts of the unit are in the ANSI code page, event names to the unit in
+// UTF-16LE. Every value reaches the database bound.
 #include <atomic>
 #include <cstdint>
 

@@ -3,6 +3,11 @@
 // cuts comes here first and goes by its class and command byte to a handler
 // of the processor or to the data module. Until a connection has logged in it
 // may send only its login and the heartbeat.
+//
+// Threads: messages arrive on the client socket server's cell thread; the
+// requests run on the request pool's workers (on the cell thread without
+// workers); the two web pollers run on threads of their own. m_OwnLock lets
+// the processor's own handlers run one at a time, as on one thread.
 #include <atomic>
 #include <cstdint>
 #include <ctime>

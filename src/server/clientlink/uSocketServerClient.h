@@ -3,6 +3,12 @@
 // of connected clients, cuts each connection's bytes into client link frames
 // and hands every message to the client processor, and frames outgoing
 // messages for one client, all clients or the first client.
+//
+// Threads: a join comes on the accept thread, leaves and messages on the
+// cell thread; the senders run on any thread (packet thread, relay, request workers,
+// pollers). Lock order: m_SendLock (the one send buffer, one send at a time),
+// then m_ClientMapLock (under which the broadcast filter is asked), then the
+// cell's own locks. The processor's join and leave handlers run unlocked.
 #include <atomic>
 #include <cstdint>
 #include <functional>

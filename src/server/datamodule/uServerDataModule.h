@@ -3,6 +3,12 @@
 // requests, routes the data requests that the dispatcher hands to it, turns
 // query results into packed dataset streams and writes change sets back.
 // Every value from a client reaches the database as a bound parameter.
+//
+// Threads: any thread, several at once (request workers, saver, web
+// pollers, start-up); each statement takes its own pooled connection. Its
+// caches are guarded by m_ColumnsLock (table columns) and m_KnownFieldsLock
+// (fields of past selects), neither held over a query. The hooks, pools and
+// the socket server are set during assembly, before the listeners open.
 #include <cstdint>
 #include <functional>
 #include <map>

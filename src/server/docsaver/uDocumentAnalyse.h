@@ -5,6 +5,11 @@
 // decelerations (with their kind) and fetal movements it finds become rows
 // of the document's analysis-event dataset, which the saver stores. When a
 // record stops, its end is analysed once more. One analysis runs at a time.
+//
+// Threads: the worker's periodic walk, and the final analysis from the
+// thread that stops a record (client request, document transfer). Each
+// analysis holds m_AnalyseLock from start to end: the current document, the
+// engine and the window are that analysis's alone.
 #include <QString>
 #include <array>
 #include <cstdint>

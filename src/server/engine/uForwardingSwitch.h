@@ -2,6 +2,11 @@
 // The engine's side of the forwarding switch: the forwarding client is made
 // on first use and kept for the life of the server; switching on connects it
 // and hangs it into the monitor listener, switching off takes it out first.
+//
+// Threads: the window's thread switches on and off, the engine's stop shuts
+// it down. m_Lock guards the client, the listener it is hung into and the
+// shut-down flag, and is held across the connect: a switch waits for the one
+// before it. The listener's cell thread uses only the client it was given.
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -4,6 +4,12 @@
 // network packets and hands every packet to the monitor data processor on
 // the cell thread. Connections from addresses outside machine_allow are
 // closed at once and logged.
+//
+// Threads: a join comes on the accept thread (under the cell's locks),
+// messages and leaves on the cell thread, which is the monitor link's packet
+// thread; the senders run on any thread. m_Lock guards the controller map and
+// the allow list, and is never held while a packet is handed on; OnNetJoin
+// holds it while the processor announces the address to the controllers.
 #include <atomic>
 #include <cstdint>
 #include <map>

@@ -2,6 +2,10 @@
 // A small FTP server (the RFC 959 commands clients and updaters use, passive
 // mode only) over one served folder; a thread a session. What an account may
 // do is the policy's decision.
+//
+// Threads: Open and Close on the owner's thread; the acceptor thread takes
+// connections and starts a session thread for each. m_SessionsLock guards
+// the session list, which the acceptor fills and reaps and Close empties.
 #include <atomic>
 #include <list>
 #include <memory>

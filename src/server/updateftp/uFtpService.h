@@ -3,6 +3,11 @@
 // upload account (engineers putting update files in) and the download
 // account (the clients' report uploads into FTP/, the client updater), and
 // rebuilds the update list whenever an upload-account session ends.
+//
+// Threads: Open and Close on the engine's thread; the policy calls (Login,
+// MayWrite, IsSystemFile, SessionEnded) on the sessions' own threads, several
+// at once. The accounts and the root are set at construction and only read
+// after; m_RebuildLock lets one rebuild of the list run at a time.
 #include <memory>
 #include <mutex>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 // One FTP control connection and its passive data connections.
+//
+// Threads: everything runs on the session's own thread except Stop, which
+// another thread calls to end its connections.
 #include <sys/types.h>
 
 #include <atomic>

@@ -4,6 +4,12 @@
 // block the service keeper reads, starts the keeper when the keeper's
 // counter stops or the block is missing, flags a due restart of the server
 // (after saving the unsaved samples) and starts a due reboot of the computer.
+//
+// Threads: the workers register and beat from their own threads under
+// m_Registry; the watchdog thread runs the passes, and the engine asks
+// whether a restart or reboot is due. m_PassLock guards the pass state and
+// is re-entered when a pass calls the due checks and the commands; a pass
+// takes m_Registry under it (to read the names), never the other way round.
 #include <QDateTime>
 #include <chrono>
 #include <condition_variable>
