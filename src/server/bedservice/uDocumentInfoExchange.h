@@ -7,8 +7,9 @@
 //
 // Threads: the monitor link's packet thread hands over the units' records,
 // the client request workers the clients' [2,115] and the sends after a
-// client's save. The bed document's datasets are edited under its lock; the
-// lock is never held across a send. The packet index is atomic.
+// client's save. The bed document's datasets are edited under its lock, and
+// so are a record's queries and saves (on the packet thread for a unit's
+// record); the lock is never held across a send. The packet index is atomic.
 //
 // Texts of the unit are in the ANSI code page, event names to the unit in
 // UTF-16LE. Every value reaches the database bound.
