@@ -232,11 +232,16 @@ CREATE TABLE IF NOT EXISTS document (
   IsHis                  INT          NULL DEFAULT 0,
   post_status            INT          NULL DEFAULT 0,
   alter_times            INT          NULL DEFAULT 0,
+  start_index            INT          NULL COMMENT 'the monitor''s point index at position 0; NULL unknown',
   PRIMARY KEY (doc_id),
   KEY ix_document_p_id (p_id, times),
   KEY ix_document_happen_time (happen_time),
   KEY ix_document_bed_no (bed_no, monitor_status)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- A database made before the column (the saver stores without it too).
+ALTER TABLE document ADD COLUMN IF NOT EXISTS
+  start_index            INT          NULL COMMENT 'the monitor''s point index at position 0; NULL unknown';
 
 -- Sample chunks of a record: one row per channel (data_type 1-15) and save.
 CREATE TABLE IF NOT EXISTS document_data (

@@ -177,6 +177,9 @@ bool TBedDocument::InitData() {
     m_BedStatusSeen = false;
     m_OffLineDataValidCount = 0;
     m_PointCount = 0;
+    m_StartIndex = -1;
+    m_AlignToIndex = false;
+    m_StartIndexStored = kStartIndexNotStored;
     m_Alarms.ResetCounts();
     ResetIntake();
     return true;

@@ -50,6 +50,7 @@ struct MemNode;
 struct TDocumentChunk;
 
 constexpr int kDocDataSetCount = 13;
+constexpr int kStartIndexNotStored = -2;
 
 // Device type nibble of a labour-analgesia unit (two unit generations).
 inline bool IsAnalgesiaUnit(std::uint8_t deviceType) {
@@ -202,6 +203,19 @@ public:
     void SetReqStartPos(int pos) { m_ReqStartPos = pos; }
     int ReqEndIndex() const { return m_ReqEndIndex; }
     void SetReqEndIndex(int index) { m_ReqEndIndex = index; }
+    // The monitor's point index at the record's position 0, for a monitor
+    // that numbers its points (-1: none stored yet). The record seldom begins
+    // where the monitor's numbering does, so a gap request, which asks by
+    // index, and its answer, which comes by index, convert with it; an
+    // unknown start counts as index 0.
+    int StartIndex() const { return m_StartIndex; }
+    void SetStartIndex(int index) { m_StartIndex = index; }
+    int PositionOfIndex(int index) const { return index - KnownStartIndex(); }
+    int IndexOfPosition(int position) const { return position + KnownStartIndex(); }
+    // The next numbered point goes to the position its index names, not
+    // behind the last one: a reloaded record's write position is only the
+    // clock's guess.
+    void AlignToIndex() { m_AlignToIndex = true; }
     bool HistoryLoaded() const { return m_HistoryLoaded; }
     void SetHistoryLoaded(bool loaded) { m_HistoryLoaded = loaded; }
 
@@ -437,6 +451,12 @@ public:
     void SetAnalgesiaDots(int n) { m_AnalgesiaDots = n; }
 
 private:
+    int KnownStartIndex() const {
+        const int k = m_StartIndex;
+        return k > 0 ? k : 0;
+    }
+    // Under the intake lock: where the current numbered point goes after a reload.
+    int AlignedPosition(int index, int writePos);
     QString GetText(const char* key, const char* defaultText, const std::string& formName);
     void LoadDictionary(TClientDataSet* dictionary);
     void FreeDataSets();
@@ -476,6 +496,10 @@ private:
     std::atomic<int> m_TransferWaitTicks{0};
     std::atomic<int> m_ReqStartPos{0};
     std::atomic<int> m_ReqEndIndex{0};
+    std::atomic<int> m_StartIndex{-1};
+    std::atomic<bool> m_AlignToIndex{false};
+    int m_RecordIndex = -1;  // the point index of the record in intake (-1: none); intake only
+    int m_StartIndexStored = kStartIndexNotStored;  // what the database holds; under m_DataLock
     // ==== maternal wave ring (its bytes live beside the channels) ====
     int m_WaveWritePos = 0;
     int m_WaveSavePos = 0;  // under m_DataLock

@@ -36,6 +36,8 @@ bool TBedDocument::TakeChunk(int start, int n, TDocumentChunk& chunk) {
     chunk.Count = points.Count();
     chunk.OrderNo = m_DocSaveNo + 1;
     chunk.WritePos = m_Channels.WritePos();
+    chunk.StartIndex = m_StartIndex;
+    chunk.StoreStartIndex = chunk.StartIndex != m_StartIndexStored;
     chunk.Rows = BuildChunkRows(points, ChunkTypesDue());
     // Wave bytes since the last save, up to the last whole group of ten;
     // equal positions: nothing new, no row.
@@ -56,6 +58,7 @@ void TBedDocument::ChunkStored(const TDocumentChunk& chunk) {
     m_DocSaveNo = chunk.OrderNo;
     m_DocSavePos += chunk.Count;
     if (chunk.HasWave) m_WaveSavePos = chunk.WaveEnd;
+    if (chunk.StartIndexStored) m_StartIndexStored = chunk.StartIndex;
 }
 
 void TBedDocument::LoadDataFromDataset() {

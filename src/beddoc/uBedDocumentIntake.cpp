@@ -48,6 +48,7 @@ int TBedDocument::ReceiveBedData(const MemNode* msg, int p, int skip) {
     // The head is six bytes: point index, kind, repeat status.
     if (p + 5 >= len) return -1;
     std::lock_guard<std::recursive_mutex> intake(m_IntakeLock);
+    m_RecordIndex = -1;
     try {
         int kind = d[p + 4];
         const int status = d[p + 5];
@@ -88,8 +89,29 @@ int TBedDocument::StorePoint(int skip) {
     std::lock_guard<std::recursive_mutex> intake(m_IntakeLock);
     if (!m_Life.Recording()) return -1;
     // Only the intake writes the position, so a relaxed load of our own value is enough.
-    const int pos = std::min(m_Channels.WritePos() + std::max(skip, 0), kDocMaxPoints - 1);
-    return AppendPoint(pos);
+    const int writePos = m_Channels.WritePos();
+    int pos = std::min(writePos + std::max(skip, 0), kDocMaxPoints - 1);
+    const int index = m_RecordIndex;
+    if (index >= 0 && m_StartIndex >= 0 && m_AlignToIndex.exchange(false))
+        pos = AlignedPosition(index, writePos);
+    const int number = AppendPoint(pos);
+    // The record's first numbered point fixes where the monitor's numbering stands.
+    if (index >= 0 && m_StartIndex < 0) m_StartIndex = index - pos;
+    return number;
+}
+
+int TBedDocument::AlignedPosition(int index, int writePos) {
+    int floor;
+    {
+        KV_AUTOLOCK(m_DataLock.get());
+        floor = m_DocSavePos;  // stored points stay as they are
+    }
+    const int pos = std::clamp(index - KnownStartIndex(), floor, kDocMaxPoints - 1);
+    if (pos != writePos)
+        KV_LOG_INFO("TBedDocument::ReceiveBedData",
+                    "bed %d: point index %d goes on at %d (write position was %d)", static_cast<int>(m_BedNo),
+                    index, pos, writePos);
+    return pos;
 }
 
 int TBedDocument::AppendPoint(int pos) {
@@ -280,6 +302,7 @@ bool TBedDocument::ApplyItem(const std::uint8_t* d, int msgLen, int end, int pos
             if (!need(4)) return false;
             m_PointCount = static_cast<int>(static_cast<std::uint32_t>(d[v]) | (d[v + 1] << 8) |
                                             (d[v + 2] << 16) | (static_cast<std::uint32_t>(d[v + 3]) << 24));
+            if (m_PointCount >= 0) m_RecordIndex = m_PointCount;
             return true;
         case 0x20: {
             if (IsAnalgesiaUnit(m_DeviceType)) {

@@ -26,6 +26,11 @@ struct TDocumentChunk {
     std::vector<TChunkRow> Rows;
     bool HasWave = false;
     int WaveEnd = 0;  // the wave save position once this chunk is stored
+    // The record's start index (-1 unknown), to be stored with the chunk when
+    // the database does not hold it yet; the store sets StartIndexStored.
+    int StartIndex = -1;
+    bool StoreStartIndex = false;
+    bool StartIndexStored = false;
 };
 
 // The data_types due in one save, in row order.

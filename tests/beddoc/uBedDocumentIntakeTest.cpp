@@ -4,6 +4,7 @@
 
 #include "uBedDocTestSupport.h"
 #include "uBedDocumentInternal.h"
+#include "uCritSec.h"
 #include "uMessageNumbers.h"
 
 using namespace beddoctest;
@@ -141,6 +142,70 @@ TEST(BedDocumentIntake, FullChannelsOverwriteTheLastPoint) {
     EXPECT_EQ(doc->DocWritePos(), kDocMaxPoints - 1);
     EXPECT_EQ(doc->Channels().Point(1, kDocMaxPoints - 2), 120);
     EXPECT_EQ(doc->Channels().Point(1, kDocMaxPoints - 1), 140);
+}
+
+namespace {
+
+std::vector<std::uint8_t> IndexedRecord(int index, std::uint8_t fhr) {
+    const auto v = static_cast<std::uint32_t>(index);
+    return RealTimeRecord(
+        {Item(0x11, {fhr}),
+         Item(0x1F, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                     static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)})});
+}
+
+}  // namespace
+
+// The record's first numbered point fixes the monitor's index at position 0;
+// after a reload the next numbered point goes where its index belongs, never
+// over points already stored.
+TEST(BedDocumentIntake, StartIndexAndTheAlignmentAfterAReload) {
+    struct Case {
+        const char* name;
+        int startIndex;  // -1: a fresh record
+        bool align;
+        int writePos, savePos;
+        int index;
+        int expectedPos, expectedStartIndex;
+    };
+    const Case cases[] = {
+        {"fresh record", -1, false, 0, 0, 500, 0, 500},
+        {"known start, no reload", 22, false, 30, 0, 90, 30, 22},
+        {"reload, clock ahead", 22, true, 50, 10, 62, 40, 22},
+        {"reload, clock behind", 22, true, 30, 10, 62, 40, 22},
+        {"reload, index on stored points", 22, true, 50, 45, 62, 45, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
+        ASSERT_TRUE(doc->StartRecord());
+        EXPECT_EQ(doc->StartIndex(), -1);
+        if (c.startIndex >= 0) doc->SetStartIndex(c.startIndex);
+        if (c.align) doc->AlignToIndex();
+        doc->SetDocWritePos(c.writePos);
+        {
+            KV_AUTOLOCK(doc->DataLock());
+            doc->SetDocSavePos(c.savePos);
+        }
+        Feed(*doc, 'c', 0, IndexedRecord(c.index, 150));
+        Feed(*doc, 'c', 0, IndexedRecord(c.index + 1, 151));
+        EXPECT_EQ(doc->StartIndex(), c.expectedStartIndex);
+        EXPECT_EQ(doc->Channels().Point(1, c.expectedPos), 150);
+        EXPECT_EQ(doc->Channels().Point(1, c.expectedPos + 1), 151) << "the next point follows it";
+        EXPECT_EQ(doc->DocWritePos(), c.expectedPos + 2);
+    }
+    // A record without numbered points keeps no start index; a new record forgets the old one.
+    auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(doc->StartRecord());
+    Feed(*doc, 'c', 0, RealTimeRecord({Item(0x11, {140})}));
+    EXPECT_EQ(doc->StartIndex(), -1);
+    EXPECT_EQ(doc->IndexOfPosition(7), 7) << "unknown: the numbering is taken to begin with the record";
+    doc->SetStartIndex(22);
+    EXPECT_EQ(doc->IndexOfPosition(7), 29);
+    EXPECT_EQ(doc->PositionOfIndex(29), 7);
+    ASSERT_TRUE(doc->StopRecord());
+    ASSERT_TRUE(doc->StartRecord());
+    EXPECT_EQ(doc->StartIndex(), -1);
 }
 
 TEST(BedDocumentIntake, OffLineValidCountAndStatusItems) {

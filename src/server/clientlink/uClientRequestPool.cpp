@@ -105,10 +105,14 @@ void TClientRequestPool::WorkerLoop() {
             if (it != m_Connections.end()) ScheduleLocked(client, it->second, now);
         }
         if (m_Ready.empty()) {
-            if (m_Timers.empty())
+            if (m_Timers.empty()) {
                 m_Wake.wait(lock);
-            else
-                m_Wake.wait_until(lock, m_Timers.begin()->first);
+            } else {
+                // A copy: wait_until reads its deadline again after waking, when
+                // another worker may have taken the timer out already.
+                const Clock::time_point due = m_Timers.begin()->first;
+                m_Wake.wait_until(lock, due);
+            }
             continue;
         }
         CellClient* client = m_Ready.front();

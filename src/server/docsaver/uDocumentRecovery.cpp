@@ -115,6 +115,14 @@ bool TDocumentSaveFile::RecoverBed(int bed, int intervalPoints) {
     KV_AUTOLOCK(doc->DataLock());
     doc->SetDocId(docId);
     doc->SetPId(pId);
+    // Where the monitor's numbering stood at the record's start: the gap
+    // request after the restart asks for the right points, and the monitor's
+    // next point goes where it belongs, not where the clock guesses.
+    if (TField* startIndex = found.FindField(QStringLiteral("start_index"));
+        startIndex && !startIndex->IsNull() && startIndex->AsInteger() >= 0) {
+        doc->SetStartIndex(startIndex->AsInteger());
+        doc->AlignToIndex();
+    }
 
     const std::string id = docId.toStdString();
     struct TReload {

@@ -3,6 +3,7 @@
 #include "uDocumentStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <map>
 #include <string>
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr unsigned kStoreDuplicateKey = 1062;  // ER_DUP_ENTRY
+constexpr unsigned kStoreDuplicateKey = 1062;   // ER_DUP_ENTRY
+constexpr unsigned kStoreUnknownColumn = 1054;  // ER_BAD_FIELD_ERROR
 constexpr const char* kStoreSaveTag = "TBedDocument::SaveBufferToCdsDirc";
 constexpr const char* kStoreUpdateTag = "TBedDocument::UpdateBufferToCds";
 
@@ -57,8 +59,8 @@ const char* StoreChannelText(int type) {
 
 enum class TStoreOutcome { Saved, Duplicate, Failed };
 
-// One chunk with the document's length in one transaction.
-TStoreOutcome StoreWriteChunk(TDbConnection& conn, const TDocumentChunk& chunk) {
+// One chunk with the document's length (and its start index, when that is new) in one transaction.
+TStoreOutcome StoreWriteChunk(TDbConnection& conn, TDocumentChunk& chunk) {
     const std::string docId = chunk.DocId.toStdString();
     std::vector<TDbValue> params;
     std::string sql = "INSERT INTO document_data (doc_id, data_type, order_no, doc_data) VALUES ";
@@ -91,8 +93,26 @@ TStoreOutcome StoreWriteChunk(TDbConnection& conn, const TDocumentChunk& chunk) 
                                 {chunk.WritePos, minutes, docId});
         !s)
         return fail(s, "document update");
+    bool startIndexStored = false;
+    if (chunk.StoreStartIndex) {
+        const TDbValue startIndex = chunk.StartIndex >= 0 ? TDbValue(chunk.StartIndex) : TDbValue(nullptr);
+        TDbStatus s = conn.Exec("UPDATE document SET start_index = ? WHERE doc_id = ?", {startIndex, docId});
+        if (s) {
+            startIndexStored = true;
+        } else if (s.Code() == kStoreUnknownColumn) {
+            // A database made before the column came: the samples are stored all the same.
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                KV_LOG_WARN(kStoreSaveTag,
+                            "document has no column start_index: after a restart a gap is fetched as if "
+                            "the record began at the monitor's first point");
+        } else {
+            return fail(s, "start index update");
+        }
+    }
     if (TDbStatus s = conn.Exec(sql, params); !s) return fail(s, "insert");
     if (TDbStatus s = tx.Commit(); !s) return fail(s, "commit");
+    chunk.StartIndexStored = startIndexStored;
     return TStoreOutcome::Saved;
 }
 

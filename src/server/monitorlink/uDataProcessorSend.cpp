@@ -113,12 +113,14 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
     }
 
     if (m_StartPending[bed] > 0 && doc && doc->GetDocId() != QStringLiteral("0")) {
-        int from;
+        int saved;
         {
             KV_AUTOLOCK(doc->DataLock());
-            from = doc->DocSavePos();
+            saved = doc->DocSavePos();
         }
-        if (from < 0) from = 0;
+        if (saved < 0) saved = 0;
+        // The monitor is asked by its own numbering, from the first point not stored.
+        const int from = doc->IndexOfPosition(saved);
         RequestDocumentFile(bed);
         doc->BeginTransfer();
         doc->SetReqStartPos(from);

@@ -170,20 +170,31 @@ void TDocumentTransfer::GetDocContentsCmdReq(const std::uint8_t* recordStart, co
                     " theirTime:" + monitorTime.toString(format).toStdString() +
                     " DocLen:" + std::to_string(docLen) +
                     "m_BedDocuments[BedNo]->m_PointCount:" + std::to_string(doc->PointCount()));
+        // start and count are the monitor's point indexes; the record's positions
+        // lie the record's start index below them.
         int start = 0;
         int count = 0;
         if (!known || diff > kRecordSlackSeconds) {
-            // The monitor's record is a new record of the bed.
+            // The monitor's record is a new record of the bed: it begins where the monitor's numbering does.
             count = doc->ReqEndIndex();
             if (doc->IsRecording()) links->StopRecordForTransfer(bed);
             links->StartRecordForTransfer(bed, monitorTime);
+            doc->SetStartIndex(0);
+            doc->AlignToIndex();
             SendDocPosToClient(bed, 0, count, 1, entry.first);
         } else {
             start = entry.startPos;
             count = entry.count;
+            // Points from before the record's start have no place in it.
+            const int first = doc->IndexOfPosition(0);
+            if (start < first) {
+                count -= first - start;
+                start = first;
+            }
+            count = std::max(count, 0);
             // The bed's current record records again from its own start.
             if (doc->ContinueRecord(DateTimeFromQDateTime(happen))) doc->SetBedStatus(2);
-            SendDocPosToClient(bed, start, count, 0, entry.first);
+            SendDocPosToClient(bed, doc->PositionOfIndex(start), count, 0, entry.first);
             doc->SetTransIdle(true);
         }
         entry.first = false;
@@ -234,14 +245,17 @@ void TDocumentTransfer::ProcessTransFileInfo(const MemNode* item, int bed) {
     if (!doc || n < 26) return;
     const std::string name = TransferFieldText(p + 5, 6);
     const std::string suffix = TransferFieldText(p + 11, 6);
-    const int offset = static_cast<std::int32_t>(ReadLittleEndian(p + 17, 4));
+    // The monitor numbers the file's points as its live points: the record's position lies below.
+    const int index = static_cast<std::int32_t>(ReadLittleEndian(p + 17, 4));
+    const long long position = static_cast<long long>(index) - doc->IndexOfPosition(0);
     const int fileLength = static_cast<std::int32_t>(ReadLittleEndian(p + 21, 4));
     if (p[25] == 1) {
-        if (offset < 0 || offset >= kDocMaxPoints) {
-            KV_LOG_WARN("TDataProcessorMachine::ProcessTransFileInfo", "bed %d: file offset %d refused", bed,
-                        offset);
+        if (index < 0 || position < 0 || position >= kDocMaxPoints) {
+            KV_LOG_WARN("TDataProcessorMachine::ProcessTransFileInfo",
+                        "bed %d: file offset %d (position %lld) refused", bed, index, position);
             return;
         }
+        const int offset = static_cast<int>(position);
         doc->SetTransferFile(offset, fileLength);
         if (!doc->TransferDone(5)) {
             PARAM_INFO params;
@@ -272,7 +286,7 @@ void TDocumentTransfer::SendTransFileReq(const std::string& fileName, int bed, s
     std::uint8_t payload[30] = {};
     TransferRequestHead(payload, bed, 30, 6);
     std::memcpy(payload + 7, fileName.data(), std::min<size_t>(fileName.size(), 12));
-    PutLittleEndian(payload + 19, static_cast<std::uint32_t>(doc->CurOffset()));
+    PutLittleEndian(payload + 19, static_cast<std::uint32_t>(doc->IndexOfPosition(doc->CurOffset())));
     PutLittleEndian(payload + 23, static_cast<std::uint32_t>(doc->TransferFileLength()));
     payload[27] = a;
     payload[28] = b;

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "CellClient.h"
@@ -45,8 +46,22 @@ TSocketServerMachine::~TSocketServerMachine() {
 }
 
 void TSocketServerMachine::Start(int n) {
+    {
+        KV_AUTOLOCK(&m_Lock);
+        m_Closing = false;
+    }
     for (int i = 0; i < n; ++i) m_RecvPackets.push_back(TakeMemNode(m_MemPool, kReceivePacketSize));
     TcpServer::Start(n);
+}
+
+void TSocketServerMachine::Close() {
+    {
+        // The cells delete their connections without a leave: a send must not find them.
+        KV_AUTOLOCK(&m_Lock);
+        m_Closing = true;
+        m_Controllers.clear();
+    }
+    TcpServer::Close();
 }
 
 void TSocketServerMachine::SetMachineAllow(const TMachineAllowList& allow) {
@@ -75,7 +90,10 @@ void TSocketServerMachine::OnNetJoin(CellClient* client) {
         return;
     }
     KV_AUTOLOCK(&m_Lock);
-    m_Controllers[client->GetSocket()] = TController{client, ip};
+    if (m_Closing) return;
+    // 0 stands for no connection; the ids run out only after 4 billion joins.
+    if (++m_LastConnectionId == 0) ++m_LastConnectionId;
+    m_Controllers[client->GetSocket()] = TController{client, ip, m_LastConnectionId};
     KV_LOG_INFO("TSocketServerMachine::OnNetJoin", "网络控制器连接:ip:%s", ip.c_str());
     if (m_Processor) m_Processor->AnnounceAddress();
     if (m_Owner)
@@ -95,11 +113,13 @@ void TSocketServerMachine::OnNetLeave(CellClient* client) {
 void TSocketServerMachine::OnNetMsg(CellClient* client, int cellIndex) {
     CycleBuffer<std::uint8_t>* ring = client->GetRecvBuffer();
     if (!ring) return;
-    bool served;
+    unsigned connection = 0;
     {
         KV_AUTOLOCK(&m_Lock);
-        served = m_Controllers.count(client->GetSocket()) != 0;
+        auto it = m_Controllers.find(client->GetSocket());
+        if (it != m_Controllers.end() && it->second.client == client) connection = it->second.id;
     }
+    const bool served = connection != 0;
     MemNode* packet = cellIndex >= 0 && cellIndex < static_cast<int>(m_RecvPackets.size())
                           ? m_RecvPackets[static_cast<size_t>(cellIndex)].Get()
                           : nullptr;
@@ -129,30 +149,35 @@ void TSocketServerMachine::OnNetMsg(CellClient* client, int cellIndex) {
                 log->LevelLogF(LOG_TRACE, "TSocketServerMachine::OnNetMsg", "%s",
                                MachineTraceText(packet->buffer, length).c_str());
             TLogPeerScope peer(client->GetIP());  // bad-packet lines are limited per controller
-            if (m_Processor) m_Processor->DoMachineDataProcess(packet, static_cast<int>(client->GetSocket()));
+            if (m_Processor) m_Processor->DoMachineDataProcess(packet, static_cast<int>(connection));
         }
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TSocketServerMachine::OnNetMsg", "%s", e.what());
     }
 }
 
-void TSocketServerMachine::SendPacketToController(MemNode* packet, unsigned socket) {
-    if (!packet || !packet->buffer || packet->use_size <= 0) return;
+void TSocketServerMachine::SendPacketToController(MemNode* packet, unsigned connection) {
+    if (!packet || !packet->buffer || packet->use_size <= 0 || connection == 0) return;
     std::string ip;
+    int queued;
     {
+        // Held while the bytes are queued: the connection cannot leave (and
+        // its socket number go to another) in between.
         KV_AUTOLOCK(&m_Lock);
-        auto it = m_Controllers.find(socket);
+        auto it = std::find_if(m_Controllers.begin(), m_Controllers.end(),
+                               [connection](const auto& entry) { return entry.second.id == connection; });
         if (it == m_Controllers.end()) return;
         ip = it->second.ip;
+        std::uint8_t last = 0;
+        try {
+            last = GetIPLastNumber(ip);
+        } catch (const std::exception&) {
+            last = 0;
+        }
+        if (packet->use_size > 1) packet->buffer[1] = last;
+        queued = it->second.client->SendData(packet->buffer, packet->use_size);
     }
-    std::uint8_t last = 0;
-    try {
-        last = GetIPLastNumber(ip);
-    } catch (const std::exception&) {
-        last = 0;
-    }
-    if (packet->use_size > 1) packet->buffer[1] = last;
-    if (SendToClient(socket, packet->buffer, packet->use_size) == -1)
+    if (queued == -1)
         KV_LOG_WARN_LIMITED(ip, "send ring full", "TSocketServerMachine::SendPacketToController",
                             "send ring of %s full: %d bytes not queued", ip.c_str(), packet->use_size);
 }

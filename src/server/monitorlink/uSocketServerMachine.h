@@ -37,14 +37,18 @@ public:
 
     // One receive packet per cell, then TcpServer::Start.
     void Start(int n);
+    // The controllers are forgotten first (no send reaches a connection the
+    // cells delete), then TcpServer::Close.
+    void Close();
     void SetMachineAllow(const TMachineAllowList& allow);
 
     // Forwarding copy of every packet; null switches it off.
     void SetSocketTransData(IPacketForward* forward) { m_TransData.store(forward); }
 
-    // Sends to the one controller connected on that socket, with byte 1 set to
-    // the last number of its address. Nothing happens for a socket that has gone.
-    void SendPacketToController(MemNode* packet, unsigned socket);
+    // Sends to the one controller of that connection id (what the processor was
+    // handed with its packets), with byte 1 set to the last number of its
+    // address. Nothing happens for a connection that has gone.
+    void SendPacketToController(MemNode* packet, unsigned connection);
     // To every controller, unchanged.
     void BroadcastPacket(const MemNode* packet);
     void BroadcastData(const void* data, int length);
@@ -57,9 +61,13 @@ public:
     void OnNetMsg(CellClient* client, int cellIndex) override;
 
 private:
+    // A controller is known by an id of its own: the system hands a socket
+    // number that was closed to the next connection, which must not receive
+    // what was meant for the beds of the one before.
     struct TController {
         CellClient* client;
         std::string ip;
+        unsigned id;
     };
 
     IMonitorLinkOwner* m_Owner;
@@ -68,6 +76,8 @@ private:
     TMemPool* m_MemPool;
     std::vector<TMemNodeHandle> m_RecvPackets;
     std::map<unsigned, TController> m_Controllers;  // by socket
+    unsigned m_LastConnectionId = 0;                // never reused in a run
+    bool m_Closing = false;                         // no controller joins any more
     TCritSec m_Lock;
     TMachineAllowList m_Allow;
     std::atomic<long long> m_Refused{0};

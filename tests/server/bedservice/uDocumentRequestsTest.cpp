@@ -122,3 +122,35 @@ TEST(DocumentRequests, GetSaveNewIdAndMonitoringWindowRequestsOfABed) {
     rig.Requests->SendCdsToAllClient(3, doc->CdsDocumentAnalyseEvent());
     for (auto* c : {c1.get(), c2.get()}) EXPECT_TRUE(c->WaitForPrefix({2, 3, 1, 3, 18}, kDocReqWaitMs));
 }
+
+// Every document request is answered after a short deferral that holds no
+// worker; many clients asking at once make several idle workers wait for the
+// same due time. Each client gets each of its answers.
+TEST(DocumentRequests, ManyClientsAskingForTheBedsDocumentAtOnceAreEachAnswered) {
+    TBedServiceRig rig("docreqmany");
+    constexpr int kClients = 12;
+    constexpr int kRounds = 6;
+    std::vector<std::unique_ptr<TScriptedClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(rig.LoggedInClient());
+        ASSERT_TRUE(clients.back()) << "client " << i;
+    }
+    auto mon = rig.Monitor(3);
+    ASSERT_TRUE(mon);
+    ASSERT_TRUE(clients[0]->Send({2, 3, 5, 3, 1, 0}));
+    ASSERT_TRUE(
+        clients[0]->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 5, 3, 1, 0}; }, kDocReqWaitMs));
+    for (int round = 0; round < kRounds; ++round) {
+        // The record's row (read again from the database) and its events.
+        for (auto& c : clients) {
+            ASSERT_TRUE(c->Send(Key({2, 3, 1, 3, 11}, 0)));
+            ASSERT_TRUE(c->Send(Key({2, 3, 1, 3, 17}, 0)));
+        }
+        for (int i = 0; i < kClients; ++i) {
+            SCOPED_TRACE("client " + std::to_string(i) + " round " + std::to_string(round));
+            TScriptedClient& c = *clients[static_cast<size_t>(i)];
+            EXPECT_TRUE(c.WaitForPrefix({2, 3, 1, 3, 11}, kDocReqWaitMs));
+            EXPECT_TRUE(c.WaitForPrefix({2, 3, 1, 3, 17}, kDocReqWaitMs));
+        }
+    }
+}

@@ -164,6 +164,37 @@ TEST_F(ClientRequestPoolTest, DeferredWorkKeepsTheConnectionsOrderAndHoldsNoThre
     for (int i = 0; i < 12; ++i) EXPECT_TRUE(others[static_cast<size_t>(i)]->WaitForPrefix({2, 4, 1}, 5000));
 }
 
+// Many connections defer at once: several idle workers wait for the same
+// due time, and the one that wakes first takes that timer out.
+TEST_F(ClientRequestPoolTest, ManyClientsDeferringAtOnceAreEachAnsweredInOrder) {
+    Start(256);
+    Receiver.Open();
+    constexpr int kClients = 24;
+    constexpr int kRequests = 8;
+    std::vector<std::unique_ptr<TScriptedClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<TScriptedClient>());
+        ASSERT_TRUE(clients.back()->Connect(Server->GetPort()));
+    }
+    // Deferred and plain requests mixed, all sent before the first reply is due.
+    for (auto& c : clients)
+        for (std::uint8_t k = 0; k < kRequests; ++k)
+            ASSERT_TRUE(c->Send({2, 4, static_cast<std::uint8_t>(k % 3 == 2 ? 3 : 1), k}));
+    for (int i = 0; i < kClients; ++i) {
+        SCOPED_TRACE("client " + std::to_string(i));
+        std::vector<std::uint8_t> order;
+        for (int k = 0; k < kRequests; ++k) {
+            auto r = clients[static_cast<size_t>(i)]->WaitFor(
+                [](const TBytes& m) { return m.size() >= 4 && m[1] == 4; }, 20000);
+            ASSERT_TRUE(r);
+            order.push_back(r->Bytes[3]);
+        }
+        std::vector<std::uint8_t> expected;
+        for (std::uint8_t k = 0; k < kRequests; ++k) expected.push_back(k);
+        EXPECT_EQ(order, expected);
+    }
+}
+
 TEST_F(ClientRequestPoolTest, AConnectionThatOverrunsItsQueueIsClosedWithItsAddressInTheLog) {
     Start(8);
     TScriptedClient a, b;

@@ -35,6 +35,7 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
         EXPECT_TRUE(beds->recovered.empty());
         rig.InsertDocument("A5", 5, 5, 0, "P5");
         TBedDocument* doc = rig.StartBed(*beds, 5, "A5");
+        doc->SetStartIndex(22);  // the monitor's numbering stood at 22 when the record began
         doc->SetHasMaternal(true);
         Rig::Feed(*doc, 0, 200);
         for (int i = 0; i < 300; ++i)
@@ -50,6 +51,8 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
         for (int walk = 0; walk < 3; ++walk) saver->SaveDocument();
         ASSERT_EQ(doc->DocSavePos(), 300);
         ASSERT_EQ(doc->DocSaveNo(), 2);
+        EXPECT_EQ(rig.Rows("SELECT start_index FROM document WHERE doc_id = 'A5'").Rows[0][0].AsInteger(),
+                  22);
         storedFhr = doc->Channels().Stored(1, 0, 300);
         storedHr = doc->Channels().Stored(kChannelHR, 0, 300);
         Rig::Feed(*doc, 300, 340);
@@ -102,6 +105,8 @@ TEST_F(DocumentRecovery, RecordGoesOnInTheSameDocumentAfterAnUnorderlyEnd) {
     EXPECT_EQ(doc->Channels().Point(kChannelToco, doc->DocWritePos() - 1), 255);
     EXPECT_EQ(doc->CdsDocumentWarn()->RecordCount(), 1);
     EXPECT_EQ(doc->CdsPatient()->RecordCount(), 1);
+    EXPECT_EQ(doc->StartIndex(), 22) << "gap requests after the restart ask by the same numbering";
+    EXPECT_EQ(beds.docs[6]->StartIndex(), -1) << "a record without a start index keeps none";
 
     // The first walk saves the reloaded record in full; the chunk numbers go on after 7.
     const int pos = doc->DocWritePos();

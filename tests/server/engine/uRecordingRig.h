@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "uMonitorConnection.h"
 #include "uPacketSequence.h"
 #include "uScriptedClient.h"
+#include "uTransferMonitor.h"
 
 namespace kvsrv {
 
@@ -35,6 +37,7 @@ public:
                               {},
                               {},
                               {},
+                              {},
                               0});
     }
     // The packets of one cycle with the given monitoring status; the samples are kept.
@@ -45,6 +48,7 @@ public:
             const kvmon::CtgSample s = bed.trace.Next();
             bed.fhr.push_back(s.fhr);
             bed.toco.push_back(s.toco);
+            bed.marks.push_back(s.mark ? 1 : 0);
             kvmon::PacketHead head;
             head.machineId = static_cast<std::uint8_t>(bed.number);
             head.packetIndex = bed.sequence.Next();
@@ -89,13 +93,44 @@ public:
         std::lock_guard g(m_Lock);
         return Find(bed).fhr.size();
     }
+    bool Indexed() const { return m_Indexed; }
+    // The bed's own record as its monitor keeps it, by point index: the
+    // sample of index i (the i-th taken) at i; index 0 holds none.
+    kvmon::TTransferRecord Record(int bed) {
+        std::lock_guard g(m_Lock);
+        const TBed& b = Find(bed);
+        kvmon::TTransferRecord r;
+        r.bed = static_cast<std::uint8_t>(bed);
+        r.fhr.assign(1, 0);
+        r.toco.assign(1, 255);
+        r.movement.assign(1, 0);
+        r.fhr.insert(r.fhr.end(), b.fhr.begin(), b.fhr.end());
+        r.toco.insert(r.toco.end(), b.toco.begin(), b.toco.end());
+        r.movement.insert(r.movement.end(), b.marks.begin(), b.marks.end());
+        return r;
+    }
+    // A message of the bed's monitor in packets with its next packet indexes.
+    kvmon::Bytes Packets(int bed, const kvmon::Bytes& message) {
+        std::lock_guard g(m_Lock);
+        TBed& b = Find(bed);
+        kvmon::PacketHead head;
+        head.machineId = static_cast<std::uint8_t>(bed);
+        head.packetIndex = b.sequence.Next();
+        return kvmon::Merge(kvmon::BuildPacketsV2(head, message));
+    }
+    std::vector<int> Numbers() {
+        std::lock_guard g(m_Lock);
+        std::vector<int> numbers;
+        for (const TBed& b : m_Beds) numbers.push_back(b.number);
+        return numbers;
+    }
 
 private:
     struct TBed {
         int number;
         kvmon::TCtgTrace trace;
         kvmon::TPacketSequence sequence;
-        std::string fhr, toco;
+        std::string fhr, toco, marks;
         std::vector<kvmon::Bytes> alarms;
         int alarmsSent = 0;
     };
@@ -126,7 +161,11 @@ public:
     static constexpr int kPeriodMs = 800;
 
     TMonitorPlayer(TScriptedBeds& beds, int port, int recording)
-        : m_Beds(beds), m_Port(port), m_Recording(recording) {
+        : m_Beds(beds),
+          m_Port(port),
+          m_Recording(recording),
+          // The first sample (index 1) goes out now: the monitor's record began one point before.
+          m_RecordStart(std::chrono::system_clock::now() - std::chrono::milliseconds(kPeriodMs)) {
         m_Connected = m_Connection.Connect("127.0.0.1", port);
         if (m_Connected) m_Thread = std::thread([this] { Loop(); });
     }
@@ -135,8 +174,22 @@ public:
     void Stop() {
         m_Stop = true;
         if (m_Thread.joinable()) m_Thread.join();
+        if (m_Answerer.joinable()) m_Answerer.join();
         m_Connection.Close();
     }
+    // From now on each bed's monitor answers the server's record transfers
+    // from its own record, as a monitor that numbers its points does.
+    void AnswerTransfers() {
+        if (m_Answerer.joinable()) return;
+        m_Answering = true;
+        m_Answerer = std::thread([this] { AnswerLoop(); });
+    }
+    // The next `cycles` cycles find the link cut: the monitor records on and
+    // sends nothing; then it connects again.
+    void CutLink(int cycles) { m_Cut = cycles; }
+    bool LinkCut() const { return m_Cut.load() > 0; }
+    // Connections made again since the start.
+    int Reconnects() const { return m_Reconnects.load(); }
     int Cycles() const { return m_Cycles.load(); }
     bool RecordingSent() const { return m_Cycles.load() >= m_Recording.load(); }
     // The next cycles say monitoring has ended.
@@ -181,16 +234,61 @@ private:
             const TCyclePlan how = plan ? plan(m_ScriptedCycles.load()) : TCyclePlan{};
             std::this_thread::sleep_until(next + milliseconds(how.LateMs));
             next += milliseconds(kPeriodMs);
-            if (!how.Silent) {
-                if (!m_Connection.IsConnected()) m_Connection.Connect("127.0.0.1", m_Port, milliseconds(300));
-                const kvmon::Bytes cycle = m_Beds.Cycle(i < m_Recording.load() && i >= m_From.load() ? 1 : 0);
+            const std::uint8_t status = i < m_Recording.load() && i >= m_From.load() ? 1 : 0;
+            if (m_Cut.load() > 0) {
+                m_Connection.Close();
+                m_Beds.Cycle(status);
+                --m_Cut;
+            } else if (!how.Silent) {
+                if (!m_Connection.IsConnected() &&
+                    m_Connection.Connect("127.0.0.1", m_Port, milliseconds(300)))
+                    ++m_Reconnects;
+                const kvmon::Bytes cycle = m_Beds.Cycle(status);
                 if (!m_Connection.IsConnected() || !m_Connection.Send(cycle)) m_Connection.Close();
-                m_Connection.TakeReceived();
+                if (!m_Answering) m_Connection.TakeReceived();
             }
             if (plan) ++m_ScriptedCycles;
             ++m_Cycles;
         }
     }
+    // Hands what the server sent to each bed's transfer answerer, every few
+    // milliseconds: the server resends a request that waits too long.
+    void AnswerLoop() {
+        using namespace std::chrono;
+        // The record's start as the monitor's clock shows it (local time).
+        const std::time_t began = system_clock::to_time_t(m_RecordStart);
+        std::tm local{};
+        localtime_r(&began, &local);
+        const int fields[6] = {local.tm_year - 100, local.tm_mon + 1, local.tm_mday,
+                               local.tm_hour,       local.tm_min,     local.tm_sec};
+        auto record = [&](int bed) {
+            kvmon::TTransferRecord r = m_Beds.Record(bed);
+            for (int f = 0; f < 6; ++f) r.start[f] = static_cast<std::uint8_t>(fields[f]);
+            return r;
+        };
+        std::map<int, std::unique_ptr<kvmon::TTransferMonitor>> answerers;
+        int links = -1;
+        for (int i = 0; !m_Stop && i < 400000; ++i) {
+            if (links != m_Reconnects.load()) {
+                // A new connection: what a request of the old one left half read is gone.
+                links = m_Reconnects.load();
+                answerers.clear();
+                for (int bed : m_Beds.Numbers())
+                    answerers[bed] = std::make_unique<kvmon::TTransferMonitor>(
+                        record(bed), kvmon::TTransferFaults{}, [this, bed](const kvmon::Bytes& message) {
+                            m_Connection.Send(m_Beds.Packets(bed, message));
+                        });
+            }
+            const kvmon::Bytes bytes = m_Connection.TakeReceived();
+            if (!bytes.empty())
+                for (auto& [bed, answerer] : answerers) {
+                    answerer->SetRecord(record(bed));
+                    answerer->OnServerBytes(bytes);
+                }
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    }
+
     TScriptedBeds& m_Beds;
     int m_Port;
     std::atomic<int> m_Recording;
@@ -200,6 +298,11 @@ private:
     std::atomic<bool> m_Stop{false};
     std::atomic<int> m_Cycles{0};
     std::atomic<int> m_ScriptedCycles{0};
+    std::chrono::system_clock::time_point m_RecordStart;
+    std::atomic<bool> m_Answering{false};
+    std::atomic<int> m_Cut{0};
+    std::atomic<int> m_Reconnects{0};
+    std::thread m_Answerer;
     std::mutex m_ScriptLock;  // guards the script below
     bool m_NewScript = false;
     std::chrono::steady_clock::time_point m_Tick;

@@ -300,3 +300,176 @@ TEST(RoadEdges, KillNineDuringRecordingTheSameRecordGoesOnInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A monitor that numbers its points and was on before the record began: the
+// server starts the record some twenty points in (it takes the monitor's
+// status after twenty records), so the record's position 0 is its index 21 or so.
+constexpr std::uint32_t kIndexedSeed = 19;
+
+// The stored record of such a bed: a value at every point, one unbroken piece
+// of the monitor's own record (nothing twice, shifted or left empty) from
+// where the record began up to the end of monitoring, and the record's start
+// index names where that piece begins.
+void ExpectStoredAsTheMonitorRecorded(const kvtest::ScratchDatabase& db, TScriptedBeds& beds, int bed,
+                                      size_t recorded, const TStoredRecord& r) {
+    ASSERT_FALSE(r.DocId.empty());
+    ASSERT_EQ(r.Toco.size(), r.Fhr.size());
+    for (size_t i = 0; i < r.Fhr.size(); ++i)
+        ASSERT_TRUE(HasSample(r, i)) << "point " << i << " holds no value:\n"
+                                     << RoadNumbers(r.Fhr) << "\n"
+                                     << RoadNumbers(r.Toco);
+    const std::string sent = PointPairs(beds.SentFhr(bed), beds.SentToco(bed));
+    const size_t at = FindPoints(sent, PointPairs(r.Fhr, r.Toco), 0);
+    ASSERT_NE(at, std::string::npos)
+        << "the stored record is no unbroken piece of what the monitor recorded:\n"
+        << RoadNumbers(r.Fhr) << "\nrecorded:\n"
+        << RoadNumbers(beds.SentFhr(bed));
+    EXPECT_GE(at, 10u) << "the record began well after the monitor's numbering";
+    EXPECT_GE(at + r.Fhr.size(), recorded) << "the record ends before monitoring did";
+    // The sample taken at offset `at` carries index at + 1.
+    const auto start = RoadRows(db, "SELECT start_index FROM document WHERE doc_id = '" + r.DocId + "'");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0][0], std::to_string(at + 1));
+}
+
+// Each real-time message a client was sent carries the value stored at its position.
+void ExpectRelayedAtStoredPositions(const TClientView& view, int bed, const TStoredRecord& r) {
+    ASSERT_TRUE(view.Positions.count(bed));
+    const std::vector<int>& positions = view.Positions.at(bed);
+    ASSERT_FALSE(positions.empty());
+    for (size_t i = 0; i < positions.size(); ++i) {
+        if (i > 0) {
+            ASSERT_GT(positions[i], positions[i - 1]) << "message " << i;
+        }
+        ASSERT_GE(positions[i], 1);
+        ASSERT_LE(static_cast<size_t>(positions[i]), r.Fhr.size()) << "message " << i;
+        EXPECT_EQ(static_cast<std::uint8_t>(view.Fhr.at(bed)[i]),
+                  static_cast<std::uint8_t>(r.Fhr[static_cast<size_t>(positions[i] - 1)]))
+            << "position " << positions[i];
+    }
+}
+
+// Fresh real-time messages of the bed the client holds.
+long FreshMessages(TClientView& view, int bed) {
+    return std::count(view.Repeat[bed].begin(), view.Repeat[bed].end(), '\0');
+}
+
+}  // namespace
+
+TEST(RoadEdges, KillNineWhileAMonitorAheadOfTheRecordSendsKeepsTheRecordPointForPoint) {
+    constexpr int kBed = 6;
+    kvtest::ScratchDatabase db("srvkillix");
+    TServerProgram server("killix");
+    server.WriteConfig(TServerProgram::ForDatabase(db.Name()));
+    ASSERT_GT(server.Start(), 0);
+    ASSERT_TRUE(server.WaitListening()) << server.LogText();
+    TScriptedBeds beds(kBed, 1, kIndexedSeed, true);
+    TMonitorPlayer monitor(beds, server.Settings().MachinePort, 1000);
+    ASSERT_TRUE(monitor.Connected());
+    monitor.AnswerTransfers();
+    std::string docId;
+    {
+        kvtest::TScriptedClient before;
+        ASSERT_TRUE(before.Connect(server.Settings().ClientPort));
+        ASSERT_TRUE(before.Login("admin", "admin"));
+        TClientView view;
+        // Recording, some of it saved and some points more not saved yet.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                view.Take(before.Collect(200));
+                const TStoredRecord r = StoredRecord(db, kBed);
+                docId = r.DocId;
+                return !docId.empty() && r.Fhr.size() >= 10 &&
+                       view.Positions[kBed].size() >= r.Fhr.size() + 5;
+            },
+            120000))
+            << server.LogText();
+        ASSERT_TRUE(server.Signal(SIGKILL));
+        ASSERT_EQ(server.WaitExit(20000), 128 + SIGKILL);
+    }
+    // The monitor records on, and connects again once the server is back; the
+    // server fetches what it missed from the monitor's record.
+    ASSERT_GT(server.Start(), 0);
+    ASSERT_TRUE(server.WaitListening()) << server.LogText();
+    kvtest::TScriptedClient after;
+    ASSERT_TRUE(after.Connect(server.Settings().ClientPort));
+    ASSERT_TRUE(after.Login("admin", "admin"));
+    TClientView view;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            view.Take(after.Collect(100));
+            return FreshMessages(view, kBed) >= 25;
+        },
+        90000))
+        << server.LogText();
+    const size_t recorded = beds.SentCount(kBed);
+    monitor.EndRecording();
+    const bool stopped = WaitUntil(
+        [&] {
+            view.Take(after.Collect(100));
+            return view.Stops[kBed] > 0;
+        },
+        60000);
+    monitor.Stop();
+    ASSERT_TRUE(stopped) << server.LogText();
+    const TStoredRecord r = StoppedRecord(db, kBed);
+    ASSERT_EQ(r.DocId, docId) << server.LogText();
+    ExpectStoredAsTheMonitorRecorded(db, beds, kBed, recorded, r);
+    ExpectRelayedAtStoredPositions(view, kBed, r);
+}
+
+TEST(RoadEdges, ThirtySecondLinkCutOfAMonitorAheadOfTheRecordKeepsTheRecordPointForPoint) {
+    constexpr int kBed = 7;
+    constexpr int kCutCycles = 38;  // 30 s
+    kvtest::ScratchDatabase db("srvcutix");
+    TServerProgram server("cutix");
+    server.WriteConfig(TServerProgram::ForDatabase(db.Name()));
+    ASSERT_GT(server.Start(), 0);
+    ASSERT_TRUE(server.WaitListening()) << server.LogText();
+    kvtest::TScriptedClient client;
+    ASSERT_TRUE(client.Connect(server.Settings().ClientPort));
+    ASSERT_TRUE(client.Login("admin", "admin"));
+    TScriptedBeds beds(kBed, 1, kIndexedSeed + 1, true);
+    TMonitorPlayer monitor(beds, server.Settings().MachinePort, 1000);
+    ASSERT_TRUE(monitor.Connected());
+    monitor.AnswerTransfers();
+    TClientView view;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            view.Take(client.Collect(100));
+            return view.Positions[kBed].size() >= 15;
+        },
+        90000))
+        << server.LogText();
+    monitor.CutLink(kCutCycles);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            view.Take(client.Collect(100));
+            return !monitor.LinkCut() && monitor.Reconnects() >= 1;
+        },
+        (kCutCycles + 20) * TMonitorPlayer::kPeriodMs))
+        << server.LogText();
+    const long beforeBack = FreshMessages(view, kBed);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            view.Take(client.Collect(100));
+            return FreshMessages(view, kBed) >= beforeBack + 20;
+        },
+        60000))
+        << server.LogText();
+    const size_t recorded = beds.SentCount(kBed);
+    monitor.EndRecording();
+    const bool stopped = WaitUntil(
+        [&] {
+            view.Take(client.Collect(100));
+            return view.Stops[kBed] > 0;
+        },
+        60000);
+    monitor.Stop();
+    ASSERT_TRUE(stopped) << server.LogText();
+    const TStoredRecord r = StoppedRecord(db, kBed);
+    ExpectStoredAsTheMonitorRecorded(db, beds, kBed, recorded, r);
+    ExpectRelayedAtStoredPositions(view, kBed, r);
+}

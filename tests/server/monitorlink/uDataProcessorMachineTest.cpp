@@ -302,20 +302,31 @@ TEST(DataProcessorPointIndex, GapsRepeatsAndRestarts) {
     }
 }
 
+// The monitor is asked by its own numbering from the first point not stored:
+// the record's position plus the index at which the record began.
 TEST(DataProcessorPointIndex, FirstIndexFetchesTheRecordStart) {
-    TMonitorLinkRig rig;
-    rig.Feed(RealTimePacket(9, 0, {kvmon::FhrItem({140})}));  // creates the document
-    TBedDocument* doc = rig.Doc(9);
-    ASSERT_NE(doc, nullptr);
-    doc->SetDocId("4711");
-    {
-        KV_AUTOLOCK(doc->DataLock());
-        doc->SetDocSavePos(30);
+    struct Case {
+        int startIndex;  // -1: not known, the numbering counts from the record's start
+        int from;
+    };
+    for (const Case c : {Case{-1, 30}, Case{22, 52}}) {
+        SCOPED_TRACE(c.startIndex);
+        TMonitorLinkRig rig;
+        rig.Feed(RealTimePacket(9, 0, {kvmon::FhrItem({140})}));  // creates the document
+        TBedDocument* doc = rig.Doc(9);
+        ASSERT_NE(doc, nullptr);
+        doc->SetDocId("4711");
+        doc->SetStartIndex(c.startIndex);
+        {
+            KV_AUTOLOCK(doc->DataLock());
+            doc->SetDocSavePos(30);
+        }
+        rig.Feed(RealTimePacket(9, 1, {kvmon::PointIndexItem(100)}));
+        EXPECT_EQ(rig.Commands.ReProcess,
+                  (std::vector<TRecordingCommands::TReProcess>{{9, c.from, 100 - c.from}}));
+        EXPECT_EQ(doc->ReqStartPos(), c.from);
+        EXPECT_EQ(doc->ReqEndIndex(), 100);
     }
-    rig.Feed(RealTimePacket(9, 1, {kvmon::PointIndexItem(100)}));
-    EXPECT_EQ(rig.Commands.ReProcess, (std::vector<TRecordingCommands::TReProcess>{{9, 30, 70}}));
-    EXPECT_EQ(doc->ReqStartPos(), 30);
-    EXPECT_EQ(doc->ReqEndIndex(), 100);
 }
 
 namespace {

@@ -294,6 +294,60 @@ TEST_F(DocumentTransfer, GapOfBedFiveFetchedEndToEnd) {
     m_Commands->StopThreads();
 }
 
+// A record that began when the monitor's numbering stood at 22: the gap is
+// asked for and answered by index, announced, stored and relayed by position.
+TEST_F(DocumentTransfer, GapOfARecordThatBeganAtIndexTwentyTwoLandsAtItsPositions) {
+    m_Doc->SetStartIndex(22);
+    m_Doc->SetDocWritePos(160);
+    StartGap(122, 30);  // indexes 122..151: positions 100..129
+    Send({DocInfo(5, m_Start.addSecs(30))});
+    auto pos = ClientMessages(117);
+    ASSERT_EQ(pos.size(), 1u);
+    EXPECT_EQ(Le(pos[0], 6), 100u);
+    EXPECT_EQ(Le(pos[0], 10), 30u);
+    auto contents = m_Sent.OfType(3);
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_EQ(Le(contents[0], 19), 122u);
+    EXPECT_EQ(Le(contents[0], 23), 30u);
+
+    Send({Item(5, 4, {}), FileInfo(5, 122, 30, {{1, 1}, {2, 1}, {3, 1}})});
+    EXPECT_EQ(m_Doc->CurOffset(), 100);
+    auto fileReq = m_Sent.OfType(6);
+    ASSERT_EQ(fileReq.size(), 1u);
+    EXPECT_EQ(Le(fileReq[0], 19), 122u) << "the file request names the monitor's own offset";
+    Bytes samples;
+    for (int i = 0; i < 30; ++i) samples.insert(samples.end(), {static_cast<std::uint8_t>(100 + i), 20, 0});
+    Send({BlockHead(5), Chunk(5, 0, 30, samples), BlockEnd(5, 0, 1)});
+    auto blocks = ClientMessages(116);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(Le(blocks[0], 4), 100u);
+    EXPECT_EQ(static_cast<std::uint8_t>(m_Doc->Channels().Stored(kChannelFhr1, 100, 1)[0]), 100);
+    EXPECT_EQ(static_cast<std::uint8_t>(m_Doc->Channels().Stored(kChannelFhr1, 129, 1)[0]), 129);
+    EXPECT_EQ(m_Doc->DocWritePos(), 160);
+    m_Commands->StopThreads();
+}
+
+// Points the monitor numbered before the record began have no place in it:
+// the request starts at the record's first point.
+TEST_F(DocumentTransfer, AGapReachingBeforeTheRecordsStartIsCutThere) {
+    m_Doc->SetStartIndex(22);
+    m_Doc->SetDocWritePos(60);
+    StartGap(10, 30);
+    Send({DocInfo(5, m_Start.addSecs(30))});
+    auto pos = ClientMessages(117);
+    ASSERT_EQ(pos.size(), 1u);
+    EXPECT_EQ(Le(pos[0], 6), 0u);
+    EXPECT_EQ(Le(pos[0], 10), 18u);
+    auto contents = m_Sent.OfType(3);
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_EQ(Le(contents[0], 19), 22u);
+    EXPECT_EQ(Le(contents[0], 23), 18u);
+    // An answer that still begins before the record is refused.
+    Send({Item(5, 4, {}), FileInfo(5, 10, 30, {{1, 1}})});
+    EXPECT_TRUE(m_Sent.OfType(6).empty());
+    m_Commands->StopThreads();
+}
+
 TEST_F(DocumentTransfer, ChannelsWithoutTocoAndAfmNotRelayed) {
     StartGap(0, 10);
     Send({DocInfo(5, m_Start), Item(5, 4, {}), FileInfo(5, 0, 10, {{1, 2}, {4, 1}})});

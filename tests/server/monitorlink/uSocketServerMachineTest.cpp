@@ -177,6 +177,72 @@ TEST(SocketServerMachine, AnnouncementAndSendToOneController) {
     rig.Socket->SendPacketToController(&node, gone);
 }
 
+namespace {
+
+// The socket number the listener holds for its one connection; -1 for none.
+int OnlySocketOf(TSocketServerMachine& server) {
+    for (unsigned s = 0; s < 4096; ++s)
+        if (server.FindClient(s)) return static_cast<int>(s);
+    return -1;
+}
+
+}  // namespace
+
+// The system gives a closed socket's number to the next connection: what was
+// meant for the beds of a controller that left never reaches the one after it.
+TEST(SocketServerMachine, ANewControllerOnTheSameSocketNumberGetsNoRequestForTheOldOnesBeds) {
+    TMonitorLinkRig rig;
+    const int port = rig.StartSocket();
+    const size_t announce = 14;
+    // A command that names its bed; byte 1 becomes the address's last number (1).
+    auto commandFor = [](int bed) {
+        return Bytes{0x05, 0x01, 0xFE, 0x84, static_cast<std::uint8_t>(bed), 0x01};
+    };
+    auto sendToBed = [&](int bed) {
+        Bytes command = commandFor(bed);
+        MemNode node{command.data(), 6, 6, 1, nullptr};
+        rig.Socket->SendPacketToController(&node, static_cast<unsigned>(rig.Doc(bed)->ConnectionId()));
+    };
+
+    auto first = std::make_unique<kvmon::TMonitorConnection>();
+    ASSERT_TRUE(first->Connect("127.0.0.1", port));
+    ASSERT_TRUE(first->WaitForBytes(announce, 3000ms));
+    first->Send(RealTimePacket(5, 0, {kvmon::FhrItem({140})}));
+    ASSERT_TRUE(WaitUntil([&] { return rig.Doc(5) != nullptr; }, 3000));
+    const int socket = OnlySocketOf(*rig.Socket);
+    ASSERT_GE(socket, 0);
+    sendToBed(5);
+    ASSERT_TRUE(first->WaitForBytes(announce + 6, 3000ms));
+    first->Close();
+    first.reset();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Socket->GetControllerCount() == 0; }, 3000));
+
+    kvmon::TMonitorConnection second;
+    ASSERT_TRUE(second.Connect("127.0.0.1", port));
+    ASSERT_TRUE(second.WaitForBytes(announce, 3000ms));
+    ASSERT_EQ(OnlySocketOf(*rig.Socket), socket) << "the socket number was not given again";
+    second.Send(RealTimePacket(6, 0, {kvmon::FhrItem({140})}));
+    ASSERT_TRUE(WaitUntil([&] { return rig.Doc(6) != nullptr; }, 3000));
+    EXPECT_NE(rig.Doc(6)->ConnectionId(), rig.Doc(5)->ConnectionId());
+
+    // Bed 5 still names the controller that left: nothing reaches the new one.
+    // The connection's bytes keep their order, so bed 6's command comes first.
+    second.TakeReceived();
+    sendToBed(5);
+    sendToBed(6);
+    ASSERT_TRUE(second.WaitForBytes(announce + 6, 3000ms));  // counts from the connection's start
+    const Bytes got = second.TakeReceived();
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 6), commandFor(6));
+
+    // Once bed 5 reports through the new controller, its requests go there.
+    second.Send(RealTimePacket(5, 1, {kvmon::FhrItem({141})}));
+    ASSERT_TRUE(WaitUntil([&] { return rig.Doc(5)->ConnectionId() == rig.Doc(6)->ConnectionId(); }, 3000));
+    const size_t before = announce + got.size();
+    sendToBed(5);
+    ASSERT_TRUE(second.WaitForBytes(before + 6, 3000ms));
+    EXPECT_EQ(second.TakeReceived(), commandFor(5));
+}
+
 // The announcement a join sets off reaches every controller connected then,
 // the one that has just joined included, however close two joins come.
 TEST(SocketServerMachine, TwoControllersJoiningTogetherBothGetTheAnnouncement) {

@@ -33,13 +33,19 @@ void TTransferMonitor::OnServerBytes(const Bytes& bytes) {
     }
 }
 
+void TTransferMonitor::SetRecord(TTransferRecord record) {
+    std::lock_guard g(m_Mutex);
+    m_Record = std::move(record);
+}
+
 void TTransferMonitor::OnRequest(const std::uint8_t* p, int n) {
-    if (n < 8) return;
+    if (n < 8 || p[2] != m_Record.bed) return;  // another bed's monitor answers that
     const std::uint8_t type = p[6];
     if (type < 16) ++m_Requests[type];
     if (m_Faults.silent) return;
     switch (type) {
         case 1: {
+            m_Finished = false;  // a new transfer
             Bytes f = {1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0};
             f.insert(f.end(), m_Record.start, m_Record.start + 6);
             TransferPutLe(f, 0);
@@ -50,7 +56,7 @@ void TTransferMonitor::OnRequest(const std::uint8_t* p, int n) {
             if (n < 28) return;
             m_Start = static_cast<int>(TransferLe(p + 19));
             m_Count = static_cast<int>(TransferLe(p + 23));
-            m_Count = std::clamp(m_Count, 0, static_cast<int>(m_Record.fhr.size()) - m_Start);
+            m_Count = std::clamp(m_Count, 0, std::max(0, static_cast<int>(m_Record.fhr.size()) - m_Start));
             Send(4, {});
             {
                 Bytes f = kTransferName;

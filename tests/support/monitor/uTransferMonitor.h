@@ -15,7 +15,7 @@ namespace kvmon {
 struct TTransferRecord {
     std::uint8_t bed = 5;
     std::uint8_t start[6] = {26, 12, 1, 8, 0, 0};   // year - 2000, month, day, hour, minute, second
-    std::vector<std::uint8_t> fhr, toco, movement;  // one byte per point each
+    std::vector<std::uint8_t> fhr, toco, movement;  // one byte per point each, by the monitor's point index
     int blockPoints = 20;
     int chunkPoints = 10;
 };
@@ -33,6 +33,8 @@ public:
 
     // Feeds bytes the server sent; answers every complete transfer request.
     void OnServerBytes(const Bytes& bytes);
+    // The record grows while the monitor records: later requests are answered from this one.
+    void SetRecord(TTransferRecord record);
 
     // Requests seen by type, and the acknowledgement statuses in order.
     int Requests(std::uint8_t type);
