@@ -1,13 +1,15 @@
 #pragma once
 // A small FTP server (the RFC 959 commands clients and updaters use, passive
-// mode only) over one served folder; a thread a session. What an account may
-// do is the policy's decision.
+// mode only) over one served folder; a thread a session, a bounded number of
+// sessions. What an account may do is the policy's decision.
 #include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "uLoginThrottle.h"
 
 class IFtpPolicy {
 public:
@@ -24,9 +26,17 @@ public:
 
 class TFtpSession;
 
+struct TFtpServerOptions {
+    // Sessions at once; one more is told so and closed.
+    int MaxSessions = 32;
+    // A connection that has not logged in by then is closed.
+    int LoginTimeoutMs = 30'000;
+    TLoginThrottle::TOptions Logins;
+};
+
 class TFtpServer {
 public:
-    TFtpServer(std::string root, IFtpPolicy& policy);
+    TFtpServer(std::string root, IFtpPolicy& policy, const TFtpServerOptions& options = {});
     ~TFtpServer();  // Close()
     TFtpServer(const TFtpServer&) = delete;
     TFtpServer& operator=(const TFtpServer&) = delete;
@@ -46,9 +56,13 @@ private:
     };
     void AcceptLoop();
     void ReapSessions(bool all);
+    // Under the session cap: a thread for the connection; otherwise it is closed.
+    void StartSession(int fd, const std::string& peer);
 
     std::string m_Root;
     IFtpPolicy& m_Policy;
+    TFtpServerOptions m_Options;
+    TLoginThrottle m_Logins;  // wrong passwords by address
     int m_ListenFd = -1;
     int m_WakeFd[2] = {-1, -1};
     int m_Port = 0;
