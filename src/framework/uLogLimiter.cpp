@@ -45,20 +45,40 @@ void TLogLimiter::SweepLocked(Clock::time_point now) {
             it = m_Entries.erase(it);  // quiet for a whole period: the next line is a first again
             continue;
         }
-        m_Due.push_back(SummaryText(it->first.first, it->first.second, e.Suppressed, m_Period.count()));
+        m_Due.push_back(
+            {e.Level, SummaryText(it->first.first, it->first.second, e.Suppressed, m_Period.count())});
         e.Suppressed = 0;
         e.Start = now;
         ++it;
     }
 }
 
-bool TLogLimiter::Allow(const std::string& peer, const char* kind, Clock::time_point now) {
-    std::vector<std::string> due;
+TLogLimiter::Clock::time_point TLogLimiter::Now() {
+    std::function<Clock::time_point()> clock;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        clock = m_Clock;
+    }
+    return clock ? clock() : Clock::now();
+}
+
+void TLogLimiter::SetClock(std::function<Clock::time_point()> clock) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Clock = std::move(clock);
+}
+
+void TLogLimiter::WriteDue(const std::vector<TDue>& due) {
+    for (const TDue& line : due)
+        TLog::GetInstance()->LevelLogF(line.Level, "TLogLimiter", "%s", line.Text.c_str());
+}
+
+bool TLogLimiter::Allow(const std::string& peer, const char* kind, Clock::time_point now, int level) {
+    std::vector<TDue> due;
     bool allow = false;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         SweepLocked(now);
-        auto [it, fresh] = m_Entries.try_emplace({peer, kind ? kind : ""}, TEntry{now, 0});
+        auto [it, fresh] = m_Entries.try_emplace({peer, kind ? kind : ""}, TEntry{now, 0, level});
         if (fresh) {
             allow = true;
         } else {
@@ -66,18 +86,26 @@ bool TLogLimiter::Allow(const std::string& peer, const char* kind, Clock::time_p
         }
         due.swap(m_Due);
     }
-    for (const std::string& line : due) KV_LOG_WARN("TLogLimiter", "%s", line.c_str());
+    WriteDue(due);
     return allow;
 }
 
+bool TLogLimiter::Allow(const std::string& peer, const char* kind, int level) {
+    return Allow(peer, kind, Now(), level);
+}
+
 void TLogLimiter::Sweep(Clock::time_point now) {
-    std::vector<std::string> due;
+    std::vector<TDue> due;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         SweepLocked(now);
         due.swap(m_Due);
     }
-    for (const std::string& line : due) KV_LOG_WARN("TLogLimiter", "%s", line.c_str());
+    WriteDue(due);
+}
+
+void TLogLimiter::Sweep() {
+    Sweep(Now());
 }
 
 TLogPeerScope::TLogPeerScope(const char* peer) : m_Previous(g_LogPeer) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "uClientDataSet.h"
+#include "uLog.h"
 #include "uMD5.h"
 
 namespace {
@@ -21,6 +22,14 @@ std::string UpdateListJoin(const std::string& folder, const std::string& name) {
 
 [[noreturn]] void UpdateListFail(const std::string& path, int error) {
     throw EUpdateListError(path + ": " + std::strerror(error));
+}
+
+// Why an entry that is neither a folder nor a regular file stays out.
+const char* UpdateListSkipReason(const std::string& path, const struct stat& own) {
+    if (!S_ISLNK(own.st_mode)) return "not a regular file";
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) return "a link that leads nowhere";
+    return S_ISDIR(target.st_mode) ? "a link to a folder" : "a link";
 }
 
 }  // namespace
@@ -59,16 +68,17 @@ int RebuildUpdateList(const std::string& root, const std::vector<std::string>& e
             if (::fstatat(::dirfd(dir.get()), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
                 UpdateListFail(path, errno);
             if (S_ISDIR(own.st_mode)) {
+                // Reports of the clients, written by every client: never handed out as updates.
+                if (relative.empty() && name == kUpdateReportFolder) continue;
                 folders.push_back(relative + name + "/");
                 continue;
             }
             if (std::find(excludedNames.begin(), excludedNames.end(), name) != excludedNames.end()) continue;
-            if (S_ISLNK(own.st_mode)) {
-                struct stat target {};
-                if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
-            } else if (!S_ISREG(own.st_mode)) {
-                // A pipe or device would block or never end.
-                throw EUpdateListError(path + ": not a regular file");
+            if (!S_ISREG(own.st_mode)) {
+                // A link may lead out of the tree or nowhere, a pipe or device would block.
+                KV_LOG_WARN("RebuildUpdateList", "%s left out of the update list: %s", path.c_str(),
+                            UpdateListSkipReason(path, own));
+                continue;
             }
             std::string listed = relative + name;
             std::replace(listed.begin(), listed.end(), '/', '\\');

@@ -11,6 +11,8 @@
 #include <vector>
 
 inline constexpr const char* kUpdateListName = "korvan_update.md5str";
+// The clients' report uploads below the update folder: no update files.
+inline constexpr const char* kUpdateReportFolder = "FTP";
 
 class EUpdateListError : public std::runtime_error {
 public:
@@ -20,12 +22,14 @@ public:
 // Called before each file's digest with its relative path ("\" form).
 using TUpdateListProgress = std::function<void(const std::string& relativePath)>;
 
-// Loads `root`/korvan_update.md5str, empties it and lists every file below
-// `root` breadth first, entries of a folder in the file system's order.
-// Skipped: hidden entries (a leading dot), files named in `excludedNames`
-// (exact, letter case included; at any depth) and links to folders, which
-// are not followed. Saved in the binary form through a temporary file, so
-// any failure (no list, a file that cannot be read, a failing save) raises
-// and leaves the old list as it was. Returns the number of records.
+// Loads `root`/korvan_update.md5str, empties it and lists every regular file
+// below `root` breadth first, entries of a folder in the file system's order.
+// Skipped: hidden entries (a leading dot), the report folder FTP/ of `root`,
+// files named in `excludedNames` (exact, letter case included; at any depth)
+// and whatever is neither a folder nor a regular file (links, wherever they
+// lead, pipes, devices: one WARN each). Saved in the binary form through a
+// temporary file, so any failure (no list, a file or folder that cannot be
+// read, a failing save) raises and leaves the old list as it was. Returns the
+// number of records.
 int RebuildUpdateList(const std::string& root, const std::vector<std::string>& excludedNames,
                       const TUpdateListProgress& progress = {});

@@ -113,6 +113,8 @@ void TDataProcessorClient::DoClientDataProcess(CellClient* client, MemNode* mess
 }
 
 void TDataProcessorClient::ProcessRequest(CellClient* client, MemNode* message) {
+    // Lines about what a client sent are limited per client.
+    TLogPeerScope peer(client ? client->GetIP() : "");
     try {
         if (!message || message->use_size < 1) return;
         if (client && m_Sessions && !m_Sessions->IsLoggedIn(client) && !ProcessorAllowsBeforeLogin(message)) {

@@ -14,6 +14,7 @@
 #include "uCritSec.h"
 #include "uDbDataSet.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uServerDataModule.h"
@@ -119,8 +120,9 @@ TChangeSetOutcome TServerDataModule::ApplyChangeSet(std::uint8_t tableId, TClien
     }
     const std::vector<TWriterField> fields = WriterTableFields(cs, columns);
     if (static_cast<int>(fields.size()) < cs.FieldCount())
-        KV_LOG_WARN(kTag, "table %d: %d fields of the change set are no columns and are ignored", tableId,
-                    cs.FieldCount() - static_cast<int>(fields.size()));
+        KV_LOG_WARN_PEER("change set fields ignored", kTag,
+                         "table %d: %d fields of the change set are no columns and are ignored", tableId,
+                         cs.FieldCount() - static_cast<int>(fields.size()));
     const TBuildTable* builder = FindBuildTable(tableId);
 
     auto keyValuesOfRow = [&]() {
@@ -218,8 +220,9 @@ TChangeSetOutcome TServerDataModule::ApplyChangeSet(std::uint8_t tableId, TClien
             outcome.Passing = true;
             return outcome;
         }
-        KV_LOG_ERROR(kTag, "table %d row %d key %s refused: error %u (%s)", tableId, row,
-                     WriterKeyText(rowKey).c_str(), st.Code(), st.Error().SqlState.c_str());
+        KV_LOG_ERROR_PEER("change set row refused", kTag, "table %d row %d key %s refused: error %u (%s)",
+                          tableId, row, WriterKeyText(rowKey).c_str(), st.Code(),
+                          st.Error().SqlState.c_str());
         KV_LOG_TRACE(kTag, "%s", st.Message().c_str());
         outcome.RefusedRows.push_back(row);
     }
@@ -241,7 +244,7 @@ bool TServerDataModule::SaveCdsVariant(std::uint8_t tableId, TClientDataSet& cha
     try {
         o = ApplyChangeSet(tableId, changeSet);
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TServerDataModule::SaveCdsVariant", "%s", e.what());
+        KV_LOG_ERROR_PEER("change set failed", "TServerDataModule::SaveCdsVariant", "%s", e.what());
         o = TChangeSetOutcome{};
     }
     if (outcome) *outcome = o;
@@ -279,8 +282,8 @@ bool TServerDataModule::UpdateTableData(std::uint8_t tableId, const TMemoryStrea
         changeSet.LoadFromStream(stream);
         result = SaveCdsVariant(tableId, changeSet, outcome);
     } catch (const std::exception& e) {
-        KV_LOG_WARN("TServerDataModule::UpdateTableData", "change set of table %d not readable: %s", tableId,
-                    e.what());
+        KV_LOG_WARN_PEER("change set not readable", "TServerDataModule::UpdateTableData",
+                         "change set of table %d not readable: %s", tableId, e.what());
     }
     return result;
 }

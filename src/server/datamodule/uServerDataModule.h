@@ -24,6 +24,7 @@
 #include "uClientDataSet.h"
 #include "uDataBasePool.h"
 #include "uDbConnection.h"
+#include "uLoginThrottle.h"
 
 class CellClient;
 class TClientSessions;
@@ -67,6 +68,8 @@ public:
     void SetWebStatus(const TWebStatus* status) { m_WebStatus = status; }
     TMemPool* MemPool() const { return m_MemPool; }
     TClientSessions* Sessions() const { return m_Sessions; }
+    // Wrong logins on the client port, by address.
+    TLoginThrottle& LoginThrottle() { return m_LoginThrottle; }
     // The data requests by command and sub-command. The handler groups of
     // documents, dictionaries, reports and bedside information register
     // here from their own files during assembly.
@@ -164,11 +167,15 @@ private:
                      std::string_view sql, const std::vector<TDbValue>& params);
     void RegisterTableManagement(TClientCommand command, bool reloadsSysConfig);
     TChangeSetOutcome ApplyChangeSet(std::uint8_t tableId, TClientDataSet& changeSet);
+    // Checks a login once its wait is over and answers it.
+    void AnswerClientLogin(CellClient* client, const struct TClientLoginRequest& request,
+                           TLoginAttempt& attempt);
 
     TMemPool* m_MemPool;
     std::unique_ptr<TDataBasePool> m_DbPool;
     TClientSessions* m_Sessions;
     TSocketServerClient* m_Server = nullptr;
+    TLoginThrottle m_LoginThrottle;  // wrong logins by address
     std::function<void()> m_SysConfigSaved;
     TClientCommandTable m_Commands;
     std::unique_ptr<TDataBasePool> m_ReadPool;

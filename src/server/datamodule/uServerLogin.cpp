@@ -3,10 +3,12 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <set>
 
 #include "CellClient.h"
 #include "uClientDataSet.h"
+#include "uClientRequestPool.h"
 #include "uClientSessions.h"
 #include "uLog.h"
 #include "uLogLimiter.h"
@@ -48,6 +50,12 @@ bool LoginDigestMatches(const std::string& sent, const QString& stored) {
 
 }  // namespace
 
+struct TClientLoginRequest {
+    unsigned char Head[3];
+    std::string Name;
+    std::string Digest;
+};
+
 void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
     static const char* const kTag = "TServerDataModule::DoClientLogin";
     // The digest is a secret: the dump stops at the name.
@@ -61,10 +69,28 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
         KV_LOG_TRACE(kTag, "userLogin数据包：%s (%d bytes)", hex.c_str(), m->use_size);
     }
     if (m->use_size < 7) return;
+    TClientLoginRequest request{{m->buffer[0], m->buffer[1], m->buffer[2]}, {}, {}};
+    LoginSplitRequest(m, request.Name, request.Digest);
+    auto attempt = std::make_shared<TLoginAttempt>(m_LoginThrottle, client ? client->GetIP() : "");
+    // A slowed attempt is checked when its wait is over; meanwhile no thread
+    // waits and the connection's later requests wait behind it.
+    if (attempt->Wait() > TLoginThrottle::Clock::duration::zero() &&
+        TClientRequestPool::DeferCurrent(attempt->WaitMs(), [this, client, request, attempt] {
+            AnswerClientLogin(client, request, *attempt);
+        }))
+        return;
+    AnswerClientLogin(client, request, *attempt);
+}
+
+void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLoginRequest& request,
+                                          TLoginAttempt& attempt) {
+    static const char* const kTag = "TServerDataModule::DoClientLogin";
+    const std::string& name = request.Name;
+    const unsigned char* head = request.Head;
     bool replied = false;
+    bool ok = false;
+    bool checked = false;  // the name and digest were compared
     try {
-        std::string name, digest;
-        LoginSplitRequest(m, name, digest);
         // Counted for every request; a name that no user has changes no row.
         if (TDbStatus st = m_DbPool->ExecSQL("UPDATE sys_user SET login_times = IFNULL(login_times, 0) + 1, "
                                              "last_time = NOW() WHERE user_name = ?",
@@ -75,11 +101,11 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
 
         TClientDataSet user;
         TDbStatus st = CreateCdsBySql(kLoginUserSql, {name}, user);
-        bool ok = false;
+        checked = static_cast<bool>(st);
         if (st && !user.IsEmpty()) {
             user.First();
             TField* pw = user.FindField("pass_word");
-            ok = pw && LoginDigestMatches(digest, pw->AsString());
+            ok = pw && LoginDigestMatches(request.Digest, pw->AsString());
             if (!ok) {
                 // A wrong password is answered like an unknown name.
                 user.SetLogChanges(false);
@@ -95,6 +121,7 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
                 !rs) {
                 // Without its rights the login cannot be finished.
                 ok = false;
+                checked = false;
                 user.SetLogChanges(false);
                 user.EmptyDataSet();
             } else {
@@ -105,7 +132,7 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
                 if (m_Sessions) m_Sessions->SetLoggedIn(client, name, role, std::move(actions));
                 TMemoryStream stream;
                 CreateCdsCompressStreamByCds(rights, stream);
-                const unsigned char header[4] = {m->buffer[0], m->buffer[1], m->buffer[2], 3};
+                const unsigned char header[4] = {head[0], head[1], head[2], 3};
                 SendReply(client, header, 4, &stream);
             }
         }
@@ -126,20 +153,24 @@ void TServerDataModule::DoClientLogin(CellClient* client, MemNode* m) {
         } else {
             CreateCdsCompressStreamByCds(user, stream);
         }
-        const unsigned char header[7] = {m->buffer[0], m->buffer[1], m->buffer[2], 1, 15, 1, 1};
+        const unsigned char header[7] = {head[0], head[1], head[2], 1, 15, 1, 1};
         replied = true;
         SendReply(client, header, 7, &stream);
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
+        ok = false;
         if (m_Sessions) m_Sessions->SetLoggedOut(client);
         if (!replied) {
             TMemoryStream stream;
             const std::optional<TFieldDefs> fields = KnownFields(kLoginUserSql);
             EmptyTableStream(stream, fields ? &*fields : nullptr);
-            const unsigned char header[7] = {m->buffer[0], m->buffer[1], m->buffer[2], 1, 15, 1, 1};
+            const unsigned char header[7] = {head[0], head[1], head[2], 1, 15, 1, 1};
             SendReply(client, header, 7, &stream);
         }
     }
+    // A login the database could not check is no wrong guess.
+    using TOutcome = TLoginThrottle::TOutcome;
+    attempt.Finish(ok ? TOutcome::Right : checked ? TOutcome::Wrong : TOutcome::Dropped);
 }
 
 void TServerDataModule::DoClientAddLog(CellClient* client, MemNode* m) {

@@ -1,12 +1,14 @@
 // The engine's side of the thread watchdog (the restart schedule it holds,
 // the main thread's heartbeat) and the update FTP service it opens.
 #include <QTimer>
+#include <algorithm>
 
 #include "uCommandRunner.h"
 #include "uDataBasePool.h"
 #include "uFtpService.h"
 #include "uIniFile.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMonitorThread.h"
 #include "uServerConfig.h"
 #include "uServerDataModule.h"
@@ -58,6 +60,8 @@ void TServerEngine::StartWatchdog() {
     m_HeartbeatTimer->setInterval(2000);
     connect(m_HeartbeatTimer, &QTimer::timeout, this, [this] {
         if (m_Watchdog) m_Watchdog->Heartbeat("ListenMainThread");
+        // The count of a flood that has stopped is written all the same.
+        TLogLimiter::Shared().Sweep();
     });
     m_HeartbeatTimer->start();
 }
@@ -93,9 +97,11 @@ void TServerEngine::OpenUpdateFtp() {
     accounts.DownUser = ini.ReadString("FTP", "DownUser", accounts.DownUser);
     accounts.UpPassword = ini.ReadString("FTP", "UpPassword", "");
     accounts.DownPassword = ini.ReadString("FTP", "DownPassword", "");
+    TFtpServerOptions options;
+    options.MaxSessions = std::max(1, ini.ReadInteger("FTP", "MaxSessions", options.MaxSessions));
     const int port = m_Config->client_port.load() + 1;
     try {
-        auto ftp = std::make_unique<TFtpService>(m_Folder, accounts);
+        auto ftp = std::make_unique<TFtpService>(m_Folder, accounts, options);
         std::string why;
         if (port > 65535 || !ftp->Open(port, &why)) {
             KV_LOG_ERROR(kTag, "port %d cannot be opened (%s): the server runs without the update service",

@@ -14,8 +14,10 @@
 
 #include "uFtpSession.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 
-TFtpServer::TFtpServer(std::string root, IFtpPolicy& policy) : m_Root(std::move(root)), m_Policy(policy) {}
+TFtpServer::TFtpServer(std::string root, IFtpPolicy& policy, const TFtpServerOptions& options)
+    : m_Root(std::move(root)), m_Policy(policy), m_Options(options), m_Logins(options.Logins) {}
 
 TFtpServer::~TFtpServer() {
     Close();
@@ -37,7 +39,7 @@ bool TFtpServer::Open(int port, std::string* why) {
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::bind(m_ListenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return fail("bind");
-    if (::listen(m_ListenFd, 16) != 0) return fail("listen");
+    if (::listen(m_ListenFd, SOMAXCONN) != 0) return fail("listen");
     socklen_t len = sizeof a;
     if (::getsockname(m_ListenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return fail("getsockname");
     if (::pipe2(m_WakeFd, O_CLOEXEC) != 0) return fail("pipe");
@@ -70,17 +72,37 @@ void TFtpServer::AcceptLoop() {
         if (m_Closing) return;
         ReapSessions(false);
         if (r <= 0 || !(p[0].revents & POLLIN)) continue;
-        const int fd = ::accept4(m_ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const int fd = ::accept4(m_ListenFd, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        auto session = std::make_shared<TFtpSession>(fd, m_Root, m_Policy);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::lock_guard lock(m_SessionsLock);
-        m_Sessions.push_back({session, std::thread([session, done] {
-                                  session->Run();
-                                  *done = true;
-                              }),
-                              done});
+        char peer[INET_ADDRSTRLEN] = "";
+        ::inet_ntop(AF_INET, &from.sin_addr, peer, sizeof peer);
+        StartSession(fd, peer);
     }
+}
+
+void TFtpServer::StartSession(int fd, const std::string& peer) {
+    std::lock_guard lock(m_SessionsLock);
+    int open = 0;
+    for (const TSessionSlot& slot : m_Sessions) open += !*slot.Done;
+    if (open >= m_Options.MaxSessions) {
+        static const char kFull[] = "421 Too many sessions; try again later.\r\n";
+        [[maybe_unused]] const ssize_t n = ::send(fd, kFull, sizeof kFull - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::close(fd);
+        KV_LOG_WARN_LIMITED(peer, "ftp sessions full", "TFtpService",
+                            "connection from %s refused: %d sessions are open", peer.c_str(),
+                            m_Options.MaxSessions);
+        return;
+    }
+    TFtpSessionContext context{m_Root, m_Policy, m_Logins, peer, m_Options.LoginTimeoutMs};
+    auto session = std::make_shared<TFtpSession>(fd, context);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_Sessions.push_back({session, std::thread([session, done] {
+                              session->Run();
+                              *done = true;
+                          }),
+                          done});
 }
 
 void TFtpServer::ReapSessions(bool all) {

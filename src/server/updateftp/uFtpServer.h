@@ -1,7 +1,7 @@
 #pragma once
 // A small FTP server (the RFC 959 commands clients and updaters use, passive
-// mode only) over one served folder; a thread a session. What an account may
-// do is the policy's decision.
+// mode only) over one served folder; a thread a session, a bounded number of
+// sessions. What an account may do is the policy's decision.
 //
 // Threads: Open and Close on the owner's thread; the acceptor thread takes
 // connections and starts a session thread for each. m_SessionsLock guards
@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "uLoginThrottle.h"
 
 class IFtpPolicy {
 public:
@@ -28,9 +30,17 @@ public:
 
 class TFtpSession;
 
+struct TFtpServerOptions {
+    // Sessions at once; one more is told so and closed.
+    int MaxSessions = 32;
+    // A connection that has not logged in by then is closed.
+    int LoginTimeoutMs = 30'000;
+    TLoginThrottle::TOptions Logins;
+};
+
 class TFtpServer {
 public:
-    TFtpServer(std::string root, IFtpPolicy& policy);
+    TFtpServer(std::string root, IFtpPolicy& policy, const TFtpServerOptions& options = {});
     ~TFtpServer();  // Close()
     TFtpServer(const TFtpServer&) = delete;
     TFtpServer& operator=(const TFtpServer&) = delete;
@@ -50,9 +60,13 @@ private:
     };
     void AcceptLoop();
     void ReapSessions(bool all);
+    // Under the session cap: a thread for the connection; otherwise it is closed.
+    void StartSession(int fd, const std::string& peer);
 
     std::string m_Root;
     IFtpPolicy& m_Policy;
+    TFtpServerOptions m_Options;
+    TLoginThrottle m_Logins;  // wrong passwords by address
     int m_ListenFd = -1;
     int m_WakeFd[2] = {-1, -1};
     int m_Port = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "uLog.h"
 #include "uUpdateList.h"
@@ -13,6 +14,8 @@
 namespace {
 
 const char* const kFtpServiceTag = "TFtpService";
+// The folder the clients write their reports into is the one the update list leaves out.
+static_assert(std::string_view(TFtpService::kReportFolder) == kUpdateReportFolder);
 
 void MakeFtpFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
@@ -21,7 +24,8 @@ void MakeFtpFolder(const std::string& path) {
 
 }  // namespace
 
-TFtpService::TFtpService(const std::string& programFolder, TFtpAccounts accounts)
+TFtpService::TFtpService(const std::string& programFolder, TFtpAccounts accounts,
+                         const TFtpServerOptions& options)
     : m_Root(programFolder + "/" + kRootName), m_Accounts(std::move(accounts)) {
     MakeFtpFolder(m_Root);
     MakeFtpFolder(m_Root + "/" + kReportFolder);
@@ -37,7 +41,7 @@ TFtpService::TFtpService(const std::string& programFolder, TFtpAccounts accounts
         KV_LOG_WARN(kFtpServiceTag, "[FTP] UpPassword is empty: the upload account is closed");
     if (m_Accounts.DownPassword.empty())
         KV_LOG_WARN(kFtpServiceTag, "[FTP] DownPassword is empty: the download account is closed");
-    m_Server = std::make_unique<TFtpServer>(m_Root, *this);
+    m_Server = std::make_unique<TFtpServer>(m_Root, *this, options);
 }
 
 TFtpService::~TFtpService() {

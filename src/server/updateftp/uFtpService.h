@@ -31,7 +31,8 @@ public:
     // Makes `programFolder`/UpdateFile/ and its FTP/ when missing and gives a
     // fresh folder the empty update list. Throws std::runtime_error when the
     // folder cannot be made.
-    TFtpService(const std::string& programFolder, TFtpAccounts accounts);
+    TFtpService(const std::string& programFolder, TFtpAccounts accounts,
+                const TFtpServerOptions& options = {});
     ~TFtpService() override;
     TFtpService(const TFtpService&) = delete;
     TFtpService& operator=(const TFtpService&) = delete;

@@ -23,6 +23,8 @@
 #include "uFtpPaths.h"
 #include "uFtpServer.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
+#include "uLoginThrottle.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ constexpr int kFtpIdleMs = 300'000;        // a silent control connection ends
 constexpr int kFtpDataWaitMs = 30'000;     // for the client's data connection
 constexpr std::size_t kFtpLineMax = 4096;  // a longer command line ends the session
 constexpr std::size_t kFtpChunk = 256 * 1024;
+const char* const kFtpRestBeyondEnd = "Restart point beyond the end of the file.";
 
 bool FtpPollFor(int fd, short events, int timeoutMs) {
     pollfd p{fd, events, 0};
@@ -47,8 +50,13 @@ std::string FtpUpper(std::string s) {
 
 }  // namespace
 
-TFtpSession::TFtpSession(int controlFd, const std::string& root, IFtpPolicy& policy)
-    : m_Control(controlFd), m_Root(root), m_Policy(policy) {}
+TFtpSession::TFtpSession(int controlFd, const TFtpSessionContext& context)
+    : m_Control(controlFd),
+      m_Root(context.Root),
+      m_Policy(context.Policy),
+      m_Logins(context.Logins),
+      m_Peer(context.Peer),
+      m_LoginDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(context.LoginTimeoutMs)) {}
 
 TFtpSession::~TFtpSession() {
     CloseData();
@@ -95,7 +103,17 @@ bool TFtpSession::ReadLine(std::string& line) {
             return true;
         }
         if (m_Buffer.size() > kFtpLineMax) return false;
-        if (!FtpPollFor(m_Control, POLLIN, kFtpIdleMs)) return false;
+        int timeoutMs = kFtpIdleMs;
+        if (!m_LoggedIn) {
+            // Who has not logged in gets a short while, then the connection goes to others.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_LoginDeadline -
+                                                                           std::chrono::steady_clock::now());
+            timeoutMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kFtpIdleMs));
+        }
+        if (!FtpPollFor(m_Control, POLLIN, timeoutMs)) {
+            if (!m_LoggedIn && !m_Aborted) Reply(421, "Login time-out; closing the connection.");
+            return false;
+        }
         char chunk[1024];
         const ssize_t n = ::recv(m_Control, chunk, sizeof chunk, 0);
         if (n <= 0) return false;
@@ -121,7 +139,9 @@ void TFtpSession::Reply(int code, const std::string& text) {
 
 bool TFtpSession::Resolve(const std::string& arg, std::string& served, std::string& real) {
     if (!FtpResolvePath(m_Current, arg, served) || !FtpRealPath(m_Root, served, real)) {
-        KV_LOG_WARN(kFtpTag, "user %s: path outside the served folder refused", m_User.c_str());
+        KV_LOG_WARN_LIMITED(m_Peer, "ftp path refused", kFtpTag,
+                            "user %s from %s: path outside the served folder refused", m_User.c_str(),
+                            m_Peer.c_str());
         Reply(550, "Permission denied.");
         return false;
     }
@@ -147,14 +167,7 @@ void TFtpSession::Handle(const std::string& verb, const std::string& arg) {
     }
     if (verb == "PASS") {
         if (m_User.empty()) return Reply(503, "Login with USER first.");
-        m_Account = m_Policy.Login(m_User, arg);
-        m_LoggedIn = m_Account >= 0;
-        if (m_LoggedIn) {
-            KV_LOG_INFO(kFtpTag, "user %s logged in", m_User.c_str());
-            return Reply(230, "User logged in.");
-        }
-        KV_LOG_WARN(kFtpTag, "login refused for user %s", m_User.c_str());
-        return Reply(530, "Login incorrect.");
+        return Login(arg);
     }
     if (verb == "QUIT") {
         m_Quit = true;
@@ -256,6 +269,37 @@ void TFtpSession::Handle(const std::string& verb, const std::string& arg) {
     Reply(502, "Command not implemented.");
 }
 
+bool TFtpSession::Pause(std::chrono::steady_clock::duration wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!m_Aborted) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        // Only a hang-up or an error is reported: the peer is gone or Abort shut the connection.
+        pollfd p{m_Control, 0, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200))) > 0) return false;
+    }
+    return false;
+}
+
+void TFtpSession::Login(const std::string& password) {
+    TLoginAttempt attempt(m_Logins, m_Peer);
+    if (!Pause(attempt.Wait())) return;
+    m_Account = m_Policy.Login(m_User, password);
+    m_LoggedIn = m_Account >= 0;
+    attempt.Finish(m_LoggedIn ? TLoginThrottle::TOutcome::Right : TLoginThrottle::TOutcome::Wrong);
+    if (m_LoggedIn) {
+        KV_LOG_INFO(kFtpTag, "user %s logged in", m_User.c_str());
+        return Reply(230, "User logged in.");
+    }
+    std::string shown = m_User;  // a name cannot forge log lines
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    KV_LOG_WARN_LIMITED(m_Peer, "ftp login refused", kFtpTag, "login refused for user %s from %s",
+                        shown.c_str(), m_Peer.c_str());
+    Reply(530, "Login incorrect.");
+}
+
 void TFtpSession::OpenPassive(bool extended) {
     if (m_PassiveFd >= 0) ::close(m_PassiveFd);
     m_PassiveFd = -1;
@@ -298,7 +342,8 @@ int TFtpSession::AcceptData() {
         const int c = ::accept4(m_PassiveFd, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_CLOEXEC);
         if (c < 0) continue;
         if (from.sin_addr.s_addr != peer.sin_addr.s_addr) {
-            KV_LOG_WARN(kFtpTag, "data connection from another address refused");
+            KV_LOG_WARN_LIMITED(m_Peer, "ftp data connection refused", kFtpTag,
+                                "data connection from another address than %s refused", m_Peer.c_str());
             ::close(c);
             continue;
         }
@@ -372,6 +417,10 @@ void TFtpSession::Retrieve(const std::string& arg) {
         if (file >= 0) ::close(file);
         return Reply(550, "File cannot be opened.");
     }
+    if (rest > st.st_size) {
+        ::close(file);
+        return Reply(550, kFtpRestBeyondEnd);
+    }
     const int fd = AcceptData();
     if (fd < 0) {
         ::close(file);
@@ -394,13 +443,21 @@ void TFtpSession::Store(const std::string& arg, bool append) {
     const off_t rest = std::exchange(m_Rest, 0);
     std::string served, real;
     if (!ResolveForWrite(arg, served, real)) return;
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    // A restart continues a file that exists, from a point within it: never a hole.
+    const bool restart = !append && rest > 0;
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+    if (!restart) flags |= O_CREAT;
     if (append)
         flags |= O_APPEND;
-    else if (rest == 0)
+    else if (!restart)
         flags |= O_TRUNC;
     const int file = ::open(real.c_str(), flags, 0644);
-    if (file < 0 || (!append && rest > 0 && ::lseek(file, rest, SEEK_SET) != rest)) {
+    struct stat st {};
+    if (restart && (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || rest > st.st_size)) {
+        if (file >= 0) ::close(file);
+        return Reply(550, kFtpRestBeyondEnd);
+    }
+    if (file < 0 || (restart && ::lseek(file, rest, SEEK_SET) != rest)) {
         if (file >= 0) ::close(file);
         return Reply(550, "File cannot be written.");
     }

@@ -6,13 +6,24 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 class IFtpPolicy;
+class TLoginThrottle;
+
+// What a session shares with its server.
+struct TFtpSessionContext {
+    const std::string& Root;
+    IFtpPolicy& Policy;
+    TLoginThrottle& Logins;
+    std::string Peer;  // the client's address
+    int LoginTimeoutMs;
+};
 
 class TFtpSession {
 public:
-    TFtpSession(int controlFd, const std::string& root, IFtpPolicy& policy);
+    TFtpSession(int controlFd, const TFtpSessionContext& context);
     ~TFtpSession();
     TFtpSession(const TFtpSession&) = delete;
     TFtpSession& operator=(const TFtpSession&) = delete;
@@ -24,6 +35,9 @@ public:
 
 private:
     bool ReadLine(std::string& line);
+    void Login(const std::string& password);
+    // Waits on the session's own thread; false when the session was aborted meanwhile.
+    bool Pause(std::chrono::steady_clock::duration wait);
     void Reply(int code, const std::string& text);
     void Handle(const std::string& verb, const std::string& arg);
     bool Resolve(const std::string& arg, std::string& served, std::string& real);
@@ -39,6 +53,9 @@ private:
     int m_Control;
     std::string m_Root;
     IFtpPolicy& m_Policy;
+    TLoginThrottle& m_Logins;
+    std::string m_Peer;
+    std::chrono::steady_clock::time_point m_LoginDeadline;
     std::string m_Buffer;
     std::string m_User;
     int m_Account = -1;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,6 +9,7 @@
 
 #include "uClientDataSet.h"
 #include "uFrameworkTestSupport.h"
+#include "uLogCapture.h"
 #include "uUpdateList.h"
 
 namespace fs = std::filesystem;
@@ -106,13 +110,73 @@ TEST_F(UpdateListTest, MissingListStopsTheRebuild) {
     EXPECT_FALSE(fs::exists(List()));
 }
 
-TEST_F(UpdateListTest, UnreadableFileStopsTheRebuildAndKeepsTheOldList) {
+TEST_F(UpdateListTest, UnreadableFolderStopsTheRebuildAndKeepsTheOldList) {
     Put(m_Root / "x", "x");
     Rebuild();
     const std::string before = fwtest::ReadFile(List());
-    fs::create_directory(m_Root / "sub");
-    fs::create_symlink(m_Root / "gone", m_Root / "sub" / "dangling");  // cannot be opened, even by root
+    // A folder whose path is longer than the system takes cannot be opened, even by root.
+    int at = ::open(m_Root.c_str(), O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    const std::string step(200, 'd');
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(at, step.c_str(), 0755), 0);
+        const int next = ::openat(at, step.c_str(), O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        ASSERT_GE(next, 0);
+        at = next;
+    }
+    ::close(at);
     EXPECT_THROW(Rebuild(), std::runtime_error);
     EXPECT_EQ(fwtest::ReadFile(List()), before);
     EXPECT_EQ(ReadList(List()).size(), 1u);
+    // Removed level by level: the whole path is too long for one call.
+    fs::path deep = m_Root;
+    for (int depth = 0; depth < 12; ++depth) deep /= step;
+    std::error_code ec;
+    fs::current_path(deep, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::remove_all(step);
+    fs::current_path(m_Dir.Path());
+}
+
+TEST_F(UpdateListTest, OnlyRegularFilesOutsideTheReportFolderAreListed) {
+    Put(m_Root / "app.so", "library");
+    Put(m_Root / "FTP" / "4711.pdf", "a client's report");
+    Put(m_Root / "sub" / "FTP" / "tool.bin", "only the top report folder stays out");
+    Put(m_Dir.Path() / "outside.txt", "not an update file");
+    struct TOddEntry {
+        const char* Name;
+        const char* Why;
+    } const odd[] = {
+        {"out.txt", "a link"},  // a link out of the tree
+        {"same.so", "a link"},  // a link inside it: the file is listed once, by its own name
+        {"dangling", "a link that leads nowhere"},
+        {"pipe", "not a regular file"},
+    };
+    fs::create_symlink(m_Dir.Path() / "outside.txt", m_Root / "out.txt");
+    fs::create_symlink(m_Root / "app.so", m_Root / "same.so");
+    fs::create_symlink(m_Root / "gone", m_Root / "dangling");
+    ASSERT_EQ(::mkfifo((m_Root / "pipe").c_str(), 0644), 0);
+    // A sparse file of 8 GiB left by an upload: never read.
+    {
+        std::ofstream sparse(m_Root / "FTP" / "huge.pdf", std::ios::binary);
+        sparse.seekp((8LL << 30) - 1);
+        sparse.put('\0');
+    }
+
+    fwtest::TLogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(Rebuild(), 2);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        std::set<std::string> listed;
+        for (const TListed& row : ReadList(List())) listed.insert(row.Path);
+        EXPECT_EQ(listed, (std::set<std::string>{"app.so", "sub\\FTP\\tool.bin"}));
+    }
+    for (const TOddEntry& e : odd) {
+        const std::string line = (m_Root / e.Name).string() + " left out of the update list: " + e.Why;
+        EXPECT_EQ(log.Count(line), 2) << "one WARN a rebuild: " << line << "\n" << log.Text();
+    }
+    EXPECT_EQ(log.Count("WARN"), 2 * 4) << log.Text();
 }

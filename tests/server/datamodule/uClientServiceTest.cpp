@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "uClientDataSet.h"
 #include "uClientServiceRig.h"
+#include "uLogCapture.h"
+#include "uLogLimiter.h"
+#include "uLoginThrottle.h"
 #include "uScriptedClient.h"
 
 namespace {
@@ -110,6 +116,75 @@ TEST_F(ClientServiceTest, LoginOfTheSeededAdministratorAndRefusedLogins) {
     }
     EXPECT_EQ(Rows("SELECT login_times FROM sys_user WHERE user_name = 'gone'")[0][0], "1");
     EXPECT_TRUE(c.Login("admin", "admin"));
+}
+
+TEST_F(ClientServiceTest, TwentyWrongLoginsAreSlowedAndAParallelClientsHeartbeatIsNot) {
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    TLoginThrottle::TOptions quick;
+    quick.FirstDelay = milliseconds(250);
+    quick.MaxDelay = milliseconds(1000);
+    m_Rig->DataModule->LoginThrottle().SetOptions(quick);
+    // The limiter's minute is moved on by the test, not waited for.
+    fwtest::TLimiterClock minute;
+    fwtest::TLogCapture log;
+
+    TScriptedClient member;
+    ASSERT_TRUE(member.Connect(m_Rig->Port()));
+    ASSERT_TRUE(member.Login("admin", "admin"));
+    const int before = std::stoi(Rows("SELECT login_times FROM sys_user WHERE user_name = 'admin'")[0][0]);
+
+    TScriptedClient guesser;
+    ASSERT_TRUE(guesser.Connect(m_Rig->Port()));
+    constexpr int kGuesses = 20;
+    for (int i = 0; i < kGuesses; ++i)
+        ASSERT_TRUE(guesser.Send(TScriptedClient::LoginMessage("admin", "guess" + std::to_string(i))));
+    const Clock::time_point sent = Clock::now();
+    std::vector<Clock::time_point> answered;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        for (int i = 0; i < kGuesses; ++i) {
+            auto r = guesser.WaitForPrefix({2, 1, 1, 1, 15, 1, 1}, 30000);
+            if (!r) break;
+            answered.push_back(r->Arrived);
+        }
+        done = true;
+    });
+    // Meanwhile the other client's heartbeat is answered as always.
+    Clock::duration slowest{};
+    int beats = 0;
+    while (!done) {
+        const Clock::time_point t0 = Clock::now();
+        ASSERT_TRUE(member.Send({2, 19, static_cast<std::uint8_t>(beats)}));
+        ASSERT_TRUE(member.WaitForPrefix({2, 19, static_cast<std::uint8_t>(beats)}, 5000)) << beats;
+        slowest = std::max(slowest, Clock::now() - t0);
+        ++beats;
+        member.Collect(100);
+    }
+    reader.join();
+    ASSERT_EQ(static_cast<int>(answered.size()), kGuesses);
+    EXPECT_GE(beats, 20);
+    EXPECT_LT(slowest, milliseconds(750)) << "a heartbeat waited behind the logins";
+    EXPECT_LT(answered[3] - sent, milliseconds(2000)) << "the first four are answered at once";
+    // From the fifth each answer waits twice as long as the one before, up to the most.
+    Clock::duration expected = quick.FirstDelay;
+    for (int i = 4; i < kGuesses; ++i) {
+        EXPECT_GE(answered[i] - answered[i - 1], expected - milliseconds(50)) << i;
+        expected = std::min(2 * expected, quick.MaxDelay);
+    }
+    EXPECT_LT(answered.back() - sent, milliseconds(250 + 500 + 14 * 1000 + 10000));
+    EXPECT_EQ(m_Rig->DataModule->LoginThrottle().WrongInARow("127.0.0.1"), kGuesses);
+    EXPECT_EQ(std::stoi(Rows("SELECT login_times FROM sys_user WHERE user_name = 'admin'")[0][0]),
+              before + kGuesses);
+
+    // A right login waits its turn and ends the row.
+    EXPECT_TRUE(guesser.Login("admin", "admin", 10000));
+    EXPECT_EQ(m_Rig->DataModule->LoginThrottle().WrongInARow("127.0.0.1"), 0);
+
+    // One line for the twenty, and a minute later one line with the count.
+    EXPECT_EQ(log.Count("login refused: user \"admin\" from 127.0.0.1"), 1) << log.Text();
+    minute.Pass(std::chrono::seconds(61));
+    EXPECT_EQ(log.Count("login refused: 19 more from 127.0.0.1 in the last 60 s"), 1) << log.Text();
 }
 
 TEST_F(ClientServiceTest, TableReadsEqualTheDatabaseRows) {

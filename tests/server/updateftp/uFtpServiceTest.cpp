@@ -7,14 +7,21 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "uClientDataSet.h"
 #include "uCommandRunner.h"
 #include "uFtpService.h"
+#include "uLogCapture.h"
+#include "uLogLimiter.h"
 #include "uUpdateList.h"
+#include "uWaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -48,10 +55,14 @@ protected:
     void SetUp() override {
         fs::remove_all(folder);
         fs::create_directories(folder);
+        Restart({});
+    }
+    void Restart(const TFtpServerOptions& options) {
+        service.reset();
         TFtpAccounts accounts;
         accounts.UpPassword = kUpPass;
         accounts.DownPassword = kDownPass;
-        service = std::make_unique<TFtpService>(folder.string(), accounts);
+        service = std::make_unique<TFtpService>(folder.string(), accounts, options);
         std::string why;
         ASSERT_TRUE(service->Open(0, &why)) << why;
     }
@@ -222,31 +233,74 @@ public:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(static_cast<uint16_t>(port));
         m_Connected = ::connect(m_Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        if (m_Connected) Reply();  // the greeting
+        if (m_Connected) m_Greeting = Reply();
     }
     ~TRawFtpControl() { ::close(m_Fd); }
     bool Connected() const { return m_Connected; }
+    const std::string& Greeting() const { return m_Greeting; }
     std::string Send(const std::string& line) {
         const std::string out = line + "\r\n";
         if (::send(m_Fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) return {};
         return Reply();
     }
-
-private:
-    std::string Reply() {
-        std::string text;
-        while (text.find("\r\n") == std::string::npos) {
+    // Sends a line without waiting for its reply.
+    bool Post(const std::string& line) {
+        const std::string out = line + "\r\n";
+        return ::send(m_Fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
+    }
+    std::string Login(const std::string& user, const std::string& password) {
+        Send("USER " + user);
+        return Send("PASS " + password);
+    }
+    // PASV and a data connection to the port it names; -1 when refused.
+    int Passive() {
+        const std::string r = Send("PASV");
+        unsigned a[6];
+        const auto open = r.find('(');
+        if (r.rfind("227", 0) != 0 || open == std::string::npos ||
+            std::sscanf(r.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) !=
+                6)
+            return -1;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(a[4] * 256 + a[5]));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // The next reply line, waiting up to timeoutMs.
+    std::string Reply(int timeoutMs = 10000) {
+        while (m_Pending.find("\r\n") == std::string::npos) {
             pollfd p{m_Fd, POLLIN, 0};
             char chunk[512];
-            if (::poll(&p, 1, 10000) <= 0) break;
+            if (::poll(&p, 1, timeoutMs) <= 0) break;
             const ssize_t n = ::recv(m_Fd, chunk, sizeof chunk, 0);
             if (n <= 0) break;
-            text.append(chunk, static_cast<size_t>(n));
+            m_Pending.append(chunk, static_cast<size_t>(n));
         }
-        return text;
+        const auto end = m_Pending.find("\r\n");
+        const size_t take = end == std::string::npos ? m_Pending.size() : end + 2;
+        std::string line = m_Pending.substr(0, take);
+        m_Pending.erase(0, take);
+        return line;
     }
+    // True once the server has closed the connection.
+    bool Closed(int timeoutMs) {
+        if (!m_Pending.empty()) return false;
+        pollfd p{m_Fd, POLLIN, 0};
+        char byte;
+        return ::poll(&p, 1, timeoutMs) > 0 && ::recv(m_Fd, &byte, 1, MSG_PEEK) == 0;
+    }
+
+private:
     int m_Fd;
     bool m_Connected = false;
+    std::string m_Greeting;
+    std::string m_Pending;  // received beyond the last reply line
 };
 
 TEST_F(FtpServiceTest, ACommandWithANulIsRefused) {
@@ -280,6 +334,156 @@ TEST_F(FtpServiceTest, PortInUseIsReported) {
     std::string why;
     EXPECT_FALSE(second.Open(service->Port(), &why));
     EXPECT_NE(why.find("bind"), std::string::npos) << why;
+}
+
+// Sends the bytes on a data connection and closes it.
+void SendAndClose(int fd, const std::string& bytes) {
+    [[maybe_unused]] const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+TEST_F(FtpServiceTest, RestartPointsWithinTheFileOnly) {
+    WriteFtpFile(Root() / "FTP" / "r.pdf", "0123456789");
+    struct {
+        const char* Verb;
+        const char* Path;
+        long long Rest;
+        const char* Code;   // of the transfer command
+        const char* After;  // the file afterwards; null: not there
+    } const cases[] = {
+        {"STOR", "FTP/x.pdf", 8589934592LL, "550", nullptr},     // 8 GiB of nothing
+        {"STOR", "FTP/x.pdf", 1099511627776LL, "550", nullptr},  // 1 TiB
+        {"STOR", "FTP/r.pdf", 11, "550", "0123456789"},
+        {"STOR", "FTP/r.pdf", 10, "150", "0123456789AB"},  // continued at its end
+        {"STOR", "FTP/r.pdf", 4, "150", "0123AB6789AB"},
+        {"RETR", "FTP/r.pdf", 13, "550", "0123AB6789AB"},
+        {"RETR", "FTP/r.pdf", 12, "150", "0123AB6789AB"},
+    };
+    TRawFtpControl control(service->Port());
+    ASSERT_EQ(control.Login("korvan_down", kDownPass).substr(0, 3), "230");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Verb) + " " + c.Path + " from " + std::to_string(c.Rest));
+        const int data = control.Passive();
+        ASSERT_GE(data, 0);
+        EXPECT_EQ(control.Send("REST " + std::to_string(c.Rest)).substr(0, 3), "350");
+        const std::string reply = control.Send(std::string(c.Verb) + " " + c.Path);
+        EXPECT_EQ(reply.substr(0, 3), c.Code) << reply;
+        if (reply.rfind("150", 0) == 0) {
+            SendAndClose(data, std::string(c.Verb) == "STOR" ? "AB" : "");
+            EXPECT_EQ(control.Reply().substr(0, 3), "226");
+        } else {
+            EXPECT_NE(reply.find("Restart point beyond the end of the file."), std::string::npos) << reply;
+            ::close(data);
+        }
+        const fs::path file = Root() / c.Path;
+        if (c.After)
+            EXPECT_EQ(ReadFtpFile(file), c.After);
+        else
+            EXPECT_FALSE(fs::exists(file));
+    }
+    EXPECT_EQ(control.Send("NOOP").substr(0, 3), "200");
+}
+
+TEST_F(FtpServiceTest, SessionsAreCappedAndWhoDoesNotLogInIsClosed) {
+    TFtpServerOptions options;
+    options.MaxSessions = 3;
+    options.LoginTimeoutMs = 800;
+    Restart(options);
+    std::vector<std::unique_ptr<TRawFtpControl>> open;
+    for (int i = 0; i < 3; ++i) {
+        open.push_back(std::make_unique<TRawFtpControl>(service->Port()));
+        EXPECT_EQ(open.back()->Greeting().substr(0, 3), "220") << i;
+    }
+    EXPECT_EQ(open[0]->Login("korvan_down", kDownPass).substr(0, 3), "230");
+    {
+        TRawFtpControl refused(service->Port());
+        EXPECT_EQ(refused.Greeting(), "421 Too many sessions; try again later.\r\n");
+        EXPECT_TRUE(refused.Closed(5000));
+    }
+    // The two that did not log in are closed after the time-out, the one that did stays.
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(open[i]->Reply(5000), "421 Login time-out; closing the connection.\r\n") << i;
+        EXPECT_TRUE(open[i]->Closed(5000)) << i;
+    }
+    EXPECT_EQ(open[0]->Send("NOOP").substr(0, 3), "200");
+    // Their places are free again.
+    std::vector<std::unique_ptr<TRawFtpControl>> more;
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            auto c = std::make_unique<TRawFtpControl>(service->Port());
+            if (c->Greeting().rfind("220", 0) != 0) return false;
+            more.push_back(std::move(c));
+            return more.size() == 2;
+        },
+        10000));
+    EXPECT_EQ(more[0]->Login("korvan_up", kUpPass).substr(0, 3), "230");
+}
+
+TEST_F(FtpServiceTest, TheUpdateListLeavesOutReportsLinksAndSparseFiles) {
+    WriteFtpFile(folder / "app.so", "library");
+    WriteFtpFile(folder / "outside.txt", "not served");
+    WriteFtpFile(Root() / "FTP" / "4711.pdf", "%PDF report");
+    {
+        std::ofstream sparse(Root() / "FTP" / "huge.bin", std::ios::binary);
+        sparse.seekp((8LL << 30) - 1);
+        sparse.put('\0');
+    }
+    fs::create_symlink(folder / "outside.txt", Root() / "out.txt");
+    fs::create_symlink(Root() / "gone", Root() / "dangling");
+    ASSERT_EQ(Up({"-T", (folder / "app.so").string(), Url("/bin/app.so"), "--ftp-create-dirs"}).exit, 0);
+    service->Close();  // the session's rebuild has ended
+    const std::string digest =
+        QCryptographicHash::hash("library", QCryptographicHash::Md5).toHex().toUpper().toStdString();
+    EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{{"bin\\app.so", digest}}));
+}
+
+TEST_F(FtpServiceTest, WrongPasswordsOfOneAddressAreSlowedARightOneEndsIt) {
+    using std::chrono::milliseconds;
+    TFtpServerOptions options;
+    options.Logins.FirstDelay = milliseconds(600);
+    options.Logins.MaxDelay = milliseconds(2400);
+    Restart(options);
+    // The limiter's minute is moved on by the test, not waited for.
+    fwtest::TLimiterClock minute;
+    fwtest::TLogCapture log;
+
+    TRawFtpControl guesser(service->Port());
+    TRawFtpControl other(service->Port());  // the same address, logged in before
+    ASSERT_EQ(other.Login("korvan_up", kUpPass).substr(0, 3), "230");
+    // One login: how long its answer took, while the other session is served meanwhile.
+    auto attempt = [&](const std::string& password, std::string* code = nullptr) {
+        EXPECT_EQ(guesser.Send("USER korvan_down").substr(0, 3), "331");
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_TRUE(guesser.Post("PASS " + password));
+        EXPECT_EQ(other.Send("NOOP").substr(0, 3), "200");
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, milliseconds(500)) << "the other session waited";
+        const std::string reply = guesser.Reply();
+        if (code) *code = reply.substr(0, 3);
+        return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<long long> took;
+    for (int i = 0; i < 8; ++i) {
+        std::string code;
+        took.push_back(attempt("guess" + std::to_string(i), &code));
+        EXPECT_EQ(code, "530") << i;
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_LT(took[i], 500) << i;
+    // From the fifth: 600, 1200, 2400, then no more than 2400 ms.
+    EXPECT_GE(took[4], 590);
+    EXPECT_GE(took[5], 1190);
+    EXPECT_GE(took[6], 2390);
+    EXPECT_GE(took[7], 2390);
+    EXPECT_LT(took[7], 2390 + 2000);
+    // The right password waits its turn, then ends the row.
+    std::string code;
+    EXPECT_GE(attempt(kDownPass, &code), 2390);
+    EXPECT_EQ(code, "230");
+    for (int i = 0; i < 4; ++i) EXPECT_LT(attempt("again"), 500) << i;
+
+    // One line for the twelve refusals, and a minute later one line with the count.
+    EXPECT_EQ(log.Count("login refused for user korvan_down from 127.0.0.1"), 1) << log.Text();
+    minute.Pass(std::chrono::seconds(61));
+    EXPECT_EQ(log.Count("ftp login refused: 11 more from 127.0.0.1 in the last 60 s"), 1) << log.Text();
 }
 
 }  // namespace
