@@ -1,7 +1,9 @@
 // A bedside alarm to the alarm sound on loopback: a scripted monitor sends a
 // high FHR alarm of its bed to the real CMX730T_Server (private MariaDB); a
 // logged-in client dispatcher with its alarm processor hands the level to a
-// window that starts the (null) player. Latency runs from the send of the
+// window that starts the (null) player with the sound file of the installed
+// client folder (the build's install step into a scratch prefix, which is
+// also the client's program folder here). Latency runs from the send of the
 // first alarm message to the player's start (target: p99 of 30 alarms at most
 // 1 s). Between alarms the bed goes quiet until the sound has stopped.
 #include <benchmark/benchmark.h>
@@ -10,19 +12,21 @@
 #include <QApplication>
 #include <QDir>
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "uAlarmPlayer.h"
 #include "uBedDocument.h"
 #include "uBenchClientOwner.h"
+#include "uClientFolder.h"
 #include "uMessageNumbers.h"
 #include "uMonitorConnection.h"
 #include "uPrivateDbServer.h"
 #include "uRecordingRig.h"
+#include "uScratchInstall.h"
 #include "uServerProgram.h"
 
 namespace {
@@ -60,7 +64,7 @@ public:
             if (m.Msg != WM_ALARM_SOUND) return;
             Level = static_cast<int>(m.WParam);
             m_Player.Stop();
-            if (Level > 0 && m_Player.Load(QStringLiteral(KV_SOURCE_DIR "/resources/Wave/fileh.wav"))) {
+            if (Level > 0 && m_Player.Load(ClientFilePath(QStringLiteral("Wave/fileh.wav")))) {
                 m_Player.Play();
                 Started.push_back(AlarmClock::now());
             }
@@ -85,6 +89,18 @@ void BM_MonitorAlarmToSound(benchmark::State& state) {
     // KV_ALARM_ROUNDS in the environment asks for fewer (a quick look).
     const int rounds = qEnvironmentVariableIntValue("KV_ALARM_ROUNDS");
     const int alarms = rounds > 0 ? rounds : static_cast<int>(state.range(0));
+    kvtest::TScratchInstall install;
+    QString output;
+    if (!install.Install(&output)) {
+        std::fprintf(stderr, "%s\n", output.toUtf8().constData());
+        state.SkipWithError("the install step failed");
+        return;
+    }
+    SetClientProgramFolder(install.Folder(QStringLiteral("client")));
+    if (!TNullAlarmPlayer().Load(ClientFilePath(QStringLiteral("Wave/fileh.wav")))) {
+        state.SkipWithError("the installed client folder holds no Wave/fileh.wav");
+        return;
+    }
     kvtest::PrivateDbServer db("benchclientalarm");
     if (!db.Ok()) {
         state.SkipWithError("the private database did not start");

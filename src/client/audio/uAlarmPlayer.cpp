@@ -31,6 +31,11 @@ TNullAlarmPlayer::TNullAlarmPlayer(QObject* parent) : QObject(parent), m_End(new
     m_End->setSingleShot(true);
     connect(m_End, &QTimer::timeout, this, [this] {
         Record(TKind::End);
+        if (m_Looping) {
+            Record(TKind::Start);
+            m_End->start(static_cast<int>(std::max<std::int64_t>(m_LengthMs, 1)));
+            return;
+        }
         Finished();
     });
 }
@@ -39,6 +44,7 @@ TNullAlarmPlayer::~TNullAlarmPlayer() = default;
 
 bool TNullAlarmPlayer::Load(const QString& path) {
     m_End->stop();
+    m_Looping = false;
     TWaveInfo info;
     if (!ReadWaveInfo(path, info)) {
         m_File.clear();
@@ -57,7 +63,13 @@ void TNullAlarmPlayer::Play() {
     m_End->start(static_cast<int>(std::max<std::int64_t>(m_LengthMs, 1)));
 }
 
+void TNullAlarmPlayer::PlayLooped() {
+    Play();
+    m_Looping = m_End->isActive();
+}
+
 void TNullAlarmPlayer::Stop() {
+    m_Looping = false;
     if (!m_End->isActive()) return;
     m_End->stop();
     Record(TKind::Stop);
@@ -118,8 +130,17 @@ bool TSoundEffectPlayer::Load(const QString& path) {
 }
 
 void TSoundEffectPlayer::Play() {
+    Start(1);
+}
+
+void TSoundEffectPlayer::PlayLooped() {
+    Start(QSoundEffect::Infinite);
+}
+
+void TSoundEffectPlayer::Start(int loops) {
     if (m_File.isEmpty()) return;
     Stop();
+    m_Effect->setLoopCount(loops);
     m_Started = true;
     // A play asked for while the file still loads starts when it has loaded.
     m_Effect->play();

@@ -1,7 +1,8 @@
 #pragma once
-// The player of the alarm sounds: one wave file loaded, played to its end,
-// stopped. The real player is QSoundEffect; without an output device a null
-// player "plays" for the file's length, so the repeat logic runs the same.
+// The player of the alarm sounds: one wave file loaded, played to its end or
+// in a loop, stopped. The real player is QSoundEffect; without an output
+// device a null player "plays" for the file's length, so the repeat logic and
+// the loop run the same.
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -20,6 +21,9 @@ public:
     virtual QString FileName() const = 0;
     // Plays the loaded file from its start; stops a play that runs.
     virtual void Play() = 0;
+    // Plays the loaded file again and again without a pause until Stop; the
+    // device loops it, so no finished notice comes and none is needed.
+    virtual void PlayLooped() = 0;
     virtual void Stop() = 0;
     virtual bool Playing() const = 0;
     // Told on the player's thread when a play reached the end of the file
@@ -36,7 +40,8 @@ private:
 };
 
 // Plays nothing; each play lasts the file's length from its wave header.
-// Keeps the start, end and stop of every play (steady-clock milliseconds).
+// Keeps the start, end and stop of every play (steady-clock milliseconds); a
+// looped play records an end and the next start at each pass.
 class TNullAlarmPlayer : public QObject, public IAlarmPlayer {
     Q_OBJECT
 public:
@@ -53,8 +58,10 @@ public:
     bool Load(const QString& path) override;
     QString FileName() const override { return m_File; }
     void Play() override;
+    void PlayLooped() override;
     void Stop() override;
     bool Playing() const override;
+    bool Looping() const { return m_Looping; }
 
     std::vector<TEvent> Events() const { return m_Events; }
     void ClearEvents() { m_Events.clear(); }
@@ -67,6 +74,7 @@ private:
 
     QString m_File;
     std::int64_t m_LengthMs = 0;
+    bool m_Looping = false;
     QTimer* m_End;
     std::vector<TEvent> m_Events;
 };
@@ -81,10 +89,13 @@ public:
     bool Load(const QString& path) override;
     QString FileName() const override { return m_File; }
     void Play() override;
+    void PlayLooped() override;
     void Stop() override;
     bool Playing() const override;
 
 private:
+    void Start(int loops);
+
     QSoundEffect* m_Effect;
     QString m_File;
     bool m_Started = false;

@@ -105,10 +105,7 @@ TFrmOffLineAlarm::TFrmOffLineAlarm(QWidget* owner)
 }
 
 TFrmOffLineAlarm::~TFrmOffLineAlarm() {
-    if (MediaPlayer1) {
-        MediaPlayer1->SetOnFinished({});
-        MediaPlayer1->Stop();
-    }
+    if (MediaPlayer1) MediaPlayer1->Stop();
 }
 
 void TFrmOffLineAlarm::FormCreate() {
@@ -119,9 +116,10 @@ void TFrmOffLineAlarm::FormCreate() {
         KV_LOG_WARN("TFrmOffLineAlarm::FormCreate", "%s cannot be played", file.toUtf8().constData());
         return;
     }
-    // The high sound loops without a pause while the window exists.
-    MediaPlayer1->SetOnFinished([this] { MediaPlayer1->Play(); });
-    MediaPlayer1->Play();
+    // The high sound loops without a pause while the window exists. The device
+    // loops it: a restart from the end notice leaves a gap or, on some
+    // outputs, never comes.
+    MediaPlayer1->PlayLooped();
 }
 
 void TFrmOffLineAlarm::SetClosePicture(const char* file) {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -407,18 +408,21 @@ private:
 
 }  // namespace
 
-TEST(OffLineAlarm, LoopsTheHighSoundWithoutPause) {
-    TFrmOffLineAlarm window;
+TEST(OffLineAlarm, LoopsTheHighSoundWithoutPauseUntilTheWindowGoes) {
+    TNullAlarmPlayer::ClearAllEvents();
+    auto owned = std::make_unique<TFrmOffLineAlarm>();
+    TFrmOffLineAlarm& window = *owned;
     window.show();
     auto* player = dynamic_cast<TNullAlarmPlayer*>(window.Player());
     ASSERT_NE(player, nullptr);
-    auto starts = [&] {
-        std::vector<TNullAlarmPlayer::TEvent> out;
-        for (const auto& e : player->Events())
-            if (e.Kind == TNullAlarmPlayer::TKind::Start) out.push_back(e);
-        return out;
+    // The player loops the file itself; nothing restarts it from an end notice.
+    EXPECT_TRUE(player->Looping());
+    auto count = [](TNullAlarmPlayer::TKind kind) {
+        int n = 0;
+        for (const auto& e : TNullAlarmPlayer::AllEvents()) n += e.Kind == kind;
+        return n;
     };
-    ASSERT_TRUE(PumpUntil([&] { return starts().size() >= 2; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return count(TNullAlarmPlayer::TKind::Start) >= 3; }, 10000));
     const auto events = player->Events();
     EXPECT_EQ(QFileInfo(events[0].File).fileName(), QStringLiteral("fileh.wav"));
     ASSERT_EQ(events[1].Kind, TNullAlarmPlayer::TKind::End);
@@ -435,6 +439,34 @@ TEST(OffLineAlarm, LoopsTheHighSoundWithoutPause) {
     QCoreApplication::sendEvent(window.imgClose, &leave);
     EXPECT_EQ(Pixels(window.imgClose->pixmap()), ShippedPicture(QStringLiteral("closeLeave.png")));
     SaveClientScreenshot(window, QStringLiteral("offline-alarm"));
+    owned.reset();
+    EXPECT_EQ(count(TNullAlarmPlayer::TKind::Stop), 1);
+    const int starts = count(TNullAlarmPlayer::TKind::Start);
+    PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(count(TNullAlarmPlayer::TKind::Start), starts) << "quiet once the window is gone";
+}
+
+TEST(NullAlarmPlayer, ALoopedPlayPassesWithoutEndNoticesUntilStopped) {
+    TNullAlarmPlayer player;
+    ASSERT_TRUE(player.Load(QStringLiteral(KV_SOURCE_DIR "/resources/Wave/fileh.wav")));
+    int finished = 0;
+    player.SetOnFinished([&] { ++finished; });
+    player.PlayLooped();
+    auto count = [&](TNullAlarmPlayer::TKind kind) {
+        int n = 0;
+        for (const auto& e : player.Events()) n += e.Kind == kind;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return count(TNullAlarmPlayer::TKind::Start) >= 3; }, 10000));
+    EXPECT_TRUE(player.Playing());
+    EXPECT_EQ(finished, 0);
+    player.Stop();
+    EXPECT_FALSE(player.Playing());
+    EXPECT_FALSE(player.Looping());
+    // A plain play after the loop ends once, with its notice.
+    player.Play();
+    ASSERT_TRUE(PumpUntil([&] { return finished == 1; }, 10000));
+    EXPECT_FALSE(player.Playing());
 }
 
 TEST(OffLineAlarm, RestartFreesTheLockThenStartsTheProgramsOwnFile) {

@@ -3,15 +3,12 @@
 // recorded back from the sink's monitor with parec and measured with sox.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
 #include "uAlarmPlayer.h"
 #include "uClientTestSupport.h"
 #include "uFrmClientMain.h"
+#include "uFrmOffLineAlarm.h"
 #include "uMasterVolume.h"
+#include "uPrivateSoundServer.h"
 
 namespace {
 
@@ -19,75 +16,40 @@ double SoxRms(const QString& file, const std::vector<QString>& effects = {}) {
     return SoxStat(file, effects).Rms;
 }
 
-// True once the sound server lists a recording stream of that process.
-bool RecorderAttached(qint64 pid) {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
-    if (!pactl.waitForFinished(10000)) return false;
-    return QString::fromUtf8(pactl.readAllStandardOutput())
-        .contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
-}
+}  // namespace
 
 class RealSound : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
-            GTEST_SKIP() << "pulseaudio, parec and pactl are not installed (scripts/setup-deps)";
-        m_Run = std::make_unique<QTemporaryDir>(QStringLiteral(KV_BUILD_DIR "/pulse-XXXXXX"));
-        ASSERT_TRUE(m_Run->isValid());
-        m_Socket = m_Run->filePath(QStringLiteral("native"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_Run->path());
-        env.insert(QStringLiteral("HOME"), m_Run->path());
-        m_Server.setProcessEnvironment(env);
-        m_Server.setProcessChannelMode(QProcess::MergedChannels);
-        m_Server.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
-                        QStringLiteral("module-null-sink sink_name=kvnull"), QStringLiteral("-L"),
-                        QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(m_Socket)});
-        ASSERT_TRUE(m_Server.waitForStarted(10000));
-        // Qt Multimedia and parec find the server through PULSE_SERVER.
-        qputenv("PULSE_SERVER", ("unix:" + m_Socket).toUtf8());
-        ASSERT_TRUE(PumpUntil([&] { return QFileInfo::exists(m_Socket); }, 15000)) << m_Server.readAll().toStdString();
+        const QString missing = kvsound::TPrivateSoundServer::MissingTools();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " not installed (scripts/setup-deps)";
+        m_Sound = std::make_unique<kvsound::TPrivateSoundServer>(QStringLiteral(KV_BUILD_DIR));
+        QString why;
+        ASSERT_TRUE(m_Sound->WaitStarted(15000, &why)) << why.toStdString();
+        // Qt Multimedia finds the server through PULSE_SERVER.
+        qputenv("PULSE_SERVER", m_Sound->Address().toUtf8());
         SetAlarmPlayerFactory({});
     }
     void TearDown() override {
         m_Main.reset();
         SetAlarmPlayerFactory([] { return std::make_unique<TNullAlarmPlayer>(); });
-        if (m_Server.state() != QProcess::NotRunning) {
-            m_Server.terminate();
-            if (!m_Server.waitForFinished(10000)) m_Server.kill();
-            m_Server.waitForFinished(5000);
-        }
+        m_Sound.reset();
     }
     // Records the sink while play() runs, until the player is quiet and ms more.
     QString Record(const QString& name, int ms, const std::function<void()>& play) {
-        const QString file = m_Run->filePath(name);
-        QProcess parec;
-        parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("kvnull.monitor"),
-                                              QStringLiteral("--file-format=wav"), file});
-        EXPECT_TRUE(parec.waitForStarted(5000));
+        kvsound::TSinkRecording recording(*m_Sound, m_Sound->FilePath(name));
         // The play starts once parec records: none of the tone is lost.
-        EXPECT_TRUE(PumpUntil([&] { return RecorderAttached(parec.processId()); }, 30000))
-            << "parec did not attach to kvnull.monitor";
+        EXPECT_TRUE(recording.WaitAttached(30000)) << "parec did not attach to kvnull.monitor";
         play();
         PumpUntil([&] { return !m_Main->AlarmPlayer()->Playing(); }, 10000);
         PumpUntil([] { return false; }, ms);
-        parec.terminate();
-        parec.waitForFinished(5000);
-        return file;
+        return recording.Stop();
     }
 
-    std::unique_ptr<QTemporaryDir> m_Run;
-    QString m_Socket;
-    QProcess m_Server;
+    std::unique_ptr<kvsound::TPrivateSoundServer> m_Sound;
     std::unique_ptr<TFrmClientMain> m_Main;
 };
-
-}  // namespace
 
 TEST_F(RealSound, LevelThreeIsHeardAsTheHighToneAndLevelZeroIsSilence) {
     m_Main = std::make_unique<TFrmClientMain>();
@@ -102,4 +64,21 @@ TEST_F(RealSound, LevelThreeIsHeardAsTheHighToneAndLevelZeroIsSilence) {
     EXPECT_GT(band, 10 * lowBand);
     const QString quiet = Record(QStringLiteral("quiet.wav"), 1000, [&] { m_Main->PlayAlarmSound(0); });
     EXPECT_LT(SoxRms(quiet), 0.001);
+}
+
+TEST_F(RealSound, TheOfflineWindowLoopsTheHighToneWithoutAPauseUntilItGoes) {
+    kvsound::TSinkRecording recording(*m_Sound, m_Sound->FilePath(QStringLiteral("offline.wav")));
+    ASSERT_TRUE(recording.WaitAttached(30000)) << "parec did not attach to kvnull.monitor";
+    auto window = std::make_unique<TFrmOffLineAlarm>();
+    ASSERT_EQ(dynamic_cast<TNullAlarmPlayer*>(window->Player()), nullptr) << "the real player with a device";
+    window->show();
+    PumpUntil([] { return false; }, 5000);
+    window.reset();
+    PumpUntil([] { return false; }, 1500);
+    // fileh.wav is five beeps in one second: looped, the window's seconds hold some twenty
+    // (less the time the player takes to load and start).
+    const kvsound::TToneTrack track = kvsound::ToneTrack(recording.Stop(), 900, 1080);
+    EXPECT_GE(track.Beeps(0.02), 15);
+    EXPECT_LE(track.LongestQuietMs(0.02), 300) << "a pause between the plays";
+    EXPECT_LT(track.Rms(track.Seconds() - 1.0), 0.002) << "still sounding after the window went";
 }

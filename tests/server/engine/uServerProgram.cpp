@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "uTestDatabase.h"
 
@@ -83,6 +84,9 @@ TServerProgram::TServerProgram(const std::string& tag) {
     if (ec) fs::copy_file(binary, target, fs::copy_options::overwrite_existing, ec);
 }
 
+TServerProgram::TServerProgram(TInFolder installed)
+    : m_Folder(std::move(installed.Folder)), m_OwnFolder(false) {}
+
 TServerProgram::~TServerProgram() {
     for (pid_t pid : m_Started) {
         if (m_Exited.count(pid)) continue;
@@ -91,7 +95,7 @@ TServerProgram::~TServerProgram() {
         ::waitpid(pid, &status, 0);
     }
     std::error_code ec;
-    if (!m_Folder.empty() && !::getenv("KV_KEEP_SERVER_FOLDER")) fs::remove_all(m_Folder, ec);
+    if (m_OwnFolder && !m_Folder.empty() && !::getenv("KV_KEEP_SERVER_FOLDER")) fs::remove_all(m_Folder, ec);
 }
 
 TServerSettings TServerProgram::ForPrivateDatabase(unsigned port) {

@@ -41,7 +41,12 @@ class TServerProgram {
 public:
     // A folder under the build folder; the binary is linked into it.
     explicit TServerProgram(const std::string& tag);
-    // Kills a process still running (by its pid) and removes the folder.
+    // The program already in that folder (an installed one); the folder stays.
+    struct TInFolder {
+        std::string Folder;
+    };
+    explicit TServerProgram(TInFolder installed);
+    // Kills a process still running (by its pid) and removes its own folder.
     ~TServerProgram();
     TServerProgram(const TServerProgram&) = delete;
     TServerProgram& operator=(const TServerProgram&) = delete;
@@ -76,6 +81,7 @@ public:
 
 private:
     std::string m_Folder;
+    bool m_OwnFolder = true;
     TServerSettings m_Settings;
     std::vector<std::string> m_Arguments{"--headless"};
     pid_t m_Pid = -1;
