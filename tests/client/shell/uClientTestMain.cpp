@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "uAlarmPlayer.h"
+#include "uClientApplication.h"
 #include "uClientBaseForm.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
     options.baseFolder = folder.path().toStdString();
     options.appTitle = "client_test";
     TLog::Configure(options);
+    // As the program sets itself up with the delivered settings.
+    SetUpClientApplication(QStringLiteral("chinese_language"));
     // The alarm tones the program ships in Wave/.
     QDir().mkpath(QDir(folder.path()).filePath(QStringLiteral("Wave")));
     for (const char* name : {"filel.wav", "filem.wav", "fileh.wav"})
