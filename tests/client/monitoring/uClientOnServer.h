@@ -24,10 +24,13 @@ protected:
     void StartServer(const std::string& tag, const std::string& rows) {
         RegisterMonitoringViews();
         m_Db = std::make_unique<kvtest::ScratchDatabase>(tag);
-        MYSQL* c = m_Db->Connect();
-        std::string error;
-        ASSERT_TRUE(kvtest::RunScript(c, rows, &error)) << error;
-        mysql_close(c);
+        if (!rows.empty()) {
+            MYSQL* c = m_Db->Connect();
+            std::string error;
+            const bool ran = kvtest::RunScript(c, rows, &error);
+            mysql_close(c);
+            ASSERT_TRUE(ran) << error;
+        }
         m_Server = std::make_unique<kvsrv::TServerProgram>(tag);
         m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
         ASSERT_GT(m_Server->Start(), 0);

@@ -24,6 +24,7 @@
 #include "uMemoryStream.h"
 #include "uMasterVolume.h"
 #include "uMessageBoxRecorder.h"
+#include "uShownTexts.h"
 #include "uSpeechSink.h"
 
 namespace {
@@ -117,6 +118,9 @@ QString SaveClientScreenshot(QWidget& widget, const QString& name) {
     QDir().mkpath(folder);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
     widget.grab().save(file);
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(widget).isEmpty())
+        << name.toStdString() << ": "
+        << kvtest::ControlsShowingTheirNames(widget).join(QLatin1Char(' ')).toStdString();
     return file;
 }
 
