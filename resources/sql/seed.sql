@@ -1,6 +1,7 @@
--- First rows of a new station database. Every statement is INSERT IGNORE, so
--- running the file again adds what is missing and changes nothing that exists
--- (counters and edited settings keep their values).
+-- First rows of a new station database. Every statement is INSERT IGNORE, or
+-- raises an id counter to at least the ids seeded here, so running the file
+-- again adds what is missing and changes nothing that exists (edited settings
+-- keep their values, counters never go down).
 
 SET NAMES utf8mb4;
 
@@ -27,9 +28,11 @@ VALUES (1, 'admin', '21232F297A57A5A743894A0E4A801FC3', '0001', '管理员', '1'
         0, NULL, '2000-01-01 00:00:00');
 
 -- ---------------------------------------------------------------------------
--- The commands of the client's main window that rights are granted for
--- (name = the action's component name), all granted to the administrator's
--- role. Ids from 101, clear of the ids a site adds by hand.
+-- The commands of the client's forms that rights are granted for (name = the
+-- action's component name), all granted to the administrator's role: the main
+-- window's (type main) and the monitoring window's (type monitor). A form that
+-- puts a command under the rights adds its row and grant here. Ids from 101,
+-- clear of the ids a site adds by hand.
 -- ---------------------------------------------------------------------------
 INSERT IGNORE INTO sys_action (sys_id, `name`, description, `type`) VALUES
   (101, 'actSysConfig', '系统设置', 'main'),
@@ -48,7 +51,13 @@ INSERT IGNORE INTO sys_action (sys_id, `name`, description, `type`) VALUES
   (114, 'actMonitorConfig', '胎监设置', 'main'),
   (115, 'actMaintain', '维护设置', 'main'),
   (116, 'actFetalSetting', '胎监设置', 'main'),
-  (117, 'actHighSet', '高级设置', 'main');
+  (117, 'actHighSet', '高级设置', 'main'),
+  (118, 'actMonitorStart', '开始监护', 'monitor'),
+  (119, 'actMonitorPrint', '打印报告', 'monitor'),
+  (120, 'actMonitorMachineControl', '子机控制', 'monitor'),
+  (121, 'actMonitorAnalyse', '曲线分析', 'monitor'),
+  (122, 'actMonitorSet', '监护设置', 'monitor'),
+  (123, 'actMonitorPartogram', '产程图', 'monitor');
 
 INSERT IGNORE INTO sys_role_action (role_sysid, action_sysid) VALUES
   (1, 101),
@@ -67,7 +76,13 @@ INSERT IGNORE INTO sys_role_action (role_sysid, action_sysid) VALUES
   (1, 114),
   (1, 115),
   (1, 116),
-  (1, 117);
+  (1, 117),
+  (1, 118),
+  (1, 119),
+  (1, 120),
+  (1, 121),
+  (1, 122),
+  (1, 123);
 
 -- Default device group; groups that users add get ids above 1000.
 INSERT IGNORE INTO dic_device_group (sys_id, device_group_name, use_status)
@@ -203,10 +218,10 @@ INSERT IGNORE INTO startup_config (definition, `value`) VALUES
 INSERT IGNORE INTO sys_id_create (table_name, max_id) VALUES
   ('sys_user', 1),
   ('sys_role', 1),
-  ('sys_role_action', 17),
+  ('sys_role_action', 23),
   ('sys_role_device', 0),
   ('sys_role_report', 0),
-  ('sys_action', 117),
+  ('sys_action', 123),
   ('sys_device', 0),
   ('sys_report', 0),
   ('sys_update_file', 0),
@@ -251,3 +266,8 @@ INSERT IGNORE INTO sys_id_create (table_name, max_id) VALUES
   ('remote_document_not_patient', 0),
   ('document_not_uploaded', 0),
   ('sys_log', 0);
+
+-- A database seeded before more actions came keeps its counters above the
+-- seeded ids, so that the next id handed out is free.
+UPDATE sys_id_create SET max_id = GREATEST(max_id, 123) WHERE table_name = 'sys_action';
+UPDATE sys_id_create SET max_id = GREATEST(max_id, 23) WHERE table_name = 'sys_role_action';

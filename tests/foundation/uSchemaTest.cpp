@@ -154,6 +154,49 @@ TEST_F(SchemaTest, SeedRowsAreThere) {
     EXPECT_EQ(admin[0][0].find_first_not_of("0123456789ABCDEF"), std::string::npos);
 }
 
+TEST_F(SchemaTest, EverySeededActionIsGrantedToTheAdministratorAndCountedOnAnOlderDatabaseToo) {
+    // A database seeded before the monitoring window's actions came.
+    std::string error;
+    ASSERT_TRUE(kvtest::RunScript(m_Conn,
+                                  "DELETE FROM sys_role_action WHERE action_sysid > 117;"
+                                  "DELETE FROM sys_action WHERE sys_id > 117;"
+                                  "UPDATE sys_id_create SET max_id = 117 WHERE table_name = 'sys_action';",
+                                  &error))
+        << error;
+    ASSERT_TRUE(
+        kvtest::RunScript(m_Conn, kvtest::ReadTextFile(kvtest::SourcePath("resources/sql/seed.sql")), &error))
+        << error;
+    for (const char* action :
+         {"actSysConfig", "actAlarmTest", "actMonitorStart", "actMonitorPrint", "actMonitorMachineControl",
+          "actMonitorAnalyse", "actMonitorSet", "actMonitorPartogram"}) {
+        SCOPED_TRACE(action);
+        EXPECT_EQ(
+            Rows("SELECT COUNT(*) FROM sys_action a JOIN sys_role_action r ON r.action_sysid = a.sys_id "
+                 "AND r.role_sysid = 1 WHERE a.`name` = '" +
+                 std::string(action) + "'")
+                .at(0)
+                .at(0),
+            "1");
+    }
+    EXPECT_EQ(
+        Rows("SELECT COUNT(*) FROM sys_action a LEFT JOIN sys_role_action r ON r.action_sysid = a.sys_id "
+             "AND r.role_sysid = 1 WHERE r.role_sysid IS NULL")
+            .at(0)
+            .at(0),
+        "0");
+    // The next id handed out is free.
+    EXPECT_EQ(Rows("SELECT max_id FROM sys_id_create WHERE table_name = 'sys_action'").at(0).at(0),
+              Rows("SELECT MAX(sys_id) FROM sys_action").at(0).at(0));
+    // A counter a site has raised stays.
+    ASSERT_TRUE(kvtest::RunScript(
+        m_Conn, "UPDATE sys_id_create SET max_id = 500 WHERE table_name = 'sys_action';", &error))
+        << error;
+    ASSERT_TRUE(
+        kvtest::RunScript(m_Conn, kvtest::ReadTextFile(kvtest::SourcePath("resources/sql/seed.sql")), &error))
+        << error;
+    EXPECT_EQ(Rows("SELECT max_id FROM sys_id_create WHERE table_name = 'sys_action'").at(0).at(0), "500");
+}
+
 TEST_F(SchemaTest, SeedIsRepeatable) {
     std::string error;
     EXPECT_TRUE(

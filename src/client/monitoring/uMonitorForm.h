@@ -529,6 +529,9 @@ private:
     // The analgesia output stopped with every intensity at 0, then bed command 5.
     void StopAnalgesiaOutput();
     void ShowSubToolbar(TKVImagePanel* shown, TKVImagePanel* hidden, QWidget* under);
+    // After the rights are applied: a button whose command the role lacks is
+    // disabled for the window's life, not left clickable and dead.
+    void DisableButtonsWithoutRight();
     void SetWaveSpeedItem(QAction* item, int code);
     bool SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset);
     bool WaitLiveDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int passes,

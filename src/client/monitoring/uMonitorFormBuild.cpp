@@ -533,6 +533,7 @@ void TfrmMonitorForm::BuildTimers() {
 
 void TfrmMonitorForm::FormCreate() {
     MonitorBaseFormCreate();
+    DisableButtonsWithoutRight();
     // Step 1's date format: the conversions here read "yyyy-mm-dd" (TextToDateTime).
     m_Events = {};
     m_BedDocument = nullptr;

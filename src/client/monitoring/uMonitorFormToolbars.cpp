@@ -1,6 +1,7 @@
 // The monitoring window's toolbars: shown by a click on the chart, hidden by
 // the next one or after 20 s, the press animation, the precondition of every
 // command, the unit-control and analysis toolbars and the bed-button panel.
+#include <QAction>
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
@@ -100,6 +101,17 @@ void TfrmMonitorForm::ShowSubToolbar(TKVImagePanel* shown, TKVImagePanel* hidden
     shown->raise();
     shown->show();
     hidden->hide();
+}
+
+void TfrmMonitorForm::DisableButtonsWithoutRight() {
+    // Only the rights have switched actions off this early; later a bed's
+    // state does, and its buttons stay for the next state.
+    const std::pair<QLabel*, QAction*> commands[] = {
+        {Image4, actMonitorStart},   {Image3, actMonitorPrint}, {Image6, actMonitorMachineControl},
+        {Image8, actMonitorAnalyse}, {Image1, actMonitorSet},   {Image10, actMonitorPartogram},
+    };
+    for (const auto& [button, action] : commands)
+        if (!action->isEnabled()) button->setEnabled(false);
 }
 
 void TfrmMonitorForm::Image6Click() {

@@ -33,6 +33,8 @@ void TFrmOffLineAlarm::SetRestart(TRestart restart) {
 TFrmOffLineAlarm::TFrmOffLineAlarm(QWidget* owner)
     : TClientBaseForm(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("FrmOffLineAlarm"));
+    // Without a frame the task bar shows the title: that of its own title bar.
+    setWindowTitle(QStringLiteral("提示"));
     setFixedSize(381, 234);
     setAutoFillBackground(true);
     QPalette white = palette();

@@ -15,8 +15,9 @@ QString FramText(const char* key, const char* defaultText) {
         QStringLiteral("TFramBedStatus"), QString::fromLatin1(key), QString::fromUtf8(defaultText));
 }
 
+// Empty until the bed's first status.
 QLabel* FramPanel(const char* name, QWidget* parent) {
-    auto* panel = new QLabel(QString::fromLatin1(name), parent);
+    auto* panel = new QLabel(parent);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setFixedSize(TFramBedStatus::kPanelWidth, TFramBedStatus::kPanelHeight);
     panel->setAlignment(Qt::AlignCenter);
@@ -70,8 +71,8 @@ TFramBedStatus::TFramBedStatus(std::uint8_t bed, QWidget* parent) : QFrame(paren
     row->addWidget(realData);
     row->addWidget(edit, 1);
 
-    PaintPanel(m_Online, kDesignColor, m_Online->text());
-    PaintPanel(m_Monitor, kDesignColor, m_Monitor->text());
+    PaintPanel(m_Online, kDesignColor, QString());
+    PaintPanel(m_Monitor, kDesignColor, QString());
 }
 
 void TFramBedStatus::PaintPanel(QLabel* panel, int tColor, const QString& text) {

@@ -1,7 +1,7 @@
 #pragma once
 // One bed's line on the bed list page: its number, whether its unit is on
-// line and whether it records. The panels keep their design look until the
-// first update.
+// line and whether it records. The panels keep their design colour, with no
+// text, until the first update.
 #include <QFrame>
 #include <QString>
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include "uLog.h"
 #include "uMessageBoxService.h"
+#include "uQtTranslations.h"
 #include "uServerEngine.h"
 #include "uServerMainForm.h"
 #include "uServerWindowModule.h"
@@ -12,6 +13,8 @@
 extern "C" __attribute__((visibility("default"))) int KvServerWindowMain(int* argc, char** argv,
                                                                          IServerProgram* program) {
     QApplication app(*argc, argv);
+    // The window's texts are Chinese; Qt's boxes and input boxes speak it too.
+    InstallQtTranslations(QLocale(QLocale::Chinese, QLocale::China));
     // Hidden behind the tray icon, the window must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     TfrmServerMain* shown = nullptr;

@@ -8,6 +8,7 @@
 #include "uClientFolder.h"
 #include "uColor.h"
 #include "uMessageNumbers.h"
+#include "uShownTexts.h"
 
 TBedTileRig::TBedTileRig() {
     Body.resize(230, 600);
@@ -100,6 +101,9 @@ QString SaveMonitoringShot(QWidget& widget, const QString& name) {
     QDir().mkpath(folder);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
     widget.grab().save(file);
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(widget).isEmpty())
+        << name.toStdString() << ": "
+        << kvtest::ControlsShowingTheirNames(widget).join(QLatin1Char(' ')).toStdString();
     return file;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real server on a scratch database holding the test's rows, and the
-// client's main window logged in to it as the administrator, with the live
-// views registered.
+// client's main window logged in to it (as the administrator unless told),
+// with the live views registered.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -24,10 +24,13 @@ protected:
     void StartServer(const std::string& tag, const std::string& rows) {
         RegisterMonitoringViews();
         m_Db = std::make_unique<kvtest::ScratchDatabase>(tag);
-        MYSQL* c = m_Db->Connect();
-        std::string error;
-        ASSERT_TRUE(kvtest::RunScript(c, rows, &error)) << error;
-        mysql_close(c);
+        if (!rows.empty()) {
+            MYSQL* c = m_Db->Connect();
+            std::string error;
+            const bool ran = kvtest::RunScript(c, rows, &error);
+            mysql_close(c);
+            ASSERT_TRUE(ran) << error;
+        }
         m_Server = std::make_unique<kvsrv::TServerProgram>(tag);
         m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
         ASSERT_GT(m_Server->Start(), 0);
@@ -35,14 +38,16 @@ protected:
     }
     // sections: ClientConfig.ini lines after [Connection] and [Login]; the
     // window takes size, when given, before its first show lays out the groups.
-    void StartClient(const QByteArray& sections, QSize size = {}) {
+    // The user logs in with the user name as password.
+    void StartClient(const QByteArray& sections, QSize size = {},
+                     const QString& user = QStringLiteral("admin")) {
         WriteTextFile(
             ClientFilePath(QStringLiteral("ClientConfig.ini")),
             "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Server->Settings().ClientPort) +
                 "\n[Login]\nShowBed=1\nShowAnalgesia=1\n" + sections + "\n");
         m_Main = std::make_unique<TFrmClientMain>();
         ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+        ASSERT_TRUE(m_Main->m_SysUser->Login(user, user));
         m_Main->RequestStartupTables();
         if (size.isValid()) m_Main->resize(size);
         m_Main->show();

@@ -6,13 +6,18 @@
 // window stands on it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -23,10 +28,15 @@
 #include "uClientConfig.h"
 #include "uClientOnServer.h"
 #include "uColor.h"
+#include "uFrmLoginDialog.h"
+#include "uFrmOffLineAlarm.h"
+#include "uFrmSettingServerIpAndPort.h"
+#include "uMessageBoxService.h"
 #include "uMonitorForm.h"
 #include "uMonitorPlacement.h"
 #include "uMonitoringForms.h"
 #include "uRecordingRig.h"
+#include "uShownTexts.h"
 
 namespace {
 
@@ -134,6 +144,9 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
 
     // The main window fills the screen; the picture is no single colour.
     EXPECT_EQ(ScreenRect(m_Main.get()), screen->geometry());
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(*m_Main).isEmpty())
+        << kvtest::ControlsShowingTheirNames(*m_Main).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(kvtest::XWindowTitle(*m_Main), "中央胎儿监护系统");
     QSet<QRgb> colours;
     for (int y = 0; y < shot.height(); y += 4)
         for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y) & 0xFFFFFF);
@@ -162,4 +175,54 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
             EXPECT_FALSE(ScreenRect(window).intersects(ScreenRect(Window(other)))) << "window of bed " << other;
         }
     }
+}
+
+// What the display shows of the client's own windows: the captions alone as
+// titles, and Qt's box buttons in Chinese.
+TEST_F(LiveScreen, TitlesAreTheCaptionsAloneAndBoxesSpeakChinese) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "no X display: Qt runs on " << QGuiApplication::platformName().toStdString();
+    StartServer("livetitles", "");
+    StartClient("");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Main.get()));
+    EXPECT_EQ(kvtest::XWindowTitle(*m_Main), "中央胎儿监护系统");
+    {
+        TFrmSettingServerIpAndPort settings(m_Main.get(), m_Main->m_SocketClient);
+        TFrmLoginDialog login(m_Main.get(), &settings);
+        login.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+        EXPECT_EQ(kvtest::XWindowTitle(login), "登陆");
+        EXPECT_TRUE(kvtest::ControlsShowingTheirNames(login).isEmpty())
+            << kvtest::ControlsShowingTheirNames(login).join(QLatin1Char(' ')).toStdString();
+    }
+    {
+        // Frameless: the task bar shows its title.
+        TFrmOffLineAlarm offline(m_Main.get());
+        offline.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&offline));
+        EXPECT_EQ(kvtest::XWindowTitle(offline), "提示");
+    }
+
+    // A box of the program's own service, on the display, read and answered.
+    TMessageBoxService standard;
+    SetMessageBoxService(&standard);
+    QStringList buttons;
+    std::string title;
+    QTimer::singleShot(200, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        title = kvtest::XWindowTitle(*box);
+        for (auto which : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})
+            if (QAbstractButton* button = box->button(which))
+                buttons << button->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+        box->done(QMessageBox::Cancel);
+    });
+    const auto answer =
+        ShowMessageBox(m_Main.get(), QStringLiteral("提示"), QStringLiteral("?"), QMessageBox::Question,
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok);
+    SetMessageBoxService(&m_Boxes);
+    EXPECT_EQ(answer, QMessageBox::Cancel);
+    EXPECT_EQ(title, "提示");
+    EXPECT_EQ(buttons.join(QLatin1Char(' ')).toStdString(), "是 否 取消 确定");
 }

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "KVImagePanel.h"
+#include "uActionList.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
 #include "uClientFolder.h"
@@ -34,6 +35,7 @@
 #include "uPacedMonitor.h"
 #include "uScriptedClient.h"
 #include "uServerProgram.h"
+#include "uShownTexts.h"
 #include "uSysUser.h"
 #include "uTestDatabase.h"
 
@@ -117,25 +119,39 @@ void Click(QWidget* widget, QPoint at = {10, 10}) {
     SendMouse(widget, QEvent::MouseButtonRelease, at, Qt::LeftButton);
 }
 
+// The commands of the form's action lists that the rights switch.
+std::vector<QAction*> CommandsUnderRights(const TActionList* list) {
+    std::vector<QAction*> commands;
+    if (list->Tag() == 0)
+        for (QAction* action : list->Actions()) commands.push_back(action);
+    return commands;
+}
+
 void SaveWindowShot(QWidget& window, const char* name) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/monitoring");
     QDir().mkpath(folder);
     window.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(window).isEmpty())
+        << name << ": " << kvtest::ControlsShowingTheirNames(window).join(QLatin1Char(' ')).toStdString();
 }
 
 class MonitorCommandsRoad : public TClientOnServer {
 protected:
-    void SetUp() override {
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartRoad("", QStringLiteral("admin"))); }
+    // The server with bed 3 and the test's rows, the client logged in as user,
+    // bed 3 recording in its window.
+    void StartRoad(const std::string& rows, const QString& user) {
         RegisterMonitoringForms();
         ASSERT_NO_FATAL_FAILURE(
             StartServer("monitorcommands",
                         "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
                         "(103, '3', 'B3', '1', 0);"
-                        "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);"));
+                        "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);" +
+                            rows));
         ASSERT_TRUE(m_Echoes.Connect(m_Server->Settings().ClientPort));
         ASSERT_TRUE(m_Echoes.Login("admin", "admin"));
         // Shown once logged in: the first show lays out the tile groups.
-        ASSERT_NO_FATAL_FAILURE(StartClient("[System]\nMonitorCount=4", QSize(1400, 900)));
+        ASSERT_NO_FATAL_FAILURE(StartClient("[System]\nMonitorCount=4", QSize(1400, 900), user));
         m_Monitor = std::make_unique<TCommandsMonitor>(m_Server->Settings().MachinePort);
         ASSERT_TRUE(m_Monitor->Connected());
         ASSERT_TRUE(PumpUntil(
@@ -250,9 +266,6 @@ TEST_F(MonitorCommandsRoad, UnitCommandsReachTheUnitAndItsStatusComesBack) {
 
     // Unit control toolbar; TOCO zero by the unit's type.
     Click(w->ImageCTG, {200, 100});
-    // As for a role that has the right.
-    w->actMonitorMachineControl->setVisible(true);
-    w->actMonitorMachineControl->setEnabled(true);
     Click(w->Image6);
     EXPECT_FALSE(w->PanelToolbar2->isHidden())
         << w->Image6->isEnabled() << " " << w->Image6->width() << "x" << w->Image6->height() << " "
@@ -358,6 +371,104 @@ TEST_F(MonitorCommandsRoad, AnAnalgesiaBedStopsItsOutputBeforeTheRecord) {
     const Bytes analgesiaRecord = {0x81, 0x15, kBed};
     EXPECT_GE(CountOf(Bytes(all.begin(), all.begin() + stopAt), analgesiaRecord), 5u);
     EXPECT_TRUE(EchoesBedCommand(0));
+}
+
+TEST_F(MonitorCommandsRoad, TheSeededAdministratorHasEveryCommandAndTheStopAsksItsQuestions) {
+    TfrmMonitorForm* w = m_Window;
+    // As the program does after the login.
+    m_Main->ApplyUserRights();
+    const struct {
+        const TActionList* List;
+        size_t Count;
+    } lists[] = {{m_Main->ActionList, 17}, {w->ActionList1, 6}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.List->objectName().toStdString());
+        const std::vector<QAction*> commands = CommandsUnderRights(l.List);
+        EXPECT_EQ(commands.size(), l.Count);
+        for (QAction* command : commands)
+            EXPECT_TRUE(command->isEnabled() && command->isVisible()) << command->objectName().toStdString();
+    }
+    // The buttons show the usable pictures and take clicks.
+    const struct {
+        QLabel* Button;
+        const char* Picture;  // none for a button without state pictures
+    } buttons[] = {{w->Image4, "StopMonitor.png"}, {w->Image1, "MonitorSet1.png"},
+                   {w->Image6, "Machine1.png"},    {w->Image8, "Analyse1.png"},
+                   {w->Image3, nullptr},           {w->Image10, nullptr}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.Button->objectName().toStdString());
+        EXPECT_TRUE(b.Button->isEnabled());
+        if (b.Picture) EXPECT_EQ(b.Button->property("Picture").toString(), QString::fromLatin1(b.Picture));
+    }
+    Click(w->ImageCTG, {200, 100});
+    ASSERT_FALSE(w->PanelToolbar->isHidden());
+    SaveWindowShot(*w, "monitor_toolbar_administrator");
+    Click(w->Image6);
+    EXPECT_FALSE(w->PanelToolbar2->isHidden());
+    Click(w->Image8);
+    EXPECT_FALSE(w->PanelToolbar3->isHidden());
+    EXPECT_TRUE(w->PanelToolbar2->isHidden());
+
+    // Stopping an unfiled record asks whether to file it, then whether to delete it.
+    w->m_BedDocument->CdsDocument()->Close();
+    EchoedBedCommandsBeforeAQuery();
+    m_Boxes.SetAnswer(QMessageBox::No);
+    const size_t before = m_Boxes.Boxes().size();
+    Click(w->Image4);
+    const auto boxes = m_Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), before + 2);
+    EXPECT_EQ(boxes[before].Text, QStringLiteral("您还没有建立档案，系统将删除当前数据，是否建档保存？"));
+    EXPECT_EQ(boxes[before].Buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes[before + 1].Text, QStringLiteral("停止监护并删除当前数据"));
+    // No and no: nothing is sent, the bed records on.
+    const std::vector<int> none = EchoedBedCommandsBeforeAQuery();
+    EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
+    EXPECT_TRUE(w->m_BedDocument->IsRecording());
+}
+
+// A ward role with every command but the start and stop of monitoring.
+class MonitorCommandsRoadWithoutStart : public MonitorCommandsRoad {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartRoad(
+            "INSERT INTO sys_role (sys_id, `name`) VALUES (2, '护士');"
+            "INSERT INTO sys_role_action (role_sysid, action_sysid) "
+            "SELECT 2, sys_id FROM sys_action WHERE `name` <> 'actMonitorStart';"
+            "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (2, 103);"
+            "INSERT INTO sys_user (sys_id, user_name, pass_word, emp_code, emp_name, role_id, deleted) "
+            "VALUES (2, 'nurse', UPPER(MD5('nurse')), '0002', '护士', '2', 0);",
+            QStringLiteral("nurse")));
+    }
+};
+
+TEST_F(MonitorCommandsRoadWithoutStart, TheStartAndStopShowsDisabledAndDoesNothing) {
+    TfrmMonitorForm* w = m_Window;
+    EXPECT_FALSE(w->actMonitorStart->isEnabled());
+    EXPECT_FALSE(w->actMonitorStart->isVisible());
+    // Its disabled picture, and no click reaches it.
+    EXPECT_EQ(w->Image4->property("Picture").toString(), QStringLiteral("StopMonitorN.png"));
+    EXPECT_FALSE(w->Image4->isEnabled());
+    // The role's other commands stay usable.
+    for (QAction* command : CommandsUnderRights(w->ActionList1))
+        if (command != w->actMonitorStart)
+            EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_EQ(w->Image6->property("Picture").toString(), QStringLiteral("Machine1.png"));
+    EXPECT_TRUE(w->Image6->isEnabled());
+
+    // An unfiled record, whose stop would ask first: a click asks and sends nothing.
+    w->m_BedDocument->CdsDocument()->Close();
+    EchoedBedCommandsBeforeAQuery();
+    Click(w->ImageCTG, {200, 100});
+    ASSERT_FALSE(w->PanelToolbar->isHidden());
+    SaveWindowShot(*w, "monitor_toolbar_without_start");
+    const size_t before = m_Boxes.Boxes().size();
+    Click(w->Image4);
+    EXPECT_EQ(m_Boxes.Boxes().size(), before);
+    const std::vector<int> none = EchoedBedCommandsBeforeAQuery();
+    EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
+    EXPECT_TRUE(w->m_BedDocument->IsRecording());
+    Click(w->Image6);
+    EXPECT_FALSE(w->PanelToolbar2->isHidden());
 }
 
 }  // namespace

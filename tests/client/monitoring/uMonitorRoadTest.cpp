@@ -32,6 +32,7 @@
 #include "uPacedMonitor.h"
 #include "uScriptedClient.h"
 #include "uServerProgram.h"
+#include "uShownTexts.h"
 #include "uSysUser.h"
 #include "uTestDatabase.h"
 
@@ -102,6 +103,8 @@ void MonitorSaveWindow(QWidget& window, const char* name) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/monitoring");
     QDir().mkpath(folder);
     window.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(window).isEmpty())
+        << name << ": " << kvtest::ControlsShowingTheirNames(window).join(QLatin1Char(' ')).toStdString();
 }
 
 bool MonitorCanvasHas(const QImage& image, const QColor& colour) {

@@ -49,6 +49,7 @@
 #include "uParamPlacement.h"
 #include "uWarnProcessor.h"
 #include "uServerProgram.h"
+#include "uShownTexts.h"
 #include "uSysUser.h"
 #include "uTestDatabase.h"
 
@@ -91,6 +92,9 @@ void SaveMonitoringShot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/monitoring");
     QDir().mkpath(folder);
     widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(widget).isEmpty())
+        << name.toStdString() << ": "
+        << kvtest::ControlsShowingTheirNames(widget).join(QLatin1Char(' ')).toStdString();
 }
 
 // Typed as an input method commits Chinese text.

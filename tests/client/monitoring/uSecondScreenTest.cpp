@@ -22,6 +22,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uMonitorPlacement.h"
 #include "uMonitoringViews.h"
+#include "uShownTexts.h"
 #include "uTestMonitorWindow.h"
 
 namespace {
@@ -205,5 +206,8 @@ TEST(SecondScreenOfTheMainWindow, FillsTheSecondScreensWorkAreaWithItsWindows) {
     QDir().mkpath(QStringLiteral(KV_BUILD_DIR "/screenshots/monitoring"));
     second->grab().scaled(960, 540).save(
         QStringLiteral(KV_BUILD_DIR "/screenshots/monitoring/second_screen.png"));
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(*second).isEmpty())
+        << "second_screen"
+        << ": " << kvtest::ControlsShowingTheirNames(*second).join(QLatin1Char(' ')).toStdString();
     TClientFormRegistry::Unregister(QString::fromLatin1(TMonitorPlacement::kMonitorFormClass));
 }

@@ -141,5 +141,6 @@ TEST_F(ClientForms, TheMainWindowCoversTheWorkArea) {
     // The status bar below it carries the notices.
     EXPECT_EQ(main.Panel1->width(), main.width());
     EXPECT_EQ(main.Panel1->height() + main.StatusBar->height(), main.height());
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("中央胎儿监护系统"));
     SaveClientScreenshot(main, QStringLiteral("main_window"));
 }

@@ -195,6 +195,7 @@ TEST_F(ClientLogin, TheDialogLogsInWithEnterAndTheTablesFollowInOrder) {
         QTest::keyClick(dialog->edtUserName, Qt::Key_Return);
         EXPECT_TRUE(dialog->edtPassWord->hasFocus());
         QTest::keyClicks(dialog->edtPassWord, QStringLiteral("admin"));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("登陆"));
         SaveClientScreenshot(*dialog, QStringLiteral("login_dialog"));
         QTest::keyClick(dialog->edtPassWord, Qt::Key_Return);
     });

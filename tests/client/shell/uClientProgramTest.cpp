@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -66,6 +67,11 @@ protected:
 TEST_F(ClientProgram, ASecondStartEndsAtOnceAndTheFirstStopsOnSigterm) {
     Start(m_First);
     ASSERT_TRUE(WaitForLog(QStringLiteral("client started in"), 20000)) << LogText().toStdString();
+    // Qt's own texts (box buttons, input boxes) in the delivered settings' Chinese.
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Qt's own texts from ") +
+                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                                   QStringLiteral("/qt_zh_CN.qm")))
+        << LogText().toStdString();
 
     QElapsedTimer clock;
     clock.start();

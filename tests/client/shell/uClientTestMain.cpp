@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "uAlarmPlayer.h"
+#include "uClientApplication.h"
 #include "uClientBaseForm.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
@@ -23,6 +24,7 @@
 #include "uMemoryStream.h"
 #include "uMasterVolume.h"
 #include "uMessageBoxRecorder.h"
+#include "uShownTexts.h"
 #include "uSpeechSink.h"
 
 namespace {
@@ -116,6 +118,9 @@ QString SaveClientScreenshot(QWidget& widget, const QString& name) {
     QDir().mkpath(folder);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
     widget.grab().save(file);
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(widget).isEmpty())
+        << name.toStdString() << ": "
+        << kvtest::ControlsShowingTheirNames(widget).join(QLatin1Char(' ')).toStdString();
     return file;
 }
 
@@ -143,6 +148,8 @@ int main(int argc, char** argv) {
     options.baseFolder = folder.path().toStdString();
     options.appTitle = "client_test";
     TLog::Configure(options);
+    // As the program sets itself up with the delivered settings.
+    SetUpClientApplication(QStringLiteral("chinese_language"));
     // The alarm tones the program ships in Wave/.
     QDir().mkpath(QDir(folder.path()).filePath(QStringLiteral("Wave")));
     for (const char* name : {"filel.wav", "filem.wav", "fileh.wav"})

@@ -8,8 +8,9 @@
 
 namespace fs = std::filesystem;
 
-// With the module beside it the program opens its window; without it, it
-// says why and serves headless. Either way SIGTERM ends it in order, exit 0.
+// With the module beside it the program opens its window, with Qt's texts in
+// Chinese; without it, it says why and serves headless. Either way SIGTERM
+// ends it in order, exit 0.
 TEST(ServerWindowProgram, OpensTheWindowModuleOrRunsHeadless) {
     for (bool withModule : {true, false}) {
         kvtest::ScratchDatabase db(withModule ? "winprog_a" : "winprog_b");
@@ -28,6 +29,9 @@ TEST(ServerWindowProgram, OpensTheWindowModuleOrRunsHeadless) {
             withModule ? "window open: shown, the desktop has no tray" : "running headless";
         ASSERT_TRUE(
             kvsrv::WaitUntil([&] { return program.LogText().find(expected) != std::string::npos; }, 15000))
+            << program.LogText();
+        // The window's boxes and input boxes take Qt's Chinese texts.
+        EXPECT_EQ(program.LogText().find("Qt's own texts from") != std::string::npos, withModule)
             << program.LogText();
         ASSERT_TRUE(program.Signal(SIGTERM));
         EXPECT_EQ(program.WaitExit(30000), 0) << program.LogText();

@@ -21,6 +21,7 @@
 #include "uScriptedClient.h"
 #include "uServerConfig.h"
 #include "uServerWindowRig.h"
+#include "uShownTexts.h"
 #include "uSocketServerMachine.h"
 #include "uWebStatus.h"
 
@@ -54,9 +55,10 @@ TEST(ServerWindow, FramesStandInBedOrderAndCountEveryFrameMade) {
         EXPECT_EQ(frame->size(), QSize(651, 31));
         EXPECT_GT(frame->y(), lastY) << bed;
         lastY = frame->y();
-        // Design look until the first update: RGB 91 B7 48, own name as caption.
+        // Design colour until the first update, RGB 91 B7 48, with no text yet.
         EXPECT_EQ(PanelColorName(frame->PnlOnlineStatus()), QStringLiteral("#91b748"));
-        EXPECT_EQ(frame->PnlOnlineStatus()->text(), QStringLiteral("PnlOnlineStatus"));
+        EXPECT_EQ(frame->PnlOnlineStatus()->text(), QString());
+        EXPECT_EQ(frame->PnlMonitorStatus()->text(), QString());
         EXPECT_EQ(frame->PnlOnlineStatus()->size(), QSize(79, 26));
     }
     EXPECT_EQ(rig.Find<QLabel>("LabelMachineNo")->text().left(3), QStringLiteral("编号："));
@@ -88,7 +90,7 @@ TEST(ServerWindow, MonitoringPanelChangesOnlyOnRefreshOrWhenItsPageIsShown) {
     ASSERT_TRUE(doc->StartRecord());
     TFramBedStatus* frame = rig.Window->BedFrame(7);
     QCoreApplication::processEvents();
-    EXPECT_EQ(frame->PnlMonitorStatus()->text(), QStringLiteral("PnlMonitorStatus"));
+    EXPECT_EQ(frame->PnlMonitorStatus()->text(), QString());
     QTest::mouseClick(rig.Find<QToolButton>("RzToolButton4"), Qt::LeftButton);
     EXPECT_EQ(frame->PnlMonitorStatus()->text(), QStringLiteral("监护中"));
     doc->StopRecord();
@@ -379,6 +381,10 @@ TEST(ServerWindow, ScreenshotsOfEveryPageWithTwelveBeds) {
         QCoreApplication::processEvents();
         const QString file = QString::fromStdString(folder) + "/" + pages->widget(i)->objectName() + ".png";
         EXPECT_TRUE(rig.Window->grab().save(file)) << file.toStdString();
+        EXPECT_TRUE(kvtest::ControlsShowingTheirNames(*rig.Window).isEmpty())
+            << file.toStdString() << ": "
+            << kvtest::ControlsShowingTheirNames(*rig.Window).join(QLatin1Char(' ')).toStdString();
     }
+    EXPECT_EQ(rig.Window->windowTitle(), QStringLiteral("产科中央站服务"));
     EXPECT_FALSE(pages->isTabVisible(pages->indexOf(rig.Find<QWidget>("BackupTabSheet"))));
 }

@@ -7,6 +7,8 @@
 #include <exception>
 #include <memory>
 
+#include "uClientApplication.h"
+#include "uClientConfig.h"
 #include "uClientFolder.h"
 #include "uCommandRunner.h"
 #include "uFrmClientMain.h"
@@ -25,7 +27,6 @@
 namespace {
 
 constexpr const char* kClientLockName = "KorvanClient.lock";
-constexpr const char* kClientTitle = "Client";
 
 int RunClient(QApplication& app) {
     // The live views before the main window, which makes them.
@@ -56,14 +57,13 @@ int RunClient(QApplication& app) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(kClientTitle));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kClientTitle));
     const QString folder = ClientProgramFolder();
     SetClientProgramFolder(folder);
     TLogOptions logOptions;
     logOptions.baseFolder = folder.toStdString();
-    logOptions.appTitle = kClientTitle;
+    logOptions.appTitle = kClientApplicationName;
     TLog::Configure(logOptions);
+    SetUpClientApplication(TClientConfig::GetInstance()->SystemLanguage);
 
     TSingleInstance instance(folder.toStdString(), kClientLockName);
     if (!instance.Held()) {
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         result = RunClient(app);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("CMX730T_client", "start-up failed: %s", e.what());
-        ShowMessageBox(nullptr, QString::fromLatin1(kClientTitle), QString::fromUtf8(e.what()),
+        ShowMessageBox(nullptr, QString::fromLatin1(kClientApplicationName), QString::fromUtf8(e.what()),
                        QMessageBox::Critical);
         result = 1;
     }
