@@ -183,6 +183,68 @@ size_t FindPoints(const std::string& pairs, const std::string& points, size_t fr
     return std::string::npos;
 }
 
+// Fresh real-time messages of the bed the client holds.
+long FreshMessages(TClientView& view, int bed) {
+    return std::count(view.Repeat[bed].begin(), view.Repeat[bed].end(), '\0');
+}
+
+// Records until some of the bed's record is saved and some points more are
+// not, then kills the server: the record's id and the points it had saved.
+void RecordThenKill(TServerProgram& server, const kvtest::ScratchDatabase& db, int bed, std::string& docId,
+                    size_t& saved) {
+    kvtest::TScriptedClient before;
+    ASSERT_TRUE(before.Connect(server.Settings().ClientPort));
+    ASSERT_TRUE(before.Login("admin", "admin"));
+    TClientView view;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            view.Take(before.Collect(200));
+            const TStoredRecord r = StoredRecord(db, bed);
+            docId = r.DocId;
+            saved = r.Fhr.size();
+            return !docId.empty() && saved >= 10 && view.Positions[bed].size() >= saved + 5;
+        },
+        120000))
+        << server.LogText();
+    ASSERT_TRUE(server.Signal(SIGKILL));
+    ASSERT_EQ(server.WaitExit(20000), 128 + SIGKILL);
+}
+
+// Starts the killed server again with a client logged in (the monitor goes on
+// sending and connects again once the server is back), and waits until that
+// client holds 25 new points of the bed.
+void RestartUntilTwentyFiveNewPoints(TServerProgram& server, int bed, kvtest::TScriptedClient& after,
+                                     TClientView& view) {
+    ASSERT_GT(server.Start(), 0);
+    ASSERT_TRUE(server.WaitListening()) << server.LogText();
+    ASSERT_TRUE(after.Connect(server.Settings().ClientPort));
+    ASSERT_TRUE(after.Login("admin", "admin"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            view.Take(after.Collect(100));
+            return FreshMessages(view, bed) >= 25;
+        },
+        90000))
+        << server.LogText();
+}
+
+// The monitor says monitoring has ended and the server stops the bed: the
+// samples the monitor took up to the end of monitoring.
+size_t EndMonitoring(TServerProgram& server, TMonitorPlayer& monitor, TScriptedBeds& beds, int bed,
+                     kvtest::TScriptedClient& client, TClientView& view) {
+    const size_t recorded = beds.SentCount(bed);
+    monitor.EndRecording();
+    const bool stopped = WaitUntil(
+        [&] {
+            view.Take(client.Collect(100));
+            return view.Stops[bed] > 0;
+        },
+        60000);
+    monitor.Stop();
+    EXPECT_TRUE(stopped) << server.LogText();
+    return recorded;
+}
+
 TEST(RoadEdges, KillNineDuringRecordingTheSameRecordGoesOnInOrder) {
     constexpr int kBed = 5;
     kvtest::ScratchDatabase db("srvkill");
@@ -195,49 +257,15 @@ TEST(RoadEdges, KillNineDuringRecordingTheSameRecordGoesOnInOrder) {
     ASSERT_TRUE(monitor.Connected());
     std::string docId;
     size_t saved = 0;
-    {
-        kvtest::TScriptedClient before;
-        ASSERT_TRUE(before.Connect(server.Settings().ClientPort));
-        ASSERT_TRUE(before.Login("admin", "admin"));
-        TClientView view;
-        // Recording, some of it saved and some points more not saved yet.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                view.Take(before.Collect(200));
-                const TStoredRecord r = StoredRecord(db, kBed);
-                docId = r.DocId;
-                saved = r.Fhr.size();
-                return !docId.empty() && saved >= 10 && view.Positions[kBed].size() >= saved + 5;
-            },
-            120000))
-            << server.LogText();
-        ASSERT_TRUE(server.Signal(SIGKILL));
-        ASSERT_EQ(server.WaitExit(20000), 128 + SIGKILL);
-    }
-    // The monitor goes on sending and connects again once the server is back.
-    ASSERT_GT(server.Start(), 0);
-    ASSERT_TRUE(server.WaitListening()) << server.LogText();
+    // Recording, some of it saved and some points more not saved yet.
+    RecordThenKill(server, db, kBed, docId, saved);
+    if (HasFatalFailure()) return;
     kvtest::TScriptedClient after;
-    ASSERT_TRUE(after.Connect(server.Settings().ClientPort));
-    ASSERT_TRUE(after.Login("admin", "admin"));
     TClientView view;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            view.Take(after.Collect(100));
-            return std::count(view.Repeat[kBed].begin(), view.Repeat[kBed].end(), '\0') >= 25;
-        },
-        90000))
-        << server.LogText();
-    const size_t recorded = beds.SentCount(kBed);
-    monitor.EndRecording();
-    const bool stopped = WaitUntil(
-        [&] {
-            view.Take(after.Collect(100));
-            return view.Stops[kBed] > 0;
-        },
-        60000);
-    monitor.Stop();
-    ASSERT_TRUE(stopped) << server.LogText();
+    RestartUntilTwentyFiveNewPoints(server, kBed, after, view);
+    if (HasFatalFailure()) return;
+    const size_t recorded = EndMonitoring(server, monitor, beds, kBed, after, view);
+    if (HasFailure()) return;
     // The same record went on: one record of the bed, the one saved before the kill.
     const TStoredRecord r = StoppedRecord(db, kBed);
     ASSERT_EQ(r.DocId, docId) << server.LogText();
@@ -351,11 +379,6 @@ void ExpectRelayedAtStoredPositions(const TClientView& view, int bed, const TSto
     }
 }
 
-// Fresh real-time messages of the bed the client holds.
-long FreshMessages(TClientView& view, int bed) {
-    return std::count(view.Repeat[bed].begin(), view.Repeat[bed].end(), '\0');
-}
-
 }  // namespace
 
 TEST(RoadEdges, KillNineWhileAMonitorAheadOfTheRecordSendsKeepsTheRecordPointForPoint) {
@@ -370,50 +393,16 @@ TEST(RoadEdges, KillNineWhileAMonitorAheadOfTheRecordSendsKeepsTheRecordPointFor
     ASSERT_TRUE(monitor.Connected());
     monitor.AnswerTransfers();
     std::string docId;
-    {
-        kvtest::TScriptedClient before;
-        ASSERT_TRUE(before.Connect(server.Settings().ClientPort));
-        ASSERT_TRUE(before.Login("admin", "admin"));
-        TClientView view;
-        // Recording, some of it saved and some points more not saved yet.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                view.Take(before.Collect(200));
-                const TStoredRecord r = StoredRecord(db, kBed);
-                docId = r.DocId;
-                return !docId.empty() && r.Fhr.size() >= 10 &&
-                       view.Positions[kBed].size() >= r.Fhr.size() + 5;
-            },
-            120000))
-            << server.LogText();
-        ASSERT_TRUE(server.Signal(SIGKILL));
-        ASSERT_EQ(server.WaitExit(20000), 128 + SIGKILL);
-    }
-    // The monitor records on, and connects again once the server is back; the
-    // server fetches what it missed from the monitor's record.
-    ASSERT_GT(server.Start(), 0);
-    ASSERT_TRUE(server.WaitListening()) << server.LogText();
+    size_t saved = 0;
+    RecordThenKill(server, db, kBed, docId, saved);
+    if (HasFatalFailure()) return;
+    // The monitor records on; the restarted server fetches what it missed from the monitor's record.
     kvtest::TScriptedClient after;
-    ASSERT_TRUE(after.Connect(server.Settings().ClientPort));
-    ASSERT_TRUE(after.Login("admin", "admin"));
     TClientView view;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            view.Take(after.Collect(100));
-            return FreshMessages(view, kBed) >= 25;
-        },
-        90000))
-        << server.LogText();
-    const size_t recorded = beds.SentCount(kBed);
-    monitor.EndRecording();
-    const bool stopped = WaitUntil(
-        [&] {
-            view.Take(after.Collect(100));
-            return view.Stops[kBed] > 0;
-        },
-        60000);
-    monitor.Stop();
-    ASSERT_TRUE(stopped) << server.LogText();
+    RestartUntilTwentyFiveNewPoints(server, kBed, after, view);
+    if (HasFatalFailure()) return;
+    const size_t recorded = EndMonitoring(server, monitor, beds, kBed, after, view);
+    if (HasFailure()) return;
     const TStoredRecord r = StoppedRecord(db, kBed);
     ASSERT_EQ(r.DocId, docId) << server.LogText();
     ExpectStoredAsTheMonitorRecorded(db, beds, kBed, recorded, r);
@@ -459,16 +448,8 @@ TEST(RoadEdges, ThirtySecondLinkCutOfAMonitorAheadOfTheRecordKeepsTheRecordPoint
         },
         60000))
         << server.LogText();
-    const size_t recorded = beds.SentCount(kBed);
-    monitor.EndRecording();
-    const bool stopped = WaitUntil(
-        [&] {
-            view.Take(client.Collect(100));
-            return view.Stops[kBed] > 0;
-        },
-        60000);
-    monitor.Stop();
-    ASSERT_TRUE(stopped) << server.LogText();
+    const size_t recorded = EndMonitoring(server, monitor, beds, kBed, client, view);
+    if (HasFailure()) return;
     const TStoredRecord r = StoppedRecord(db, kBed);
     ExpectStoredAsTheMonitorRecorded(db, beds, kBed, recorded, r);
     ExpectRelayedAtStoredPositions(view, kBed, r);
