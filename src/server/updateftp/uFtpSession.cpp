@@ -104,14 +104,15 @@ bool TFtpSession::ReadLine(std::string& line) {
         }
         if (m_Buffer.size() > kFtpLineMax) return false;
         int timeoutMs = kFtpIdleMs;
-        if (!m_LoggedIn) {
+        if (!m_LoggedIn && !m_WasLoggedIn) {
             // Who has not logged in gets a short while, then the connection goes to others.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_LoginDeadline -
                                                                            std::chrono::steady_clock::now());
             timeoutMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kFtpIdleMs));
         }
         if (!FtpPollFor(m_Control, POLLIN, timeoutMs)) {
-            if (!m_LoggedIn && !m_Aborted) Reply(421, "Login time-out; closing the connection.");
+            if (!m_LoggedIn && !m_WasLoggedIn && !m_Aborted)
+                Reply(421, "Login time-out; closing the connection.");
             return false;
         }
         char chunk[1024];
@@ -287,6 +288,7 @@ void TFtpSession::Login(const std::string& password) {
     if (!Pause(attempt.Wait())) return;
     m_Account = m_Policy.Login(m_User, password);
     m_LoggedIn = m_Account >= 0;
+    m_WasLoggedIn = m_WasLoggedIn || m_LoggedIn;
     attempt.Finish(m_LoggedIn ? TLoginThrottle::TOutcome::Right : TLoginThrottle::TOutcome::Wrong);
     if (m_LoggedIn) {
         KV_LOG_INFO(kFtpTag, "user %s logged in", m_User.c_str());

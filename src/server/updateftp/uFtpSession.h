@@ -60,6 +60,7 @@ private:
     std::string m_User;
     int m_Account = -1;
     bool m_LoggedIn = false;
+    bool m_WasLoggedIn = false;  // the login time-out is over for good
     std::string m_Current = "/";
     std::string m_RenameFrom;  // served path of a pending RNFR
     off_t m_Rest = 0;

@@ -140,6 +140,7 @@ void TServerProgram::WriteConfig(TServerSettings s) {
         << "\nDbReadPassword=" << s.DbReadPassword << "\nDbStartTries=" << s.DbStartTries
         << "\nDbStartPause=" << s.DbStartPauseMs << "\n";
     out << "\n[FTP]\nUpPassword=" << s.FtpUpPassword << "\nDownPassword=" << s.FtpDownPassword << "\n";
+    for (const std::string& line : s.FtpLines) out << line << "\n";
 }
 
 pid_t TServerProgram::Start() {

@@ -35,6 +35,8 @@ struct TServerSettings {
     // The update service's accounts ([FTP]).
     std::string FtpUpPassword = "kvtest+101";
     std::string FtpDownPassword = "kvtest+202";
+    // Extra lines for the [FTP] section.
+    std::vector<std::string> FtpLines;
 };
 
 class TServerProgram {

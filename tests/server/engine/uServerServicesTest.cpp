@@ -2,6 +2,7 @@
 // watchdog's first check.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,6 +59,54 @@ TEST(ServerServices, UpdateServiceOnTheNextPortAndTheStartTimeRecorded) {
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_EQ(server.WaitExit(30000), 0);
     EXPECT_FALSE(kvsrv::PortAccepts(ftpPort));
+}
+
+// The first reply line on a fresh control connection to the port.
+std::string FtpGreeting(int port, int& fd) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {};
+    std::string text;
+    while (text.find("\r\n") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        char chunk[256];
+        if (::poll(&p, 1, 10000) <= 0) break;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+TEST(ServerServices, UpdateServiceTakesItsSessionCapFromTheSettings) {
+    kvtest::ScratchDatabase db("srvftpcap");
+    TServerProgram server("ftpcap");
+    kvsrv::TServerSettings settings = TServerProgram::ForDatabase(db.Name());
+    settings.FtpLines = {"MaxSessions=2"};
+    server.WriteConfig(settings);
+    ASSERT_GT(server.Start(), 0);
+    ASSERT_TRUE(server.WaitListening()) << server.LogText();
+    const int ftpPort = server.Settings().ClientPort + 1;
+    ASSERT_TRUE(kvsrv::WaitUntil([&] { return kvsrv::PortAccepts(ftpPort); }, 10000)) << server.LogText();
+    // Two sessions are served, a third is told so; the probe's own session may
+    // still be ending at first.
+    std::string greetings[3];
+    ASSERT_TRUE(kvsrv::WaitUntil(
+        [&] {
+            int fds[3];
+            for (int i = 0; i < 3; ++i) greetings[i] = FtpGreeting(ftpPort, fds[i]);
+            for (int fd : fds) ::close(fd);
+            return greetings[0].rfind("220", 0) == 0 && greetings[1].rfind("220", 0) == 0 &&
+                   greetings[2].rfind("421", 0) == 0;
+        },
+        10000))
+        << greetings[0] << greetings[1] << greetings[2];
+    EXPECT_EQ(greetings[2], "421 Too many sessions; try again later.\r\n");
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    EXPECT_EQ(server.WaitExit(30000), 0);
 }
 
 TEST(ServerServices, ServerRunsWithoutTheUpdateServiceWhenItsPortIsTaken) {

@@ -406,6 +406,8 @@ TEST_F(FtpServiceTest, SessionsAreCappedAndWhoDoesNotLogInIsClosed) {
         EXPECT_TRUE(open[i]->Closed(5000)) << i;
     }
     EXPECT_EQ(open[0]->Send("NOOP").substr(0, 3), "200");
+    // Who has logged in may log in anew after the time-out.
+    EXPECT_EQ(open[0]->Login("korvan_up", kUpPass).substr(0, 3), "230");
     // Their places are free again.
     std::vector<std::unique_ptr<TRawFtpControl>> more;
     ASSERT_TRUE(kvtest::WaitUntil(
