@@ -1,7 +1,7 @@
 // A bedside alarm to the alarm sound on loopback: a scripted monitor sends a
 // high FHR alarm of its bed to the real CMX730T_Server (private MariaDB); a
-// logged-in client dispatcher with its alarm processor hands the level to a
-// window that starts the (null) player with the sound file of the installed
+// logged-in client dispatcher with its alarm processor hands the level to the
+// annunciator, which starts the (null) player with the sound file of the installed
 // client folder (the build's install step into a scratch prefix, which is
 // also the client's program folder here). Latency runs from the send of the
 // first alarm message to the player's start (target: p99 of 30 alarms at most
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "uAlarmAnnunciator.h"
 #include "uAlarmPlayer.h"
 #include "uBedDocument.h"
 #include "uBenchClientOwner.h"
@@ -33,7 +34,7 @@ namespace {
 
 using AlarmClock = std::chrono::steady_clock;
 
-// The main window's part: the level message starts the level's sound.
+// The main window's part: the annunciator starts the level's sound.
 class TSoundOwner : public TBenchOwner {
 public:
     explicit TSoundOwner(int port) : TBenchOwner(port) {
@@ -60,23 +61,17 @@ public:
         }
         const auto reply = BenchTableReply(21, dictionary);
         OwnerConfig()->ReceiveTable(reply.data(), static_cast<int>(reply.size()));
-        m_Target = std::make_unique<TMessageTarget>([this](TMessage& m) {
-            if (m.Msg != WM_ALARM_SOUND) return;
-            Level = static_cast<int>(m.WParam);
-            m_Player.Stop();
-            if (Level > 0 && m_Player.Load(ClientFilePath(QStringLiteral("Wave/fileh.wav")))) {
-                m_Player.Play();
-                Started.push_back(AlarmClock::now());
-            }
-        });
+        QObject::connect(&m_Annunciator, &TAlarmAnnunciator::LevelStarted,
+                         [this] { Started.push_back(AlarmClock::now()); });
     }
-    TWindowHandle OwnerWindowHandle() override { return m_Target->Handle(); }
-    int Level = 0;
+    IAlarmSound* OwnerAlarmSound() override { return &m_Annunciator; }
+    int Level() const { return m_Annunciator.Level(); }
     std::vector<AlarmClock::time_point> Started;
 
 private:
-    TNullAlarmPlayer m_Player;
-    std::unique_ptr<TMessageTarget> m_Target;
+    // Made after the program folder is set: the sounds of the installed client.
+    TAlarmAnnunciator m_Annunciator{ClientFilePath(QStringLiteral("Wave")),
+                                    std::make_unique<TNullAlarmPlayer>()};
 };
 
 double AlarmPercentile(std::vector<double> v, double p) {
@@ -137,7 +132,7 @@ void BM_MonitorAlarmToSound(benchmark::State& state) {
             next += std::chrono::milliseconds(800);
             if (phase == Warming && k >= 26 && dispatcher.BedDocument(1) && dispatcher.BedDocument(1)->IsRecording())
                 phase = Quiet;
-            if (phase == Quiet && owner.Level == 0) {
+            if (phase == Quiet && owner.Level() == 0) {
                 beds.SetAlarms(1, {kvmon::FhrAlarmItem({0x01})});
                 phase = Alarming;
                 alarmSent = false;
@@ -151,7 +146,7 @@ void BM_MonitorAlarmToSound(benchmark::State& state) {
             monitor.TakeReceived();
             while (AlarmClock::now() < next) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-                if (phase == Alarming && owner.Started.size() > startedBefore && owner.Level > 0) {
+                if (phase == Alarming && owner.Started.size() > startedBefore && owner.Level() > 0) {
                     ms.push_back(std::chrono::duration<double, std::milli>(owner.Started.back() - sentAt).count());
                     std::fprintf(stderr, "alarm %zu: %.0f ms\n", ms.size(), ms.back());
                     beds.SetAlarms(1, {});
@@ -169,7 +164,7 @@ void BM_MonitorAlarmToSound(benchmark::State& state) {
     if (static_cast<int>(ms.size()) < alarms) {
         TBedDocument* doc = dispatcher.BedDocument(1);
         std::fprintf(stderr, "%zu of %d alarms sounded; level %d; document %s, recording %d, alarms %d\n", ms.size(),
-                     alarms, owner.Level, doc ? "made" : "none", doc && doc->IsRecording(), doc ? doc->WarnActive() : -1);
+                     alarms, owner.Level(), doc ? "made" : "none", doc && doc->IsRecording(), doc ? doc->WarnActive() : -1);
         state.SkipWithError("not every alarm sounded");
     }
     monitor.Close();

@@ -55,20 +55,20 @@ public:
     }
     void BedAlarms(int bed, TBedAlarms& alarms) const override { alarms = m_Alarms[bed]; }
     IBedTile* BedTile(int bed) const override { return bed >= 1 ? &m_Tiles[bed] : nullptr; }
-    void LiveWindows(std::vector<std::pair<int, IMonitorWindow*>>& out) const override {
+    void LiveWindows(std::vector<std::pair<int, IAlarmWindow*>>& out) const override {
         out.insert(out.end(), m_Windows.begin(), m_Windows.end());
     }
     IParamAlarmSlots* ParamSlots() const override { return nullptr; }
     int HeartbeatCount() const override { return 0; }
     bool LoggedIn() const override { return true; }
     int AlarmVoiceStatus() const override { return 1; }
-    TWindowHandle SoundWindow() const override { return 0; }
+    IAlarmSound* AlarmSound() const override { return nullptr; }
 
 private:
     TBedAlarms m_Alarms[kBedCount];
     mutable TRecTile m_Tiles[kBedCount];
     mutable TRecWindow m_WindowViews[16];
-    std::vector<std::pair<int, IMonitorWindow*>> m_Windows;
+    std::vector<std::pair<int, IAlarmWindow*>> m_Windows;
 };
 
 void BM_TickOf201AlarmingBeds(benchmark::State& state) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "uAlarmViews.h"
+
 class TBedDocument;
 struct MemNode;
 
-class IMonitorWindow {
+class IMonitorWindow : public IAlarmWindow {
 public:
     virtual ~IMonitorWindow() = default;
     // m_MonitorNo, 1 to 201.
@@ -22,8 +24,6 @@ public:
     virtual bool IsSecondScreen() const = 0;
     // Second screen: its shown flag. Main screen: it sits on the page shown.
     virtual bool IsShownNow() const = 0;
-    // Queues a window message (32868, 32878); never waits.
-    virtual void PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
 
     virtual void MonitorBed(TBedDocument* doc) = 0;
     virtual void ShowMonitorStopped() = 0;
@@ -42,13 +42,6 @@ public:
     // Closes without the close question (a record taken over by the bed).
     virtual void CloseWithoutQuestion() = 0;
 
-    // ---- alarm display (the alarm processor's calls) ----
-    // Level 1-3 with the alarm's key and text; key "0" hides the panel of
-    // that level's group.
-    virtual void ShowWarnText(int level, const QString& key, const QString& text) = 0;
-    // m_AlarmActive: the alarm state the window shows now.
-    virtual bool AlarmActive() const = 0;
-
     // ---- the main window's calls ----
     // The [CTGChart] and [ECGDraw] settings again (they changed).
     virtual void ApplyChartSettings() = 0;
@@ -56,10 +49,6 @@ public:
     virtual void LayoutChart() = 0;
     // m_ECGAllowed: the maternal panel may show while the window is a tile.
     virtual void SetECGPanelAllowed(bool allowed) = 0;
-
-    // The alarm test: TimerCheckWarnColor enabled, which flashes the alarm
-    // panels once.
-    virtual void EnableCheckWarnColor() {}
 
     // ---- commands the dispatcher and the placement call ----
     // Another window showed its toolbars: this one hides its own.
@@ -101,22 +90,16 @@ public:
     virtual void SetStopInfoText(const QString& text) = 0;
 };
 
-class IBedTile {
+class IBedTile : public IAlarmTile {
 public:
     virtual ~IBedTile() = default;
-    virtual void PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
     virtual void ReceiveServerData(const MemNode* message) = 0;
     virtual void RefreshState() = 0;
     virtual void RefreshPatient() = 0;
     virtual void ResetWarnColor() = 0;
 
-    // ---- alarm display (the alarm processor's calls) ----
-    // Level 3 addresses the high slot (m_HighWarnText), every other level the
-    // low/medium slot (m_WarnText); the slot keeps the key shown last.
-    virtual void SetWarnText(int level, const QString& key, const QString& text) = 0;
+    // The alarm text the slot of that level shows (see SetWarnText).
     virtual QString GetWarnText(int level) const = 0;
-    // m_AlarmOn: the alarm state the tile shows now.
-    virtual bool AlarmOn() const = 0;
 };
 
 // Making and removing tiles and monitoring windows (the main window's).
@@ -144,36 +127,6 @@ public:
     virtual void ProcessParamData(const MemNode* message) = 0;
     virtual void ProcessParamStatus(const MemNode* message) = 0;
     virtual void ProcessParamReply(const MemNode* message) = 0;
-};
-
-// The multi-parameter slots 0-64 as the alarm processor walks them. The
-// multi-parameter subsystem implements it and registers it with the
-// dispatcher; until then the processor skips the slots.
-class IParamAlarmSlots {
-public:
-    static constexpr int kSlotCount = 65;
-    struct TSlotAlarm {
-        bool Monitoring = false;  // m_Monitoring
-        bool WarnActive = false;  // m_WarnActive
-        bool HasLow = false;      // m_LowWarns not empty
-        bool HasMid = false;      // m_MidWarns not empty
-        bool HasHigh = false;     // m_HighWarns not empty
-    };
-    // A multi-parameter tile or window as the processor posts to it.
-    class IView {
-    public:
-        virtual ~IView() = default;
-        // The shown alarm state (m_AlarmOn of a tile; unused for windows).
-        virtual bool AlarmOn() const = 0;
-        virtual void PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
-    };
-    virtual ~IParamAlarmSlots() = default;
-    // False when the slot has no document.
-    virtual bool SlotAlarm(int slot, TSlotAlarm& state) const = 0;
-    // The slot's tile; null without one.
-    virtual IView* SlotTile(int slot) const = 0;
-    // The multi-parameter windows whose document's m_BedNo is the slot.
-    virtual std::vector<IView*> SlotWindows(int slot) const = 0;
 };
 
 // The records archive's printing of a server report request [1,118].

@@ -15,6 +15,7 @@
 #include "uSocketClient.h"
 #include "uWindowMessage.h"
 
+class IAlarmSound;
 class IBedDocumentOwner;
 class TBedDocument;
 class TClientConfig;
@@ -38,8 +39,8 @@ public:
     virtual IBedDocumentOwner* OwnerDocumentOwner() { return nullptr; }
     virtual IMonitorPlacement* OwnerPlacement() { return nullptr; }
     virtual ISpeechQueue* OwnerSpeech() { return nullptr; }
-    // The receiver of the alarm sound level (message 32871); 0 when none.
-    virtual TWindowHandle OwnerWindowHandle() { return 0; }
+    // The receiver of the alarm sound level; null when none.
+    virtual IAlarmSound* OwnerAlarmSound() { return nullptr; }
     // Opens the records archive when none is open; the one that takes a report request.
     virtual IReportRequestReceiver* EnsureDocManager() { return nullptr; }
     // A bed's monitoring started again: its patient-document form goes away.

@@ -35,11 +35,11 @@ void TDispatcherWarnSource::BedAlarms(int bed, TBedAlarms& alarms) const {
     alarms.Low = WarnSourceItems(doc, 2);
 }
 
-IBedTile* TDispatcherWarnSource::BedTile(int bed) const {
+IAlarmTile* TDispatcherWarnSource::BedTile(int bed) const {
     return m_Dispatcher->Tile(bed);
 }
 
-void TDispatcherWarnSource::LiveWindows(std::vector<std::pair<int, IMonitorWindow*>>& out) const {
+void TDispatcherWarnSource::LiveWindows(std::vector<std::pair<int, IAlarmWindow*>>& out) const {
     for (IMonitorWindow* w : m_Dispatcher->m_MonitorForms) {
         TBedDocument* doc = w ? w->Document() : nullptr;
         // A stopped copy is no live document.
@@ -64,6 +64,6 @@ int TDispatcherWarnSource::AlarmVoiceStatus() const {
     return config ? config->AlarmVoiceStatus : 1;
 }
 
-TWindowHandle TDispatcherWarnSource::SoundWindow() const {
-    return m_Dispatcher->m_Owner ? m_Dispatcher->m_Owner->OwnerWindowHandle() : 0;
+IAlarmSound* TDispatcherWarnSource::AlarmSound() const {
+    return m_Dispatcher->m_Owner ? m_Dispatcher->m_Owner->OwnerAlarmSound() : nullptr;
 }

@@ -10,13 +10,13 @@ public:
 
     bool BedState(int bed, TBedState& state) const override;
     void BedAlarms(int bed, TBedAlarms& alarms) const override;
-    IBedTile* BedTile(int bed) const override;
-    void LiveWindows(std::vector<std::pair<int, IMonitorWindow*>>& out) const override;
+    IAlarmTile* BedTile(int bed) const override;
+    void LiveWindows(std::vector<std::pair<int, IAlarmWindow*>>& out) const override;
     IParamAlarmSlots* ParamSlots() const override;
     int HeartbeatCount() const override;
     bool LoggedIn() const override;
     int AlarmVoiceStatus() const override;
-    TWindowHandle SoundWindow() const override;
+    IAlarmSound* AlarmSound() const override;
 
 private:
     TDataProcessorUser* m_Dispatcher;

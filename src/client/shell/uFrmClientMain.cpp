@@ -26,6 +26,7 @@
 #include "uClientFormViews.h"
 #include "uClientProtocol.h"
 #include "uFrmLoginDialog.h"
+#include "uFrmOffLineAlarm.h"
 #include "uFrmSettingServerIpAndPort.h"
 #include "uGroupBar.h"
 #include "uLog.h"
@@ -80,8 +81,6 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
         if (enabled) t->start();
         return t;
     };
-    TimerAlarmPause = timer("TimerAlarmPause", 1000, false);
-    TimerAlarmSpan = timer("TimerAlarmSpan", 1000, false);
     TimerDisplayBottomMonitor = timer("TimerDisplayBottomMonitor", 0, false);
     TimerUpdateCTG = timer("TimerUpdateCTG", 1000, true);
     TimerAddBedToMonitor = timer("TimerAddBedToMonitor", 3000, false);
@@ -251,6 +250,8 @@ void TFrmClientMain::RegisterTexts() {
         {"ChangeVolumeTo20", "修改系统声音为20%"},
         {"SearchFailed", "找不到该子机，请再次搜索."},
         {"FormNotAvailable", "此功能尚未提供：%s"},
+        {"AlarmSoundUnavailable", "报警声音不可用："},
+        {"AlarmSoundNoOutput", "无音频输出设备"},
     };
     for (const auto& text : kTexts) GetText(QString::fromLatin1(text[0]), QString::fromUtf8(text[1]));
 }
@@ -258,6 +259,8 @@ void TFrmClientMain::RegisterTexts() {
 void TFrmClientMain::FormCreate() {
     MainBaseFormCreate();
     AlarmVolumeFloor();
+    CheckAlarmSoundsAtStart();
+    WatchOfflineAlarm();
 }
 
 bool TFrmClientMain::LoginAndLoad() {

@@ -23,7 +23,9 @@ class QTabWidget;
 class QTimer;
 class QUrl;
 class TActionList;
+class TAlarmAnnunciator;
 class TAudioVolumeControl;
+class TFrmOffLineAlarm;
 class IAlarmPlayer;
 class TSpeakThread;
 class TBedDocument;
@@ -113,6 +115,7 @@ public:
     int SearchPictureTag(int side) const;
 
     // ---- alarm sound, pause, mute and test (message 32871) ----
+    // The annunciator's; the controls show what it tells.
     void PlayAlarmSound(int level);
     void MediaPlayer1Notify();
     void TimerAlarmSpanTimer();
@@ -120,18 +123,21 @@ public:
     void TimerAlarmPauseTimer();
     void actAlarmMuteExecute();
     void RefreshAlarmStatus();
+    // The low sound and the windows' alarm panels flashed once; while the
+    // alarm system cannot sound it says so instead.
     void actAlarmTestExecute();
     // The master-volume floor again (message 1025).
     void CheckVolume();
-    IAlarmPlayer* AlarmPlayer() const { return MediaPlayer1.get(); }
-    TAudioVolumeControl* AudioVolume() const { return m_AudioVolume; }
+    TAlarmAnnunciator* Annunciator() const { return m_Annunciator; }
+    IAlarmPlayer* AlarmPlayer() const;
+    TAudioVolumeControl* AudioVolume() const;
+    IAlarmSound* OwnerAlarmSound() override;
+    // The red notice that stays while the alarm system cannot sound.
+    QLabel* AlarmSoundNotice() const { return m_AlarmSoundNotice; }
+    // The offline alarm window while the server stays silent; null otherwise.
+    TFrmOffLineAlarm* OfflineWindow() const { return m_OfflineWindow.get(); }
     // The speech thread, made on the first announcement.
     ISpeechQueue* OwnerSpeech() override;
-    TWindowHandle OwnerWindowHandle() override { return Handle(); }
-    // The level that sounds now (MediaPlayer1's Tag).
-    int MediaPlayer1Tag = 0;
-    // Pause after the end of each level's sound before it plays again, ms.
-    std::array<int, 3> AlarmRepeatMs{25000, 20000, 13500};
 
     void PM4Click();
     // The log view on and off: shown, it gets every line of the log.
@@ -228,11 +234,21 @@ private:
     void SetSearchPicture(int side, const char* file, int tag);
     void BuildAlarmControls();
     void AlarmVolumeFloor();
+    void CheckAlarmSoundsAtStart();
+    void WatchOfflineAlarm();
+    void ShowOfflineAlarm(bool offline);
     void PlayStartSound();
     void SetEntryPicture(const char* action, int index);
+    // A new level ends the user's mute or pause: the ward hears it.
+    void EndUserSilence();
+    void ShowPauseLeft(int seconds);
+    void EndPause();
+    void ShowAlarmSoundState();
+    QString AlarmSoundProblem();
 
-    std::unique_ptr<IAlarmPlayer> MediaPlayer1;
-    TAudioVolumeControl* m_AudioVolume = nullptr;
+    TAlarmAnnunciator* m_Annunciator = nullptr;
+    QLabel* m_AlarmSoundNotice = nullptr;
+    std::unique_ptr<TFrmOffLineAlarm> m_OfflineWindow;
     std::unique_ptr<TSpeakThread> m_SpeakThread;
 
     std::unique_ptr<TMonitorPlacement> m_Placement;

@@ -1,7 +1,10 @@
-// The main window's alarm side: the alarm sound of the level the alarm
-// processor hands over, its repeat, the user's pause and mute with their
-// status panels, the alarm test, the start sound and the master-volume floor.
+// The main window's alarm side: the controls of the annunciator (the alarm
+// sound of the level the alarm processor hands over, its repeat, the user's
+// pause and mute with their status panels, the alarm test, the start sound
+// and the master-volume floor), the notice that the alarms cannot sound, and
+// the offline alarm window the processor asks for.
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -10,11 +13,13 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "uAlarmAnnunciator.h"
 #include "uAlarmPlayer.h"
 #include "uAudioVolumeControl.h"
 #include "uClientConfig.h"
 #include "uClientFolder.h"
 #include "uFrmClientMain.h"
+#include "uFrmOffLineAlarm.h"
 #include "uLog.h"
 #include "uMasterVolume.h"
 #include "uMessageNumbers.h"
@@ -27,21 +32,6 @@ constexpr int kPausePictureRunning = 49;
 constexpr int kPausePictureCancel = 50;
 constexpr int kMutePictureOn = 4;
 constexpr int kMutePictureOff = 92;
-constexpr int kPauseSeconds = 120;
-constexpr int kPauseCancelled = 999;
-
-QString AlarmSoundFile(int level) {
-    switch (level) {
-        case 1:
-            return ClientFilePath(QStringLiteral("Wave/filel.wav"));
-        case 2:
-            return ClientFilePath(QStringLiteral("Wave/filem.wav"));
-        case 3:
-            return ClientFilePath(QStringLiteral("Wave/fileh.wav"));
-        default:
-            return {};
-    }
-}
 
 // A picture of the menu's picture list: Images/ImageListMenu_<index>.png.
 QPixmap AlarmMenuPicture(int index) {
@@ -76,41 +66,97 @@ void TFrmClientMain::BuildAlarmControls() {
     };
     PanelWarnStatus = status(PanelBed, "PanelWarnStatus", Image1, "Image1", Label1, "Label1");
     PanelWarnStatus1 = status(PanelAnalgesia, "PanelWarnStatus1", Image2, "Image2", Label2, "Label2");
-    TimerAlarmPause->setProperty("Tag", 0);
+    // Above the pages, where nobody misses it; shown only while the alarms cannot sound.
+    m_AlarmSoundNotice = new QLabel(this);
+    m_AlarmSoundNotice->setObjectName(QStringLiteral("LabelAlarmSound"));
+    m_AlarmSoundNotice->setStyleSheet(
+        QStringLiteral("QLabel { background: #d00000; color: white; font-weight: bold; padding: 6px; }"));
+    m_AlarmSoundNotice->setWordWrap(true);
+    m_AlarmSoundNotice->hide();
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_AlarmSoundNotice);
+
+    m_Annunciator = new TAlarmAnnunciator(ClientFilePath(QStringLiteral("Wave")), MakeAlarmPlayer(), this);
+    TimerAlarmPause = m_Annunciator->PauseTimer();
+    TimerAlarmSpan = m_Annunciator->RepeatTimer();
     Action("actAlarmMute")->setProperty("Tag", 0);
-    connect(TimerAlarmSpan, &QTimer::timeout, this, &TFrmClientMain::TimerAlarmSpanTimer);
-    connect(TimerAlarmPause, &QTimer::timeout, this, &TFrmClientMain::TimerAlarmPauseTimer);
+    connect(m_Annunciator, &TAlarmAnnunciator::LevelStarted, this, &TFrmClientMain::EndUserSilence);
+    connect(m_Annunciator, &TAlarmAnnunciator::PauseCounted, this, &TFrmClientMain::ShowPauseLeft);
+    connect(m_Annunciator, &TAlarmAnnunciator::PauseEnded, this, &TFrmClientMain::EndPause);
+    connect(m_Annunciator, &TAlarmAnnunciator::SoundAvailabilityChanged, this,
+            &TFrmClientMain::ShowAlarmSoundState);
     connect(Action("actAlarmPause"), &QAction::triggered, this, &TFrmClientMain::actAlarmPauseExecute);
     connect(Action("actAlarmMute"), &QAction::triggered, this, &TFrmClientMain::actAlarmMuteExecute);
     connect(Action("actAlarmTest"), &QAction::triggered, this, &TFrmClientMain::actAlarmTestExecute);
-    MediaPlayer1 = MakeAlarmPlayer();
-    MediaPlayer1->SetOnFinished([this] { MediaPlayer1Notify(); });
+}
+
+IAlarmPlayer* TFrmClientMain::AlarmPlayer() const {
+    return m_Annunciator->Player();
+}
+
+TAudioVolumeControl* TFrmClientMain::AudioVolume() const {
+    return m_Annunciator->Volume();
+}
+
+IAlarmSound* TFrmClientMain::OwnerAlarmSound() {
+    return m_Annunciator;
+}
+
+QString TFrmClientMain::AlarmSoundProblem() {
+    QStringList causes;
+    for (const TAlarmSoundCause& cause : m_Annunciator->Causes())
+        causes << (cause.File.isEmpty()
+                       ? GetText(QStringLiteral("AlarmSoundNoOutput"), QStringLiteral("无音频输出设备"))
+                       : QDir::toNativeSeparators(cause.File));
+    if (causes.isEmpty()) return {};
+    return GetText(QStringLiteral("AlarmSoundUnavailable"), QStringLiteral("报警声音不可用：")) +
+           causes.join(QStringLiteral("；"));
+}
+
+void TFrmClientMain::ShowAlarmSoundState() {
+    const QString problem = AlarmSoundProblem();
+    m_AlarmSoundNotice->setText(problem);
+    m_AlarmSoundNotice->setVisible(!problem.isEmpty());
+}
+
+void TFrmClientMain::CheckAlarmSoundsAtStart() {
+    // After the language pass, which sets every named label's text.
+    m_Annunciator->CheckSounds();
 }
 
 void TFrmClientMain::AlarmVolumeFloor() {
-    m_AudioVolume = new TAudioVolumeControl(this, Handle(), MakeMasterVolume());
+    m_Annunciator->AttachVolume(Handle(), MakeMasterVolume());
     try {
-        if (m_AudioVolume->GetVolumePercent() < 20) {
-            m_AudioVolume->SetVolumeLevel(0.2f);
+        if (m_Annunciator->ApplyVolumeFloor())
             ShowInfo(GetText(QStringLiteral("ChangeVolumeTo20"), QStringLiteral("音量太小，修改音量为20%")));
-        }
     } catch (const std::exception& e) {
         // The start goes on to the login; the floor is tried again on the next change.
         KV_LOG_ERROR("TFrmClientMain::FormCreate", "master volume: %s", e.what());
     }
 }
 
+void TFrmClientMain::WatchOfflineAlarm() {
+    if (TWarnProcessor* processor = Dispatcher() ? Dispatcher()->WarnProcessor() : nullptr)
+        connect(processor, &TWarnProcessor::OfflineChanged, this, &TFrmClientMain::ShowOfflineAlarm);
+}
+
+void TFrmClientMain::ShowOfflineAlarm(bool offline) {
+    if (!offline) {
+        // Closed by the user or not: it goes with the silence.
+        if (m_OfflineWindow) m_OfflineWindow->close();
+        m_OfflineWindow.reset();
+        return;
+    }
+    if (m_OfflineWindow) return;
+    m_OfflineWindow = std::make_unique<TFrmOffLineAlarm>(nullptr);
+    m_OfflineWindow->show();
+}
+
 void TFrmClientMain::PlayStartSound() {
-    // Tag stays 0: the start sound is not repeated.
-    if (MediaPlayer1->Load(AlarmSoundFile(1))) MediaPlayer1->Play();
+    m_Annunciator->PlayStartSound();
 }
 
 void TFrmClientMain::CheckVolume() {
-    try {
-        if (m_AudioVolume && m_AudioVolume->GetVolumePercent() < 20) m_AudioVolume->SetVolumeLevel(0.2f);
-    } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TFrmClientMain::CheckVolume", "%s", e.what());
-    }
+    m_Annunciator->CheckVolume();
 }
 
 ISpeechQueue* TFrmClientMain::OwnerSpeech() {
@@ -126,39 +172,21 @@ ISpeechQueue* TFrmClientMain::OwnerSpeech() {
 }
 
 void TFrmClientMain::PlayAlarmSound(int level) {
-    try {
-        if (MediaPlayer1->Playing()) MediaPlayer1->Stop();
-        TimerAlarmSpan->stop();
-        MediaPlayer1Tag = level;
-        if (level <= 0) return;
-        const QString file = AlarmSoundFile(level);
-        const QFileInfo info(file);
-        if (file.isEmpty() || !info.exists() || info.isDir() || !MediaPlayer1->Load(file)) {
-            KV_LOG_WARN("TFrmClientMain::PlayAlarmSound", "level %d: no sound file %s", level,
-                        file.toUtf8().constData());
-            return;
-        }
-        MediaPlayer1->Play();
-        // A new level ends the user's mute or pause: the ward hears it.
-        if (AlarmTag(Action("actAlarmMute")) == 1) actAlarmMuteExecute();
-        if (!PanelWarnStatus->isHidden()) actAlarmPauseExecute();
-        if (!PanelWarnStatus1->isHidden()) actAlarmPauseExecute();
-    } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TFrmClientMain::PlayAlarmSound", "%s", e.what());
-    }
+    m_Annunciator->SoundLevel(level);
+}
+
+void TFrmClientMain::EndUserSilence() {
+    if (AlarmTag(Action("actAlarmMute")) == 1) actAlarmMuteExecute();
+    if (!PanelWarnStatus->isHidden()) actAlarmPauseExecute();
+    if (!PanelWarnStatus1->isHidden()) actAlarmPauseExecute();
 }
 
 void TFrmClientMain::MediaPlayer1Notify() {
-    if (MediaPlayer1Tag <= 0 || MediaPlayer1Tag > 3) return;
-    TimerAlarmSpan->setInterval(AlarmRepeatMs[static_cast<size_t>(MediaPlayer1Tag - 1)]);
-    TimerAlarmSpan->start();
+    m_Annunciator->PlayFinished();
 }
 
 void TFrmClientMain::TimerAlarmSpanTimer() {
-    TimerAlarmSpan->stop();
-    // The level's own file: after an alarm test the low sound is still loaded.
-    const QString file = AlarmSoundFile(MediaPlayer1Tag);
-    if (!file.isEmpty() && MediaPlayer1->Load(file)) MediaPlayer1->Play();
+    m_Annunciator->RepeatTick();
 }
 
 void TFrmClientMain::SetEntryPicture(const char* action, int index) {
@@ -176,15 +204,15 @@ void TFrmClientMain::SetEntryPicture(const char* action, int index) {
 void TFrmClientMain::actAlarmPauseExecute() {
     QAction* mute = Action("actAlarmMute");
     TWarnProcessor* processor = Dispatcher() ? Dispatcher()->WarnProcessor() : nullptr;
-    if (TimerAlarmPause->isActive()) {
+    if (m_Annunciator->Pausing()) {
         // Its next tick ends the pause.
-        TimerAlarmPause->setProperty("Tag", kPauseCancelled);
+        m_Annunciator->CancelPause();
         mute->setEnabled(true);
         SetEntryPicture("actAlarmPause", kPausePictureCancel);
     } else {
-        if (MediaPlayer1->Playing()) MediaPlayer1->Stop();
-        TimerAlarmPause->start();
-        const QString text = QString::number(kPauseSeconds) + GetText(QStringLiteral("Second"), QStringLiteral("秒"));
+        m_Annunciator->StartPause();
+        const QString text = QString::number(TAlarmAnnunciator::kPauseSeconds) +
+                             GetText(QStringLiteral("Second"), QStringLiteral("秒"));
         Label1->setText(text);
         Label2->setText(text);
         if (processor) processor->SetMute(true);
@@ -195,22 +223,23 @@ void TFrmClientMain::actAlarmPauseExecute() {
 }
 
 void TFrmClientMain::TimerAlarmPauseTimer() {
-    const int tag = AlarmTag(TimerAlarmPause) + 1;
-    TimerAlarmPause->setProperty("Tag", tag);
-    if (tag <= kPauseSeconds) {
-        const QString text = QString::number(kPauseSeconds - tag) + GetText(QStringLiteral("Second"), QStringLiteral("秒"));
-        Label1->setText(text);
-        Label2->setText(text);
-    } else {
-        TimerAlarmPause->setProperty("Tag", 0);
-        TimerAlarmPause->stop();
-        QAction* pause = Action("actAlarmPause");
-        pause->setText(GetText(QStringLiteral("WarnPause"), QStringLiteral("暂停报警音")));
-        pause->setProperty("ImageIndex", kPausePictureRunning);
-        if (TWarnProcessor* processor = Dispatcher() ? Dispatcher()->WarnProcessor() : nullptr)
-            processor->SetMute(false);
-        Action("actAlarmMute")->setEnabled(true);
-    }
+    m_Annunciator->PauseTick();
+}
+
+void TFrmClientMain::ShowPauseLeft(int seconds) {
+    const QString text = QString::number(seconds) + GetText(QStringLiteral("Second"), QStringLiteral("秒"));
+    Label1->setText(text);
+    Label2->setText(text);
+    RefreshAlarmStatus();
+}
+
+void TFrmClientMain::EndPause() {
+    QAction* pause = Action("actAlarmPause");
+    pause->setText(GetText(QStringLiteral("WarnPause"), QStringLiteral("暂停报警音")));
+    pause->setProperty("ImageIndex", kPausePictureRunning);
+    if (TWarnProcessor* processor = Dispatcher() ? Dispatcher()->WarnProcessor() : nullptr)
+        processor->SetMute(false);
+    Action("actAlarmMute")->setEnabled(true);
     RefreshAlarmStatus();
 }
 
@@ -219,23 +248,24 @@ void TFrmClientMain::actAlarmMuteExecute() {
     QAction* pause = Action("actAlarmPause");
     try {
         // From the first use of the mute on, volume changes are no longer corrected.
-        if (m_AudioVolume) m_AudioVolume->StopWatching();
+        m_Annunciator->StopVolumeWatch();
     } catch (const std::exception& e) {
         KV_LOG_WARN("TFrmClientMain::actAlarmMuteExecute", "master volume: %s", e.what());
     }
-    if (AlarmTag(mute) != 0) {
+    if (m_Annunciator->Muted()) {
+        m_Annunciator->SetMuted(false);
         mute->setProperty("Tag", 0);
         mute->setProperty("ImageIndex", kMutePictureOff);
         SetEntryPicture("actAlarmMute", kMutePictureOff);
         mute->setText(GetText(QStringLiteral("NeedCloseVoice"), QStringLiteral("报警静音")));
     } else {
-        if (MediaPlayer1->Playing()) MediaPlayer1->Stop();
+        m_Annunciator->SetMuted(true);
         mute->setProperty("Tag", 1);
         mute->setProperty("ImageIndex", kMutePictureOn);
         SetEntryPicture("actAlarmMute", kMutePictureOn);
         mute->setText(GetText(QStringLiteral("NeedOpenVoice"), QStringLiteral("报警开启")));
     }
-    pause->setEnabled(AlarmTag(mute) != 1);
+    pause->setEnabled(!m_Annunciator->Muted());
     if (TWarnProcessor* processor = Dispatcher() ? Dispatcher()->WarnProcessor() : nullptr)
         processor->SetMute(!pause->isEnabled());
     RefreshAlarmStatus();
@@ -276,9 +306,11 @@ void TFrmClientMain::RefreshAlarmStatus() {
 }
 
 void TFrmClientMain::actAlarmTestExecute() {
-    if (MediaPlayer1->Playing()) MediaPlayer1->Stop();
-    // The level in Tag stays: the repeat plays the level's own sound again.
-    if (MediaPlayer1->Load(AlarmSoundFile(1))) MediaPlayer1->Play();
+    if (!m_Annunciator->PlayTest()) {
+        // No flash that would tell the ward all is well.
+        ShowError(AlarmSoundProblem());
+        return;
+    }
     if (Dispatcher())
         for (IMonitorWindow* w : Dispatcher()->MonitorWindows()) w->EnableCheckWarnColor();
 }

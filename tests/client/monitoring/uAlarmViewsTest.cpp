@@ -58,14 +58,14 @@ public:
         alarms.Low = items(2);
     }
     IBedTile* BedTile(int) const override { return nullptr; }
-    void LiveWindows(std::vector<std::pair<int, IMonitorWindow*>>& out) const override {
+    void LiveWindows(std::vector<std::pair<int, IAlarmWindow*>>& out) const override {
         if (Window && Doc) out.push_back({Doc->BedNo(), Window});
     }
     IParamAlarmSlots* ParamSlots() const override { return Params; }
     int HeartbeatCount() const override { return 0; }
     bool LoggedIn() const override { return true; }
     int AlarmVoiceStatus() const override { return 0; }
-    TWindowHandle SoundWindow() const override { return 0; }
+    IAlarmSound* AlarmSound() const override { return nullptr; }
 };
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include <ostream>
 #include <thread>
 
+#include "uAlarmAnnunciator.h"
 #include "uAlarmPlayer.h"
+#include "uAlarmSoundCheck.h"
 #include "uAudioVolumeControl.h"
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
@@ -185,7 +187,7 @@ TEST_F(AlarmSound, EachLevelPlaysItsFileAndRepeatsAfterItsPause) {
         PostMessage(m_Main->Handle(), WM_ALARM_SOUND, static_cast<WPARAM>(c.Level), 0);
         ASSERT_TRUE(PumpUntil([&] { return !Started().empty(); }, 5000));
         EXPECT_EQ(Started(), (std::vector<QString>{QString::fromLatin1(c.File)}));
-        EXPECT_EQ(m_Main->MediaPlayer1Tag, c.Level);
+        EXPECT_EQ(m_Main->Annunciator()->Level(), c.Level);
         EXPECT_FALSE(m_Main->TimerAlarmSpan->isActive()) << "the pause starts at the end of the file";
         ASSERT_TRUE(WaitEnd());
         ASSERT_TRUE(PumpUntil([&] { return m_Main->TimerAlarmSpan->isActive(); }, 2000));
@@ -199,7 +201,7 @@ TEST_F(AlarmSound, EachLevelPlaysItsFileAndRepeatsAfterItsPause) {
 
 TEST_F(AlarmSound, ZeroDuringAPendingRepeatStopsForGood) {
     Make();
-    m_Main->AlarmRepeatMs = {300, 300, 300};
+    m_Main->Annunciator()->RepeatMs = {300, 300, 300};
     m_Main->PlayAlarmSound(1);
     ASSERT_TRUE(WaitEnd());
     ASSERT_TRUE(PumpUntil([&] { return m_Main->TimerAlarmSpan->isActive(); }, 2000));
@@ -207,7 +209,7 @@ TEST_F(AlarmSound, ZeroDuringAPendingRepeatStopsForGood) {
     EXPECT_FALSE(m_Main->TimerAlarmSpan->isActive());
     PumpUntil([] { return false; }, 800);
     EXPECT_EQ(Started().size(), 1u);
-    EXPECT_EQ(m_Main->MediaPlayer1Tag, 0);
+    EXPECT_EQ(m_Main->Annunciator()->Level(), 0);
     // A level stops the sound that plays.
     m_Main->PlayAlarmSound(2);
     m_Main->PlayAlarmSound(0);
@@ -298,7 +300,7 @@ TEST_F(AlarmSound, TheTestPlaysTheLowSoundAndTheRepeatTheLevelsOwn) {
     m_Main->PlayAlarmSound(3);
     Action("actAlarmTest")->trigger();
     EXPECT_EQ(Started(), (std::vector<QString>{QStringLiteral("fileh.wav"), QStringLiteral("filel.wav")}));
-    EXPECT_EQ(m_Main->MediaPlayer1Tag, 3);
+    EXPECT_EQ(m_Main->Annunciator()->Level(), 3);
     ASSERT_TRUE(WaitEnd());
     ASSERT_TRUE(PumpUntil([&] { return m_Main->TimerAlarmSpan->isActive(); }, 2000));
     EXPECT_EQ(m_Main->TimerAlarmSpan->interval(), 13500);
@@ -315,9 +317,105 @@ TEST_F(AlarmSound, AMissingFilePlaysNothingAndKeepsTheLevel) {
     m_Main->PlayAlarmSound(2);
     QFile::rename(aside, file);
     EXPECT_TRUE(Started().empty());
-    EXPECT_EQ(m_Main->MediaPlayer1Tag, 2);
+    EXPECT_EQ(m_Main->Annunciator()->Level(), 2);
     EXPECT_EQ(Action("actAlarmMute")->property("Tag").toInt(), 1) << "the mute is not touched";
     EXPECT_FALSE(m_Main->TimerAlarmSpan->isActive());
+}
+
+namespace {
+
+// The ERROR lines of the log after the first `from` characters.
+int ErrorLinesSince(qsizetype from) {
+    int n = 0;
+    for (const QString& line : ClientLogText().mid(from).split(QLatin1Char('\n')))
+        n += line.contains(QStringLiteral("ERROR")) &&
+             line.contains(QStringLiteral("alarm sounds unavailable"));
+    return n;
+}
+
+// A file put aside or spoiled for the span of a case, then brought back.
+class TSoundFileFault {
+public:
+    enum class TKind { Missing, Unreadable };
+    TSoundFileFault(const char* name, TKind kind)
+        : m_File(ClientFilePath(QStringLiteral("Wave/") + QString::fromLatin1(name))) {
+        QFile file(m_File);
+        if (file.open(QIODevice::ReadOnly)) m_Bytes = file.readAll();
+        file.close();
+        if (kind == TKind::Missing) {
+            QFile::remove(m_File);
+        } else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            // Not a wave file: the tests may run as root, whom no file mode stops.
+            file.write("no RIFF header here");
+        }
+    }
+    ~TSoundFileFault() { Restore(); }
+    void Restore() {
+        if (m_Bytes.isEmpty()) return;
+        QFile file(m_File);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(m_Bytes);
+        m_Bytes.clear();
+    }
+
+private:
+    QString m_File;
+    QByteArray m_Bytes;
+};
+
+}  // namespace
+
+TEST_F(AlarmSound, AnAlarmSystemThatCannotSoundSaysSoUntilTheCauseGoes) {
+    Make();
+    EXPECT_TRUE(m_Main->AlarmSoundNotice()->isHidden()) << "all well: no notice";
+    m_Main.reset();
+    const struct {
+        const char* Name;
+        const char* File;  // null: no output device
+        TSoundFileFault::TKind Kind;
+        int Level;  // whose play fails
+        const char* Shown;
+    } cases[] = {
+        {"sound file missing", "filem.wav", TSoundFileFault::TKind::Missing, 2, "filem.wav"},
+        {"file unreadable", "fileh.wav", TSoundFileFault::TKind::Unreadable, 3, "fileh.wav"},
+        {"no output device", nullptr, TSoundFileFault::TKind::Missing, 0, "无音频输出设备"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMessageBoxRecorder boxes;
+        const qsizetype logged = ClientLogText().size();
+        std::unique_ptr<TSoundFileFault> fault;
+        if (c.File)
+            fault = std::make_unique<TSoundFileFault>(c.File, c.Kind);
+        else
+            SetAlarmOutputProbe([] { return false; });
+        Make();
+        QLabel* notice = m_Main->AlarmSoundNotice();
+        EXPECT_FALSE(notice->isHidden()) << "told at start";
+        EXPECT_TRUE(notice->text().startsWith(QStringLiteral("报警声音不可用：")))
+            << notice->text().toStdString();
+        EXPECT_TRUE(notice->text().contains(QString::fromUtf8(c.Shown))) << notice->text().toStdString();
+        if (c.Level > 0) {
+            EXPECT_FALSE(m_Main->Annunciator()->SoundLevel(c.Level))
+                << "the level does not count as sounding";
+            EXPECT_TRUE(Started().empty());
+        }
+        // The alarm test reports the fault instead of passing as well.
+        Action("actAlarmTest")->trigger();
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].Text, notice->text());
+        EXPECT_FALSE(notice->isHidden()) << "the notice stays";
+        EXPECT_EQ(ErrorLinesSince(logged), 1) << "one ERROR for the cause";
+        SaveClientScreenshot(*notice, QStringLiteral("alarm-sound-unavailable-%1").arg(&c - cases));
+        // The cause goes: so does the notice.
+        if (fault)
+            fault->Restore();
+        else
+            SetAlarmOutputProbe([] { return true; });
+        EXPECT_TRUE(PumpUntil([&] { return notice->isHidden(); }, 15000));
+        EXPECT_EQ(ErrorLinesSince(logged), 1);
+        if (c.Level > 0) EXPECT_TRUE(m_Main->Annunciator()->SoundLevel(c.Level));
+        m_Main.reset();
+    }
 }
 
 TEST_F(AlarmSound, TheVolumeFloorRaisesALowOrMutedVolumeAtStartWithOneBox) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "uAlarmAnnunciator.h"
 #include "uAlarmPlayer.h"
 #include "uAlarmViewFakes.h"
 #include "uBedDocument.h"
@@ -199,10 +200,11 @@ TEST_F(ClientLiveRoad, AMonitorsHighFhrAlarmBlinksTheViewsAndSoundsTheHighToneUn
     beds.SetAlarms(7, {kvmon::FhrAlarmItem({0x01})});
     ASSERT_TRUE(PumpUntil([&] { return tile.On && window.Active && playing("fileh.wav"); }, 60000))
         << "tile " << tile.On << " window " << window.Active << " sent " << beds.AlarmsSent(7);
-    EXPECT_EQ(m_Main->MediaPlayer1Tag, 3);
+    EXPECT_EQ(m_Main->Annunciator()->Level(), 3);
     EXPECT_GT(CountOf(tile.Posts, WM_BED_BLINK_PHASE), 0);
     beds.SetAlarms(7, {});
-    EXPECT_TRUE(PumpUntil([&] { return !tile.On && !window.Active && m_Main->MediaPlayer1Tag == 0; }, 30000));
+    EXPECT_TRUE(
+        PumpUntil([&] { return !tile.On && !window.Active && m_Main->Annunciator()->Level() == 0; }, 30000));
     EXPECT_FALSE(player->Playing());
     monitor.Stop();
     m_Main->Dispatcher()->UnregisterMonitorWindow(&window);

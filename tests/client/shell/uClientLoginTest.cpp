@@ -1,20 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QTabWidget>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
 #include "uActionList.h"
+#include "uAlarmAnnunciator.h"
 #include "uAlarmPlayer.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -23,8 +24,8 @@
 #include "uClientTestSupport.h"
 #include "uFrmClientMain.h"
 #include "uFrmLoginDialog.h"
-#include "uGroupBar.h"
 #include "uFrmSettingServerIpAndPort.h"
+#include "uGroupBar.h"
 #include "uLog.h"
 #include "uMainWindowTestViews.h"
 #include "uMessageBoxRecorder.h"
@@ -240,7 +241,7 @@ TEST_F(ClientLogin, TheStartSoundIsTheLowToneOnceAfterTheLogin) {
     LogInThroughTheDialogSoon();
     ASSERT_TRUE(m_Main->LoginAndLoad());
     ASSERT_EQ(SoundsStarted(), std::vector<QString>{QStringLiteral("filel.wav")});
-    EXPECT_EQ(m_Main->MediaPlayer1Tag, 0);
+    EXPECT_EQ(m_Main->Annunciator()->Level(), 0);
     // Level 0: its end schedules no repeat.
     ASSERT_TRUE(PumpUntil([&] { return player->Events().back().Kind == TNullAlarmPlayer::TKind::End; }, 10000));
     EXPECT_FALSE(m_Main->TimerAlarmSpan->isActive());

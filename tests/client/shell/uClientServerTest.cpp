@@ -185,19 +185,20 @@ TEST_F(ClientAgainstServer, AFrozenServerRaisesTheOfflineAlarmUntilItAnswersAgai
     TDataProcessorUser* dispatcher = m_Main->Dispatcher();
     TWarnProcessor* processor = dispatcher->WarnProcessor();
     ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatsSent() >= 3; }, 10000));
-    EXPECT_EQ(processor->OfflineWindow(), nullptr);
+    EXPECT_EQ(m_Main->OfflineWindow(), nullptr);
     ASSERT_TRUE(m_Server->Signal(SIGSTOP));
     const auto thaw = qScopeGuard([&] { m_Server->Signal(SIGCONT); });
     // More than 60 counts without a reply, someone logged in: the window and the mute.
-    ASSERT_TRUE(PumpUntil([&] { return processor->OfflineWindow() != nullptr; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->OfflineWindow() != nullptr; }, 30000));
     EXPECT_GT(dispatcher->HeartbeatCount(), 60);
-    QPointer<TFrmOffLineAlarm> window = processor->OfflineWindow();
+    QPointer<TFrmOffLineAlarm> window = m_Main->OfflineWindow();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(processor->Mute());
+
     // The first reply after the thaw: the window goes at the next check and the mute with it.
     ASSERT_TRUE(m_Server->Signal(SIGCONT));
     ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatCount() <= 1; }, 20000));
-    ASSERT_TRUE(PumpUntil([&] { return processor->OfflineWindow() == nullptr; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->OfflineWindow() == nullptr; }, 20000));
     EXPECT_TRUE(window.isNull()) << "freed";
     EXPECT_FALSE(processor->Mute());
     EXPECT_TRUE(m_Main->m_SysUser->LoggedIn());

@@ -13,16 +13,17 @@
 #include <algorithm>
 
 #include "uAlarmPlayer.h"
+#include "uAlarmSoundCheck.h"
 #include "uClientApplication.h"
 #include "uClientBaseForm.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
-#include "uMainBaseForm.h"
 #include "uDataSetStream.h"
 #include "uLog.h"
-#include "uMemoryStream.h"
+#include "uMainBaseForm.h"
 #include "uMasterVolume.h"
+#include "uMemoryStream.h"
 #include "uMessageBoxRecorder.h"
 #include "uShownTexts.h"
 #include "uSpeechSink.h"
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
     // No test hears a sound or changes the machine's volume: null players,
     // no mixer and silent speech unless a test puts its own in.
     SetAlarmPlayerFactory([] { return std::make_unique<TNullAlarmPlayer>(); });
+    // The null player is the output: the alarms count as able to sound.
+    SetAlarmOutputProbe([] { return true; });
     SetMasterVolumeFactory([] { return std::unique_ptr<IMasterVolume>(); });
     SetSpeechSinkFactory([] { return std::make_shared<TNullSpeechSink>(); });
     // No test may wait on a box.

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <map>
 #include <memory>
+#include <set>
 
-#include "uAlarmPlayer.h"
+#include "uAlarmSound.h"
 #include "uAlarmViewFakes.h"
-#include "uFrmOffLineAlarm.h"
 #include "uMessageNumbers.h"
 #include "uWarnProcessor.h"
 
@@ -47,16 +48,31 @@ struct TFakeParams : IParamAlarmSlots {
     }
 };
 
+// The annunciator's side: every level asked for and those that started, each
+// with its tick; a level in Refused does not start.
+struct TSoundRecorder : IAlarmSound {
+    explicit TSoundRecorder(const int& tick) : Tick(tick) {}
+    bool SoundLevel(int level) override {
+        Asked.push_back({Tick, level});
+        if (Refused.count(level)) return false;
+        Started.push_back({Tick, level});
+        return true;
+    }
+    const int& Tick;
+    std::set<int> Refused;
+    std::vector<std::pair<int, int>> Asked, Started;
+};
+
 class TFakeSource : public IWarnSource {
 public:
     std::map<int, TFakeBed> Beds;
     std::map<int, IBedTile*> Tiles;
-    std::vector<std::pair<int, IMonitorWindow*>> Windows;
+    std::vector<std::pair<int, IAlarmWindow*>> Windows;
     IParamAlarmSlots* Params = nullptr;
     int Heartbeat = 0;
     bool Logged = true;
     int Voice = 1;
-    TWindowHandle Sound = 0;
+    IAlarmSound* Sound = nullptr;
 
     bool BedState(int bed, TBedState& state) const override {
         auto it = Beds.find(bed);
@@ -75,14 +91,14 @@ public:
         alarms.Low = b.Low;
     }
     IBedTile* BedTile(int bed) const override { return Tiles.count(bed) ? Tiles.at(bed) : nullptr; }
-    void LiveWindows(std::vector<std::pair<int, IMonitorWindow*>>& out) const override {
+    void LiveWindows(std::vector<std::pair<int, IAlarmWindow*>>& out) const override {
         out.insert(out.end(), Windows.begin(), Windows.end());
     }
     IParamAlarmSlots* ParamSlots() const override { return Params; }
     int HeartbeatCount() const override { return Heartbeat; }
     bool LoggedIn() const override { return Logged; }
     int AlarmVoiceStatus() const override { return Voice; }
-    TWindowHandle SoundWindow() const override { return Sound; }
+    IAlarmSound* AlarmSound() const override { return Sound; }
 };
 
 }  // namespace
@@ -90,7 +106,7 @@ public:
 class WarnProcessor : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_Source.Sound = m_SoundTarget.Handle();
+        m_Source.Sound = &m_Sound;
         m_Processor = std::make_unique<TWarnProcessor>(&m_Source, nullptr, [this] { return m_Now; });
     }
     // A new processor on beds without alarms, its ticks counted from 0 again.
@@ -98,26 +114,23 @@ protected:
         m_Processor.reset();
         m_Source.Beds.clear();
         m_Ticks = 0;
-        m_Levels.clear();
+        m_Sound.Asked.clear();
+        m_Sound.Started.clear();
         m_Processor = std::make_unique<TWarnProcessor>(&m_Source, nullptr, [this] { return m_Now; });
     }
-    // n ticks, one 250 ms slot each; the sound levels posted are kept with their tick.
+    // n ticks, one 250 ms slot each; the sound levels started are kept with their tick.
     void Tick(int n = 1) {
         for (int i = 0; i < n; ++i) {
             m_Now += 250;
             ++m_Ticks;
             m_Processor->Poll();
-            QCoreApplication::sendPostedEvents(&m_SoundTarget);
         }
     }
-    std::vector<std::pair<int, int>> Levels() const { return m_Levels; }
+    std::vector<std::pair<int, int>> Levels() const { return m_Sound.Started; }
 
     std::int64_t m_Now = 250LL * 1000000;
     int m_Ticks = 0;
-    std::vector<std::pair<int, int>> m_Levels;  // tick, level
-    TMessageTarget m_SoundTarget{[this](TMessage& m) {
-        if (m.Msg == WM_ALARM_SOUND) m_Levels.push_back({m_Ticks, static_cast<int>(m.WParam)});
-    }};
+    TSoundRecorder m_Sound{m_Ticks};
     TFakeSource m_Source;
     std::unique_ptr<TWarnProcessor> m_Processor;
 };
@@ -255,12 +268,10 @@ TEST_F(WarnProcessor, VoiceOffOrMuteStopsTheSoundAtTheNextSoundTickAndPostsNoLev
     for (int variant = 0; variant < 2; ++variant) {
         SCOPED_TRACE(variant == 0 ? "AlarmVoiceStatus 0" : "mute");
         TFakeSource source;
-        std::vector<std::pair<int, int>> levels;
         int tick = 0;
-        TMessageTarget target([&](TMessage& m) {
-            if (m.Msg == WM_ALARM_SOUND) levels.push_back({tick, static_cast<int>(m.WParam)});
-        });
-        source.Sound = target.Handle();
+        TSoundRecorder sound(tick);
+        const std::vector<std::pair<int, int>>& levels = sound.Started;
+        source.Sound = &sound;
         source.Beds[1].Mid = {Item("1m", 2)};
         std::int64_t now = 250LL * 1000;
         TWarnProcessor processor(&source, nullptr, [&now] { return now; });
@@ -269,7 +280,6 @@ TEST_F(WarnProcessor, VoiceOffOrMuteStopsTheSoundAtTheNextSoundTickAndPostsNoLev
                 now += 250;
                 ++tick;
                 processor.Poll();
-                QCoreApplication::sendPostedEvents(&target);
             }
         };
         run(2);
@@ -285,35 +295,69 @@ TEST_F(WarnProcessor, VoiceOffOrMuteStopsTheSoundAtTheNextSoundTickAndPostsNoLev
 }
 
 TEST_F(WarnProcessor, TheOfflineAlarmComesAfterSixtySilentSecondsWithSomeoneLoggedIn) {
-    TNullAlarmPlayer::ClearAllEvents();
+    QSignalSpy told(m_Processor.get(), &TWarnProcessor::OfflineChanged);
     m_Source.Heartbeat = 60;
     Tick(50);
-    EXPECT_EQ(m_Processor->OfflineWindow(), nullptr);
+    EXPECT_FALSE(m_Processor->Offline());
     EXPECT_FALSE(m_Processor->Mute());
     m_Source.Heartbeat = 61;
     m_Source.Logged = false;
     Tick(50);
-    EXPECT_EQ(m_Processor->OfflineWindow(), nullptr) << "nobody logged in: nothing";
+    EXPECT_FALSE(m_Processor->Offline()) << "nobody logged in: nothing";
     m_Source.Logged = true;
     int ticks = 0;
-    while (!m_Processor->OfflineWindow() && ticks < 30) {
+    while (!m_Processor->Offline() && ticks < 30) {
         Tick(1);
         ++ticks;
     }
     EXPECT_LE(ticks, 21);
-    ASSERT_NE(m_Processor->OfflineWindow(), nullptr);
-    EXPECT_TRUE(m_Processor->OfflineWindow()->isVisible());
+    ASSERT_TRUE(m_Processor->Offline());
     EXPECT_TRUE(m_Processor->Mute());
-    // Closed by the user: kept, not shown again while the server stays silent.
-    m_Processor->OfflineWindow()->hide();
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_TRUE(told.at(0).at(0).toBool());
+    // Told once while the server stays silent.
     Tick(42);
-    ASSERT_NE(m_Processor->OfflineWindow(), nullptr);
-    EXPECT_FALSE(m_Processor->OfflineWindow()->isVisible());
-    // The server answers: the window goes and the mute with it.
+    EXPECT_EQ(told.count(), 1);
+    // The server answers: the alarm ends and the mute with it.
     m_Source.Heartbeat = 0;
     Tick(21);
-    EXPECT_EQ(m_Processor->OfflineWindow(), nullptr);
+    EXPECT_FALSE(m_Processor->Offline());
     EXPECT_FALSE(m_Processor->Mute());
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_FALSE(told.at(1).at(0).toBool());
+}
+
+TEST_F(WarnProcessor, ALevelWhoseSoundCouldNotStartIsNotPostedAndIsAskedForAgainAtTheNextTick) {
+    m_Sound.Refused = {3};
+    m_Source.Beds[1].High = {Item("1h", 3)};
+    Tick(1);
+    EXPECT_EQ(m_Sound.Asked, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_EQ(m_Processor->PostedLevel(), 0) << "nothing sounds";
+    Tick(2);
+    EXPECT_EQ(m_Sound.Asked, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}})) << "every tick";
+    m_Sound.Refused.clear();
+    Tick(1);
+    EXPECT_EQ(Levels(), (std::vector<std::pair<int, int>>{{4, 3}}));
+    EXPECT_EQ(m_Processor->PostedLevel(), 3);
+    Tick(5);
+    EXPECT_EQ(m_Sound.Asked.size(), 4u) << "a level that sounds is not asked for again";
+
+    // A falling level that cannot start is asked for again while its alarm stands,
+    // and no more once it ended.
+    m_Source.Beds[1].High.clear();
+    m_Source.Beds[1].Low = {Item("1a", 1)};
+    m_Sound.Refused = {1};
+    while (m_Sound.Asked.size() < 5u && m_Ticks < 40) Tick(1);
+    ASSERT_EQ(m_Sound.Asked.back().second, 1);
+    const int fell = m_Ticks;
+    EXPECT_EQ(m_Processor->PostedLevel(), 0);
+    Tick(1);
+    EXPECT_EQ(m_Sound.Asked.back(), (std::pair<int, int>{fell + 1, 1}));
+    m_Source.Beds[1].Low.clear();
+    const size_t asked = m_Sound.Asked.size();
+    Tick(20);
+    EXPECT_EQ(m_Sound.Asked.size(), asked);
+    EXPECT_EQ(m_Processor->PostedLevel(), 0);
 }
 
 TEST_F(WarnProcessor, ABlockedMainThreadDropsTheSlotsItMissed) {

@@ -4,7 +4,8 @@
 #include "uMasterVolume.h"
 #include "uMessageNumbers.h"
 
-TAudioVolumeControl::TAudioVolumeControl(QObject* owner, TWindowHandle window, std::unique_ptr<IMasterVolume> volume)
+TAudioVolumeControl::TAudioVolumeControl(QObject* owner, TWindowHandle window,
+                                         std::unique_ptr<IMasterVolume> volume)
     : QObject(owner), m_Window(window), m_Volume(std::move(volume)) {
     setObjectName(QStringLiteral("m_AudioVolume"));
     if (!m_Volume) {

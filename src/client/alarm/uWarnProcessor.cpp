@@ -5,9 +5,10 @@
 #include <chrono>
 #include <exception>
 
-#include "uFrmOffLineAlarm.h"
+#include "uAlarmSound.h"
 #include "uLog.h"
 #include "uMessageNumbers.h"
+#include "uWindowMessage.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ std::int64_t WarnSteadyMs() {
 }
 
 // The entry after key in items, or null when key is not there or is the last.
-const IWarnSource::TAlarmItem* WarnEntryAfter(const std::vector<IWarnSource::TAlarmItem>& items, const QString& key,
-                                               bool& found) {
+const IWarnSource::TAlarmItem* WarnEntryAfter(const std::vector<IWarnSource::TAlarmItem>& items,
+                                              const QString& key, bool& found) {
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].Key != key) continue;
         found = true;
@@ -38,7 +39,10 @@ int WarnHighestLevel(bool low, bool mid, bool high) {
 }  // namespace
 
 TWarnProcessor::TWarnProcessor(IWarnSource* source, QObject* parent, TClock clock)
-    : QObject(parent), m_Source(source), m_Clock(clock ? std::move(clock) : TClock(WarnSteadyMs)), m_Poll(new QTimer(this)) {
+    : QObject(parent),
+      m_Source(source),
+      m_Clock(clock ? std::move(clock) : TClock(WarnSteadyMs)),
+      m_Poll(new QTimer(this)) {
     setObjectName(QStringLiteral("TWarnProcessor"));
     m_Poll->setInterval(kPollMs);
     connect(m_Poll, &QTimer::timeout, this, &TWarnProcessor::Poll);
@@ -47,7 +51,6 @@ TWarnProcessor::TWarnProcessor(IWarnSource* source, QObject* parent, TClock cloc
 
 TWarnProcessor::~TWarnProcessor() {
     m_Poll->stop();
-    m_OfflineWindow.reset();
 }
 
 void TWarnProcessor::StopTicking() {
@@ -80,7 +83,8 @@ void TWarnProcessor::OnTick() {
         if (textTick) m_WantedLevel = 0;
         for (int bed = 0; bed < IWarnSource::kBedCount; ++bed) CheckBed(bed, textTick, tickLevel);
         if (IParamAlarmSlots* paramSlots = m_Source->ParamSlots())
-            for (int slot = 0; slot < IParamAlarmSlots::kSlotCount; ++slot) CheckParamSlot(paramSlots, slot, textTick, tickLevel);
+            for (int slot = 0; slot < IParamAlarmSlots::kSlotCount; ++slot)
+                CheckParamSlot(paramSlots, slot, textTick, tickLevel);
         if (m_CycleCount > 1) m_CycleCount = 0;
         RaiseSoundNow(tickLevel);
         if (m_BlinkPhase == 5 && m_CycleCount == 0) UpdateAlarmSound();
@@ -89,25 +93,27 @@ void TWarnProcessor::OnTick() {
             OfflineRule();
         }
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TWarnProcessor::OnTick", "tick ended: %s", e.what());
+        KV_LOG_ERROR("TWarnProcessor::OnTick", "tick ended: %s", e.what());
     }
 }
 
 void TWarnProcessor::CheckBed(int bed, bool textTick, int& tickLevel) {
     IWarnSource::TBedState state;
     if (!m_Source->BedState(bed, state) || !state.Recording) return;
-    IBedTile* tile = m_Source->BedTile(bed);
+    IAlarmTile* tile = m_Source->BedTile(bed);
     if (tile) {
         try {
             UpdateBedTile(tile, state);
         } catch (const std::exception& e) {
-            KV_LOG_DEBUG("TWarnProcessor::UpdateBedTile", "bed %d: %s", bed, e.what());
+            KV_LOG_WARN("TWarnProcessor::UpdateBedTile", "bed %d: %s", bed, e.what());
         }
     }
-    const std::vector<IMonitorWindow*>& windows = m_Windows[bed];
-    for (IMonitorWindow* w : windows) w->PostWindowMessage(WM_BED_BLINK_PHASE, static_cast<WPARAM>(m_BlinkPhase), 0);
-    for (IMonitorWindow* w : windows)
-        if (w->AlarmActive() != state.AlarmOn) w->PostWindowMessage(WM_BED_ALARM_STATE, state.AlarmOn ? 1 : 0, 0);
+    const std::vector<IAlarmWindow*>& windows = m_Windows[bed];
+    for (IAlarmWindow* w : windows)
+        w->PostWindowMessage(WM_BED_BLINK_PHASE, static_cast<WPARAM>(m_BlinkPhase), 0);
+    for (IAlarmWindow* w : windows)
+        if (w->AlarmActive() != state.AlarmOn)
+            w->PostWindowMessage(WM_BED_ALARM_STATE, state.AlarmOn ? 1 : 0, 0);
     if (!state.AlarmOn) {
         m_ShownLowMid[bed].clear();
         m_ShownHigh[bed].clear();
@@ -120,7 +126,7 @@ void TWarnProcessor::CheckBed(int bed, bool textTick, int& tickLevel) {
     CollectLevel(state.HasLow, state.HasMid, state.HasHigh, m_WantedLevel);
 }
 
-void TWarnProcessor::UpdateBedTile(IBedTile* tile, const IWarnSource::TBedState& state) {
+void TWarnProcessor::UpdateBedTile(IAlarmTile* tile, const IWarnSource::TBedState& state) {
     if (state.AlarmOn) {
         if (!tile->AlarmOn()) tile->PostWindowMessage(WM_BED_ALARM_STATE, 1, 0);
         tile->PostWindowMessage(WM_BED_BLINK_PHASE, static_cast<WPARAM>(m_BlinkPhase), 0);
@@ -129,12 +135,12 @@ void TWarnProcessor::UpdateBedTile(IBedTile* tile, const IWarnSource::TBedState&
     }
 }
 
-void TWarnProcessor::RotateAlarmTexts(int bed, IBedTile* tile, const std::vector<IMonitorWindow*>& windows) {
+void TWarnProcessor::RotateAlarmTexts(int bed, IAlarmTile* tile, const std::vector<IAlarmWindow*>& windows) {
     IWarnSource::TBedAlarms alarms;
     m_Source->BedAlarms(bed, alarms);
     auto show = [&](int level, const QString& tileKey, const QString& windowKey, const QString& text) {
         if (tile) tile->SetWarnText(level, tileKey, text);
-        for (IMonitorWindow* w : windows) w->ShowWarnText(level, windowKey, text);
+        for (IAlarmWindow* w : windows) w->ShowWarnText(level, windowKey, text);
     };
     // Low and medium group: the low ones in key order, then the medium ones.
     if (alarms.Mid.empty() && alarms.Low.empty()) {
@@ -188,8 +194,10 @@ void TWarnProcessor::CheckParamSlot(IParamAlarmSlots* paramSlots, int slot, bool
         tile->PostWindowMessage(WM_BED_ALARM_STATE, 0, 0);
     const std::vector<IParamAlarmSlots::IView*> windows = paramSlots->SlotWindows(slot);
     tile->PostWindowMessage(WM_BED_BLINK_PHASE, static_cast<WPARAM>(m_BlinkPhase), 0);
-    for (IParamAlarmSlots::IView* w : windows) w->PostWindowMessage(WM_BED_BLINK_PHASE, static_cast<WPARAM>(m_BlinkPhase), 0);
-    if (state.WarnActive) tickLevel = std::max(tickLevel, WarnHighestLevel(state.HasLow, state.HasMid, state.HasHigh));
+    for (IParamAlarmSlots::IView* w : windows)
+        w->PostWindowMessage(WM_BED_BLINK_PHASE, static_cast<WPARAM>(m_BlinkPhase), 0);
+    if (state.WarnActive)
+        tickLevel = std::max(tickLevel, WarnHighestLevel(state.HasLow, state.HasMid, state.HasHigh));
     if (!textTick) return;
     // 0 to a multi-parameter window makes it show its next alarm text.
     for (IParamAlarmSlots::IView* w : windows) w->PostWindowMessage(WM_BED_ALARM_STATE, 0, 0);
@@ -197,7 +205,9 @@ void TWarnProcessor::CheckParamSlot(IParamAlarmSlots* paramSlots, int slot, bool
 }
 
 void TWarnProcessor::RaiseSoundNow(int level) {
-    // A rising level sounds at once; falling levels and the stop wait for the sound tick.
+    // A rising level sounds at once; falling levels and the stop wait for the
+    // sound tick. A level that could not start left 0 posted: it is asked for
+    // again here, at each tick while its alarm stands.
     if (m_Mute || m_Source->AlarmVoiceStatus() == 0 || level <= m_PostedLevel) return;
     m_WantedLevel = std::max(m_WantedLevel, level);
     PostSound(level);
@@ -214,23 +224,24 @@ void TWarnProcessor::UpdateAlarmSound() {
 }
 
 void TWarnProcessor::PostSound(int level) {
-    m_PostedLevel = level;
-    PostMessage(m_Source->SoundWindow(), WM_ALARM_SOUND, static_cast<WPARAM>(level), 0);
+    IAlarmSound* sound = m_Source->AlarmSound();
+    // Counted only once it sounds; the annunciator stopped the old sound and said why.
+    m_PostedLevel = sound && sound->SoundLevel(level) ? level : 0;
 }
 
 void TWarnProcessor::OfflineRule() {
     if (m_Source->HeartbeatCount() > kOfflineSeconds) {
         if (!m_Source->LoggedIn()) return;
         SetMute(true);
-        if (m_OfflineWindow) return;
+        if (m_Offline) return;
         KV_LOG_WARN("TWarnProcessor::OfflineRule", "no heartbeat reply for %d s: the offline alarm is shown",
                     m_Source->HeartbeatCount());
-        m_OfflineWindow = m_OfflineFactory ? m_OfflineFactory() : std::make_unique<TFrmOffLineAlarm>(nullptr);
-        if (m_OfflineWindow) m_OfflineWindow->show();
-    } else if (m_OfflineWindow) {
+        m_Offline = true;
+        emit OfflineChanged(true);
+    } else if (m_Offline) {
         KV_LOG_INFO("TWarnProcessor::OfflineRule", "the server answers again: the offline alarm ends");
         SetMute(false);
-        m_OfflineWindow->close();
-        m_OfflineWindow.reset();
+        m_Offline = false;
+        emit OfflineChanged(false);
     }
 }

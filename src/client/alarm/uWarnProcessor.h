@@ -2,8 +2,9 @@
 // The client's alarm clock: every 250 ms, on the main thread, it drives the
 // tiles and windows of every alarming bed and multi-parameter slot (blink
 // phase, alarm on/off), every 4 s it steps the alarm texts and works out the
-// sound level for the main window, and it raises the offline alarm when the
-// server has been silent for more than a minute while someone is logged in.
+// sound level for the annunciator, and it tells when the server has been
+// silent for more than a minute while someone is logged in (the shell shows
+// the offline alarm). It makes no windows.
 #include <QObject>
 #include <QString>
 #include <array>
@@ -12,11 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "uClientViews.h"
-#include "uWindowMessage.h"
+#include "uAlarmViews.h"
 
 class QTimer;
-class TFrmOffLineAlarm;
+class IAlarmSound;
 
 // What the processor reads of the client's documents and views (the
 // dispatcher's tables); it writes none of them.
@@ -43,17 +43,17 @@ public:
     // False when the bed has no document.
     virtual bool BedState(int bed, TBedState& state) const = 0;
     virtual void BedAlarms(int bed, TBedAlarms& alarms) const = 0;
-    virtual IBedTile* BedTile(int bed) const = 0;
+    virtual IAlarmTile* BedTile(int bed) const = 0;
     // Every monitoring window with a live document, with that document's bed.
-    virtual void LiveWindows(std::vector<std::pair<int, IMonitorWindow*>>& out) const = 0;
+    virtual void LiveWindows(std::vector<std::pair<int, IAlarmWindow*>>& out) const = 0;
     // Null until the multi-parameter documents are registered.
     virtual IParamAlarmSlots* ParamSlots() const = 0;
     virtual int HeartbeatCount() const = 0;
     virtual bool LoggedIn() const = 0;
     // [System] AlarmVoiceStatus: 0 switches the alarm sound off.
     virtual int AlarmVoiceStatus() const = 0;
-    // The receiver of the sound level (the main window).
-    virtual TWindowHandle SoundWindow() const = 0;
+    // The receiver of the sound level; null while there is none.
+    virtual IAlarmSound* AlarmSound() const = 0;
 };
 
 class TWarnProcessor : public QObject {
@@ -81,16 +81,19 @@ public:
     void StopTicking();
 
     int BlinkPhase() const { return m_BlinkPhase; }
+    // The level whose sound has started last (0 after the stop).
     int PostedLevel() const { return m_PostedLevel; }
-    TFrmOffLineAlarm* OfflineWindow() const { return m_OfflineWindow.get(); }
-    // The offline window is made by this (tests put theirs in).
-    using TOfflineFactory = std::function<std::unique_ptr<TFrmOffLineAlarm>()>;
-    void SetOfflineFactory(TOfflineFactory factory) { m_OfflineFactory = std::move(factory); }
+    // The server silent for more than a minute with someone logged in.
+    bool Offline() const { return m_Offline; }
+
+signals:
+    // The offline alarm begins (true) or ends (false); once each way.
+    void OfflineChanged(bool offline);
 
 private:
     void CheckBed(int bed, bool textTick, int& tickLevel);
-    void UpdateBedTile(IBedTile* tile, const IWarnSource::TBedState& state);
-    void RotateAlarmTexts(int bed, IBedTile* tile, const std::vector<IMonitorWindow*>& windows);
+    void UpdateBedTile(IAlarmTile* tile, const IWarnSource::TBedState& state);
+    void RotateAlarmTexts(int bed, IAlarmTile* tile, const std::vector<IAlarmWindow*>& windows);
     void CollectLevel(bool low, bool mid, bool high, int& wanted) const;
     void CheckParamSlot(IParamAlarmSlots* paramSlots, int slot, bool textTick, int& tickLevel);
     void UpdateAlarmSound();
@@ -108,12 +111,11 @@ private:
     int m_WantedLevel = 0;
     int m_PostedLevel = 0;
     bool m_Mute = false;
-    std::unique_ptr<TFrmOffLineAlarm> m_OfflineWindow;
-    TOfflineFactory m_OfflineFactory;
+    bool m_Offline = false;
     // The alarm shown last of each bed's two groups, whether or not it has a tile.
     std::array<QString, IWarnSource::kBedCount> m_ShownLowMid;
     std::array<QString, IWarnSource::kBedCount> m_ShownHigh;
     // The windows of each bed, gathered once a tick.
-    std::array<std::vector<IMonitorWindow*>, IWarnSource::kBedCount> m_Windows;
-    std::vector<std::pair<int, IMonitorWindow*>> m_LiveWindows;
+    std::array<std::vector<IAlarmWindow*>, IWarnSource::kBedCount> m_Windows;
+    std::vector<std::pair<int, IAlarmWindow*>> m_LiveWindows;
 };
