@@ -23,6 +23,7 @@
 #include "KVImagePanel.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
+#include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientOnServer.h"
 #include "uClientTestSupport.h"

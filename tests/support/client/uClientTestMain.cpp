@@ -17,11 +17,11 @@
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientTestSupport.h"
-#include "uMainBaseForm.h"
 #include "uDataSetStream.h"
 #include "uLog.h"
-#include "uMemoryStream.h"
+#include "uMainBaseForm.h"
 #include "uMasterVolume.h"
+#include "uMemoryStream.h"
 #include "uMessageBoxRecorder.h"
 #include "uSpeechSink.h"
 
@@ -102,7 +102,8 @@ TSoxStat SoxStat(const QString& file, const std::vector<QString>& effects) {
     if (!sox.waitForFinished(20000)) return stat;
     const QString out = QString::fromUtf8(sox.readAllStandardError());
     auto value = [&](const char* name) {
-        const auto m = QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?[0-9.]+)")).match(out);
+        const auto m =
+            QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?[0-9.]+)")).match(out);
         return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
     };
     stat.Seconds = value("Length \\(seconds\\)");
