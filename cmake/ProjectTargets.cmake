@@ -134,6 +134,16 @@ function(kv_check_headless)
   endforeach()
 endfunction()
 
+# kv_check_no_widgets(target ...): QtGui at most: no Qt Widgets, forms or
+# client library (the chart library the windows and the print module share).
+function(kv_check_no_widgets)
+  foreach(target IN LISTS ARGN)
+    set_property(GLOBAL PROPERTY KV_HEADLESS_SEEN "")
+    kv_check_link_walk(${target} ${target} "^(Qt6::(Widgets|OpenGL|PrintSupport)|kv_forms|kv_client_.*)$"
+                       "a chart library must not link widgets or the client's windows")
+  endforeach()
+endfunction()
+
 # kv_check_no_database(target ...): no database layer and no MariaDB client
 # library (the bed document, which the client links too).
 function(kv_check_no_database)
@@ -161,15 +171,30 @@ function(kv_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# kv_check_headless_folders(dir ... [EXCLUDE dir ...])
-function(kv_check_headless_folders)
+# kv_folder_targets(out dir ... [EXCLUDE dir ...]): every target built in
+# those source folders and their sub-folders but the excluded ones.
+function(kv_folder_targets out)
   cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   set(KV_HEADLESS_EXCLUDE ${ARG_EXCLUDE})
+  set(all "")
   foreach(dir IN LISTS ARG_UNPARSED_ARGUMENTS)
     if(EXISTS ${dir}/CMakeLists.txt)
       kv_collect_targets(${dir} targets)
-      list(FILTER targets EXCLUDE REGEX "_autogen|_pch")
-      kv_check_headless(${targets})
+      list(APPEND all ${targets})
     endif()
   endforeach()
+  list(FILTER all EXCLUDE REGEX "_autogen|_pch")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# kv_check_headless_folders(dir ... [EXCLUDE dir ...])
+function(kv_check_headless_folders)
+  kv_folder_targets(targets ${ARGN})
+  kv_check_headless(${targets})
+endfunction()
+
+# kv_check_no_widgets_folders(dir ...)
+function(kv_check_no_widgets_folders)
+  kv_folder_targets(targets ${ARGN})
+  kv_check_no_widgets(${targets})
 endfunction()

@@ -19,6 +19,7 @@
 #include "uBenchTiming.h"
 #include "uChartRecord.h"
 #include "uChartWidgets.h"
+#include "uClientChartSettings.h"
 #include "uClientConfig.h"
 #include "uClientFolder.h"
 #include "uDrawDocument.h"
@@ -66,8 +67,8 @@ struct TBenchChart {
     TChartRecord record;
     std::unique_ptr<TDrawDocument2> draw;
     void Make() {
-        draw = std::make_unique<TDrawDocument2>(BenchConfig(), nullptr, QStringLiteral("TFrmMonitor"),
-                                                nullptr, image, &record);
+        draw = std::make_unique<TDrawDocument2>(ChartSettingsSource(BenchConfig()), nullptr,
+                                                QStringLiteral("TFrmMonitor"), nullptr, image, &record);
     }
 };
 
@@ -138,8 +139,9 @@ void BM_SixteenLiveCharts(benchmark::State& state) {
         record->SetSampleCount(b * 40);
         record->HasWave = true;
         record->WaveFormat = 2;
-        auto draw = std::make_unique<TDrawDocument2>(BenchConfig(), nullptr, QStringLiteral("TFrmMonitor"),
-                                                     wave, image, record.get());
+        auto draw =
+            std::make_unique<TDrawDocument2>(ChartSettingsSource(BenchConfig()), nullptr,
+                                             QStringLiteral("TFrmMonitor"), wave, image, record.get());
         draw->SetStartPos(0);
         images.push_back(image);
         waves.push_back(wave);
@@ -223,7 +225,7 @@ void DrawBenchPage(QPainter& painter, TPrintDocument& print) {
 void BM_PrintPageImage(benchmark::State& state) {
     TChartRecord record;
     FillBenchRecord(record, 3000, 2, 20, 40);
-    TPrintDocument print(BenchConfig(), nullptr);
+    TPrintDocument print(ChartSettingsSource(BenchConfig()), nullptr);
     print.SetBedDocument(&record);
     print.SetPaperSpeed(1);
     QImage page(2480, 3508, QImage::Format_RGB32);
@@ -240,7 +242,7 @@ BENCHMARK(BM_PrintPageImage)->Iterations(20)->Unit(benchmark::kMillisecond);
 void BM_PrintPagePdf(benchmark::State& state) {
     TChartRecord record;
     FillBenchRecord(record, 3000, 2, 20, 40);
-    TPrintDocument print(BenchConfig(), nullptr);
+    TPrintDocument print(ChartSettingsSource(BenchConfig()), nullptr);
     print.SetBedDocument(&record);
     print.SetPaperSpeed(1);
     QTemporaryDir dir;

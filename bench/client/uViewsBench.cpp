@@ -19,6 +19,7 @@
 #include "uBedPanel.h"
 #include "uBenchTiming.h"
 #include "uChartWidgets.h"
+#include "uClientChartSettings.h"
 #include "uClientConfig.h"
 #include "uClientFolder.h"
 #include "uClientSecondForm.h"
@@ -115,8 +116,9 @@ public:
     void MonitorBed(TBedDocument* doc) override {
         m_Doc = doc;
         m_Chart = std::make_unique<TBedChartDocument>(*doc);
-        m_Draw = std::make_unique<TDrawDocument2>(m_Config, nullptr, QStringLiteral("TfrmMonitorForm"),
-                                                  m_Wave, m_Image, m_Chart.get());
+        m_Draw = std::make_unique<TDrawDocument2>(ChartSettingsSource(m_Config), nullptr,
+                                                  QStringLiteral("TfrmMonitorForm"), m_Wave, m_Image,
+                                                  m_Chart.get());
         // Scrolling to the newest point redraws the whole chart.
         m_Draw->ScrollToNewest();
     }

@@ -13,6 +13,7 @@
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
+#include "uClientChartSettings.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
@@ -110,9 +111,9 @@ void TfrmMonitorForm::NewDrawDocument(TBedDocument* doc, bool wave) {
     delete m_DrawDocument;
     m_DrawDocument = nullptr;
     m_ChartDocument.reset(doc ? new TBedChartDocument(*doc) : nullptr);
-    m_DrawDocument =
-        new TDrawDocument2(*m_ClientConfig, TLanguageTable::GetInstance(), FormClassName(),
-                           wave ? WavePaintBox : nullptr, ImageCTG, m_ChartDocument.get(), nullptr);
+    m_DrawDocument = new TDrawDocument2(ChartSettingsSource(*m_ClientConfig), TLanguageTable::GetInstance(),
+                                        FormClassName(), wave ? WavePaintBox : nullptr, ImageCTG,
+                                        m_ChartDocument.get(), nullptr);
 }
 
 void TfrmMonitorForm::BindSources(TBedDocument* doc) {

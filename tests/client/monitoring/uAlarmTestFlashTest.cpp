@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QColor>
 #include <QScopeGuard>
+#include <QTimer>
 #include <vector>
 
 #include "KVImagePanel.h"

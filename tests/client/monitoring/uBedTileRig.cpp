@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <gtest/gtest.h>
+
 #include "uClientConfig.h"
 #include "uClientFolder.h"
 #include "uColor.h"

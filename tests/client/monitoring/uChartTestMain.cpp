@@ -42,8 +42,8 @@ TChartFixture::TChartFixture(int width, int height) {
 }
 
 TDrawDocument2& TChartFixture::Make() {
-    draw = std::make_unique<TDrawDocument2>(*config, nullptr, QStringLiteral("TFrmAnalyse"), wave, image,
-                                            &record);
+    draw = std::make_unique<TDrawDocument2>(ChartSettingsSource(*config), nullptr,
+                                            QStringLiteral("TFrmAnalyse"), wave, image, &record);
     return *draw;
 }
 

@@ -8,6 +8,7 @@
 
 #include "uChartRecord.h"
 #include "uChartWidgets.h"
+#include "uClientChartSettings.h"
 #include "uClientConfig.h"
 #include "uDrawDocument.h"
 

@@ -188,7 +188,8 @@ TEST(DrawDocumentLive, ScrollToNewestAndNoDocument) {
     d.SetStartPos(0);
     d.ScrollToNewest();
     EXPECT_EQ(d.GetStartPos(), 5000 + d.GetLeftMargin() + d.GetRightMargin() - 800 + 75);
-    TDrawDocument2 empty(*f.config, nullptr, QStringLiteral("TFrmAnalyse"), nullptr, f.image, nullptr);
+    TDrawDocument2 empty(ChartSettingsSource(*f.config), nullptr, QStringLiteral("TFrmAnalyse"), nullptr,
+                         f.image, nullptr);
     empty.ScrollToNewest();
     EXPECT_EQ(empty.GetStartPos(), 0);
     empty.DrawSample(nullptr, 5);  // nothing to draw: no record

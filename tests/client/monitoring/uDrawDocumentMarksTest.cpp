@@ -24,7 +24,7 @@ TEST(DrawDocumentMarks, EventsCloserThan75SamplesShareOneButton) {
                        {249, QStringLiteral("08:34"), QStringLiteral("吸氧")}};
     TDrawDocument2& d = f.Make();
     d.SetStartPos(0);
-    const auto& buttons = d.EventButtons();
+    const auto& buttons = f.image->EventButtons();
     ASSERT_EQ(buttons.size(), 2u);
     ASSERT_TRUE(buttons.count(100));
     ASSERT_TRUE(buttons.count(249));
@@ -40,9 +40,9 @@ TEST(DrawDocumentMarks, EventsCloserThan75SamplesShareOneButton) {
 
     // A redraw that shows the same keeps the buttons; a scroll past them hides them.
     d.SetStartPos(0);
-    EXPECT_EQ(d.EventButtons().at(100), multiple);
+    EXPECT_EQ(f.image->EventButtons().at(100), multiple);
     d.SetStartPos(300);
-    EXPECT_TRUE(d.EventButtons().empty());
+    EXPECT_TRUE(f.image->EventButtons().empty());
     EXPECT_FALSE(multiple->isVisibleTo(&f.parent));
 }
 
@@ -97,7 +97,8 @@ TEST(DrawDocumentMarks, ClickOperations) {
         EXPECT_EQ(d.RemoveMarkAt(1, 0, L + sample, inside), 0) << sample;
     }
     f.record.SetSampleCount(0);
-    TDrawDocument2 none(*f.config, nullptr, QStringLiteral("TFrmAnalyse"), nullptr, f.image, nullptr);
+    TDrawDocument2 none(ChartSettingsSource(*f.config), nullptr, QStringLiteral("TFrmAnalyse"), nullptr,
+                        f.image, nullptr);
     EXPECT_EQ(none.HitTestFhr(1, 0, 100, inside), 0);
     EXPECT_EQ(none.RemoveMarkAt(1, 0, 100, inside), 0);
 }
@@ -142,7 +143,8 @@ TEST(DrawDocumentMarks, AnalysisWindowLines) {
     TChartFixture f;
     FillFlat(f.record, 600);
     TLanguageTable language(QDir(ChartTestFolder()).filePath(QStringLiteral("LanguageLines.xml")));
-    TDrawDocument2 d(*f.config, &language, QStringLiteral("TFrmAnalyse"), nullptr, f.image, &f.record);
+    TDrawDocument2 d(ChartSettingsSource(*f.config), &language, QStringLiteral("TFrmAnalyse"), nullptr,
+                     f.image, &f.record);
     d.SetAnalyseRange(100, 400);
     d.SetShowAnalyseStart(true);
     d.SetShowAnalyseEnd(true);

@@ -24,6 +24,7 @@
 #include "uActionList.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
+#include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientOnServer.h"
 #include "uClientTestSupport.h"

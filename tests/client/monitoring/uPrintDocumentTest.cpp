@@ -105,7 +105,7 @@ TEST(PrintDocument, HeavyLineEveryMinuteForEachGridOption) {
         TPrintFixture f;
         FillTwins(f.record);
         f.config.Grid3CM = option;
-        TPrintDocument print(f.config, nullptr);
+        TPrintDocument print(ChartSettingsSource(f.config), nullptr);
         print.SetBedDocument(&f.record);
         print.SetPaperSpeed(3);
         QImage page = PageImage();
@@ -130,7 +130,7 @@ TEST(PrintDocument, HeavyLineEveryMinuteForEachGridOption) {
 TEST(PrintDocument, SecondBoxContinuesAndTheLabelsReadBack) {
     TPrintFixture f;
     FillTwins(f.record);
-    TPrintDocument print(f.config, nullptr);
+    TPrintDocument print(ChartSettingsSource(f.config), nullptr);
     print.SetBedDocument(&f.record);
     print.SetPaperSpeed(3);
     QImage page = PageImage();
@@ -170,7 +170,7 @@ TEST(PrintDocument, SecondBoxContinuesAndTheLabelsReadBack) {
 TEST(PrintDocument, TwinsSeparateUnits) {
     TPrintFixture f;
     FillTwins(f.record);
-    TPrintDocument print(f.config, nullptr);
+    TPrintDocument print(ChartSettingsSource(f.config), nullptr);
     print.SetTwinsSeparate(true);
     EXPECT_EQ(print.GetUnits(), 340);  // no record bound yet
     print.SetBedDocument(&f.record);
@@ -192,7 +192,7 @@ TEST(PrintDocument, TwinsSeparateUnits) {
 TEST(PrintDocument, RangeEndCountsFromTheRangeStartAndStopsTheCurves) {
     TPrintFixture f;
     FillTwins(f.record);
-    TPrintDocument print(f.config, nullptr);
+    TPrintDocument print(ChartSettingsSource(f.config), nullptr);
     print.SetBedDocument(&f.record);
     print.SetPaperSpeed(3);
     print.SetRangeStart(751);
@@ -241,7 +241,7 @@ TEST(PrintDocument, OneMovementBarInSixSamples) {
     FillTwins(f.record);
     for (int a = 100; a <= 111; ++a) f.record.MutableChannel(TChartChannel::Mark)[a] = 0x80;
     f.record.MutableChannel(TChartChannel::Mark)[300] = 0x40;
-    TPrintDocument print(f.config, nullptr);
+    TPrintDocument print(ChartSettingsSource(f.config), nullptr);
     print.SetBedDocument(&f.record);
     print.SetPaperSpeed(3);
     QImage page = PageImage();
@@ -265,7 +265,7 @@ TEST(PrintDocument, PrinterPenOnlyAboveOneHundredPixelsPerCm) {
         f.record.SetFhrCount(1);
         for (int i = 0; i < 600; ++i) f.record.SetSample(i, 155, 0, 0, 255);
         f.record.SetSampleCount(600);
-        TPrintDocument print(f.config, nullptr);
+        TPrintDocument print(ChartSettingsSource(f.config), nullptr);
         print.SetPaperSpeed(1);
         TChartRecord empty;
         QImage page(2000, 1000, QImage::Format_RGB32);
@@ -289,7 +289,7 @@ TEST(PrintDocument, MarksOutsideTheArraysAreSkipped) {
     TPrintFixture f;
     FillTwins(f.record);
     f.record.AnalyseEvents = {{1, 500, 2, 0x102}, {4, 10, 2, 2}, {1, 216000, 2, 2}, {0, -1, 2, 2}};
-    TPrintDocument print(f.config, nullptr);
+    TPrintDocument print(ChartSettingsSource(f.config), nullptr);
     print.SetBedDocument(&f.record);
     EXPECT_EQ(print.GetMark(1, 500), 2);  // the low byte of event_sysid
     print.SetMark(4, 10, 3);
@@ -319,7 +319,7 @@ TEST(PrintDocument, PdfMatchesThePreviewAtTheProbes) {
     FillTwins(f.record);
     f.record.AnalyseEvents = {{1, 450, 2, 2}, {1, 900, 5, 5}};
     f.record.MutableChannel(TChartChannel::Mark)[200] = 0x80;
-    TPrintDocument print(f.config, nullptr);
+    TPrintDocument print(ChartSettingsSource(f.config), nullptr);
     print.SetBedDocument(&f.record);
     print.SetPaperSpeed(3);
     QImage page = PageImage();

@@ -4,37 +4,14 @@
 #include <QWidget>
 #include <functional>
 
-#include "uClientViews.h"
 #include "uMonitorPlacement.h"
+#include "uNullMonitorWindow.h"
 
 // Every call of a monitoring window answered with nothing.
-class TStubMonitorWindow : public QWidget, public IMonitorWindow {
+class TStubMonitorWindow : public QWidget, public TNullMonitorWindow {
 public:
     explicit TStubMonitorWindow(QWidget* parent) : QWidget(parent) {}
-    int MonitorNo() const override { return -1; }
-    TBedDocument* Document() const override { return nullptr; }
-    TBedDocument* StoppedDocument() const override { return nullptr; }
-    bool IsSecondScreen() const override { return false; }
     bool IsShownNow() const override { return isVisible(); }
-    void PostWindowMessage(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
-    void MonitorBed(TBedDocument*) override {}
-    void ShowMonitorStopped() override {}
-    void UnbindBed() override {}
-    void RefreshStatePictures() override {}
-    void ReceiveUnitStatus(const MemNode*, int) override {}
-    void ReloadDocumentDatasets() override {}
-    void ShowNewestPoint(bool) override {}
-    void AddTocoZeroEvent() override {}
-    void BedCommandIgnored() override {}
-    void StartAnalgesiaLoopTimers() override {}
-    void StopAnalgesiaLoopTimers() override {}
-    void ReceiveDatasetReply(const MemNode*) override {}
-    void CloseWithoutQuestion() override {}
-    void ShowWarnText(int, const QString&, const QString&) override {}
-    bool AlarmActive() const override { return false; }
-    void ApplyChartSettings() override {}
-    void LayoutChart() override {}
-    void SetECGPanelAllowed(bool) override {}
 };
 
 // A window that keeps what the second screen and the placement did to it.

@@ -8,6 +8,7 @@
 
 #include "uClientViews.h"
 #include "uMessageNumbers.h"
+#include "uNullMonitorWindow.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct TRecTile : IBedTile {
     bool AlarmOn() const override { return On; }
 };
 
-struct TRecWindow : IMonitorWindow {
+struct TRecWindow : TNullMonitorWindow {
     std::vector<TPost> Posts;
     std::vector<TText> Texts;
     bool Active = false;
@@ -43,31 +44,15 @@ struct TRecWindow : IMonitorWindow {
     TBedDocument* Doc = nullptr;
     int MonitorNo() const override { return No; }
     TBedDocument* Document() const override { return Doc; }
-    TBedDocument* StoppedDocument() const override { return nullptr; }
-    bool IsSecondScreen() const override { return false; }
     bool IsShownNow() const override { return true; }
     void PostWindowMessage(std::uint32_t msg, std::uintptr_t w, std::intptr_t) override {
         Posts.push_back({msg, w});
         if (msg == WM_BED_ALARM_STATE) Active = w != 0;
     }
-    void MonitorBed(TBedDocument*) override {}
-    void ShowMonitorStopped() override {}
-    void UnbindBed() override {}
-    void RefreshStatePictures() override {}
-    void ReceiveUnitStatus(const MemNode*, int) override {}
-    void ReloadDocumentDatasets() override {}
-    void ShowNewestPoint(bool) override {}
-    void AddTocoZeroEvent() override {}
-    void BedCommandIgnored() override {}
-    void StartAnalgesiaLoopTimers() override {}
-    void StopAnalgesiaLoopTimers() override {}
-    void ReceiveDatasetReply(const MemNode*) override {}
-    void CloseWithoutQuestion() override {}
-    void ShowWarnText(int level, const QString& key, const QString& text) override { Texts.emplace_back(level, key, text); }
+    void ShowWarnText(int level, const QString& key, const QString& text) override {
+        Texts.emplace_back(level, key, text);
+    }
     bool AlarmActive() const override { return Active; }
-    void ApplyChartSettings() override {}
-    void LayoutChart() override {}
-    void SetECGPanelAllowed(bool) override {}
 };
 
 inline int CountOf(const std::vector<TPost>& posts, std::uint32_t msg, int w = -1) {

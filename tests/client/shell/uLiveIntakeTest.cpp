@@ -17,6 +17,7 @@
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uMessageBoxRecorder.h"
+#include "uNullMonitorWindow.h"
 #include "uScriptedServerPeer.h"
 #include "uSpeakThread.h"
 #include "uSpeechSink.h"
@@ -29,7 +30,7 @@ namespace {
 
 const std::uint8_t kIntakeTag[3] = {15, 1, 1};
 
-struct TFakeWindow : IMonitorWindow {
+struct TFakeWindow : TNullMonitorWindow {
     int No = 1;
     TBedDocument* Doc = nullptr;
     TBedDocument* Stopped = nullptr;
@@ -64,11 +65,6 @@ struct TFakeWindow : IMonitorWindow {
     void StopAnalgesiaLoopTimers() override { Calls.push_back("StopAnalgesiaLoopTimers"); }
     void ReceiveDatasetReply(const MemNode*) override { Calls.push_back("ReceiveDatasetReply"); }
     void CloseWithoutQuestion() override { Calls.push_back("CloseWithoutQuestion"); }
-    void ShowWarnText(int, const QString&, const QString&) override {}
-    bool AlarmActive() const override { return false; }
-    void ApplyChartSettings() override {}
-    void LayoutChart() override {}
-    void SetECGPanelAllowed(bool) override {}
     int Count(std::uint32_t msg) const {
         int n = 0;
         for (const auto& p : Posted) n += p.first == msg;

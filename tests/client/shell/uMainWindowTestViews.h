@@ -4,11 +4,11 @@
 #include <functional>
 
 #include "uClientFormRegistry.h"
-#include "uClientViews.h"
 #include "uMonitorPlacement.h"
+#include "uNullMonitorWindow.h"
 
 // A monitoring window as the placement sees it.
-class TTestMonitorWindow : public QWidget, public IMonitorWindow, public IPlacedWindow {
+class TTestMonitorWindow : public QWidget, public TNullMonitorWindow, public IPlacedWindow {
 public:
     explicit TTestMonitorWindow(QWidget* parent) : QWidget(parent) {}
     int No = -1;
@@ -23,22 +23,8 @@ public:
     TBedDocument* StoppedDocument() const override { return Stopped; }
     bool IsSecondScreen() const override { return SecondScreen; }
     bool IsShownNow() const override { return isVisible(); }
-    void PostWindowMessage(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
     void MonitorBed(TBedDocument* doc) override { Doc = doc; }
-    void ShowMonitorStopped() override {}
     void UnbindBed() override { Doc = nullptr; }
-    void RefreshStatePictures() override {}
-    void ReceiveUnitStatus(const MemNode*, int) override {}
-    void ReloadDocumentDatasets() override {}
-    void ShowNewestPoint(bool) override {}
-    void AddTocoZeroEvent() override {}
-    void BedCommandIgnored() override {}
-    void StartAnalgesiaLoopTimers() override {}
-    void StopAnalgesiaLoopTimers() override {}
-    void ReceiveDatasetReply(const MemNode*) override {}
-    void CloseWithoutQuestion() override {}
-    void ShowWarnText(int, const QString&, const QString&) override {}
-    bool AlarmActive() const override { return false; }
     void SetMonitorNo(int no) override { No = no; }
     void Highlight() override { Marked = true; }
     void Unhighlight() override { Marked = false; }
@@ -46,7 +32,6 @@ public:
     void ApplyChartSettings() override { ++ChartSettingsApplied; }
     void StopMonitor() override { ++StopAsked; }
     void LayoutChart() override { ++ChartLayouts; }
-    void SetECGPanelAllowed(bool) override {}
     void SetWindowEvents(TWindowEvents events) override { Events = std::move(events); }
     void ReleaseBed() override {
         Doc = nullptr;

@@ -9,7 +9,7 @@
 
 #include "uClientDataSet.h"
 #include "uFrameworkTestSupport.h"
-#include "uLogCapture.h"
+#include "uLogLineCapture.h"
 #include "uUpdateList.h"
 
 namespace fs = std::filesystem;

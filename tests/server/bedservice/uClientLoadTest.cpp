@@ -12,43 +12,14 @@
 #include "uBedDocument.h"
 #include "uBedServiceRig.h"
 #include "uLog.h"
+#include "uLogCapture.h"
 
 namespace {
 
 using kvtest::TBytes;
 
 // This program's log goes to a folder of its own: refused sends are counted.
-class LoadLogFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        m_Root = kvmlt::RigTempFolder();
-        TLogOptions options;
-        options.baseFolder = m_Root;
-        options.appTitle = "app_server";
-        TLog::Configure(options);
-        TLog::GetInstance()->SetLevel(LOG_WARN);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Root); }
-
-private:
-    std::string m_Root;
-};
-const auto* const kLoadEnv = ::testing::AddGlobalTestEnvironment(new LoadLogFolder);
-
-std::string LoadLogText() {
-    TLog::GetInstance()->Flush();
-    std::string all;
-    std::error_code ec;
-    for (const auto& e :
-         std::filesystem::recursive_directory_iterator(TLog::GetInstance()->GetLogFolder(), ec)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        all += s.str();
-    }
-    return all;
-}
+const auto* const kLoadEnv = kvtest::LogIntoTempFolder(LOG_WARN);
 
 constexpr int kTwelveHours = 12 * 60 * 75;
 
@@ -160,7 +131,8 @@ TEST(ClientLoad, LongDocumentsInALoopWhileTwoHundredBedsStreamToTwentyTwoClients
     EXPECT_EQ(outOfOrder.load(), 0);
     EXPECT_EQ(rounds.load(), 60);
     // The idle clients were never refused a live message, and all of them had plenty.
-    EXPECT_EQ(LoadLogText().find("full"), std::string::npos) << LoadLogText().substr(0, 2000);
+    EXPECT_EQ(kvtest::CapturedLogText().find("full"), std::string::npos)
+        << kvtest::CapturedLogText().substr(0, 2000);
     for (const auto& n : live) EXPECT_GE(n.load(), 1000) << "the live data reached every idle client";
 }
 

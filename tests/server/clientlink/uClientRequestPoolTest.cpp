@@ -14,6 +14,7 @@
 #include "CellClient.h"
 #include "uDataProcessorClient.h"
 #include "uLog.h"
+#include "uLogCapture.h"
 #include "uMemPool.h"
 #include "uScriptedClient.h"
 #include "uSocketServerClient.h"
@@ -88,20 +89,6 @@ protected:
         if (!c.Send({2, 19, tag})) return 1e9;
         auto r = c.WaitForPrefix({2, 19, tag}, 5000);
         return r ? std::chrono::duration<double, std::milli>(r->Arrived - t0).count() : 1e9;
-    }
-    static std::string LogText() {
-        TLog::GetInstance()->Flush();
-        std::string all;
-        std::error_code ec;
-        for (const auto& e :
-             std::filesystem::recursive_directory_iterator(TLog::GetInstance()->GetLogFolder(), ec)) {
-            if (!e.is_regular_file()) continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            std::ostringstream s;
-            s << in.rdbuf();
-            all += s.str();
-        }
-        return all;
     }
 
     TMemPool Pool;
@@ -205,7 +192,7 @@ TEST_F(ClientRequestPoolTest, AConnectionThatOverrunsItsQueueIsClosedWithItsAddr
     EXPECT_TRUE(kvtest::WaitUntil([&] { return Server->GetClientMap().size() == 1; }, 10000));
     EXPECT_TRUE(kvtest::WaitUntil(
         [&] {
-            return LogText().find("127.0.0.1 keeps 8 requests waiting: connection closed") !=
+            return kvtest::CapturedLogText().find("127.0.0.1 keeps 8 requests waiting: connection closed") !=
                    std::string::npos;
         },
         10000));
@@ -226,7 +213,8 @@ TEST_F(ClientRequestPoolTest, AClientThatNeverReadsIsClosedAndTheOthersKeepTheir
     }
     EXPECT_TRUE(kvtest::WaitUntil([&] { return Server->GetClientMap().size() == 1; }, 20000));
     EXPECT_TRUE(kvtest::WaitUntil(
-        [&] { return LogText().find("send ring of 127.0.0.1 full") != std::string::npos; }, 10000));
+        [&] { return kvtest::CapturedLogText().find("send ring of 127.0.0.1 full") != std::string::npos; },
+        10000));
     double worst = 0;
     for (std::uint8_t i = 0; i < 20; ++i) worst = std::max(worst, EchoMs(b, i));
     EXPECT_LT(worst, 200.0);

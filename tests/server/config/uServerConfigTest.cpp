@@ -10,6 +10,7 @@
 
 #include "uIniFile.h"
 #include "uLog.h"
+#include "uLogCapture.h"
 #include "uServerConfig.h"
 
 namespace fs = std::filesystem;
@@ -20,34 +21,8 @@ fs::path TestRoot() {
     return fs::temp_directory_path() / ("kv_srvcfg_" + std::to_string(::getpid()));
 }
 
-// The process logger writes into the test's own folder.
-class LogInTempFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        fs::remove_all(TestRoot());
-        fs::create_directories(TestRoot());
-        TLogOptions options;
-        options.baseFolder = TestRoot().string();
-        options.appTitle = "app_server";
-        TLog::Configure(options);
-        TLog::GetInstance()->SetLevel(LOG_TRACE);
-    }
-    void TearDown() override { fs::remove_all(TestRoot()); }
-};
-const auto* const kLogEnv = ::testing::AddGlobalTestEnvironment(new LogInTempFolder);
-
-std::string LogText() {
-    TLog::GetInstance()->Flush();
-    std::string all;
-    for (const auto& e : fs::recursive_directory_iterator(TLog::GetInstance()->GetLogFolder())) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        all += s.str();
-    }
-    return all;
-}
+// The process logger writes into a folder of the test's own.
+const auto* const kLogEnv = kvtest::LogIntoTempFolder(LOG_TRACE);
 
 class ServerConfigTest : public ::testing::Test {
 protected:
@@ -55,6 +30,11 @@ protected:
         m_Dir = TestRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_Dir);
         m_Ini = (m_Dir / "ServerConfig.ini").string();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_Dir, ec);
+        fs::remove(TestRoot(), ec);  // once empty
     }
     void Put(const std::string& text) { std::ofstream(m_Ini, std::ios::binary | std::ios::trunc) << text; }
     std::string Get() const {
@@ -85,7 +65,7 @@ TEST_F(ServerConfigTest, OnlyClientPortGivenTakesEveryOtherDefault) {
     EXPECT_FALSE(cfg.QNVHISAutoRequestData);
     EXPECT_EQ(cfg.AutoBeginTime, 99999);
     EXPECT_EQ(cfg.AutoStopTime, 150);
-    const std::string log = LogText();
+    const std::string log = kvtest::CapturedLogText();
     EXPECT_NE(log.find("[Connection] machine_port missing in " + m_Ini), std::string::npos) << log;
     EXPECT_NE(log.find("[QNVHISSet] QNVHISReportPost missing"), std::string::npos);
     EXPECT_EQ(log.find("client_port missing in " + m_Ini), std::string::npos);
@@ -97,7 +77,8 @@ TEST_F(ServerConfigTest, MissingFileTakesDefaultsNotZeroPorts) {
     EXPECT_EQ(cfg.machine_port, 24680);
     EXPECT_EQ(cfg.ReadTimeout, 3000);
     EXPECT_EQ(cfg.EnergyLimit, 20);
-    EXPECT_NE(LogText().find(m_Ini + " missing, every setting takes its default"), std::string::npos);
+    EXPECT_NE(kvtest::CapturedLogText().find(m_Ini + " missing, every setting takes its default"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(m_Ini)) << "reading creates no file";
 }
 
@@ -119,7 +100,8 @@ TEST_F(ServerConfigTest, WrittenValuesStandZeroIncludedAndBadNumbersFallBack) {
     EXPECT_EQ(cfg.EnergyLimit, 16);
     EXPECT_TRUE(cfg.QNVHISAutoRequestData);
     EXPECT_FALSE(cfg.QNVHISReportPost);
-    EXPECT_NE(LogText().find("[System] ReadTimeout=\"abc\" in " + m_Ini + " is no number, using 3000"),
+    EXPECT_NE(kvtest::CapturedLogText().find("[System] ReadTimeout=\"abc\" in " + m_Ini +
+                                             " is no number, using 3000"),
               std::string::npos);
 }
 

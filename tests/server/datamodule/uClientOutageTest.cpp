@@ -12,6 +12,7 @@
 #include "uClientDataSet.h"
 #include "uClientServiceRig.h"
 #include "uLog.h"
+#include "uLogCapture.h"
 #include "uMemoryStream.h"
 #include "uPrivateDbServer.h"
 #include "uScriptedClient.h"
@@ -23,38 +24,10 @@ using kvtest::TScriptedClient;
 using Clock = std::chrono::steady_clock;
 
 // This program's log goes to a folder of its own: its lines are counted.
-class OutageLogFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::filesystem::remove_all(Root());
-        std::filesystem::create_directories(Root());
-        TLogOptions options;
-        options.baseFolder = Root().string();
-        options.appTitle = "app_server";
-        TLog::Configure(options);
-        TLog::GetInstance()->SetLevel(LOG_INFO);
-    }
-    void TearDown() override {
-        if (!std::getenv("KV_KEEP_LOG")) std::filesystem::remove_all(Root());
-    }
-    static std::filesystem::path Root() {
-        return std::filesystem::temp_directory_path() / ("kv_outagelog_" + std::to_string(::getpid()));
-    }
-};
-const auto* const kOutageEnv = ::testing::AddGlobalTestEnvironment(new OutageLogFolder);
+const auto* const kOutageEnv = kvtest::LogIntoTempFolder(LOG_INFO);
 
 size_t OutageLogCount(const std::string& what) {
-    TLog::GetInstance()->Flush();
-    std::string all;
-    std::error_code ec;
-    for (const auto& e :
-         std::filesystem::recursive_directory_iterator(TLog::GetInstance()->GetLogFolder(), ec)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        all += s.str();
-    }
+    const std::string all = kvtest::CapturedLogText();
     size_t n = 0;
     for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
     return n;

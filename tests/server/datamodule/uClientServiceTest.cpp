@@ -9,7 +9,7 @@
 
 #include "uClientDataSet.h"
 #include "uClientServiceRig.h"
-#include "uLogCapture.h"
+#include "uLogLineCapture.h"
 #include "uLogLimiter.h"
 #include "uLoginThrottle.h"
 #include "uScriptedClient.h"

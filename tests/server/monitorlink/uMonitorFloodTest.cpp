@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "uLog.h"
+#include "uLogCapture.h"
 #include "uMonitorLinkRig.h"
 
 using namespace kvmlt;
@@ -19,47 +20,7 @@ using namespace kvmlt;
 namespace {
 
 // This program logs into a folder of its own, so its growth can be measured.
-class FloodLogFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        m_Root = RigTempFolder();
-        TLogOptions options;
-        options.baseFolder = m_Root;
-        options.appTitle = "app_server";
-        TLog::Configure(options);
-        TLog::GetInstance()->SetLevel(LOG_INFO);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Root); }
-
-private:
-    std::string m_Root;
-};
-const auto* const kFloodEnv = ::testing::AddGlobalTestEnvironment(new FloodLogFolder);
-
-std::uintmax_t FloodLogBytes() {
-    TLog::GetInstance()->Flush();
-    std::uintmax_t n = 0;
-    std::error_code ec;
-    for (const auto& e :
-         std::filesystem::recursive_directory_iterator(TLog::GetInstance()->GetLogFolder(), ec))
-        if (e.is_regular_file()) n += e.file_size();
-    return n;
-}
-
-std::string FloodLogText() {
-    TLog::GetInstance()->Flush();
-    std::string all;
-    std::error_code ec;
-    for (const auto& e :
-         std::filesystem::recursive_directory_iterator(TLog::GetInstance()->GetLogFolder(), ec)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        all += s.str();
-    }
-    return all;
-}
+const auto* const kFloodEnv = kvtest::LogIntoTempFolder(LOG_INFO);
 
 // A controller on a loopback address of its own (127.0.0.x).
 class TFloodPeer {
@@ -107,10 +68,11 @@ TEST(MonitorFlood, HundredThousandBadPacketsFromOneAddressLeaveTheLogSmall) {
     const int port = rig.StartSocket();
     TFloodPeer bad("127.0.0.2", port), good("127.0.0.3", port);
     ASSERT_TRUE(bad.Ok() && good.Ok());
-    ASSERT_TRUE(WaitUntil([&] { return FloodLogText().find("ip:127.0.0.3") != std::string::npos; }, 10000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return kvtest::CapturedLogText().find("ip:127.0.0.3") != std::string::npos; }, 10000))
         << TLog::GetInstance()->GetLogFolder() << "\n"
-        << FloodLogText();
-    const std::uintmax_t before = FloodLogBytes();
+        << kvtest::CapturedLogText();
+    const std::uintmax_t before = kvtest::CapturedLogBytes();
 
     Bytes burst;
     const Bytes one = FloodBadMachine(5);
@@ -128,7 +90,7 @@ TEST(MonitorFlood, HundredThousandBadPacketsFromOneAddressLeaveTheLogSmall) {
     EXPECT_TRUE(WaitUntil([&] { return rig.Doc(12) != nullptr; }, 10000));
     EXPECT_TRUE(WaitUntil(
         [&] {
-            const std::string log = FloodLogText();
+            const std::string log = kvtest::CapturedLogText();
             size_t n = 0;
             for (size_t at = log.find("outside 1..201"); at != std::string::npos;
                  at = log.find("outside 1..201", at + 1))
@@ -137,10 +99,10 @@ TEST(MonitorFlood, HundredThousandBadPacketsFromOneAddressLeaveTheLogSmall) {
         },
         10000))
         << [] {
-               std::string t = FloodLogText();
+               std::string t = kvtest::CapturedLogText();
                return t.size() > 3000 ? t.substr(t.size() - 3000) : t;
            }();
-    EXPECT_LT(FloodLogBytes() - before, 100u * 1024u);
+    EXPECT_LT(kvtest::CapturedLogBytes() - before, 100u * 1024u);
 }
 
 }  // namespace

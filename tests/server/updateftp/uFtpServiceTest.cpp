@@ -18,7 +18,7 @@
 #include "uClientDataSet.h"
 #include "uCommandRunner.h"
 #include "uFtpService.h"
-#include "uLogCapture.h"
+#include "uLogLineCapture.h"
 #include "uLogLimiter.h"
 #include "uUpdateList.h"
 #include "uWaitUntil.h"

@@ -7,8 +7,9 @@
 #include <fstream>
 
 #include "uLog.h"
-#include "uWebServiceRig.h"
+#include "uLogCapture.h"
 #include "uWaitUntil.h"
+#include "uWebServiceRig.h"
 
 namespace {
 
@@ -66,17 +67,6 @@ protected:
         ASSERT_TRUE(beat);
         EXPECT_TRUE(m_Client->Queue().empty());
     }
-    // Every log file of the process logger's folder.
-    static std::string LogText() {
-        TLog::GetInstance()->Flush();
-        std::string all;
-        for (const auto& entry : fs::recursive_directory_iterator(TLog::GetInstance()->GetLogFolder())) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path());
-            all.append((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
-        return all;
-    }
     std::unique_ptr<TWebServiceRig> m_Rig;
     fs::path m_Ftp;
     std::unique_ptr<TScriptedClient> m_Client;
@@ -105,7 +95,7 @@ TEST_F(WebReportTest, UserReportIsPostedMarkedFiledAndAnswered) {
     EXPECT_TRUE(fs::exists(fs::path(m_Rig->Folder) / "UploadPDF" / "5001.pdf"));
 
     // Neither the name nor the phone reaches the log at INFO.
-    const std::string log = LogText();
+    const std::string log = kvtest::CapturedLogText();
     EXPECT_NE(log.find("上传报告成功 DocID:5001"), std::string::npos);
     EXPECT_EQ(log.find("张三丰"), std::string::npos);
     EXPECT_EQ(log.find("13912345678"), std::string::npos);
@@ -185,10 +175,11 @@ TEST_F(WebReportTest, ServiceDownOrOversizedReportGivesTheEmptyAnswer) {
     ASSERT_TRUE(down);
     EXPECT_EQ(down->Bytes, (TBytes{2, 20, 3}));
     // The fake's port tells this run's line from older ones.
-    EXPECT_NE(LogText().find("ERROR:TDataProcessorClient::ProcessHisData 上传报告失败 DocID:5001,"
-                             "Failed to connect to 127.0.0.1 port " +
-                             m_Rig->Fake.PortText() + " "),
-              std::string::npos);
+    EXPECT_NE(
+        kvtest::CapturedLogText().find("ERROR:TDataProcessorClient::ProcessHisData 上传报告失败 DocID:5001,"
+                                       "Failed to connect to 127.0.0.1 port " +
+                                       m_Rig->Fake.PortText() + " "),
+        std::string::npos);
     EXPECT_TRUE(fs::exists(m_Ftp / "5001.pdf"));
     EXPECT_EQ(One("SELECT post_status FROM document WHERE doc_id = '5001'"), "0");
 }

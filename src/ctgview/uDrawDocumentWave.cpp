@@ -1,10 +1,9 @@
 // The sweeping maternal wave of the chart renderer.
 #include <QPainter>
 
+#include "uChartCanvas.h"
 #include "uChartDocument.h"
 #include "uChartRules.h"
-#include "uChartWidgets.h"
-#include "uClientConfig.h"
 #include "uDrawDocument.h"
 
 namespace {
@@ -58,7 +57,7 @@ int WaveScaled(int v, int gain) {
 }  // namespace
 
 void TDrawDocument2::SetWaveSpeed(int code) {
-    const int m = m_Config.Monitor;
+    const int m = Settings().Monitor;
     if (m == 0 && code >= 0 && code <= 2)
         m_WaveMode = code;
     else if (m == 1 && (code == 0 || code == 1))
@@ -68,7 +67,7 @@ void TDrawDocument2::SetWaveSpeed(int code) {
 }
 
 void TDrawDocument2::UpdateWave() {
-    if (!m_Wave || !m_Document) return;
+    if (!WaveBox() || !m_Document) return;
     const TChartWave wave = m_Document->Wave();
     if (!wave.HasWave || !wave.Ring) return;
     int n = wave.WritePos - m_WaveReadPos;
@@ -93,7 +92,7 @@ void TDrawDocument2::UpdateWave() {
         m_WaveRing[m_WaveWriteIndex] = static_cast<std::int16_t>(value);
         if (++m_WaveWriteIndex >= kWavePointRing) m_WaveWriteIndex = 0;
     }
-    QImage& canvas = m_Wave->Canvas();
+    QImage& canvas = WaveBox()->Canvas();
     QPainter painter(&canvas);
     QRect dirty;
     while (m_WaveDrawIndex != m_WaveWriteIndex) {
@@ -102,12 +101,12 @@ void TDrawDocument2::UpdateWave() {
         if (++m_WaveDrawIndex >= kWavePointRing) m_WaveDrawIndex = 0;
     }
     painter.end();
-    if (!dirty.isEmpty()) m_Wave->update(dirty);
+    if (!dirty.isEmpty()) WaveBox()->Repaint(dirty);
 }
 
 void TDrawDocument2::DrawWavePoint(QPainter& painter, int value, QRect& dirty) {
-    const int width = m_Wave->width();
-    const int height = m_Wave->height();
+    const int width = WaveBox()->CanvasSize().width();
+    const int height = WaveBox()->CanvasSize().height();
     const int y = height / 2 - WaveScaled(value, m_Document->Wave().Gain);
     int erase = m_WaveX + 5;
     if (erase >= width) erase -= width;

@@ -1,13 +1,13 @@
 #include "uColor.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPalette>
 #include <cstdint>
 
 namespace {
 
 QColor PaletteColorOf(int index) {
-    const QPalette palette = QApplication::palette();
+    const QPalette palette = QGuiApplication::palette();
     switch (index) {
         case 1:  // desktop
             return Qt::black;

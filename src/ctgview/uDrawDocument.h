@@ -17,28 +17,30 @@
 #include <map>
 #include <vector>
 
+#include "uChartScale.h"
+#include "uChartSettings.h"
+
+class IChartCanvas;
 class IChartDocument;
+class IChartImage;
 class QPainter;
-class QToolButton;
-class TChartImage;
-class TClientConfig;
 class TLanguageTable;
-class TWaveBox;
 
 class TDrawDocument2 : public QObject {
     Q_OBJECT
 public:
-    // config and language are read at every redraw; ownerClass is the class
+    // settings and language are read at every redraw; ownerClass is the class
     // name of the owning form (the analysis-window texts are its keys).
-    TDrawDocument2(TClientConfig& config, TLanguageTable* language, const QString& ownerClass, TWaveBox* wave,
-                   TChartImage* image, IChartDocument* document, QObject* parent = nullptr);
+    TDrawDocument2(TChartSettingsSource settings, TLanguageTable* language, const QString& ownerClass,
+                   IChartCanvas* wave, IChartImage* image, IChartDocument* document,
+                   QObject* parent = nullptr);
     ~TDrawDocument2() override;
 
     void ResetState();
     void SetCTGStandard(int standard);
-    int GetCTGStandard() const { return m_Standard; }
-    int GetFhrTop() const { return m_FhrTop; }
-    int GetFhrBottom() const { return m_FhrBottom; }
+    int GetCTGStandard() const { return m_ChartScale.Standard; }
+    int GetFhrTop() const { return m_ChartScale.FhrTop; }
+    int GetFhrBottom() const { return m_ChartScale.FhrBottom; }
     double GetScaleY() const { return m_Scale; }
     int GetTopMargin() const { return m_TopMargin; }
     int GetLeftMargin() const { return m_LeftMargin; }
@@ -79,8 +81,6 @@ public:
     void SetShowAnalyseEnd(bool show) { m_ShowAnalyseEnd = show; }
     int GetAnalyseEnd() const { return m_AnalyseEnd; }
     bool GetShowAnalyseEnd() const { return m_ShowAnalyseEnd; }
-    // The event buttons placed now, by sample (tests, the analysis windows).
-    const std::map<int, QPointer<QToolButton>>& EventButtons() const { return m_EventButtons; }
 
     int m_LastDrawnPos = -1;
     int m_LabelledMinutes = 0;
@@ -114,23 +114,21 @@ private:
     bool IsClickSample(int sample) const;
     QColor Color(int tcolor) const;
     QString Text(const QString& key, const QString& defaultText) const;
-    void LoadButtonPictures();
-    void HideEventButtons();
+    TChartSettings Settings() const;
+    IChartImage* Image() const;
+    IChartCanvas* WaveBox() const;
     void DrawWavePoint(QPainter& painter, int value, QRect& dirty);
 
-    TClientConfig& m_Config;
+    TChartSettingsSource m_Settings;
     TLanguageTable* m_Language;
     QString m_OwnerClass;
-    QPointer<TWaveBox> m_Wave;
-    QPointer<TChartImage> m_Image;
+    IChartCanvas* m_Wave;
+    QPointer<QObject> m_WaveObject;
+    IChartImage* m_Image;
+    QPointer<QObject> m_ImageObject;
     IChartDocument* m_Document;
 
-    int m_Standard = 0;
-    int m_Units = 340;
-    int m_FhrTop = 240;
-    int m_FhrBottom = 30;
-    int m_FhrLines = 22;
-    int m_TocoLines = 11;
+    TChartScale m_ChartScale;
     bool m_FhrVisible[3] = {true, true, true};
     int m_TopMargin = 1;
     int m_LeftMargin = 25;
@@ -169,13 +167,7 @@ private:
         bool Multiple = false;
     };
     std::map<int, TEventEntry> m_Events;
-    std::map<int, QPointer<QToolButton>> m_EventButtons;
-    std::vector<QPointer<QToolButton>> m_ButtonPool;  // reused from redraw to redraw
-    size_t m_ButtonsUsed = 0;
     std::map<int, TEventEntry>::const_iterator m_NextEvent;
-    QImage m_NotesPicture;
-    QImage m_NotesMultiplePicture;
-    bool m_PicturesLoaded = false;
     bool m_ShowAnalyseEvents = true;
     bool m_ShowBaseline = false;
     const int* m_Baseline = nullptr;

@@ -72,7 +72,7 @@ bool PortAccepts(int port, int timeoutMs) {
 }
 
 TServerProgram::TServerProgram(const std::string& tag) {
-    std::string pattern = std::string(KV_BUILD_DIR) + "/tests/server/engine/run-" + tag + "-XXXXXX";
+    std::string pattern = std::string(KV_BUILD_DIR) + "/tests/support/server/run-" + tag + "-XXXXXX";
     fs::create_directories(fs::path(pattern).parent_path());
     if (::mkdtemp(pattern.data())) m_Folder = pattern;
     const fs::path binary = fs::path(KV_BUILD_DIR) / "src/server/engine/CMX730T_Server";

@@ -13,14 +13,16 @@
 #include <vector>
 
 #include "uChartDocument.h"
+#include "uChartScale.h"
+#include "uChartSettings.h"
 
 class QPainter;
-class TClientConfig;
 class TLanguageTable;
 
 class TPrintDocument {
 public:
-    TPrintDocument(TClientConfig& config, TLanguageTable* language);
+    // settings are read at every Draw.
+    TPrintDocument(TChartSettingsSource settings, TLanguageTable* language);
     ~TPrintDocument();
     TPrintDocument(const TPrintDocument&) = delete;
     TPrintDocument& operator=(const TPrintDocument&) = delete;
@@ -31,8 +33,8 @@ public:
     void ClearMark(int channel, int sample);
     int GetMark(int channel, int sample) const;
     void SetCTGStandard(int standard);
-    int GetCTGStandard() const { return m_Standard; }
-    int GetUnits() const { return m_Units; }
+    int GetCTGStandard() const { return m_ChartScale.Standard; }
+    int GetUnits() const { return m_ChartScale.Units; }
     void SetTwinsSeparate(bool separate);
     bool GetTwinsSeparate() const { return m_TwinsSeparate; }
     void SelectFhr(int channel);
@@ -65,8 +67,9 @@ private:
     bool IsSpeed135() const;
     int LabelStep() const;
     double FhrValueY(const TBox& box, int channel, int value) const;
+    TChartSettings Settings() const;
 
-    TClientConfig& m_Config;
+    TChartSettingsSource m_Settings;
     IChartDocument* m_Document = nullptr;
     QString m_MinuteText;
     bool m_Selected[3] = {true, true, true};
@@ -77,13 +80,7 @@ private:
     int m_RangeEnd = -1;
     int m_DrawOffset = 0;
     int m_DrawnCount = 0;
-    int m_Standard = 0;
-    int m_Units = 340;
-    int m_FhrTop = 240;
-    int m_FhrBottom = 30;
-    int m_FhrLines = 22;
-    int m_TocoLines = 11;
-    bool m_TwinScale = false;
+    TChartScale m_ChartScale;
     bool m_TwinsSeparate = false;
     double m_Scale = 1;
     double m_Fhr2Offset = 0;

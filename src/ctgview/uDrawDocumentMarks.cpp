@@ -1,18 +1,13 @@
 // Marks, event buttons and analysis overlays of the chart renderer.
 #include <QFont>
 #include <QFontMetrics>
-#include <QIcon>
 #include <QPainter>
-#include <QPixmap>
-#include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
 
+#include "uChartCanvas.h"
 #include "uChartDocument.h"
 #include "uChartRules.h"
-#include "uChartWidgets.h"
-#include "uClientConfig.h"
-#include "uClientFolder.h"
 #include "uDrawDocument.h"
 #include "uDrawDocumentPass.h"
 #include "uLanguageTable.h"
@@ -22,19 +17,6 @@ QFont MarkChartFont(int pointSize) {
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(std::max(1, pointSize));
     return font;
-}
-
-// The button pictures: white is the transparent colour.
-QImage LoadMarkPicture(const QString& name) {
-    QImage picture(ClientFilePath(QStringLiteral("Images/") + name));
-    if (picture.isNull()) return picture;
-    picture = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
-    }
-    return picture;
 }
 
 constexpr int kMarkClickReach = 25;  // removal and TOCO-mark reach, in samples
@@ -50,27 +32,12 @@ bool TDrawDocument2::IsClickSample(int sample) const {
     return m_Document && sample >= 0 && sample < kChartMaxSamples && sample < m_Document->SampleCount();
 }
 
-void TDrawDocument2::LoadButtonPictures() {
-    if (m_PicturesLoaded) return;
-    m_PicturesLoaded = true;
-    m_NotesPicture = LoadMarkPicture(QStringLiteral("GraphNotes.png"));
-    m_NotesMultiplePicture = LoadMarkPicture(QStringLiteral("GraphNotesMultiple.png"));
-}
-
-void TDrawDocument2::HideEventButtons() {
-    for (auto& button : m_ButtonPool)
-        if (button) button->hide();
-    m_EventButtons.clear();
-    m_ButtonsUsed = 0;
-}
-
 void TDrawDocument2::RefreshMarkList() {
     if (!m_Document) return;
-    HideEventButtons();
+    if (IChartImage* image = Image()) image->HideEventButtons();
     m_Events.clear();
     std::vector<TChartEvent> rows;
     if (m_Document->ReadEvents(rows)) {
-        LoadButtonPictures();
         for (const TChartEvent& row : rows)
             m_Events[row.DocPos] = {row.HappenTime + QLatin1Char(' ') + row.EventName};
         int lastKept = -100;
@@ -97,31 +64,10 @@ void TDrawDocument2::RefreshMarkList() {
 }
 
 void TDrawDocument2::PlaceEventButton(int a) {
-    if (m_NextEvent == m_Events.end() || !IsNearSample(m_NextEvent->first, a) || !m_Image) return;
-    QWidget* parent = m_Image->parentWidget() ? m_Image->parentWidget() : m_Image.data();
-    while (m_ButtonsUsed < m_ButtonPool.size() && !m_ButtonPool[m_ButtonsUsed])
-        m_ButtonPool.erase(m_ButtonPool.begin() + static_cast<long>(m_ButtonsUsed));
-    if (m_ButtonsUsed == m_ButtonPool.size()) {
-        auto* made = new QToolButton(parent);
-        made->setAutoRaise(true);
-        made->setIconSize(QSize(32, 32));
-        m_ButtonPool.emplace_back(made);
-    }
-    QToolButton* button = m_ButtonPool[m_ButtonsUsed++];
-    if (button->parentWidget() != parent) button->setParent(parent);
+    if (m_NextEvent == m_Events.end() || !IsNearSample(m_NextEvent->first, a) || !Image()) return;
     const TEventEntry& entry = m_NextEvent->second;
-    if (button->toolTip() != entry.Hint) button->setToolTip(entry.Hint);
-    const QImage& picture = entry.Multiple ? m_NotesMultiplePicture : m_NotesPicture;
-    const QString pictureName = entry.Multiple ? QStringLiteral("multiple") : QStringLiteral("single");
-    if (button->property("picture").toString() != pictureName) {
-        button->setProperty("picture", pictureName);
-        button->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
-    }
-    const QPoint origin = m_Image->mapTo(parent, QPoint(0, 0));
-    const QPoint place = parent == m_Image.data() ? QPoint(0, 0) : origin;
-    button->setGeometry(place.x() + m_PenX - 18, place.y() + m_Label60Y - 5, 32, 32);
-    button->show();
-    m_EventButtons[m_NextEvent->first] = button;
+    Image()->PlaceEventButton(m_NextEvent->first, QPoint(m_PenX - 18, m_Label60Y - 5), entry.Hint,
+                              entry.Multiple);
     ++m_NextEvent;
 }
 
@@ -129,7 +75,7 @@ void TDrawDocument2::PlaceEventButton(int a) {
 
 void TDrawDocument2::AddMark(int channel, int start, int x, int type) {
     const int sample = start + (x - m_LeftMargin);
-    if (!IsClickSample(sample) || !IsChartMarkPlace(channel, sample) || !m_Image) return;
+    if (!IsClickSample(sample) || !IsChartMarkPlace(channel, sample) || !Image()) return;
     const int key = MarkKey(channel, sample);
     const int stored = m_ManualMarks.emplace(key, type).first->second;
     int y = 0;
@@ -142,18 +88,19 @@ void TDrawDocument2::AddMark(int channel, int start, int x, int type) {
     } else {
         return;
     }
-    QPainter painter(&m_Image->Canvas());
+    QPainter painter(&Image()->Canvas());
     QRect dirty;
     DrawManualMark(painter, channel, sample, x, y, TMarkPass::AddMark, dirty);
     painter.end();
-    m_Image->update(dirty);
+    Image()->Repaint(dirty);
 }
 
 int TDrawDocument2::RemoveMarkAt(int channel, int start, int x, int y) {
     const int sample = start + (x - m_LeftMargin);
     if (!IsClickSample(sample) || !IsChartMarkPlace(channel, sample)) return 0;
     const int key = MarkKey(channel, sample);
-    const bool outsideFhr = y < m_TopMargin || y > m_TopMargin + (m_FhrTop - m_FhrBottom) * m_Scale;
+    const bool outsideFhr =
+        y < m_TopMargin || y > m_TopMargin + (m_ChartScale.FhrTop - m_ChartScale.FhrBottom) * m_Scale;
     for (auto it = m_ManualMarks.lower_bound(key - kMarkClickReach + 1);
          it != m_ManualMarks.end() && it->first < key + kMarkClickReach; ++it) {
         const int type = it->second;
@@ -178,7 +125,8 @@ bool TDrawDocument2::HasTocoMarkAt(int channel, int start, int x) const {
 int TDrawDocument2::HitTestFhr(int channel, int start, int x, int y) const {
     const int sample = start + (x - m_LeftMargin);
     if (!IsClickSample(sample) || !IsChartMarkPlace(channel, sample)) return 0;
-    if (!(y > m_TopMargin && y < m_TopMargin + (m_FhrTop - m_FhrBottom) * m_Scale)) return 0;
+    if (!(y > m_TopMargin && y < m_TopMargin + (m_ChartScale.FhrTop - m_ChartScale.FhrBottom) * m_Scale))
+        return 0;
     if (!IsMarkFree(channel, sample)) return 0;
     static constexpr TChartChannel kFhr[3] = {TChartChannel::Fhr1, TChartChannel::Fhr2, TChartChannel::Fhr3};
     return y < FhrY(m_Document->Channel(kFhr[channel - 1])[sample]) ? 2 : 3;
@@ -187,7 +135,7 @@ int TDrawDocument2::HitTestFhr(int channel, int start, int x, int y) const {
 bool TDrawDocument2::IsMarkFree(int channel, int sample) const {
     static constexpr TChartChannel kFhr[3] = {TChartChannel::Fhr1, TChartChannel::Fhr2, TChartChannel::Fhr3};
     const int value = m_Document->Channel(kFhr[channel - 1])[sample];
-    if (value < m_FhrBottom || value > m_FhrTop) return false;
+    if (value < m_ChartScale.FhrBottom || value > m_ChartScale.FhrTop) return false;
     const int key = MarkKey(channel, sample);
     for (const auto* marks : {&m_AutoMarks, &m_ManualMarks})
         for (auto it = marks->lower_bound(key - kMarkFreeReach + 1);
@@ -208,7 +156,7 @@ void TDrawDocument2::DrawAutoMark(TSamplePass& pass, int channel, int x) {
     const int y = FhrY(value, offsets[c]);
     QPainter& painter = pass.Painter;
     const QPen pen = painter.pen();
-    painter.setFont(MarkChartFont(m_Config.FontSize + 10));
+    painter.setFont(MarkChartFont(Settings().FontSize + 10));
     painter.setPen(m_CurrentFontColor);
     if (found->second == 2)
         pass.Dirty |= ChartTextOut(painter, x, y - 20, QStringLiteral("+"));
@@ -225,14 +173,14 @@ void TDrawDocument2::DrawManualMark(QPainter& painter, int channel, int sample, 
     const bool fhrKind = kind != TMarkPass::Toco;
     const bool tocoKind = kind != TMarkPass::Fhr;
     QString text;
-    int size = m_Config.FontSize + 10;
+    int size = Settings().FontSize + 10;
     int rise = 20;
     if (fhrKind && type == 2) {
         text = QStringLiteral("+");
     } else if (fhrKind && ((type >= 4 && type <= 6) || type == 8)) {
         static const char* const kLetters[] = {"E", "L", "V", "", "P"};
         text = QString::fromLatin1(kLetters[type - 4]);
-        size = m_Config.FontSize + 5;
+        size = Settings().FontSize + 5;
         rise = 10;
     } else if (tocoKind && type == 7) {
         text = QStringLiteral("+");
@@ -274,7 +222,7 @@ void TDrawDocument2::DrawAnalyseLines(TSamplePass& pass) {
         QPainter& painter = pass.Painter;
         painter.setPen(ChartSolidPen(color, 2));
         painter.drawLine(m_PenX, m_TopMargin, m_PenX, pass.Height - m_TopMargin);
-        painter.setFont(MarkChartFont(m_Config.FontSize + 5));
+        painter.setFont(MarkChartFont(Settings().FontSize + 5));
         painter.setPen(color);
         const QString text =
             m_Language ? m_Language->GetLanguageText(m_OwnerClass, QString::fromLatin1(key), defaultText)

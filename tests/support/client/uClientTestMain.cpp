@@ -105,7 +105,8 @@ TSoxStat SoxStat(const QString& file, const std::vector<QString>& effects) {
     if (!sox.waitForFinished(20000)) return stat;
     const QString out = QString::fromUtf8(sox.readAllStandardError());
     auto value = [&](const char* name) {
-        const auto m = QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?[0-9.]+)")).match(out);
+        const auto m =
+            QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?[0-9.]+)")).match(out);
         return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
     };
     stat.Seconds = value("Length \\(seconds\\)");

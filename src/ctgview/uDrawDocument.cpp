@@ -3,15 +3,13 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QToolButton>
 #include <algorithm>
 #include <exception>
 #include <vector>
 
+#include "uChartCanvas.h"
 #include "uChartDocument.h"
 #include "uChartRules.h"
-#include "uChartWidgets.h"
-#include "uClientConfig.h"
 #include "uColor.h"
 #include "uDrawDocumentPass.h"
 #include "uLanguageTable.h"
@@ -27,35 +25,51 @@ QFont DrawChartFont(int pointSize) {
 }
 }  // namespace
 
-TDrawDocument2::TDrawDocument2(TClientConfig& config, TLanguageTable* language, const QString& ownerClass,
-                               TWaveBox* wave, TChartImage* image, IChartDocument* document, QObject* parent)
+TDrawDocument2::TDrawDocument2(TChartSettingsSource settings, TLanguageTable* language,
+                               const QString& ownerClass, IChartCanvas* wave, IChartImage* image,
+                               IChartDocument* document, QObject* parent)
     : QObject(parent),
-      m_Config(config),
+      m_Settings(std::move(settings)),
       m_Language(language),
       m_OwnerClass(ownerClass),
       m_Wave(wave),
+      m_WaveObject(wave ? wave->CanvasObject() : nullptr),
       m_Image(image),
+      m_ImageObject(image ? image->CanvasObject() : nullptr),
       m_Document(document) {
     // Old wave data is not replayed: the wave starts from what comes next.
     if (m_Document) m_WaveReadPos = std::clamp(m_Document->Wave().WritePos, 0, kChartWaveRingSize - 1);
     m_MinuteText = Text(QStringLiteral("Minute"), QStringLiteral("分"));
     m_SecondText = Text(QStringLiteral("Second"), QStringLiteral("秒"));
-    SetPaperSpeed(m_Config.PaperSpeed);
-    SetCTGStandard(m_Config.CTGStandard);
+    SetPaperSpeed(Settings().PaperSpeed);
+    SetCTGStandard(Settings().CTGStandard);
     ResetState();
-    SetWaveSpeed(m_Config.Speed);
+    SetWaveSpeed(Settings().Speed);
     m_ManualMarks.clear();
     for (int c = 0; c < 3; ++c) {
         m_FhrDrawn[c] = false;
-        m_FhrLastValue[c] = m_FhrBottom;
+        m_FhrLastValue[c] = m_ChartScale.FhrBottom;
     }
     m_ShowAnalyseStart = m_ShowAnalyseEnd = false;
     m_ShowAnalyseEvents = true;
     m_NextEvent = m_Events.end();
 }
 
+// The buttons stay with the image for the next renderer on it, hidden.
 TDrawDocument2::~TDrawDocument2() {
-    for (auto& button : m_ButtonPool) delete button.data();
+    if (IChartImage* image = Image()) image->HideEventButtons();
+}
+
+TChartSettings TDrawDocument2::Settings() const {
+    return m_Settings ? m_Settings() : TChartSettings{};
+}
+
+IChartImage* TDrawDocument2::Image() const {
+    return m_ImageObject ? m_Image : nullptr;
+}
+
+IChartCanvas* TDrawDocument2::WaveBox() const {
+    return m_WaveObject ? m_Wave : nullptr;
 }
 
 QString TDrawDocument2::Text(const QString& key, const QString& defaultText) const {
@@ -80,26 +94,13 @@ void TDrawDocument2::ResetState() {
     std::fill(std::begin(m_WaveRing), std::end(m_WaveRing), std::int16_t{0});
 }
 
+// The screen draws the first two standards only.
 void TDrawDocument2::SetCTGStandard(int standard) {
-    m_Standard = standard;
-    if (standard == 0) {
-        m_FhrTop = 240;
-        m_FhrBottom = 30;
-        m_FhrLines = 22;
-        m_Units = 340;
-    } else if (standard == 1) {
-        m_FhrTop = 210;
-        m_FhrBottom = 50;
-        m_FhrLines = 17;
-        m_Units = 290;
-    } else {
-        return;
-    }
-    m_TocoLines = 11;
+    m_ChartScale.SetStandard(standard, 1);
 }
 
 int TDrawDocument2::GetChartWidth() const {
-    return m_Image ? m_Image->width() - m_RightMargin - m_LeftMargin : 0;
+    return Image() ? Image()->CanvasSize().width() - m_RightMargin - m_LeftMargin : 0;
 }
 
 int TDrawDocument2::GetToco100Y() const {
@@ -131,7 +132,7 @@ void TDrawDocument2::SetStartPos(int sample) {
 
 void TDrawDocument2::ScrollToNewest() {
     const int stored = m_Document ? m_Document->SampleCount() : 0;
-    const int width = m_Image ? m_Image->width() : 0;
+    const int width = Image() ? Image()->CanvasSize().width() : 0;
     SetStartPos(std::max(0, stored + m_LeftMargin + m_RightMargin - width + 75));
 }
 
@@ -142,7 +143,7 @@ int TDrawDocument2::XToPos(int x) const {
 void TDrawDocument2::SkipLostSamples(int count) {
     m_PenX += count;
     m_LastDrawnPos += count;
-    const int width = m_Image ? m_Image->width() : 0;
+    const int width = Image() ? Image()->CanvasSize().width() : 0;
     if (m_PenX > width - m_RightMargin - 5) {
         const int stored = m_Document ? m_Document->SampleCount() : 0;
         m_StartPos = std::max(0, stored - (width - m_LeftMargin - m_RightMargin) + 75);
@@ -151,7 +152,7 @@ void TDrawDocument2::SkipLostSamples(int count) {
 }
 
 int TDrawDocument2::FhrY(double value, int offset) const {
-    return ChartTrunc((m_FhrTop - value) * m_Scale + m_TopMargin + offset);
+    return ChartTrunc((m_ChartScale.FhrTop - value) * m_Scale + m_TopMargin + offset);
 }
 
 int TDrawDocument2::TocoY(int height, double value) const {
@@ -161,18 +162,18 @@ int TDrawDocument2::TocoY(int height, double value) const {
 // ---- full redraw ----
 
 void TDrawDocument2::Redraw() {
-    if (!m_Image) return;
-    const int width = m_Image->width();
-    const int height = m_Image->height();
+    if (!Image()) return;
+    const int width = Image()->CanvasSize().width();
+    const int height = Image()->CanvasSize().height();
     QImage bitmap(width, height, QImage::Format_RGB32);
     bitmap.fill(Qt::white);
     m_CanvasHeight = height;
     {
         QPainter painter(&bitmap);
         painter.setFont(DrawChartFont(10));
-        m_Scale = static_cast<double>(height - 2 * m_TopMargin) / m_Units;
-        m_Fhr2Offset = -ChartTrunc(m_Config.Double_FHR_Y_SUB * m_Scale);
-        m_Fhr3Offset = -ChartTrunc(m_Config.Triple_FHR_Y_SUB * m_Scale);
+        m_Scale = static_cast<double>(height - 2 * m_TopMargin) / m_ChartScale.Units;
+        m_Fhr2Offset = -ChartTrunc(Settings().Double_FHR_Y_SUB * m_Scale);
+        m_Fhr3Offset = -ChartTrunc(Settings().Triple_FHR_Y_SUB * m_Scale);
         if (m_FhrVisible[1] && !m_FhrVisible[0] && !m_FhrVisible[2]) m_Fhr2Offset = 0;
         if (m_FhrVisible[2] && !m_FhrVisible[0] && !m_FhrVisible[1]) m_Fhr3Offset = 0;
         DrawFhrGrid(painter, width, height);
@@ -194,13 +195,13 @@ void TDrawDocument2::Redraw() {
         }
     }
     // One block transfer: the image takes the bitmap's pixels whole.
-    m_Image->Canvas() = std::move(bitmap);
-    m_Image->update();
+    Image()->Canvas() = std::move(bitmap);
+    Image()->Repaint(QRect());
 }
 
 void TDrawDocument2::ComputeMargins(QPainter& painter, int width) {
     QFont font = painter.font();
-    font.setPointSize(std::max(1, m_Config.FontSize));
+    font.setPointSize(std::max(1, Settings().FontSize));
     const QFontMetrics metrics(font, painter.device());
     const int m0 = metrics.horizontalAdvance(QStringLiteral("000")) + 5;
     const int margin = m0 + ((width - 2 * m0) % 25) / 2;
@@ -210,7 +211,7 @@ void TDrawDocument2::ComputeMargins(QPainter& painter, int width) {
 
 void TDrawDocument2::DrawGridLabel(QPainter& painter, int width, int value, int y) {
     const QString text = QString::asprintf("%3d", value);
-    ChartTextOut(painter, m_LeftMargin - 2 * m_Config.FontSize - 5, y - 5, text);
+    ChartTextOut(painter, m_LeftMargin - 2 * Settings().FontSize - 5, y - 5, text);
     ChartTextOut(painter, width - m_RightMargin + 5, y - 5, text);
 }
 
@@ -221,21 +222,21 @@ void TDrawDocument2::DrawFhrGrid(QPainter& painter, int width, int height) {
     // The bands are laid row by row in their order (later ones cover earlier
     // ones), then each run of rows is filled once: the picture of seven
     // overlapping fills at the cost of one.
-    const TClientConfig& c = m_Config;
-    const int areaTop = std::max(0, FhrY(m_FhrTop));
-    const int areaBottom = std::min(height, FhrY(m_FhrBottom));
+    const TChartSettings c = Settings();
+    const int areaTop = std::max(0, FhrY(m_ChartScale.FhrTop));
+    const int areaBottom = std::min(height, FhrY(m_ChartScale.FhrBottom));
     std::vector<int> rowColor(static_cast<size_t>(std::max(0, areaBottom - areaTop)), -1);
     auto band = [&](int high, int low, int tcolor) {
         for (int y = std::max(FhrY(high), areaTop); y < std::min(FhrY(low), areaBottom); ++y)
             rowColor[static_cast<size_t>(y - areaTop)] = tcolor;
     };
-    band(m_FhrTop, c.fhr_high, c.BackColor);
-    band(c.fhr_low, m_FhrBottom, c.BackColor);
+    band(m_ChartScale.FhrTop, c.fhr_high, c.BackColor);
+    band(c.fhr_low, m_ChartScale.FhrBottom, c.BackColor);
     band(c.fhr_high, c.fhr_low, c.RegularColor);
     band(c.FhrHigherNum, c.fhr_high, c.CTGChartLowWarnColor);
     band(c.fhr_low, c.FhrLowerNum, c.CTGChartLowWarnColor);
-    band(m_FhrTop, c.FhrHigherNum, c.CTGChartHighWarnColor);
-    band(c.FhrLowerNum, m_FhrBottom, c.CTGChartHighWarnColor);
+    band(m_ChartScale.FhrTop, c.FhrHigherNum, c.CTGChartHighWarnColor);
+    band(c.FhrLowerNum, m_ChartScale.FhrBottom, c.CTGChartHighWarnColor);
     for (size_t y = 0; y < rowColor.size();) {
         size_t end = y + 1;
         while (end < rowColor.size() && rowColor[end] == rowColor[y]) ++end;
@@ -249,24 +250,24 @@ void TDrawDocument2::DrawFhrGrid(QPainter& painter, int width, int height) {
     const QColor fontColor = Color(c.FontColor);
     const QColor solid = Color(c.CTGChartSolidColor);
     const QColor dotted = Color(c.CTGChartDotColor);
-    for (int i = 0; i < m_FhrLines; ++i) {
+    for (int i = 0; i < m_ChartScale.FhrLines; ++i) {
         const int y = ChartTrunc(10 * m_Scale * i + m_TopMargin);
-        const bool isDotted = m_Standard == 1 ? i % 2 == 0 : i % 3 != 0;
+        const bool isDotted = m_ChartScale.Standard == 1 ? i % 2 == 0 : i % 3 != 0;
         painter.setPen(isDotted ? ChartDottedPen(dotted) : ChartSolidPen(solid));
         painter.drawLine(left, y, right, y);
-        if (isDotted || i == 0 || i == m_FhrLines - 1) continue;
-        const int value = m_FhrTop - 10 * i;
+        if (isDotted || i == 0 || i == m_ChartScale.FhrLines - 1) continue;
+        const int value = m_ChartScale.FhrTop - 10 * i;
         painter.setPen(fontColor);
         DrawGridLabel(painter, width, value, y);
         if (value == 60) m_Label60Y = y - 5;
     }
-    DrawColumns(painter, width, m_TopMargin, FhrY(m_FhrBottom));
+    DrawColumns(painter, width, m_TopMargin, FhrY(m_ChartScale.FhrBottom));
     DrawTimeLabels(painter, width);
 }
 
 void TDrawDocument2::DrawColumns(QPainter& painter, int width, int yTop, int yBottom) {
-    const QColor solid = Color(m_Config.CTGChartSolidColor);
-    const QColor dotted = Color(m_Config.CTGChartDotColor);
+    const QColor solid = Color(Settings().CTGChartSolidColor);
+    const QColor dotted = Color(Settings().CTGChartDotColor);
     const int span = width - m_LeftMargin - m_RightMargin;
     for (int k = 0; 25 * k <= span; ++k) {
         bool isDotted = false;
@@ -293,11 +294,11 @@ void TDrawDocument2::DrawColumns(QPainter& painter, int width, int yTop, int yBo
 
 void TDrawDocument2::DrawTimeLabels(QPainter& painter, int width) {
     const int span = width - m_LeftMargin - m_RightMargin;
-    const int y = ChartTrunc((m_FhrTop - m_FhrBottom) * m_Scale + 2);
+    const int y = ChartTrunc((m_ChartScale.FhrTop - m_ChartScale.FhrBottom) * m_Scale + 2);
     const int period = m_PaperSpeed == 1 ? 10 : m_PaperSpeed == 2 ? 8 : 12;
     TDateTime base = NowDateTime();
     if (m_Document) base = m_Document->ChartStartTime();
-    painter.setPen(Color(m_Config.FontColor));
+    painter.setPen(Color(Settings().FontColor));
     for (int k = 0; 25 * k <= span; ++k) {
         const int phase = k % period;
         const bool clock = phase == period / 2;
@@ -318,17 +319,17 @@ void TDrawDocument2::DrawTocoGrid(QPainter& painter, int width, int height) {
     const int left = m_LeftMargin;
     const int right = width - m_RightMargin;
     const int top = TocoY(height, 100);
-    ChartFillBox(painter, left, top, right, height - m_TopMargin, Color(m_Config.TOCOChartBackColor));
-    const QColor solid = Color(m_Config.CTGChartSolidColor);
-    const QColor dotted = Color(m_Config.CTGChartDotColor);
-    const QColor fontColor = Color(m_Config.FontColor);
-    painter.setFont(DrawChartFont(m_Config.FontSize));
-    for (int i = 0; i < m_TocoLines; ++i) {
+    ChartFillBox(painter, left, top, right, height - m_TopMargin, Color(Settings().TOCOChartBackColor));
+    const QColor solid = Color(Settings().CTGChartSolidColor);
+    const QColor dotted = Color(Settings().CTGChartDotColor);
+    const QColor fontColor = Color(Settings().FontColor);
+    painter.setFont(DrawChartFont(Settings().FontSize));
+    for (int i = 0; i < m_ChartScale.TocoLines; ++i) {
         const int y = ChartTrunc(height - m_TopMargin - 10 * i * m_Scale);
         const bool isDotted = i % 2 == 1;
         painter.setPen(isDotted ? ChartDottedPen(dotted) : ChartSolidPen(solid));
         painter.drawLine(left, y, right, y);
-        if (isDotted || i == 0 || i == m_TocoLines - 1) continue;
+        if (isDotted || i == 0 || i == m_ChartScale.TocoLines - 1) continue;
         painter.setPen(fontColor);
         DrawGridLabel(painter, width, 10 * i, y);
     }
@@ -340,7 +341,7 @@ void TDrawDocument2::DrawTocoGrid(QPainter& painter, int width, int height) {
 void TDrawDocument2::DrawSample(QImage* bitmap, int a) {
     if (a == m_LastDrawnPos) return;
     m_LastDrawnPos = a;
-    if (!bitmap && !m_Image) return;
+    if (!bitmap && !Image()) return;
     try {
         if (bitmap) {
             m_CanvasHeight = bitmap->height();
@@ -349,7 +350,7 @@ void TDrawDocument2::DrawSample(QImage* bitmap, int a) {
             DrawSampleOn(painter, bitmap->height(), false, a, dirty);
             return;
         }
-        m_CanvasHeight = m_Image->height();
+        m_CanvasHeight = Image()->CanvasSize().height();
         if (m_RedrawPending) {
             m_RedrawPending = false;
             SetStartPos(m_StartPos);
@@ -360,17 +361,17 @@ void TDrawDocument2::DrawSample(QImage* bitmap, int a) {
         } else if (a <= m_RedrawnUpTo) {
             return;
         }
-        const int width = m_Image->width();
+        const int width = Image()->CanvasSize().width();
         if (m_PenX > width - m_RightMargin - 5) {
             if (++m_LiveOverflow <= 75) return;
             m_LiveOverflow = 0;
         }
-        QImage& canvas = m_Image->Canvas();
+        QImage& canvas = Image()->Canvas();
         QPainter painter(&canvas);
         QRect dirty;
         DrawSampleOn(painter, canvas.height(), true, a, dirty);
         painter.end();
-        if (!dirty.isEmpty()) m_Image->update(dirty);
+        if (!dirty.isEmpty()) Image()->Repaint(dirty);
     } catch (const std::exception&) {
         // drawing never raises to the caller
     }
@@ -388,7 +389,7 @@ bool TDrawDocument2::DrawSampleOn(QPainter& painter, int height, bool live, int 
 
     TSamplePass pass{painter, height, live, a, prev, std::max(m_PenX - 1, m_LeftMargin), m_PenX, {}};
     pass.Dirty = QRect(pass.X1 - 2, 0, pass.X2 - pass.X1 + 5, height);
-    const TClientConfig& c = m_Config;
+    const TChartSettings c = Settings();
     const int lineWidth = std::max(1, c.CTGLineWidthNum);
     const int fhrCount = m_Document ? std::min(m_Document->FhrCount(), 3) : 0;
     static constexpr TChartChannel kFhr[3] = {TChartChannel::Fhr1, TChartChannel::Fhr2, TChartChannel::Fhr3};
@@ -399,7 +400,7 @@ bool TDrawDocument2::DrawSampleOn(QPainter& painter, int height, bool live, int 
         const int pv = values[prev];
         const int cv = values[a];
         if (m_FhrVisible[ch]) {
-            if (IsFhrSegmentValid(ch, pv, cv, m_FhrTop, m_FhrBottom, c.Double_FHR_Y_SUB,
+            if (IsFhrSegmentValid(ch, pv, cv, m_ChartScale.FhrTop, m_ChartScale.FhrBottom, c.Double_FHR_Y_SUB,
                                   c.Triple_FHR_Y_SUB)) {
                 const QColor color = Color(colors[ch]);
                 painter.setPen(ChartSolidPen(color, lineWidth));
@@ -452,9 +453,10 @@ bool TDrawDocument2::DrawSampleOn(QPainter& painter, int height, bool live, int 
     m_PenX += 1;
     dirty = pass.Dirty;
 
-    if (live && m_Image && m_PenX > m_Image->width() - m_RightMargin - 5) {
+    if (live && Image() && m_PenX > Image()->CanvasSize().width() - m_RightMargin - 5) {
         const int stored = m_Document ? m_Document->SampleCount() : 0;
-        m_StartPos = std::max(0, stored - (m_Image->width() - m_LeftMargin - m_RightMargin) + 75);
+        m_StartPos =
+            std::max(0, stored - (Image()->CanvasSize().width() - m_LeftMargin - m_RightMargin) + 75);
         m_RedrawPending = true;
     }
     return true;
@@ -466,11 +468,11 @@ void TDrawDocument2::DrawChannelNumber(TSamplePass& pass, int channel, int x, in
     const int f1 = m_Document->Channel(TChartChannel::Fhr1)[pass.A];
     const int f2 = m_Document->Channel(TChartChannel::Fhr2)[pass.A];
     const int f3 = m_Document->Channel(TChartChannel::Fhr3)[pass.A];
-    if (IsChannelNumberCrowded(f1, f2, f3, m_Config.Double_FHR_Y_SUB, m_Config.Triple_FHR_Y_SUB,
+    if (IsChannelNumberCrowded(f1, f2, f3, Settings().Double_FHR_Y_SUB, Settings().Triple_FHR_Y_SUB,
                                m_FhrVisible[1], m_FhrVisible[2]))
         return;
-    pass.Painter.setFont(DrawChartFont(m_Config.FontSize));
+    pass.Painter.setFont(DrawChartFont(Settings().FontSize));
     pass.Painter.setPen(m_CurrentFontColor);
     pass.Dirty |= ChartTextOut(pass.Painter, x, y - 20, QString::number(channel));
-    pass.Painter.setPen(ChartSolidPen(m_CurrentFontColor, std::max(1, m_Config.CTGLineWidthNum)));
+    pass.Painter.setPen(ChartSolidPen(m_CurrentFontColor, std::max(1, Settings().CTGLineWidthNum)));
 }

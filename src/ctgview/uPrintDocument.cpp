@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "uChartRules.h"
-#include "uClientConfig.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
 
@@ -30,9 +29,10 @@ struct TPrintDocument::TBox {
     QPainter& Painter;
     int L, T, R, B;
     double Q, P;
-    QColor Ink;         // the caller's pen colour
-    int InkWidth = 1;   // the caller's pen width
-    double Column = 0;  // FHR grid column
+    TChartSettings Settings;  // as they stand at this Draw
+    QColor Ink;               // the caller's pen colour
+    int InkWidth = 1;         // the caller's pen width
+    double Column = 0;        // FHR grid column
     int Heavy = 3;
     int Columns = 0;
     double TocoColumn = 0;
@@ -50,17 +50,21 @@ struct TPrintDocument::TBox {
     bool ReadingsOpen = false;
 };
 
-TPrintDocument::TPrintDocument(TClientConfig& config, TLanguageTable* language)
-    : m_Config(config), m_Marks(std::make_unique<std::uint8_t[]>(3 * kChartMaxSamples)) {
+TPrintDocument::TPrintDocument(TChartSettingsSource settings, TLanguageTable* language)
+    : m_Settings(std::move(settings)), m_Marks(std::make_unique<std::uint8_t[]>(3 * kChartMaxSamples)) {
     std::memset(m_Marks.get(), 0, 3 * kChartMaxSamples);
     m_MinuteText = language ? language->GetLanguageText(QStringLiteral("TPrintDocument"),
                                                         QStringLiteral("Minute"), QStringLiteral("min"))
                             : QStringLiteral("min");
-    m_PaperSpeed = m_Config.PaperSpeed;
-    SetCTGStandard(m_Config.CTGStandard);
+    m_PaperSpeed = Settings().PaperSpeed;
+    SetCTGStandard(Settings().CTGStandard);
 }
 
 TPrintDocument::~TPrintDocument() = default;
+
+TChartSettings TPrintDocument::Settings() const {
+    return m_Settings ? m_Settings() : TChartSettings{};
+}
 
 void TPrintDocument::SetBedDocument(IChartDocument* document) {
     m_Document = document;
@@ -75,7 +79,7 @@ void TPrintDocument::SetBedDocument(IChartDocument* document) {
     }
     for (int c = 0; c < 3; ++c) {
         m_FhrDrawn[c] = false;
-        m_FhrLastValue[c] = m_FhrBottom;
+        m_FhrLastValue[c] = m_ChartScale.FhrBottom;
     }
 }
 
@@ -100,33 +104,15 @@ int TPrintDocument::GetMark(int channel, int sample) const {
 }
 
 void TPrintDocument::SetCTGStandard(int standard) {
-    struct TScaleRow {
-        int Top, Bottom, Extra;
-        bool Twin;
-    };
-    static constexpr TScaleRow kScales[5] = {{240, 30, 130, false},
-                                             {210, 50, 130, false},
-                                             {210, 50, 100, true},
-                                             {210, 50, 130, true},
-                                             {180, 90, 100, false}};
-    m_Standard = standard;
-    if (standard >= 0 && standard <= 4) {
-        const TScaleRow& row = kScales[standard];
-        m_FhrTop = row.Top;
-        m_FhrBottom = row.Bottom;
-        m_FhrLines = (row.Top - row.Bottom) / 10 + 1;
-        m_Units = row.Top - row.Bottom + row.Extra;
-        m_TwinScale = row.Twin;
-    }
+    m_ChartScale.SetStandard(standard, 4);
     SetTwinsSeparate(m_TwinsSeparate);
 }
 
 void TPrintDocument::SetTwinsSeparate(bool separate) {
     m_TwinsSeparate = false;
-    if (m_Standard != 0 && m_Standard != 1) return;
+    if (m_ChartScale.Standard != 0 && m_ChartScale.Standard != 1) return;
     if (m_Document && m_Document->FhrCount() == 2) m_TwinsSeparate = separate;
-    const int range = m_FhrTop - m_FhrBottom;
-    m_Units = (m_TwinsSeparate ? range + 20 : 0) + range + 130;
+    m_ChartScale.Units = m_ChartScale.TwinUnits(m_TwinsSeparate);
 }
 
 void TPrintDocument::SelectFhr(int channel) {
@@ -164,8 +150,9 @@ int TPrintDocument::LabelStep() const {
 void TPrintDocument::Draw(QPainter& painter, int left, int top, int right, int bottom, double q, double p) {
     TBox box(painter, left, top, right, bottom, q, p);
     box.InkWidth = std::max(1, painter.pen().width());
-    m_Scale = m_Standard == 3 ? p / 20.0 : static_cast<double>(bottom - top) / m_Units;
-    const int range = m_FhrTop - m_FhrBottom;
+    box.Settings = Settings();
+    m_Scale = m_ChartScale.Standard == 3 ? p / 20.0 : static_cast<double>(bottom - top) / m_ChartScale.Units;
+    const int range = m_ChartScale.FhrTop - m_ChartScale.FhrBottom;
     box.T2 = ChartTrunc(top + (range + 20) * m_Scale);
     box.T2Curve = m_TwinsSeparate ? box.T2 : top;
     box.BaseColumn = q * m_PaperSpeed * 25.0 / 75.0;
@@ -188,10 +175,10 @@ void TPrintDocument::Draw(QPainter& painter, int left, int top, int right, int b
         count = column > 0 ? static_cast<int>(std::ceil((box.R - box.L) / column)) / heavy * heavy : 0;
     };
     const int range3 = SpeedRange();
-    const int option = IsSpeed135()  ? m_Config.Grid2CM
-                       : range3 == 3 ? m_Config.Grid3CM
-                       : range3 == 2 ? m_Config.Grid2CM
-                                     : m_Config.Grid1CM;
+    const int option = IsSpeed135()  ? box.Settings.Grid2CM
+                       : range3 == 3 ? box.Settings.Grid3CM
+                       : range3 == 2 ? box.Settings.Grid2CM
+                                     : box.Settings.Grid1CM;
     columns(option, box.Column, box.Heavy, box.Columns);
     columns(IsSpeed135() ? 3 : option, box.TocoColumn, box.TocoHeavy, box.TocoColumns);
 
@@ -208,25 +195,25 @@ void TPrintDocument::Draw(QPainter& painter, int left, int top, int right, int b
 
 void TPrintDocument::DrawFhrGrid(TBox& box) {
     QPainter& painter = box.Painter;
-    const int range = m_FhrTop - m_FhrBottom;
-    auto y1 = [&](double v) { return ChartTrunc(box.T + (m_FhrTop - v) * m_Scale); };
-    auto y2 = [&](double v) { return ChartTrunc(box.T2 + (m_FhrTop - v) * m_Scale); };
+    const int range = m_ChartScale.FhrTop - m_ChartScale.FhrBottom;
+    auto y1 = [&](double v) { return ChartTrunc(box.T + (m_ChartScale.FhrTop - v) * m_Scale); };
+    auto y2 = [&](double v) { return ChartTrunc(box.T2 + (m_ChartScale.FhrTop - v) * m_Scale); };
     const QColor band(0xE6, 0xE6, 0xE6);
-    ChartFillBox(painter, box.L, y1(m_Config.fhr_high), box.R, y1(m_Config.fhr_low), band);
+    ChartFillBox(painter, box.L, y1(box.Settings.fhr_high), box.R, y1(box.Settings.fhr_low), band);
     if (m_TwinsSeparate)
-        ChartFillBox(painter, box.L, y2(m_Config.fhr_high), box.R, y2(m_Config.fhr_low), band);
+        ChartFillBox(painter, box.L, y2(box.Settings.fhr_high), box.R, y2(box.Settings.fhr_low), band);
 
     const QPen solid = ChartSolidPen(box.Ink, box.InkWidth);
     const QPen dotted = ChartDottedPen(box.Ink);
     for (int i = 0; i <= box.Columns; ++i) {
         const int x = ChartTrunc(box.L + i * box.Column);
         painter.setPen(i % box.Heavy == 0 ? solid : dotted);
-        painter.drawLine(x, box.T, x, y1(m_FhrBottom));
+        painter.drawLine(x, box.T, x, y1(m_ChartScale.FhrBottom));
         if (m_TwinsSeparate) painter.drawLine(x, box.T2, x, ChartTrunc(box.T2 + range * m_Scale));
     }
     int solidIndex = 0;
-    for (int i = 0; i < m_FhrLines; ++i) {
-        const bool isDotted = m_Standard == 1 ? i % 2 == 0 : i % 3 != 0;
+    for (int i = 0; i < m_ChartScale.FhrLines; ++i) {
+        const bool isDotted = m_ChartScale.Standard == 1 ? i % 2 == 0 : i % 3 != 0;
         painter.setPen(isDotted ? dotted : solid);
         const int ya = ChartTrunc(box.T + 10 * i * m_Scale);
         painter.drawLine(box.L, ya, box.R, ya);
@@ -236,13 +223,13 @@ void TPrintDocument::DrawFhrGrid(TBox& box) {
         const bool labelled = !m_TwinsSeparate || solidIndex % 2 == 1;
         ++solidIndex;
         if (!labelled) continue;
-        const QString text = QString::number(m_FhrTop - 10 * i);
+        const QString text = QString::number(m_ChartScale.FhrTop - 10 * i);
         // Centred with the caller's font, written in the label font.
         const QFontMetrics callerMetrics(painter.font(), painter.device());
         const double halfWidth = callerMetrics.horizontalAdvance(text) / 2.0;
         const double halfHeight = callerMetrics.height() / 2.0;
         const QFont keep = painter.font();
-        SetPrintFontSize(painter, m_Standard == 4 ? 8 : 6);
+        SetPrintFontSize(painter, m_ChartScale.Standard == 4 ? 8 : 6);
         painter.setPen(QColor::fromRgb(kPrintLabelColor));
         const int step = LabelStep();
         for (int k = 6; k < box.Columns; k += step)
@@ -254,9 +241,9 @@ void TPrintDocument::DrawFhrGrid(TBox& box) {
                              ChartTrunc(box.T2 + 10 * i * m_Scale - halfHeight), text);
         painter.setFont(keep);
     }
-    if (m_Standard == 3) {
+    if (m_ChartScale.Standard == 3) {
         painter.setPen(dotted);
-        for (int i = 0; i + 1 < m_FhrLines; ++i) {
+        for (int i = 0; i + 1 < m_ChartScale.FhrLines; ++i) {
             const int y = ChartTrunc(box.T + (10 * i + 5) * m_Scale);
             painter.drawLine(box.L, y, box.R, y);
         }
@@ -275,19 +262,19 @@ void TPrintDocument::DrawTocoGrid(TBox& box) {
         painter.drawLine(x, top, x, box.B);
     }
     const QFont keep = painter.font();
-    for (int i = 0; i < m_TocoLines; ++i) {
+    for (int i = 0; i < m_ChartScale.TocoLines; ++i) {
         const int y = ChartTrunc(box.B - 10 * i * m_Scale);
         const bool isDotted = i % 2 == 1;
         painter.setPen(isDotted ? dotted : solid);
         painter.drawLine(box.L, y, box.R, y);
         if (isDotted) continue;
-        SetPrintFontSize(painter, m_Standard == 4 ? 8 : 6);
+        SetPrintFontSize(painter, m_ChartScale.Standard == 4 ? 8 : 6);
         painter.setPen(QColor::fromRgb(kPrintLabelColor));
         const QString text = QString::number(10 * i);
         const QFontMetrics metrics(painter.font(), painter.device());
         const double halfWidth = metrics.horizontalAdvance(text) / 2.0;
         const double halfHeight = metrics.height() / 2.0;
-        for (int k = m_Standard == 4 ? 12 : 6; k < box.TocoColumns; k += LabelStep())
+        for (int k = m_ChartScale.Standard == 4 ? 12 : 6; k < box.TocoColumns; k += LabelStep())
             ChartTextOut(painter, ChartTrunc(box.L + k * box.TocoColumn - halfWidth),
                          ChartTrunc(box.B - 10 * i * m_Scale - halfHeight), text);
         painter.setFont(keep);
@@ -297,8 +284,8 @@ void TPrintDocument::DrawTocoGrid(TBox& box) {
 
 void TPrintDocument::DrawTimeAxis(TBox& box) {
     QPainter& painter = box.Painter;
-    const int range = m_FhrTop - m_FhrBottom;
-    const double r1 = range + 100 < m_Units ? range * m_Scale : m_Units * m_Scale + 3;
+    const int range = m_ChartScale.FhrTop - m_ChartScale.FhrBottom;
+    const double r1 = range + 100 < m_ChartScale.Units ? range * m_Scale : m_ChartScale.Units * m_Scale + 3;
     const int sep = m_TwinsSeparate ? 1 : 0;
     const int y0 = box.T + ChartTrunc(ChartTrunc(r1) + sep * (range + 20) * m_Scale);
     const QFont keep = painter.font();
@@ -340,11 +327,11 @@ void TPrintDocument::DrawTimeAxis(TBox& box) {
 
 void TPrintDocument::DrawCurves(TBox& box) {
     QPainter& painter = box.Painter;
-    m_Fhr2Offset = -m_Config.Double_FHR_Y_SUB * m_Scale;
-    m_Fhr3Offset = -m_Config.Triple_FHR_Y_SUB * m_Scale;
+    m_Fhr2Offset = -box.Settings.Double_FHR_Y_SUB * m_Scale;
+    m_Fhr3Offset = -box.Settings.Triple_FHR_Y_SUB * m_Scale;
     if ((m_Selected[1] && !m_Selected[0] && !m_Selected[2]) || m_TwinsSeparate) m_Fhr2Offset = 0;
     if (m_Selected[2] && !m_Selected[0] && !m_Selected[1]) m_Fhr3Offset = 0;
-    const int width = box.Q > 100 ? std::max(1, m_Config.LineSize) : box.InkWidth;
+    const int width = box.Q > 100 ? std::max(1, box.Settings.LineSize) : box.InkWidth;
     painter.setPen(ChartSolidPen(box.Ink, width));
     box.G = m_PaperSpeed * box.Q / 75.0;
     const int n = box.Q > 0 ? ChartTrunc((box.R - box.L) * 75 / box.Q) : 0;
@@ -364,7 +351,7 @@ void TPrintDocument::DrawCurves(TBox& box) {
 }
 
 double TPrintDocument::FhrValueY(const TBox& box, int channel, int value) const {
-    const double y = (m_FhrTop - value) * m_Scale;
+    const double y = (m_ChartScale.FhrTop - value) * m_Scale;
     if (channel == 1) return y + m_Fhr2Offset + box.T2Curve;
     if (channel == 2) return box.T + (y + m_Fhr3Offset);
     return box.T + y;
@@ -384,8 +371,9 @@ void TPrintDocument::DrawOneSample(TBox& box, int a) {
         const TByteChannelView values = m_Document->Channel(kPrintFhr[c]);
         const int pv = values[prev];
         const int cv = values[a];
-        if (m_Selected[c] && IsFhrSegmentValid(c, pv, cv, m_FhrTop, m_FhrBottom, m_Config.Double_FHR_Y_SUB,
-                                               m_Config.Triple_FHR_Y_SUB)) {
+        if (m_Selected[c] &&
+            IsFhrSegmentValid(c, pv, cv, m_ChartScale.FhrTop, m_ChartScale.FhrBottom,
+                              box.Settings.Double_FHR_Y_SUB, box.Settings.Triple_FHR_Y_SUB)) {
             const int ya = ChartTrunc(FhrValueY(box, c, pv));
             const int yb = ChartTrunc(FhrValueY(box, c, cv));
             painter.drawLine(x1, ya, x2, yb);
@@ -442,19 +430,20 @@ void TPrintDocument::DrawMarks(TBox& box, int channel, int a, int x, int y, bool
     QPainter& painter = box.Painter;
     const QFont keepFont = painter.font();
     const QPen keepPen = painter.pen();
-    SetPrintFontSize(painter, m_Config.FontSize + 10);
+    SetPrintFontSize(painter, box.Settings.FontSize + 10);
     painter.setPen(box.Ink);
     const int h = QFontMetrics(painter.font(), painter.device()).height();
     if (!tocoPass) {
         const int c = channel - 1;
         const int value = m_FhrDrawn[c] ? m_Document->Channel(kPrintFhr[c])[a] : m_FhrLastValue[c];
         y = ChartTrunc(FhrValueY(box, c, value));
-        if (m_Config.ReportAccDecMark && mark == 2) ChartTextOut(painter, x, y - h + 10, QStringLiteral("+"));
-        if (m_Config.ReportAccDecMark && mark == 3) ChartTextOut(painter, x, y - h, QStringLiteral("-"));
+        if (box.Settings.ReportAccDecMark && mark == 2)
+            ChartTextOut(painter, x, y - h + 10, QStringLiteral("+"));
+        if (box.Settings.ReportAccDecMark && mark == 3) ChartTextOut(painter, x, y - h, QStringLiteral("-"));
         static const char* const kLetters[] = {"E", "L", "V", "", "P"};
-        if (m_Config.ReportELVPmark && mark >= 4 && mark <= 8 && mark != 7)
+        if (box.Settings.ReportELVPmark && mark >= 4 && mark <= 8 && mark != 7)
             ChartTextOut(painter, x, y - h, QString::fromLatin1(kLetters[mark - 4]));
-    } else if (mark == 7 && m_Config.PrintTocoAcc) {
+    } else if (mark == 7 && box.Settings.PrintTocoAcc) {
         const int toco = m_Document->Channel(TChartChannel::Toco)[a];
         ChartTextOut(painter, x, y - h + (toco < 91 ? 10 : 20), QStringLiteral("+"));
     }
@@ -469,13 +458,13 @@ void TPrintDocument::DrawChannelNumber(TBox& box, int channel, int a, int x, int
     const int f2 = m_Document->Channel(TChartChannel::Fhr2)[a];
     const int f3 = m_Document->Channel(TChartChannel::Fhr3)[a];
     const bool all = m_Selected[0] && m_Selected[1] && m_Selected[2];
-    if (IsChannelNumberCrowded(f1, f2, f3, m_Config.Double_FHR_Y_SUB, m_Config.Triple_FHR_Y_SUB,
+    if (IsChannelNumberCrowded(f1, f2, f3, box.Settings.Double_FHR_Y_SUB, box.Settings.Triple_FHR_Y_SUB,
                                m_Selected[1] && count == 2, count == 3 && all))
         return;
     QPainter& painter = box.Painter;
     const QFont keepFont = painter.font();
     const QPen keepPen = painter.pen();
-    SetPrintFontSize(painter, m_Config.FontSize);
+    SetPrintFontSize(painter, box.Settings.FontSize);
     painter.setPen(box.Ink);
     const QString text = QString::number(channel);
     ChartTextOut(painter, x, y - QFontMetrics(painter.font(), painter.device()).height(), text);
