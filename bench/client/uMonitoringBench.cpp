@@ -20,7 +20,7 @@
 #include "uChartRecord.h"
 #include "uChartWidgets.h"
 #include "uClientConfig.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uDrawDocument.h"
 #include "uPrintDocument.h"
 

@@ -20,7 +20,7 @@
 #include "uBenchTiming.h"
 #include "uChartWidgets.h"
 #include "uClientConfig.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uClientSecondForm.h"
 #include "uClientViews.h"
 #include "uDrawDocument.h"

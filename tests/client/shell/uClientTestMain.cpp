@@ -15,7 +15,7 @@
 #include "uAlarmPlayer.h"
 #include "uClientBaseForm.h"
 #include "uClientDataSet.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uClientTestSupport.h"
 #include "uMainBaseForm.h"
 #include "uDataSetStream.h"

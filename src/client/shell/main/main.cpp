@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uCommandRunner.h"
 #include "uFrmClientMain.h"
 #include "uFrmOffLineAlarm.h"
