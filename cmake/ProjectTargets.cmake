@@ -154,6 +154,14 @@ function(kv_check_no_database)
   endforeach()
 endfunction()
 
+# kv_check_links_below(target pattern why): the target reaches no library
+# whose name matches pattern (the client's layers: the core never links a
+# view or the shell).
+function(kv_check_links_below target pattern why)
+  set_property(GLOBAL PROPERTY KV_HEADLESS_SEEN "")
+  kv_check_link_walk(${target} ${target} "${pattern}" "${why}")
+endfunction()
+
 # kv_check_headless_folders(dir ...): kv_check_headless on every target built
 # in those source folders and their sub-folders.
 # Folders named in KV_HEADLESS_EXCLUDE (the server's window module) are left out.

@@ -23,6 +23,7 @@
 #include "uBedDocument.h"
 #include "uBenchClientOwner.h"
 #include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uMessageNumbers.h"
 #include "uMonitorConnection.h"
 #include "uPrivateDbServer.h"

@@ -10,6 +10,7 @@
 #include "uClientBaseForm.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
+#include "uClientFormPrompts.h"
 #include "uDataProcessorUser.h"
 #include "uDataSetStream.h"
 #include "uMemPool.h"
@@ -77,6 +78,7 @@ public:
         m_Link = std::make_unique<TSocketClient>(&m_Pool, dispatcher, &m_Config);
         m_User.SetSocketClient(m_Link.get());
         m_User.SetMemPool(&m_Pool);
+        m_User.SetPrompts(&m_Prompts);
         if (!TClientBaseForm::WaitPumping([&] { return m_Link->IsConnected(); }, 5000, 10)) return false;
         return m_User.Login(user, password);
     }
@@ -90,6 +92,7 @@ private:
     QTemporaryDir m_Dir;
     std::unique_ptr<kvtest::TScriptedServerPeer> m_Peer;
     TMemPool m_Pool;
+    TClientFormPrompts m_Prompts;
     TSysUser m_User;
     TClientConfig m_Config;
     std::unique_ptr<TSocketClient> m_Link;

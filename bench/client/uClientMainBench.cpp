@@ -25,7 +25,7 @@
 #include "uBedDocument.h"
 #include "uBenchClientOwner.h"
 #include "uClientDataSet.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uFrmClientMain.h"
 #include "uFrmLoginDialog.h"
 #include "uGroupBar.h"

@@ -18,7 +18,7 @@
 #include "uBenchTiming.h"
 #include "uChartWidgets.h"
 #include "uClientDataSet.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uMemPool.h"
 #include "uMonitorForm.h"
 

@@ -17,7 +17,7 @@
 #include "uBedDocument.h"
 #include "uBenchTiming.h"
 #include "uClientDataSet.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uMemPool.h"
 #include "uMonitorForm.h"
 

@@ -15,7 +15,7 @@
 #include "uBedDocument.h"
 #include "uBenchTiming.h"
 #include "uChartWidgets.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uMemPool.h"
 #include "uMonitorForm.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "uBedDocument.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uFrmClientMain.h"
 #include "uMessageBoxRecorder.h"
 #include "uMonitorConnection.h"

@@ -21,7 +21,7 @@
 #include "uChartWidgets.h"
 #include "uClientChartSettings.h"
 #include "uClientConfig.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uDrawDocument.h"
 #include "uPrintDocument.h"
 

@@ -16,7 +16,7 @@
 #include "uBenchTiming.h"
 #include "uChartWidgets.h"
 #include "uClientDataSet.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uDataProcessorUser.h"
 #include "uDrawParam.h"
 #include "uMemPool.h"

@@ -14,7 +14,7 @@
 
 #include "uBenchTiming.h"
 #include "uClientDataSet.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uDrawParam.h"
 #include "uMemPool.h"
 #include "uParamDocument.h"

@@ -21,7 +21,7 @@
 #include "uChartWidgets.h"
 #include "uClientChartSettings.h"
 #include "uClientConfig.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uClientSecondForm.h"
 #include "uClientViews.h"
 #include "uDrawDocument.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "uBedDocument.h"
+#include "uClientSession.h"
 #include "uClientViews.h"
 #include "uColor.h"
 #include "uDataProcessorUser.h"
 #include "uLog.h"
-#include "uMainBaseForm.h"
 
 namespace {
 
@@ -47,10 +47,11 @@ TFrmClientSecond::TFrmClientSecond(QWidget* owner)
     TimerAutoClose->setInterval(kCloseCheckMs);
     connect(TimerAutoChang, &QTimer::timeout, this, &TFrmClientSecond::TimerAutoChangTimer);
     connect(TimerAutoClose, &QTimer::timeout, this, &TFrmClientSecond::TimerAutoCloseTimer);
-    if (auto* main = qobject_cast<TMainBaseForm*>(owner))
-        m_Documents = [main](int bed) {
-            return main->Dispatcher() ? main->Dispatcher()->BedDocument(bed) : nullptr;
-        };
+    m_Documents = [this](int bed) {
+        TClientSession* session = Session();
+        TDataProcessorUser* dispatcher = session ? session->Dispatcher() : nullptr;
+        return dispatcher ? dispatcher->BedDocument(bed) : nullptr;
+    };
     ArrangePanels();
     FormCreate();
 }

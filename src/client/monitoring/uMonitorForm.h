@@ -67,6 +67,12 @@ class TfrmMonitorForm : public TMonitorBaseForm,
 public:
     static constexpr int kDesignWidth = 800;
     static constexpr int kDesignHeight = 500;
+    // The unit's alarm state before an alarm pause: looked at every 100 ms, 3.2 s at most.
+    static constexpr int kAlarmStateCheckMs = 100;
+    static constexpr int kAlarmStateWaitMs = 32 * kAlarmStateCheckMs;
+    // Monitoring started for an analgesia: looked at every 50 ms, 5.05 s at most.
+    static constexpr int kMonitorStartCheckMs = 50;
+    static constexpr int kMonitorStartWaitMs = 101 * kMonitorStartCheckMs;
 
     explicit TfrmMonitorForm(QWidget* owner = nullptr, QWidget* parent = nullptr);
     ~TfrmMonitorForm() override;
@@ -178,6 +184,7 @@ public:
     void Image15Click();
     void Image18Click();
     void Image19Click();
+    void SendAlarmPause(TBedDocument* doc);
     void ImageStopClick();
     // unit status and items
     void ApplyUnitItem(const MemNode* message, const TUnitStatusItem& item);

@@ -209,9 +209,13 @@ void TfrmMonitorForm::ImageStartClick() {
     auto started = [this] {
         return m_BedDocument && m_BedDocument->IsRecording() && m_BedDocument->DocWritePos() >= 1;
     };
-    WaitPumping([&] { return !self || !m_BedDocument || started(); }, 101, 50);
-    // Monitoring that did not start in time: given up without a word.
-    if (self && started()) StartFilingAnalgesia();
+    // Monitoring that did not start in time (5 s): given up without a word.
+    AwaitServer(
+        {}, kMonitorStartWaitMs, kMonitorStartCheckMs,
+        [this, started] { return !m_BedDocument || started(); },
+        [this, started](bool) {
+            if (started()) StartFilingAnalgesia();
+        });
 }
 
 void TfrmMonitorForm::StartFilingAnalgesia() {

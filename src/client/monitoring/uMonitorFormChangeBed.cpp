@@ -8,16 +8,16 @@
 #include "uBedDocument.h"
 #include "uChangeBed.h"
 #include "uClientSecondForm.h"
+#include "uClientSession.h"
 #include "uDataProcessorUser.h"
 #include "uLog.h"
-#include "uMainBaseForm.h"
 #include "uMonitorForm.h"
 
 namespace {
 
-TDataProcessorUser* ChangeBedDispatcher(QWidget* owner) {
-    auto* main = qobject_cast<TMainBaseForm*>(owner);
-    return main ? main->Dispatcher() : nullptr;
+TDataProcessorUser* ChangeBedDispatcher(const TClientBaseForm& form) {
+    TClientSession* session = form.Session();
+    return session ? session->Dispatcher() : nullptr;
 }
 
 // Clicks on a picture button: a release inside it.
@@ -49,15 +49,14 @@ void TfrmMonitorForm::BindChangeBed() {
     links.StoppedCopy = [this] { return m_StoppedDocument.get(); };
     links.Link = [this] { return m_SocketClient; };
     links.CloseStoppedWindow = [this] { CloseStoppedWindow(); };
-    links.Table = TChangeBedTable::Of(ChangeBedDispatcher(Owner()));
+    links.Table = TChangeBedTable::Of(ChangeBedDispatcher(*this));
     m_ChangeBed = std::make_unique<TChangeBedOrder>(std::move(links));
     imgChangeBed->installEventFilter(new TChangeBedClicks(this, [this] { imgChangeBedClick(); }));
     connect(cbMoveSecScreen, &QCheckBox::clicked, this, [this] { cbMoveSecScreenClick(); });
 }
 
 void TfrmMonitorForm::LeaveChangeBedTable() {
-    if (TDataProcessorUser* dispatcher = ChangeBedDispatcher(Owner()))
-        dispatcher->ForgetChangeBedWindow(this);
+    if (TDataProcessorUser* dispatcher = ChangeBedDispatcher(*this)) dispatcher->ForgetChangeBedWindow(this);
     m_PreChangeBedNo = 0;
 }
 

@@ -169,15 +169,22 @@ void TfrmMonitorForm::Image19Click() {
     PressButton(Image19);
     if (!CheckBedStarted() || !m_BedDocument) return;
     TBedDocument* doc = m_BedDocument;
-    QPointer<TfrmMonitorForm> self(this);
     if (m_LastAlarmState == -1) {
         m_LastAlarmState = doc->DeviceStatus1();
-    } else {
-        // The unit's last answer may still change the state: wait for it a little.
-        WaitPumping([&] { return !self || m_BedDocument != doc || m_LastAlarmState != doc->DeviceStatus1(); },
-                    32, 100);
-        if (!self || m_BedDocument != doc) return;
+        SendAlarmPause(doc);
+        return;
     }
+    // The unit's last answer may still change the state: wait for it a little
+    // (3.2 s), then send whatever the state is.
+    AwaitServer(
+        {}, kAlarmStateWaitMs, kAlarmStateCheckMs,
+        [this, doc] { return m_BedDocument != doc || m_LastAlarmState != doc->DeviceStatus1(); },
+        [this, doc](bool) {
+            if (m_BedDocument == doc) SendAlarmPause(doc);
+        });
+}
+
+void TfrmMonitorForm::SendAlarmPause(TBedDocument* doc) {
     TMonitorBusy busy(Image19);
     const std::vector<std::uint8_t> payload = AlarmPausePayload(doc->DeviceStatus1(), doc->DeviceStatus2());
     if (!payload.empty())

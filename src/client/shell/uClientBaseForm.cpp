@@ -11,6 +11,7 @@
 #include "uActionList.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
+#include "uClientSession.h"
 #include "uLog.h"
 #include "uSysUser.h"
 
@@ -53,6 +54,7 @@ void TClientBaseForm::ClientBaseFormCreate() {
         m_SocketClient = owner->m_SocketClient;
         m_MemPool = owner->m_MemPool;
         m_SysUser = owner->m_SysUser;
+        m_ClientSession = owner->m_ClientSession;
     }
     ApplyUserRights();
 }
@@ -101,4 +103,22 @@ bool TClientBaseForm::WaitPumping(const std::function<bool()>& done, int rounds,
         std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
     }
     return done();
+}
+
+TClientSession* TClientBaseForm::Session() const {
+    if (m_ClientSession) return m_ClientSession;
+    auto* owner = qobject_cast<TClientBaseForm*>(m_Owner);
+    return owner && owner != this ? owner->Session() : nullptr;
+}
+
+void TClientBaseForm::AwaitServer(TPendingRequests::THeader header, int timeoutMs, int checkEveryMs,
+                                  TPendingRequests::TAnswered answered, TPendingRequests::TEnd end) {
+    TClientSession* session = Session();
+    TDataProcessorUser* dispatcher = session ? session->Dispatcher() : nullptr;
+    TPendingRequests* pending = dispatcher ? dispatcher->PendingRequests() : nullptr;
+    if (!pending) {
+        if (!m_OwnPending) m_OwnPending = std::make_unique<TPendingRequests>();
+        pending = m_OwnPending.get();
+    }
+    pending->Add(std::move(header), timeoutMs, std::move(answered), std::move(end), this, checkEveryMs);
 }

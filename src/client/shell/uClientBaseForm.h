@@ -1,11 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "uCommonBaseForm.h"
+#include "uPendingRequests.h"
 
 class TClientConfig;
+class TClientSession;
 class TParamConfig;
 class TSysUser;
 class TSocketClient;
@@ -32,6 +35,15 @@ public:
     void ApplyUserRights();
 
     QWidget* Owner() const { return m_Owner; }
+    // The engine the form was made under (its owner's, also while the form
+    // is still being built); null without one.
+    TClientSession* Session() const;
+
+    // Waits for the server without blocking (see TPendingRequests): on the
+    // dispatcher's table, or on one of the form's own without a session.
+    // The wait ends without a call when the form goes.
+    void AwaitServer(TPendingRequests::THeader header, int timeoutMs, int checkEveryMs,
+                     TPendingRequests::TAnswered answered, TPendingRequests::TEnd end);
 
     // Where the forms made from now on take the multi-parameter settings
     // (the monitoring library's GetParamConfig); none leaves them null.
@@ -59,6 +71,10 @@ public:
     TSysUser* m_SysUser = nullptr;
     TSocketClient* m_SocketClient = nullptr;
 
+protected:
+    TClientSession* m_ClientSession = nullptr;
+
 private:
     QWidget* m_Owner;
+    std::unique_ptr<TPendingRequests> m_OwnPending;
 };

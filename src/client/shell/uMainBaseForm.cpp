@@ -3,9 +3,11 @@
 #include "uClientConfig.h"
 #include "uClientProtocol.h"
 #include "uCommon.h"
+#include "uDispatcherWarnSource.h"
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uSysUser.h"
+#include "uWarnProcessor.h"
 
 namespace {
 
@@ -14,8 +16,7 @@ namespace {
 constexpr int kStartupTables[] = {20, 6, 7, 21, 106, 22, 4, 26};
 constexpr int kDeviceGroupTable = 22;
 
-TSocketClient::TOptions g_MainLinkOptions;
-TDataProcessorUser::THeartbeat g_MainHeartbeat;
+TClientSession::TTiming g_MainTiming;
 
 }  // namespace
 
@@ -23,42 +24,41 @@ TMainBaseForm::TMainBaseForm(QWidget* owner, Qt::WindowFlags flags) : TClientBas
 
 TMainBaseForm::~TMainBaseForm() {
     ShutdownLink();
-    if (m_OwnedPool && GetGlobalMemPool() == m_OwnedPool.get()) SetGlobalMemPool(nullptr);
+    m_ClientSession = nullptr;
+    m_OwnedSession.reset();
 }
 
 void TMainBaseForm::SetLinkTiming(const TSocketClient::TOptions& link,
                                   const TDataProcessorUser::THeartbeat& heartbeat) {
-    g_MainLinkOptions = link;
-    g_MainHeartbeat = heartbeat;
+    g_MainTiming = {link, heartbeat};
 }
 
 void TMainBaseForm::MainBaseFormCreate() {
     if (IsFormCreated()) return;
     ClientBaseFormCreate();
     m_SysUser = new TSysUser(this);
-    m_OwnedPool = std::make_unique<TMemPool>();
-    m_OwnedPool->SetLog(m_Log);
-    m_MemPool = m_OwnedPool.get();
-    SetGlobalMemPool(m_MemPool);
-    m_Dispatcher = std::make_unique<TDataProcessorUser>(this, g_MainHeartbeat);
-    m_Dispatcher->AddTableReceiver([this](const MemNode* message) {
+    m_SysUser->SetPrompts(&m_Prompts);
+    m_OwnedSession = std::make_unique<TClientSession>(this, m_ClientConfig, m_SysUser, m_Log, g_MainTiming);
+    m_ClientSession = m_OwnedSession.get();
+    m_MemPool = m_OwnedSession->MemPool();
+    TDataProcessorUser* dispatcher = m_OwnedSession->Dispatcher();
+    dispatcher->SetReplyRouter(&m_ReplyRouter);
+    dispatcher->AddTableReceiver([this](const MemNode* message) {
         if (message->use_size >= 4) m_TablesReceived.insert(message->buffer[3]);
     });
-    // The dispatcher exists before the link that feeds it.
-    m_OwnedSocket =
-        std::make_unique<TSocketClient>(m_MemPool, m_Dispatcher.get(), m_ClientConfig, g_MainLinkOptions);
-    m_SocketClient = m_OwnedSocket.get();
-    TSysUser* user = m_SysUser;
-    m_SocketClient->SetConnectGreeting([user] { return user->ReloginRequest(); });
-    m_SysUser->SetSocketClient(m_SocketClient);
-    m_SysUser->SetMemPool(m_MemPool);
+    m_WarnSource = std::make_unique<TDispatcherWarnSource>(dispatcher);
+    m_WarnProcessor = std::make_unique<TWarnProcessor>(m_WarnSource.get());
+    dispatcher->SetWarnProcessor(m_WarnProcessor.get());
+    m_SocketClient = m_OwnedSession->SocketClient();
 }
 
 void TMainBaseForm::ShutdownLink() {
-    // The heartbeat thread sends through the link: it ends first.
-    m_Dispatcher.reset();
+    // The processor reads the dispatcher's beds: it ends first.
+    if (TDataProcessorUser* dispatcher = Dispatcher()) dispatcher->SetWarnProcessor(nullptr);
+    m_WarnProcessor.reset();
+    m_WarnSource.reset();
     m_SocketClient = nullptr;
-    m_OwnedSocket.reset();
+    if (m_OwnedSession) m_OwnedSession->Shutdown();
 }
 
 QObject* TMainBaseForm::OwnerComponent(const QString& name) {

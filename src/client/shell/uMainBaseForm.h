@@ -5,14 +5,18 @@
 
 #include "uClientBaseForm.h"
 #include "uClientDocumentOwner.h"
-#include "uDataProcessorUser.h"
-#include "uSocketClient.h"
+#include "uClientFormPrompts.h"
+#include "uClientFormReplies.h"
+#include "uClientSession.h"
 
+class TDispatcherWarnSource;
 class TMemPool;
+class TWarnProcessor;
 
 // The base of the client's main window: makes the program's shared objects
-// once (user, packet allocator, dispatcher, server link), which every form
-// made under it takes over.
+// once (user, then the session with its packet allocator, dispatcher and
+// server link, then the alarm processor), which every form made under it
+// takes over.
 class TMainBaseForm : public TClientBaseForm, public IDataProcessorOwner {
     Q_OBJECT
 public:
@@ -33,7 +37,8 @@ public:
     void RequestStartupTables();
     bool HasTable(int tableId) const { return m_TablesReceived.count(tableId) > 0; }
 
-    TDataProcessorUser* Dispatcher() const { return m_Dispatcher.get(); }
+    // Session(): the engine; null before MainBaseFormCreate.
+    TDataProcessorUser* Dispatcher() const { return m_OwnedSession ? m_OwnedSession->Dispatcher() : nullptr; }
 
     // Link and heartbeat timing of the main windows made from now on (tests).
     static void SetLinkTiming(const TSocketClient::TOptions& link,
@@ -48,13 +53,16 @@ public:
     IBedDocumentOwner* OwnerDocumentOwner() override { return m_DocumentOwner.get(); }
 
 protected:
-    // Ends the link and the dispatcher before the window's children go.
+    // Ends the alarm processor, the dispatcher and the link before the
+    // window's children go.
     void ShutdownLink();
 
 private:
     std::unique_ptr<TClientDocumentOwner> m_DocumentOwner = std::make_unique<TClientDocumentOwner>(this);
-    std::unique_ptr<TMemPool> m_OwnedPool;
-    std::unique_ptr<TDataProcessorUser> m_Dispatcher;
-    std::unique_ptr<TSocketClient> m_OwnedSocket;
+    TClientFormReplyRouter m_ReplyRouter;
+    TClientFormPrompts m_Prompts;
+    std::unique_ptr<TClientSession> m_OwnedSession;
+    std::unique_ptr<TDispatcherWarnSource> m_WarnSource;
+    std::unique_ptr<TWarnProcessor> m_WarnProcessor;
     std::set<int> m_TablesReceived;
 };

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "uChartTestSupport.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uColor.h"
 #include "uLog.h"
 

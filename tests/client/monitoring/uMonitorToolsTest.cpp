@@ -585,11 +585,11 @@ TEST_F(MonitorTools, ABedNotMonitoringAsksAndWaitsForItsStart) {
     QElapsedTimer clock;
     clock.start();
     m_Window->ImageStartClick();
+    EXPECT_LT(clock.elapsed(), 2000) << "the click waits for the start without holding the window thread";
     ASSERT_GE(m_Boxes.Boxes().size(), 1u);
     EXPECT_EQ(m_Boxes.Boxes()[0].Text, QStringLiteral("开始镇痛需要同时开始胎监!"));
     // Nobody starts the record here: given up after the 101 waits of 50 ms, silently.
-    EXPECT_GE(clock.elapsed(), 101 * 50 - 100);
-    EXPECT_LT(clock.elapsed(), 20000);
+    Pump([&] { return clock.elapsed() >= 101 * 50 + 500; }, 20000);
     EXPECT_EQ(m_Boxes.Boxes().size(), 1u);
     EXPECT_TRUE(ToolsVisits().empty());
 }

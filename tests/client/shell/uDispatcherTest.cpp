@@ -11,6 +11,8 @@
 #include "uClientBaseForm.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
+#include "uClientFormPrompts.h"
+#include "uClientFormReplies.h"
 #include "uClientTestSupport.h"
 #include "uDataProcessorUser.h"
 #include "uLog.h"
@@ -84,9 +86,11 @@ protected:
         m_Config->port = m_Peer.Port();
         if (adjust) adjust(*m_Config);
         m_Dispatcher = std::make_unique<TDataProcessorUser>(this, heartbeat);
+        m_Dispatcher->SetReplyRouter(&m_Router);
         m_Link = std::make_unique<TSocketClient>(&m_Pool, m_Dispatcher.get(), m_Config.get());
         m_User.SetSocketClient(m_Link.get());
         m_User.SetMemPool(&m_Pool);
+        m_User.SetPrompts(&m_Prompts);
         m_Dispatcher->SetDeviceDataHandler([this](const MemNode*) { ++m_DeviceData; });
         ASSERT_TRUE(PumpUntil([&] { return m_Link->IsConnected(); }, 10000));
     }
@@ -120,6 +124,8 @@ protected:
     TScriptedServerPeer m_Peer;
     TMemPool m_Pool;
     TMessageBoxRecorder m_Boxes;
+    TClientFormPrompts m_Prompts;
+    TClientFormReplyRouter m_Router;
     TSysUser m_User;
     std::unique_ptr<TClientConfig> m_Config;
     std::unique_ptr<TDataProcessorUser> m_Dispatcher;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "uClientConfig.h"
+#include "uClientFormPrompts.h"
 #include "uClientTestSupport.h"
 #include "uDataProcessorUser.h"
 #include "uMemPool.h"
@@ -50,6 +51,8 @@ TEST(HeartbeatRealPeriods, TheFirstBeatComesAMinuteAfterLoginThenOneASecond) {
     owner.Link = &link;
     user.SetSocketClient(&link);
     user.SetMemPool(&pool);
+    TClientFormPrompts prompts;
+    user.SetPrompts(&prompts);
     ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }, 10000));
     ASSERT_TRUE(user.Login(QStringLiteral("nurse"), QStringLiteral("pw")));
     QElapsedTimer clock;

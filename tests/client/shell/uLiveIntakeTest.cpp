@@ -11,6 +11,7 @@
 #include "uBedDocumentOwner.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
+#include "uClientFormPrompts.h"
 #include "uClientTestSupport.h"
 #include "uCommon.h"
 #include "uDataProcessorUser.h"
@@ -147,6 +148,7 @@ protected:
         m_Link = std::make_unique<TSocketClient>(&m_Pool, m_Dispatcher.get(), m_Config.get());
         m_User.SetSocketClient(m_Link.get());
         m_User.SetMemPool(&m_Pool);
+        m_User.SetPrompts(&m_Prompts);
         ASSERT_TRUE(PumpUntil([&] { return m_Link->IsConnected(); }, 10000));
         m_Peer.SetAnswer([](const TPeerBytes& m) {
             if (m.size() >= 3 && m[0] == 2 && m[1] == 1 && m[2] == 1)
@@ -204,6 +206,7 @@ protected:
     TScriptedServerPeer m_Peer;
     TMemPool m_Pool;
     TMessageBoxRecorder m_Boxes;
+    TClientFormPrompts m_Prompts;
     TSysUser m_User;
     TTextOwner m_Texts;
     TFakePlacement m_Placement;

@@ -8,6 +8,7 @@
 
 #include "uClientBaseForm.h"
 #include "uClientConfig.h"
+#include "uClientFormPrompts.h"
 #include "uClientTestSupport.h"
 #include "uLog.h"
 #include "uMemPool.h"
@@ -265,8 +266,10 @@ TEST(SocketClientDown, AttemptsFollowThePauseAndSendsFail) {
     // A login while the server is down.
     TMessageBoxRecorder boxes;
     TSysUser user;
+    TClientFormPrompts prompts;
     user.SetSocketClient(&link);
     user.SetMemPool(&pool);
+    user.SetPrompts(&prompts);
     EXPECT_FALSE(user.Login(QStringLiteral("admin"), QStringLiteral("admin")));
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("没有找到可用的服务器"));

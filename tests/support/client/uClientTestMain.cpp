@@ -17,7 +17,7 @@
 #include "uClientApplication.h"
 #include "uClientBaseForm.h"
 #include "uClientDataSet.h"
-#include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uClientTestSupport.h"
 #include "uDataSetStream.h"
 #include "uLog.h"

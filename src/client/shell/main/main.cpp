@@ -10,6 +10,7 @@
 #include "uClientApplication.h"
 #include "uClientConfig.h"
 #include "uClientFolder.h"
+#include "uClientProgramFolder.h"
 #include "uCommandRunner.h"
 #include "uFrmClientMain.h"
 #include "uFrmOffLineAlarm.h"

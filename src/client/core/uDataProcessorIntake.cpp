@@ -4,7 +4,6 @@
 // every handler checks that the message holds what it reads.
 #include "uBedDocument.h"
 #include "uBedDocumentOwner.h"
-#include "uClientBaseForm.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientProtocol.h"
@@ -440,13 +439,10 @@ void TDataProcessorUser::TakeOverRecord(int bed, bool analgesia) {
 }
 
 void TDataProcessorUser::ProcessReportRequest(const MemNode* message) {
-    const QString name = QStringLiteral("TFrmDocManager");
-    for (TClientBaseForm* form : TClientBaseForm::LiveForms()) {
-        if (form->FormClassName() != name) continue;
-        if (auto* receiver = dynamic_cast<IReportRequestReceiver*>(form)) {
-            receiver->PrintRequestedReport(message);
-            return;
-        }
+    if (IReportRequestReceiver* open =
+            m_ReplyRouter ? m_ReplyRouter->FirstReportReceiver(QStringLiteral("TFrmDocManager")) : nullptr) {
+        open->PrintRequestedReport(message);
+        return;
     }
     if (IReportRequestReceiver* archive = m_Owner->EnsureDocManager()) archive->PrintRequestedReport(message);
 }

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <mutex>
 
-#include "uBaseForm.h"
 #include "uLanguageTable.h"
 
 namespace {
@@ -18,13 +17,12 @@ QString ClientProgramFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
-void SetClientProgramFolder(const QString& folder) {
+void SetClientFolder(const QString& folder) {
     {
         std::lock_guard<std::mutex> guard(g_ClientFolderLock);
         g_ClientFolder = QDir::cleanPath(folder);
     }
     TLanguageTable::SetFileName(ClientFilePath(QString::fromLatin1(TLanguageTable::kFileName)));
-    TBaseForm::SetImagesFolder(ClientFilePath(QStringLiteral("Images")));
 }
 
 QString ClientFilePath(const QString& relativePath) {

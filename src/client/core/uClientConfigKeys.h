@@ -1,6 +1,8 @@
 #pragma once
 // The keys of ClientConfig.ini in file order: section, key, member, default,
 // and whether SaveConfig writes it. Read and write walk the same table.
+//
+// Thread contract: a constant table, any thread.
 #include <QString>
 #include <vector>
 

@@ -1,14 +1,10 @@
 #include "uDataProcessorUser.h"
 
-#include <QWidget>
 #include <algorithm>
 
 #include "uBedDocument.h"
-#include "uClientBaseForm.h"
 #include "uClientConfig.h"
-#include "uClientFormRegistry.h"
 #include "uClientProtocol.h"
-#include "uDispatcherWarnSource.h"
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uSysUser.h"
@@ -57,12 +53,9 @@ TDataProcessorUser::TDataProcessorUser(IDataProcessorOwner* owner, THeartbeat he
         m_ShowParameter = config->ShowParameter;
     }
     m_HeartbeatThread = std::thread([this] { HeartbeatThread(); });
-    m_WarnSource = std::make_unique<TDispatcherWarnSource>(this);
-    m_WarnProcessor = std::make_unique<TWarnProcessor>(m_WarnSource.get());
 }
 
 TDataProcessorUser::~TDataProcessorUser() {
-    m_WarnProcessor.reset();
     // Views may outlive us in tests; they are told nothing more.
     m_MonitorForms.fill(nullptr);
     m_BedPanels.fill(nullptr);
@@ -91,6 +84,7 @@ void TDataProcessorUser::ProcessServerMessage(MemNode* message) {
         default:
             break;
     }
+    m_Pending.Offer(message);
 }
 
 bool TDataProcessorUser::PassesDisplayFilter(const MemNode* message) const {
@@ -198,41 +192,15 @@ void TDataProcessorUser::ProcessServerReply(const MemNode* message) {
 }
 
 void TDataProcessorUser::ToFirstForm(const char* className, const MemNode* message) {
-    const QString name = QString::fromLatin1(className);
-    for (TClientBaseForm* form : TClientBaseForm::LiveForms()) {
-        if (form->FormClassName() != name) continue;
-        if (auto* receiver = dynamic_cast<IServerReplyReceiver*>(form)) {
-            receiver->ReceiveServerData(message);
-            return;
-        }
-    }
+    if (m_ReplyRouter && m_ReplyRouter->ToFirstForm(QString::fromLatin1(className), message)) return;
     KV_LOG_DEBUG("TDataProcessorUser::ProcessServerReply", "no open %s: reply 2/%d dropped", className,
                  message->buffer[1]);
 }
 
 void TDataProcessorUser::ToEveryForm(const char* className, const MemNode* message) {
-    const QString name = QString::fromLatin1(className);
-    int reached = 0;
-    std::vector<QWidget*> reachedForms;
-    for (TClientBaseForm* form : TClientBaseForm::LiveForms()) {
-        if (form->FormClassName() != name) continue;
-        if (auto* receiver = dynamic_cast<IServerReplyReceiver*>(form)) {
-            receiver->ReceiveServerData(message);
-            reachedForms.push_back(form);
-            ++reached;
-        }
-    }
-    // Dialogs are no client forms: the open windows of the class too.
-    for (QWidget* form : TClientFormRegistry::OpenForms(name, nullptr)) {
-        if (std::find(reachedForms.begin(), reachedForms.end(), form) != reachedForms.end()) continue;
-        if (auto* receiver = dynamic_cast<IServerReplyReceiver*>(form)) {
-            receiver->ReceiveServerData(message);
-            ++reached;
-        }
-    }
-    if (reached == 0)
-        KV_LOG_DEBUG("TDataProcessorUser::ProcessServerReply", "no open %s: reply 2/%d dropped", className,
-                     message->buffer[1]);
+    if (m_ReplyRouter && m_ReplyRouter->ToEveryForm(QString::fromLatin1(className), message) > 0) return;
+    KV_LOG_DEBUG("TDataProcessorUser::ProcessServerReply", "no open %s: reply 2/%d dropped", className,
+                 message->buffer[1]);
 }
 
 void TDataProcessorUser::ToComponent(const char* name, const MemNode* message) {

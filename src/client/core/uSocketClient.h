@@ -32,6 +32,9 @@ public:
 // ring; a 100 ms timer on the main thread cuts the whole frames out of the
 // ring, joins the fragments and hands each message to the sink in a pool
 // buffer of its exact length. Outgoing messages go as one frame each.
+//
+// Thread contract: made, ended and fed to the sink on the main thread; Send
+// from any thread.
 class TSocketClient : public QObject, public INetClientEvent {
     Q_OBJECT
 public:

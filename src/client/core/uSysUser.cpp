@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "uClientBaseForm.h"
+#include "uClientPrompts.h"
 #include "uClientDataSet.h"
 #include "uClientProtocol.h"
 #include "uDataSetStream.h"
@@ -11,7 +11,6 @@
 #include "uMD5.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
-#include "uMessageBoxService.h"
 #include "uSocketClient.h"
 
 namespace {
@@ -69,8 +68,12 @@ QString TSysUser::Text(const QString& key, const QString& defaultText) const {
 }
 
 void TSysUser::ShowBox(const QString& key, const QString& defaultText) {
-    ShowMessageBox(nullptr, Text(QStringLiteral("Prompt"), QStringLiteral("提示")), Text(key, defaultText),
-                   QMessageBox::Warning, QMessageBox::Ok);
+    const QString text = Text(key, defaultText);
+    if (!m_Prompts) {
+        KV_LOG_WARN("TSysUser::ShowBox", "no window for the box: %s", text.toUtf8().constData());
+        return;
+    }
+    m_Prompts->ShowWarning(Text(QStringLiteral("Prompt"), QStringLiteral("提示")), text);
 }
 
 std::vector<unsigned char> TSysUser::LoginRequest(const QString& userName, const QString& password) {
@@ -110,7 +113,7 @@ bool TSysUser::Login(const QString& userName, const QString& password) {
         return false;
     }
     m_LoginPending = true;
-    TClientBaseForm::WaitPumping([this] { return m_UserData->Active(); }, m_LoginRounds, 10);
+    if (m_Prompts) m_Prompts->WaitFor([this] { return m_UserData->Active(); }, m_LoginRounds, 10);
     m_LoginPending = false;
     if (!m_UserData->Active()) {
         ShowBox(QStringLiteral("ConnectTimeOut"), QStringLiteral("连接超时"));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "uClientViews.h"
+#include "uPendingRequests.h"
 #include "uSocketClient.h"
 #include "uWindowMessage.h"
 
@@ -47,17 +48,13 @@ public:
     virtual void HideDocInfoOfBed(int /*bed*/) {}
 };
 
-// A form that takes server replies: the whole message, on the main thread.
-class IServerReplyReceiver {
-public:
-    virtual ~IServerReplyReceiver() = default;
-    virtual void ReceiveServerData(const MemNode* message) = 0;
-};
-
 // The hub of every server message: device data (class 1) to the live-data
 // handler, replies (class 2) to the user, the configuration and the open
 // form that asked. Before login only the login and configuration replies
 // pass. Also the heartbeat that watches the link.
+//
+// Thread contract: made, fed and ended on the main thread; its heartbeat
+// thread only sends and reads the atomic counters.
 class TDataProcessorUser : public QObject, public IServerMessageSink {
     Q_OBJECT
 public:
@@ -101,6 +98,11 @@ public:
     void SetParamIntake(IParamIntake* intake) { m_ParamIntake = intake; }
     void SetParamAlarmSlots(IParamAlarmSlots* source) { m_ParamAlarmSlots = source; }
     IParamAlarmSlots* ParamAlarmSlots() const { return m_ParamAlarmSlots; }
+    // The requests that wait for the server; every message is offered to
+    // them once it has been handled.
+    TPendingRequests* PendingRequests() { return &m_Pending; }
+    // Where replies for open forms go (the shell's forms); none drops them.
+    void SetReplyRouter(IServerReplyRouter* router) { m_ReplyRouter = router; }
 
     void ProcessRealData(const MemNode* message);
     void ProcessBedStatus(const MemNode* message);
@@ -116,8 +118,10 @@ public:
     void RequestBedDataset(int bed, int tableId);
     void AutoStopSpeak(int bed);
     void PostRedraw(int bed);
-    // The alarm processor, made with the dispatcher and ticking from then on.
-    TWarnProcessor* WarnProcessor() const { return m_WarnProcessor.get(); }
+    // The alarm processor that reads the dispatcher's beds, made and ended by
+    // the main window around the dispatcher's life; null when none.
+    TWarnProcessor* WarnProcessor() const { return m_WarnProcessor; }
+    void SetWarnProcessor(TWarnProcessor* processor) { m_WarnProcessor = processor; }
     // The monitoring windows registered now, in number order.
     std::vector<IMonitorWindow*> MonitorWindows() const {
         std::vector<IMonitorWindow*> out;
@@ -171,6 +175,7 @@ private:
     std::array<IChangeBedWindow*, kBedTableSize> m_ChangeBedForms{};
     IParamIntake* m_ParamIntake = nullptr;
     IParamAlarmSlots* m_ParamAlarmSlots = nullptr;
+    IServerReplyRouter* m_ReplyRouter = nullptr;
     int m_RefusedCount = 0;
     std::vector<THandler> m_TableReceivers;
     std::atomic<int> m_HeartbeatCount{0};
@@ -179,6 +184,6 @@ private:
     std::mutex m_PauseLock;
     std::condition_variable m_Pause;
     std::thread m_HeartbeatThread;
-    std::unique_ptr<TDispatcherWarnSource> m_WarnSource;
-    std::unique_ptr<TWarnProcessor> m_WarnProcessor;
+    TWarnProcessor* m_WarnProcessor = nullptr;
+    TPendingRequests m_Pending;
 };

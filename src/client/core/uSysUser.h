@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+class IClientPrompts;
 class TClientDataSet;
 class TMemPool;
 class TSocketClient;
@@ -16,6 +17,9 @@ struct MemNode;
 // digest of the password goes with the name), keeps the identity and the
 // rights of the user's role. Name and digest stay in memory only, for the
 // login the link sends again on every new connection.
+//
+// Thread contract: made, used and ended on the main thread, except
+// ReloginRequest and LoggedIn (any thread).
 class TSysUser : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +30,8 @@ public:
 
     void SetSocketClient(TSocketClient* socket) { m_SocketClient = socket; }
     void SetMemPool(TMemPool* pool) { m_MemPool = pool; }
+    // The boxes and the login's wait; without them the texts are logged.
+    void SetPrompts(IClientPrompts* prompts) { m_Prompts = prompts; }
     // Rounds of 10 ms the login waits for the reply.
     void SetLoginRounds(int rounds) { m_LoginRounds = rounds; }
 
@@ -59,6 +65,7 @@ private:
 
     TSocketClient* m_SocketClient = nullptr;
     TMemPool* m_MemPool = nullptr;
+    IClientPrompts* m_Prompts = nullptr;
     int m_LoginRounds = kLoginRounds;
     std::atomic<bool> m_LoggedIn{false};
     bool m_LoginPending = false;

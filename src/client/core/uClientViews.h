@@ -2,6 +2,8 @@
 // What the dispatcher needs of the live views and of their placement. The
 // CTG monitoring window and the bed tile implement these; the main window
 // implements the placement. The dispatcher reaches views only through them.
+//
+// Thread contract: every call on the main thread.
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -129,9 +131,30 @@ public:
     virtual void ProcessParamReply(const MemNode* message) = 0;
 };
 
+// A form that takes server replies: the whole message, on the main thread.
+class IServerReplyReceiver {
+public:
+    virtual ~IServerReplyReceiver() = default;
+    virtual void ReceiveServerData(const MemNode* message) = 0;
+};
+
 // The records archive's printing of a server report request [1,118].
 class IReportRequestReceiver {
 public:
     virtual ~IReportRequestReceiver() = default;
     virtual void PrintRequestedReport(const MemNode* message) = 0;
+};
+
+// The open forms as the dispatcher hands replies to them by class name
+// ("TFrmDocManager"). The shell implements it over its live forms; without
+// one every such reply is dropped (and logged).
+class IServerReplyRouter {
+public:
+    virtual ~IServerReplyRouter() = default;
+    // The oldest open form of the class that takes replies; false when none.
+    virtual bool ToFirstForm(const QString& className, const MemNode* message) = 0;
+    // Every open form and window of the class that takes replies; how many.
+    virtual int ToEveryForm(const QString& className, const MemNode* message) = 0;
+    // The oldest open form of the class that prints report requests; null when none.
+    virtual IReportRequestReceiver* FirstReportReceiver(const QString& className) = 0;
 };
