@@ -11,6 +11,21 @@ enum class TClientClass : std::uint8_t {
     Request = 2,  // a request or its reply
 };
 
+// Byte 1 of a relayed message [1, sub-command, ...].
+enum class TRelayedSub : std::uint8_t {
+    RealData = 1,           // real-time points of a bed
+    BedWarn = 3,            // [1, 3, unit message]: a bed's alarms
+    UnitReply = 4,          // [1, 4, unit message]: a bedside unit's reply
+    AnalgesiaData = 5,      // [1, 5, unit message]: analgesia values
+    ParamData = 6,          // multi-parameter values
+    BedStatus = 113,        // [1, 113, bed, online, analgesia]
+    HistoryBlock = 116,     // [1, 116, bed, items, offset u32, length u32, ...]
+    RecordPosition = 117,   // [1, 117, bed, new record, device type, ...]
+    ReportRequest = 118,    // a report a bedside unit asks to print
+    ParamStatus = 129,      // multi-parameter status
+    AnalgesiaPaused = 146,  // [1, 146, bed]
+};
+
 // Byte 1 of a request.
 enum class TClientCommand : std::uint8_t {
     Session = 1,              // TSessionSub

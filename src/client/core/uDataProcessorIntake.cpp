@@ -147,23 +147,23 @@ void TDataProcessorUser::RemoveBedTile(int bed) {
 }
 
 void TDataProcessorUser::ProcessLiveData(const MemNode* message) {
-    switch (message->buffer[1]) {
-        case 1:
+    switch (static_cast<TRelayedSub>(message->buffer[1])) {
+        case TRelayedSub::RealData:
             ProcessRealData(message);
             break;
-        case 3:
+        case TRelayedSub::BedWarn:
             ProcessBedWarn(message);
             break;
-        case 4:
+        case TRelayedSub::UnitReply:
             ProcessUnitReply(message);
             break;
-        case 5:
+        case TRelayedSub::AnalgesiaData:
             ProcessAnalgesiaData(message);
             break;
-        case 6:
-        case 129:
+        case TRelayedSub::ParamData:
+        case TRelayedSub::ParamStatus:
             if (m_ParamIntake) {
-                if (message->buffer[1] == 6)
+                if (message->buffer[1] == ProtocolByte(TRelayedSub::ParamData))
                     m_ParamIntake->ProcessParamData(message);
                 else
                     m_ParamIntake->ProcessParamStatus(message);
@@ -172,19 +172,19 @@ void TDataProcessorUser::ProcessLiveData(const MemNode* message) {
                             "data 1/%d dropped: no TParamDocument intake", message->buffer[1]);
             }
             break;
-        case 113:
+        case TRelayedSub::BedStatus:
             ProcessBedStatus(message);
             break;
-        case 116:
+        case TRelayedSub::HistoryBlock:
             ProcessHistoryBlock(message);
             break;
-        case 117:
+        case TRelayedSub::RecordPosition:
             ProcessRecordPosition(message);
             break;
-        case 118:
+        case TRelayedSub::ReportRequest:
             ProcessReportRequest(message);
             break;
-        case 146:
+        case TRelayedSub::AnalgesiaPaused:
             ProcessAnalgesiaPaused(message);
             break;
         default:

@@ -23,6 +23,7 @@
 
 #include "uAnalgesiaRamp.h"
 #include "uChartDrag.h"
+#include "uClientProtocol.h"
 #include "uClientViews.h"
 #include "uMeasureTools.h"
 #include "uMemPool.h"
@@ -178,7 +179,7 @@ public:
     // monitoring and unit commands
     void Image4Click();
     void actMonitorStartExecute();
-    void SendDocumentCommand(std::uint8_t command);
+    void SendDocumentCommand(TBedCommand command);
     void SendUnitCommand(std::uint8_t kind, const std::uint8_t* payload, int length);
     void SendAnalgesiaCommand(std::uint8_t command, std::uint8_t* buffer, int n);
     void Image15Click();

@@ -130,7 +130,7 @@ void TfrmMonitorForm::StartAnalgesiaOutput() {
     if (doc->AnalgesiaState() == 0)
         for (int i = 0; i < 3; ++i) doc->SetAnalgesiaLoopValue(i, 0);
     ArmAnalgesiaRamp();
-    SendDocumentCommand(kAnalgesiaStarted);
+    SendDocumentCommand(TBedCommand::AnalgesiaStart);
 }
 
 void TfrmMonitorForm::PauseAnalgesia() {
@@ -139,7 +139,7 @@ void TfrmMonitorForm::PauseAnalgesia() {
         TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 10);
         if (buffer) SendAnalgesiaCommand(kAnalgesiaPause, buffer->buffer, 10);
     }
-    SendDocumentCommand(kAnalgesiaPaused);
+    SendDocumentCommand(TBedCommand::AnalgesiaPause);
     StopAnalgesiaLoopTimers();
 }
 

@@ -49,7 +49,7 @@ void TfrmMonitorForm::StopMonitor() {
         // A running ramp would go on raising an output about to stop.
         StopAnalgesiaLoopTimers();
         if (doc->HasAnalgesia()) StopAnalgesiaOutput();
-        SendDocumentCommand(kStopMonitor);
+        SendDocumentCommand(TBedCommand::Stop);
     } catch (const std::exception& e) {
         KV_LOG_WARN("TfrmMonitorForm::StopMonitor", "%s", e.what());
     }
@@ -73,7 +73,7 @@ bool TfrmMonitorForm::FormCloseQuery() {
     }
     StopAnalgesiaLoopTimers();
     if (doc->HasAnalgesia()) StopAnalgesiaOutput();
-    SendDocumentCommand(kStopMonitor);
+    SendDocumentCommand(TBedCommand::Stop);
     if (m_Events.MarkDocInfoForm) m_Events.MarkDocInfoForm();
     if (m_Events.ClearBedPanel) m_Events.ClearBedPanel(doc->BedNo());
     return false;

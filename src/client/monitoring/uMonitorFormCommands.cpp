@@ -36,7 +36,7 @@ bool TfrmMonitorForm::SendMessageNode(const TMemNodeHandle& node, const char* wh
     }
 }
 
-void TfrmMonitorForm::SendDocumentCommand(std::uint8_t command) {
+void TfrmMonitorForm::SendDocumentCommand(TBedCommand command) {
     if (!m_SocketClient || !m_BedDocument) return;
     SendMessageNode(DocumentCommand(GetGlobalMemPool(), m_BedDocument->BedNo(), command), "bed command");
 }
@@ -70,7 +70,7 @@ void TfrmMonitorForm::StopAnalgesiaOutput() {
          {kAnalgesiaIntensityC, kAnalgesiaIntensityA, kAnalgesiaIntensityB, kAnalgesiaStop})
         SendAnalgesiaCommand(command, buffer->buffer, 8);
     buffer.Reset();
-    SendDocumentCommand(kAnalgesiaStopped);
+    SendDocumentCommand(TBedCommand::AnalgesiaEnd);
 }
 
 void TfrmMonitorForm::ImageStopClick() {
@@ -80,7 +80,7 @@ void TfrmMonitorForm::ImageStopClick() {
     TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
     if (buffer) SendAnalgesiaCommand(kAnalgesiaStop, buffer->buffer, 8);
     buffer.Reset();
-    SendDocumentCommand(kAnalgesiaStopped);
+    SendDocumentCommand(TBedCommand::AnalgesiaEnd);
     // A running ramp would go on raising the output just stopped.
     StopAnalgesiaLoopTimers();
 }
@@ -100,9 +100,9 @@ void TfrmMonitorForm::actMonitorStartExecute() {
     QPointer<TfrmMonitorForm> self(this);
     // A question runs a modal loop: the bed may be let go meanwhile.
     auto stillBound = [&] { return self && m_BedDocument == doc; };
-    std::uint8_t command = kStartMonitor;
+    TBedCommand command = TBedCommand::Start;
     if (doc->IsRecording()) {
-        command = kStopMonitor;
+        command = TBedCommand::Stop;
         if ((doc->DeviceType() & 0xF0) == 0x40 && doc->AnalgesiaState() != 0) {
             if (Ask(Text("NoStopAnalgesia", "镇痛正在使用中,停止胎监需要同时停止镇痛!"),
                     QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Ok)

@@ -19,10 +19,10 @@ void PutMonitorMsgInt32(unsigned char* to, std::int32_t value) {
 
 }  // namespace
 
-TMemNodeHandle DocumentCommand(TMemPool* pool, std::uint8_t bed, std::uint8_t command) {
+TMemNodeHandle DocumentCommand(TMemPool* pool, std::uint8_t bed, TBedCommand command) {
     TMemNodeHandle node = TakeMemNode(pool, 6);
     if (!node) return node;
-    const unsigned char bytes[6] = {2, 3, 5, bed, command, 0};
+    const unsigned char bytes[6] = {2, 3, 5, bed, ProtocolByte(command), 0};
     std::memcpy(node->buffer, bytes, sizeof bytes);
     return node;
 }
@@ -51,7 +51,7 @@ TMemNodeHandle UnitRelay(TMemPool* pool, std::uint8_t bed, std::uint8_t kind, co
     b[1] = 3;
     b[2] = 5;
     b[3] = bed;
-    b[4] = kUnitRelay;
+    b[4] = ProtocolByte(TBedCommand::MachineData);
     b[5] = 0x81;
     b[6] = kind;
     b[7] = bed;

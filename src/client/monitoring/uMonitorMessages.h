@@ -5,23 +5,13 @@
 // pool; the caller sends it and the handle gives it back on every way out.
 #include <cstdint>
 
+#include "uClientProtocol.h"
 #include "uMemPool.h"
 
 class TBedDocument;
 class TClientDataSet;
 
 namespace MonitorMessages {
-
-// Bed commands of DocumentCommand [2,3,5,bed,command,0].
-enum TBedCommandNo : std::uint8_t {
-    kStopMonitor = 0,
-    kStartMonitor = 1,
-    kUnitRelay = 2,
-    kAutoStopTime = 3,
-    kAnalgesiaStopped = 5,
-    kAnalgesiaStarted = 6,
-    kAnalgesiaPaused = 7,
-};
 
 // Relay kinds of a unit command.
 enum TUnitRelayKind : std::uint8_t {
@@ -54,7 +44,7 @@ enum TTableId : std::uint8_t {
 };
 
 // [2,3,5,bed,command,0].
-TMemNodeHandle DocumentCommand(TMemPool* pool, std::uint8_t bed, std::uint8_t command);
+TMemNodeHandle DocumentCommand(TMemPool* pool, std::uint8_t bed, TBedCommand command);
 // [2,3,5,bed,3,minutes u32]: the document's automatic stop in minutes.
 TMemNodeHandle AutoStopTime(TMemPool* pool, TBedDocument& doc);
 // [2,3,4,bed]: the bed's history block.

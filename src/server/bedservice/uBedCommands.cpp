@@ -231,7 +231,7 @@ void TBedCommands::SendAnalgesiaPaused(int bed) {
     TMemNodeHandle node = TakeMemNode(m_Pool, 3);
     if (!node) return;
     node->buffer[0] = ProtocolByte(TClientClass::Relayed);
-    node->buffer[1] = 146;
+    node->buffer[1] = ProtocolByte(TRelayedSub::AnalgesiaPaused);
     node->buffer[2] = static_cast<unsigned char>(bed);
     try {
         if (m_Server) m_Server->SendPacketToAllClient(node.Get());

@@ -40,8 +40,8 @@ bool TUnitCommands::UpdataCTSConfig(int bed, const MemNode* record, int position
         case 0x15:
         case 0x23: {
             std::vector<std::uint8_t> relay(static_cast<size_t>(n + 2));
-            relay[0] = 1;
-            relay[1] = 0x04;
+            relay[0] = ProtocolByte(TClientClass::Relayed);
+            relay[1] = ProtocolByte(TRelayedSub::UnitReply);
             std::memcpy(relay.data() + 2, r, static_cast<size_t>(n));
             SendToAllClients(relay.data(), n + 2);
             return true;

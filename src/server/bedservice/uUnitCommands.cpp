@@ -175,8 +175,8 @@ void TUnitCommands::DoAfterMachineData(const MemNode* m) {
         const std::uint8_t kind = m->buffer[6];
         if (kind == 0x13) {
             std::vector<std::uint8_t> relay(static_cast<size_t>(n - 3));
-            relay[0] = 1;
-            relay[1] = 0x04;
+            relay[0] = ProtocolByte(TClientClass::Relayed);
+            relay[1] = ProtocolByte(TRelayedSub::UnitReply);
             std::memcpy(relay.data() + 2, m->buffer + 5, static_cast<size_t>(n - 5));
             SendToAllClients(relay.data(), n - 3);
         } else if (kind == 0x14 && n >= 12 && m->buffer[11] == 1) {

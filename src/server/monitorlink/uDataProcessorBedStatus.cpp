@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "uBedDocument.h"
+#include "uClientProtocol.h"
 #include "uDataProcessorMachine.h"
 #include "uLog.h"
 #include "uMessageNumbers.h"
@@ -116,7 +117,8 @@ std::uint8_t TDataProcessorMachine::AnnounceBedPresence(int bed, std::uint8_t ty
     const std::uint8_t analgesia = (type & 0xF0) == 0x40 ? 1 : 0;
     TMemNodeHandle node = TakeMemNode(m_MemPool, 5);
     if (!node) return analgesia;
-    const std::uint8_t bytes[5] = {0x01, 0x71, static_cast<std::uint8_t>(bed), online, analgesia};
+    const std::uint8_t bytes[5] = {ProtocolByte(TClientClass::Relayed), ProtocolByte(TRelayedSub::BedStatus),
+                                   static_cast<std::uint8_t>(bed), online, analgesia};
     std::memcpy(node->buffer, bytes, sizeof bytes);
     if (IClientBroadcast* clients = m_Owner->GetClientSocketServer())
         clients->SendPacketToAllClient(node.Get());

@@ -7,6 +7,7 @@
 
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
+#include "uClientProtocol.h"
 #include "uDataProcessorMachine.h"
 #include "uLastRealData.h"
 #include "uLog.h"
@@ -272,8 +273,8 @@ void TDataProcessorMachine::ProcessBedWarn(const MemNode* message) {
     if (!relay) return;
     TMemNodeHandle out = TakeMemNode(m_MemPool, message->use_size + 2);
     if (!out) return;
-    out->buffer[0] = 0x01;
-    out->buffer[1] = 0x03;
+    out->buffer[0] = ProtocolByte(TClientClass::Relayed);
+    out->buffer[1] = ProtocolByte(TRelayedSub::BedWarn);
     std::memcpy(out->buffer + 2, message->buffer, static_cast<size_t>(message->use_size));
     Broadcast(out.Get());
 }
@@ -286,8 +287,8 @@ void TDataProcessorMachine::ProcessAnalgesiaData(const MemNode* message) {
     if (!doc || !doc->ReceiveAnalgesiaData(message, 2)) return;
     TMemNodeHandle out = TakeMemNode(m_MemPool, message->use_size + 2);
     if (!out) return;
-    out->buffer[0] = 0x01;
-    out->buffer[1] = 0x05;
+    out->buffer[0] = ProtocolByte(TClientClass::Relayed);
+    out->buffer[1] = ProtocolByte(TRelayedSub::AnalgesiaData);
     std::memcpy(out->buffer + 2, message->buffer, static_cast<size_t>(message->use_size));
     Broadcast(out.Get());
 }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "uBedDocument.h"
+#include "uClientProtocol.h"
 #include "uDataProcessorMachine.h"
 #include "uLastRealData.h"
 #include "uLog.h"
@@ -244,7 +245,8 @@ void TDataProcessorMachine::CircleSendData() {
                 TMemNodeHandle node = TakeMemNode(m_MemPool, n);
                 MemNode* msg = node.Get();
                 if (!msg) break;
-                const std::uint8_t head[6] = {0x01, 0x01, 0, 0, 0, 0};
+                const std::uint8_t head[6] = {
+                    ProtocolByte(TClientClass::Relayed), ProtocolByte(TRelayedSub::RealData), 0, 0, 0, 0};
                 std::memcpy(msg->buffer, head, sizeof head);
                 if (!ring->ReadData(msg, 6)) {
                     break;
@@ -275,7 +277,8 @@ void TDataProcessorMachine::WIFIDataSend(const MemNode* record, int bed) {
     TMemNodeHandle node = TakeMemNode(m_MemPool, record->use_size + 8);
     MemNode* msg = node.Get();
     if (!msg) return;
-    const std::uint8_t head[8] = {0x01, 0x01, 0, 0, 0, 0, 'c', 0};
+    const std::uint8_t head[8] = {
+        ProtocolByte(TClientClass::Relayed), ProtocolByte(TRelayedSub::RealData), 0, 0, 0, 0, 'c', 0};
     std::memcpy(msg->buffer, head, sizeof head);
     std::memcpy(msg->buffer + 8, record->buffer, static_cast<size_t>(record->use_size));
     msg->use_size = record->use_size + 8;

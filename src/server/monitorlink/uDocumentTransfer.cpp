@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "uBedDocument.h"
+#include "uClientProtocol.h"
 #include "uDataProcessorMachine.h"
 #include "uLog.h"
 #include "uMemPool.h"
@@ -218,8 +219,8 @@ void TDocumentTransfer::SendDocPosToClient(int bed, int start, int count, int ne
     // The monitor's numbers stay inside the channels.
     start = std::clamp(start, 0, kDocMaxPoints);
     count = std::clamp(count, 0, kDocMaxPoints - start);
-    std::uint8_t msg[14] = {1,
-                            117,
+    std::uint8_t msg[14] = {ProtocolByte(TClientClass::Relayed),
+                            ProtocolByte(TRelayedSub::RecordPosition),
                             static_cast<std::uint8_t>(bed),
                             static_cast<std::uint8_t>(newRecord),
                             doc->DeviceType(),
@@ -450,8 +451,8 @@ void TDocumentTransfer::SendTransBlockToClient(int bed) {
     TMemNodeHandle msg(m_MemPool, m_MemPool->GetMemNode(size));
     if (!msg) return;
     std::uint8_t* m = msg->buffer;
-    m[0] = 1;
-    m[1] = 116;
+    m[0] = ProtocolByte(TClientClass::Relayed);
+    m[1] = ProtocolByte(TRelayedSub::HistoryBlock);
     m[2] = static_cast<std::uint8_t>(bed);
     m[3] = static_cast<std::uint8_t>(blocks.size());
     PutLittleEndian(m + 4, static_cast<std::uint32_t>(offset));

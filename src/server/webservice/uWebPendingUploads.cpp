@@ -4,6 +4,7 @@
 
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
+#include "uClientProtocol.h"
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
@@ -57,8 +58,8 @@ void TWebExchange::SendDocumentsToUpload() {
         TMemNodeHandle node = TakeMemNode(m_Options.Pool, static_cast<int>(total));
         if (!node.Get()) return;
         unsigned char* out = node.Get()->buffer;
-        out[0] = 1;
-        out[1] = 118;
+        out[0] = ProtocolByte(TClientClass::Relayed);
+        out[1] = ProtocolByte(TRelayedSub::ReportRequest);
         int at = kUploadHeadBytes;
         for (int b = 0; b < 4; ++b) {
             const auto n = static_cast<std::uint32_t>(blocks[b].Size());

@@ -75,8 +75,8 @@ std::unique_ptr<TClientDataSet> IdCreateRow(const QString& table, int maxId) {
 TEST(MonitorMessagesTest, BedCommandsAndRequestsByteForByte) {
     TMemPool pool;
     using namespace MonitorMessages;
-    EXPECT_EQ(NodeBytes(DocumentCommand(&pool, 3, kStopMonitor)), (Bytes{2, 3, 5, 3, 0, 0}));
-    EXPECT_EQ(NodeBytes(DocumentCommand(&pool, 9, kAnalgesiaStopped)), (Bytes{2, 3, 5, 9, 5, 0}));
+    EXPECT_EQ(NodeBytes(DocumentCommand(&pool, 3, TBedCommand::Stop)), (Bytes{2, 3, 5, 3, 0, 0}));
+    EXPECT_EQ(NodeBytes(DocumentCommand(&pool, 9, TBedCommand::AnalgesiaEnd)), (Bytes{2, 3, 5, 9, 5, 0}));
     EXPECT_EQ(NodeBytes(HistoryRequest(&pool, 12)), (Bytes{2, 3, 4, 12}));
     EXPECT_EQ(NodeBytes(StoppedDatasetRequest(&pool, 5, kTablePatient, 123)),
               (Bytes{0x02, 0x09, 0x01, 0x05, 0x0A, 0x7B, 0x00, 0x00, 0x00, 0x00}));
