@@ -167,10 +167,14 @@ TEST_F(ClientServiceTest, TwentyWrongLoginsAreSlowedAndAParallelClientsHeartbeat
     EXPECT_GE(beats, 20);
     EXPECT_LT(slowest, milliseconds(750)) << "a heartbeat waited behind the logins";
     EXPECT_LT(answered[3] - sent, milliseconds(2000)) << "the first four are answered at once";
-    // From the fifth each answer waits twice as long as the one before, up to the most.
+    // From the fifth each answer waits twice as long as the one before, up to the most. All were
+    // sent at once, so the waits add up from the send: a late answer (a loaded machine, a
+    // sanitizer) may shorten the gap to the next one, but never brings any answer sooner.
     Clock::duration expected = quick.FirstDelay;
+    Clock::duration waited{};
     for (int i = 4; i < kGuesses; ++i) {
-        EXPECT_GE(answered[i] - answered[i - 1], expected - milliseconds(50)) << i;
+        waited += expected;
+        EXPECT_GE(answered[i] - sent, waited - milliseconds(100)) << i;
         expected = std::min(2 * expected, quick.MaxDelay);
     }
     EXPECT_LT(answered.back() - sent, milliseconds(250 + 500 + 14 * 1000 + 10000));
