@@ -21,6 +21,7 @@
 #include "uParamForms.h"
 #include "uParamIntake.h"
 #include "uParamPlacement.h"
+#include "uSettingsForms.h"
 #include "uShellForms.h"
 #include "uSingleInstance.h"
 #include "uStopSignals.h"
@@ -35,6 +36,7 @@ int RunClient(QApplication& app) {
     RegisterMonitoringViews();
     RegisterParamForms();
     RegisterShellForms();
+    RegisterSettingsForms();
     auto main = std::make_unique<TFrmClientMain>();
     InstallParamViews(*main, InstallParamIntake(*main));
     // A stop signal ends the client as its own exit does: the main window closes.
