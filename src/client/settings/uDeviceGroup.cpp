@@ -58,12 +58,16 @@ TFrmDeviceGroup::TFrmDeviceGroup(TFrmMaintainDevice* owner)
     img1 = new TKVImagePanel(panel);
     img1->setObjectName(QStringLiteral("img1"));
     img1->setGeometry(0, 0, 578, 32);
+    img1->SetFillPanelMode(TKVImagePanel::GradientMode);
+    img1->SetGradientStartColor(QColor(0x5B, 0x9B, 0xD5));
+    img1->SetGradientEndColor(QColor(0x1F, 0x4E, 0x79));
     img1->SetGradientType(1);
     auto* title = new QLabel(QStringLiteral("设备分组"), img1);
     title->setObjectName(QStringLiteral("lblTitle"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     title->setGeometry(10, 6, 200, 20);
     lstGroup = MakeList(panel, "lstGroup", "设备组", 12);
     lstUnSelectDevice = MakeList(panel, "lstUnSelectDevice", "未选设备", 178);
