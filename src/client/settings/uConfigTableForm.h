@@ -46,8 +46,6 @@ TConfigTableTraits ConfirmSavedTraits(std::uint8_t command);      // 15, 16, 17
 class TConfigTableForm : public TSettingsTabForm, public IServerReplyReceiver {
     Q_OBJECT
 public:
-    static constexpr int kMaxMessageBytes = 45000;  // the link sends nothing longer
-
     TConfigTableForm(QWidget* owner, QWidget* parent, TConfigTableTraits traits);
     ~TConfigTableForm() override;
 

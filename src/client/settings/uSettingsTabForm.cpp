@@ -1,6 +1,5 @@
 #include "uSettingsTabForm.h"
 
-#include <QCloseEvent>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -9,6 +8,7 @@ TSettingsTabForm::TSettingsTabForm(QWidget* owner, QWidget* parent) : TClientBas
         setParent(parent, windowFlags() & ~Qt::Window);
         setGeometry(parent->rect());
     }
+    // Closing frees the form; unsaved changes go without asking.
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -38,11 +38,6 @@ void TSettingsTabForm::CloseSettingsForm() {
             }
     }
     close();
-}
-
-void TSettingsTabForm::closeEvent(QCloseEvent* event) {
-    // Unsaved changes go without asking; the form is freed (WA_DeleteOnClose).
-    TClientBaseForm::closeEvent(event);
 }
 
 void TSettingsTabForm::resizeEvent(QResizeEvent* event) {

@@ -24,7 +24,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     // A toolbar button of the designed row (72 x 32, from the left).
     QToolButton* AddToolButton(QWidget* toolbar, const char* name, const char* caption);
     // Called when the form is resized (the grid follows the client area).
