@@ -274,6 +274,7 @@ bool TConfigTableForm::DeleteCurrentRow(int tableId, const char* confirmKey, con
             ds.Delete();
     } catch (const std::exception& e) {
         KV_LOG_WARN("TConfigTableForm::DeleteCurrentRow", "row of table %d not deleted: %s", tableId, e.what());
+        ShowInfo(GetText(QStringLiteral("error"), QString::fromUtf8(e.what())));
         return false;
     }
     if (table->Model) table->Model->Reload();
