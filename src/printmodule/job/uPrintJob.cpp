@@ -121,8 +121,15 @@ bool ParseRecordingStart(const std::string& date, const std::string& time, TDate
     return true;
 }
 
+std::string& HostProgramFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void SetHostProgramFolder(const std::string& folder) { HostProgramFolder() = folder; }
+
 void PreparePDFFolder() {
-    std::string folder = ProgramFolder();
+    std::string folder = HostProgramFolder().empty() ? ProgramFolder() : HostProgramFolder();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     g_Job.exeDir = folder;
     const std::string parent = folder + "/PDFFile";

@@ -94,6 +94,9 @@ bool ParseRecordingStart(const std::string& date, const std::string& time, TDate
 
 // exeDir from the host program; exeDir/PDFFile and its month folder made.
 void PreparePDFFolder();
+// The host program's folder; empty (the default) means the running
+// program's. Lets a test give each case a folder of its own.
+void SetHostProgramFolder(const std::string& folder);
 // The name of the PDF of this job: pdfMonthDir/<docNo><checkNo><suffix>.pdf.
 std::string PdfFileNameFor(const TPrintPatientInfo& patient, const std::string& suffix);
 
