@@ -275,11 +275,13 @@ void TfrmSelCTG::BuildControls() {
     BitBtnSelAll = Button(GroupBoxRange, "BitBtnSelAll", QStringLiteral("选择全部"), 0, 10, 76, 120);
     BitBtnSelCancel = Button(GroupBoxRange, "BitBtnSelCancel", QStringLiteral("取消选择"), 0, 140, 76, 120);
 
-    // One sample picture per layout, beside the options; not rescaled.
+    // One sample picture per layout, beside the options: the pictures fill
+    // their holder, which moves and sizes with the screen.
+    PanelSamples = Place(new QWidget(this), "PanelSamples", 920, 560, 275, 185, kScaleOnly);
     auto sample = [&](const char* name, const char* caption) {
-        auto* p = new TKVImagePanel(this);
+        auto* p = new TKVImagePanel(PanelSamples);
         p->setObjectName(QString::fromLatin1(name));
-        p->setGeometry(920, 560, 275, 185);
+        p->setGeometry(0, 0, 275, 185);
         p->SetFillPanelMode(TKVImagePanel::GradientMode);
         p->SetGradientStartColor(Qt::white);
         p->SetGradientEndColor(ColorFromTColor(15984088));
@@ -460,6 +462,8 @@ void TfrmSelCTG::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmSelCTG::FormResize() {
+    for (QWidget* sample : PanelSamples->findChildren<TKVImagePanel*>(Qt::FindDirectChildrenOnly))
+        sample->setGeometry(PanelSamples->rect());
     const int w = PanelSelCTG->width();
     const int h = std::max(0, PanelSelCTG->height() - kScrollBarHeight);
     ScrollBar1->setGeometry(0, h, w, kScrollBarHeight);

@@ -73,11 +73,12 @@ public:
     void EraseSelection();
     // Measures the paper again (a margin, the PDF box, Print).
     void CheckPaperSize(bool refresh = false);
+    // Ends the modal loop; the settings go back to the file first.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void done(int result) override;
 
 private:
     enum TScaleKind { kScaleOnly, kScaleAndFont, kScaleSpinner };
@@ -196,6 +197,7 @@ public:
     QGroupBox* GroupBoxRange = nullptr;
     QPushButton *BitBtnSelLeft = nullptr, *BitBtnSelRight = nullptr, *BitBtnSelAll = nullptr,
                 *BitBtnSelCancel = nullptr;
+    QWidget* PanelSamples = nullptr;
     TKVImagePanel *PanelLandscape = nullptr, *PanelAnalyLand = nullptr, *PanelReport = nullptr,
                   *PanelAnalyReport = nullptr, *PanelSimple = nullptr, *PanelAnalySimple = nullptr,
                   *PanelPortrait = nullptr;
