@@ -184,3 +184,14 @@ TEST(PrintJob, APrintingJobTurnsAwayASecondOne) {
     }
     EXPECT_TRUE(TPrintJobScope::Running()) << "the refused one leaves the running job alone";
 }
+
+TEST(PrintJob, OnlyTheTripletExportDrawsTripletsInOneArea) {
+    TPrintOptions o{};
+    o.fetusMode = 2;
+    o.singleFhrArea = 0;
+    EXPECT_EQ(SingleFhrAreaFor(o, true), 1);
+    EXPECT_EQ(SingleFhrAreaFor(o, false), 0) << "the quick triplet export passes it unchanged";
+    o.fetusMode = 1;
+    EXPECT_EQ(SingleFhrAreaFor(o, true), 0);
+    EXPECT_EQ(o.singleFhrArea, 0);
+}

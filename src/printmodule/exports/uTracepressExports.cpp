@@ -37,7 +37,7 @@ void ShowCtgDialog(const char* what, const TPrintSample* samples, const uint8_t*
     if (!samples || !options || !patient || !HostApplicationRunning(what)) return;
     TPrintJobScope job;
     if (!job.Entered()) return;  // a job runs already: it stays untouched
-    const uint8_t single = tripletsInOneArea && options->fetusMode == 2 ? 1 : options->singleFhrArea;
+    const uint8_t single = SingleFhrAreaFor(*options, tripletsInOneArea);
     auto dialog = BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, single);
     dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
     dialog->exec();

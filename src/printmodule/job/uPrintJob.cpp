@@ -33,6 +33,10 @@ TPdfNotify& PdfNotify() {
 TPrintBuffers& PrintBuffers() { return g_Buffers; }
 TPrintJobState& PrintJob() { return g_Job; }
 
+uint8_t SingleFhrAreaFor(const TPrintOptions& options, bool tripletExport) {
+    return tripletExport && options.fetusMode == 2 ? 1 : options.singleFhrArea;
+}
+
 int ClipSampleCount(int count) { return std::clamp(count, 0, kPrintMaxSamples); }
 int ClipEventCount(int count) { return std::clamp(count, 0, kPrintMaxEvents); }
 

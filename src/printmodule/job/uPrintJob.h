@@ -54,6 +54,10 @@ TPrintJobState& PrintJob();
 // copies) and parses the recording's start.
 void TakeJobRecords(const TPrintOptions& options, const TPrintPatientInfo& patient);
 
+// The singleFhrArea a CTG export hands the dialog: the triplet export
+// draws triplets in one area; the options record stays as it is.
+uint8_t SingleFhrAreaFor(const TPrintOptions& options, bool tripletExport);
+
 // Clipped to the buffers' capacity: hosts' counts reach fixed buffers.
 int ClipSampleCount(int count);
 int ClipEventCount(int count);
