@@ -4,10 +4,14 @@
 #include <QDate>
 #include <QDir>
 #include <QEvent>
+#include <QFont>
+#include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <climits>
 #include <memory>
 
+#include "uPdfDocument.h"
 #include "uPrintJob.h"
 #include "uWaitUntil.h"
 
@@ -145,7 +149,7 @@ TEST(PrintJob, RecordingStartTakesTheDateAndTimeFormsOfTheHosts) {
         const char* date;
         const char* time;
         bool ok;
-        int y, mo, d, h, mi, s;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     } cases[] = {
         {"2024-3-7", "8:05:09", true, 2024, 3, 7, 8, 5, 9},   {"2024/03/07", "18:05", true, 2024, 3, 7, 18, 5, 0},
         {"2024.12.31", "23:59:59", true, 2024, 12, 31, 23, 59, 59}, {"2024-2-30", "8:00", false},
@@ -194,4 +198,41 @@ TEST(PrintJob, OnlyTheTripletExportDrawsTripletsInOneArea) {
     o.fetusMode = 1;
     EXPECT_EQ(SingleFhrAreaFor(o, true), 0);
     EXPECT_EQ(o.singleFhrArea, 0);
+}
+
+TEST(PrintJob, APdfDocumentIsWrittenNamedAndAnnounced) {
+    QTemporaryDir dir;
+    const int type = QEvent::registerEventType();
+    TEventCounter receiver(type);
+    RegisterPdfNotification(&receiver, static_cast<unsigned>(type));
+    const std::string file = QDir(dir.path()).filePath("B12.pdf").toStdString();
+    {
+        TPdfDocument pdf;
+        ASSERT_TRUE(pdf.BeginDoc(file, true));
+        EXPECT_EQ(PrintJob().lastPdfFileName, file);
+        pdf.Canvas()->setFont(QFont(QStringLiteral("AR PL UMing CN"), 14));
+        pdf.Canvas()->drawText(100, 100, QStringLiteral("胎心监护"));
+        ASSERT_TRUE(pdf.NewPage(false));
+        pdf.Canvas()->drawText(100, 100, QStringLiteral("第二页"));
+        ASSERT_TRUE(pdf.EndDoc());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.count, 1);
+    QProcess text;
+    text.start("pdftotext", {QString::fromStdString(file), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("胎心监护"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("第二页"))) << out.toStdString();
+    char name[PATH_MAX];
+    EXPECT_TRUE(CopyLastPdfFileName(name));
+
+    TPdfDocument aborted;
+    const std::string other = QDir(dir.path()).filePath("C1.pdf").toStdString();
+    ASSERT_TRUE(aborted.BeginDoc(other, false));
+    aborted.Abort();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(other))) << "an aborted document leaves no broken file";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.count, 1);
+    RegisterPdfNotification(nullptr, 0);
 }

@@ -63,6 +63,8 @@ public:
     float paperWidthCm() const { return m_PaperWidthCm; }
     float paperHeightCm() const { return m_PaperHeightCm; }
     int ecgDataKind() const { return m_EcgDataKind; }
+    // The strip file while the dialog is up (null when there is none).
+    std::FILE* ecgFile() const { return m_EcgFile; }
     TJobPrinter& jobPrinter() { return m_JobPrinter; }
     // The sample shown at an overview column.
     int SampleAtColumn(int x) const;

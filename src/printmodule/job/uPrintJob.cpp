@@ -111,6 +111,10 @@ std::string RecordingFileStem(const TPrintPatientInfo& patient, bool trimDocNo) 
 
 std::string DataFilePath(const std::string& name) { return g_Job.exeDir + "/Dat32/Dat/" + name; }
 
+std::string AnalysisFilePath(const TPrintPatientInfo& patient) {
+    return DataFilePath(RecordingFileStem(patient, false) + ".nns");
+}
+
 bool ParseRecordingStart(const std::string& date, const std::string& time, TDateTime& value) {
     static const QRegularExpression dateRe(QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})\\s*$"));
     static const QRegularExpression timeRe(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*$"));

@@ -92,6 +92,8 @@ std::string SafeFileNamePart(const std::string& text);
 std::string RecordingFileStem(const TPrintPatientInfo& patient, bool trimDocNo);
 // exeDir/Dat32/Dat/<name>
 std::string DataFilePath(const std::string& name);
+// The recording's analysis result: its document number as stored.
+std::string AnalysisFilePath(const TPrintPatientInfo& patient);
 
 // "yyyy-M-d" (with '-', '/' or '.') and "H:mm:ss" or "H:mm".
 bool ParseRecordingStart(const std::string& date, const std::string& time, TDateTime& value);
