@@ -19,6 +19,7 @@
 #include "uFmSelCTG.h"
 #include "uImageView.h"
 #include "uJobPrinter.h"
+#include "uOffscreenScreen.h"
 #include "uPrintJob.h"
 #include "uPrintSettings.h"
 
@@ -134,13 +135,8 @@ BENCHMARK(BM_UpdatePrintStatus)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QTemporaryDir folder;
-    const QString config = QDir(folder.path()).filePath("screen.json");
-    QFile f(config);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(R"({"screens":[{"name":"ward","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,)"
-                R"("logicalBpi":96,"dpr":1}]})");
-    f.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    kvtest::UseOffscreenScreen(folder.path(), 1920, 1080);
     QApplication app(argc, argv);
     SetHostProgramFolder(folder.path().toStdString());
     // The fetal activity curve is computed with every dialog.

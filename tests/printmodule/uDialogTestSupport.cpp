@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPageSize>
 #include <QPrinter>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -49,7 +50,7 @@ void TTestRecording::AddEvent(int kind, uint32_t sample, const char* utf8Text) {
 
 void TTestRecording::SetDocument(const char* docNo, int checkNo) {
     std::memset(patient.docNo, 0, sizeof patient.docNo);
-    std::strncpy(patient.docNo, docNo, sizeof patient.docNo);
+    std::memcpy(patient.docNo, docNo, std::min(std::strlen(docNo), sizeof patient.docNo));  // may fill the field unterminated
     patient.checkNo = checkNo;
 }
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -64,7 +65,7 @@ struct TRecording {
         options.fetusMode = static_cast<uint8_t>(fetus);
         options.singleFhrArea = static_cast<uint8_t>(single);
         options.fhr1Colour = 0x0000FF;
-        std::strncpy(patient.docNo, doc.constData(), sizeof patient.docNo);
+        std::memcpy(patient.docNo, doc.constData(), std::min<size_t>(doc.size(), sizeof patient.docNo));
         patient.checkNo = 1;
         std::strcpy(patient.startDate, "2024-3-7");
         std::strcpy(patient.startTime, "8:00:00");
