@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "uDialogTestSupport.h"
@@ -190,4 +191,34 @@ TEST_F(TDialogTest, ScreenshotOfTwinsWithEventsAndARange) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/printmodule");
     QDir().mkpath(folder);
     EXPECT_TRUE(d->grab().save(folder + "/dialog.png"));
+}
+
+TEST_F(TDialogTest, ViewSpeedsMapColumnsToSamplesAndTheScrollBarMovesTheView) {
+    WriteConfig("[PrintPage]\nViewSpeed=4\n");
+    TTestRecording shortOne(750);
+    auto d = OpenShown(shortOne);
+    EXPECT_DOUBLE_EQ(d->samplesPerPixel(), 1.0) << "a recording narrower than the image: a sample a column";
+    EXPECT_EQ(d->ScrollBar1->maximum(), 0);
+
+    TTestRecording longOne(10000);
+    auto e = OpenShown(longOne);
+    EXPECT_EQ(e->ScrollBar1->maximum(), 0) << "compressed: all of it in view";
+    EXPECT_NEAR(e->samplesPerPixel(), 10020.0 / e->ImageSelCTG->width(), 1e-9);
+    e->RadioButtonView1->click();
+    const int width = e->PanelSelCTG->width();
+    EXPECT_EQ(e->ScrollBar1->maximum(), (10000 / 3 - width + 225) / 75);
+    e->ScrollBar1->setValue(2);
+    EXPECT_EQ(e->viewStart(), 450);
+    EXPECT_EQ(e->SampleAtColumn(10), 480);
+    e->RadioButtonView2->click();
+    EXPECT_EQ(e->SampleAtColumn(3), 450 + 4 + 1);
+}
+
+TEST_F(TDialogTest, TheActivityBoxIsOfferedWhenTheCurveCouldBeComputed) {
+    for (auto [samples, enabled] : {std::pair{80, false}, std::pair{1500, true}}) {
+        WriteConfig("[Display]\nAllowAFM=1\n");
+        TTestRecording r(samples);
+        auto d = Open(r);
+        EXPECT_EQ(d->CheckBoxAFM->isEnabled(), enabled) << samples;
+    }
 }
