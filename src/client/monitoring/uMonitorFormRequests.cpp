@@ -94,16 +94,17 @@ void TfrmMonitorForm::ReloadBaseAnalysis() {
     RequestBedDataset(kTableBaseAnalyse, 0);
 }
 
-void TfrmMonitorForm::SaveBaseAnalysis() {
+bool TfrmMonitorForm::SaveBaseAnalysis() {
     TBedDocument* doc = m_BedDocument;
-    if (!doc) return;
+    if (!doc) return false;
     doc->SetSaveSucceeded(false);
-    SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse());
+    if (!SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse())) return false;
     QPointer<TfrmMonitorForm> self(this);
     // A failed save lets the wait run out without a reload.
     const bool saved =
         WaitPumping([&] { return !self || m_BedDocument != doc || doc->SaveSucceeded(); }, 400, 10);
     if (saved && self && m_BedDocument == doc && doc->SaveSucceeded()) ReloadBaseAnalysis();
+    return true;
 }
 
 void TfrmMonitorForm::ReceiveDatasetReply(const MemNode* message) {
