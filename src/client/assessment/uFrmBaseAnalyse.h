@@ -102,6 +102,7 @@ public:
     bool FromSaved() const { return m_FromSaved; }
     const BaseAnalyse::TScoreInputs& Inputs() const { return m_Inputs; }
     TClientDataSet* ScoringTable() const { return QueryMethod.get(); }
+    TParamGridModel* Model() const { return m_GridModel; }
     TDrawDocument2* DrawDocument() const { return m_DrawDocument.get(); }
     IReportPageRenderer* Report() const { return m_Report.get(); }
     const TAnalysisMarks& Marks() const { return m_Marks; }
