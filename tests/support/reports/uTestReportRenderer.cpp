@@ -62,20 +62,22 @@ void TTestReportRenderer::ClearAnalysisMark(int channel, int sample) {
 void TTestReportRenderer::DrawPage(QPainter& painter, TBedDocument* document) {
     Calls.push_back(QStringLiteral("DrawPage"));
     if (FailDrawing) throw std::runtime_error("the test renderer fails as asked");
+    TraceStart = m_Trace->GetStartPos();
     const int cm = ScaleX > 0 ? ScaleX : 38;
+    // The variables in three columns of 25 lines, then the trace box.
     painter.save();
-    painter.setFont(ReportFont(QStringLiteral("宋体"), 9));
-    int y = cm;
+    painter.setFont(ReportFont(QStringLiteral("宋体"), 7));
+    const int line = cm * 4 / 10;
+    int i = 0;
     for (const auto& [name, text] : Order) {
-        painter.drawText(cm, y, name + QStringLiteral("=") + text);
-        y += cm / 2;
+        painter.drawText(cm + (i / 25) * cm * 9, cm + (i % 25) * line, name + QStringLiteral("=") + text);
+        ++i;
     }
     painter.restore();
     if (!document) return;
     TBedChartDocument chart(*document);
     m_Trace->SetBedDocument(&chart);
-    // The trace box: 18 cm across, 8 cm high, under the texts.
-    const int top = y + cm / 2;
-    m_Trace->Draw(painter, cm, top, cm * 19, top + cm * 8, 1, 1);
+    const int top = cm + 26 * line;
+    m_Trace->Draw(painter, cm, top, cm * 27, top + cm * 7, 1, 1);
     m_Trace->SetBedDocument(nullptr);
 }

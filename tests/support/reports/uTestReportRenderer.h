@@ -40,6 +40,7 @@ public:
     std::map<std::pair<int, int>, int> Marks;         // (channel, sample) -> type
     QString TemplatePath;
     int ScaleX = 0, ScaleY = 0;
+    int TraceStart = -1;  // the trace's first sample at the last DrawPage
     bool FailDrawing = false;
     QPageLayout::Orientation m_Orientation = QPageLayout::Landscape;
     // The renderers made last (the form owns them).
