@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -191,4 +192,24 @@ TEST(BaseAnalyseForm, ManualValueReplacesOneInput) {
     EXPECT_EQ(form.Inputs().Baseline, 99);
     ASSERT_TRUE(form.ScoringTable()->Locate(QStringLiteral("Index"), 1));
     EXPECT_EQ(form.ScoringTable()->FieldByName(QStringLiteral("Score"))->AsInteger(), 0);
+}
+
+TEST(BaseAnalyseForm, TraceTypeIsProposedOnceATestKindIsChosen) {
+    TBaseAnalyseRig rig(3000);
+    TFrmBaseAnalyse& form = rig.Open();
+    EXPECT_GT(form.TypeLen(), 0);
+    EXPECT_EQ(form.VerdictTag(), 0);  // no kind selected: nothing checked
+    auto* kind = Child<QComboBox>(form, "ComboBoxType");
+    kind->setCurrentIndex(tkNst);
+    // A flat trace without accelerations is non-reactive.
+    EXPECT_EQ(form.VerdictTag(), vNonReactive);
+    EXPECT_TRUE(Child<QRadioButton>(form, "RadioButton4")->isChecked());
+    EXPECT_EQ(Child<QRadioButton>(form, "RadioButton4")->text(), QStringLiteral("无反应"));
+    kind->setCurrentIndex(tkCst);
+    EXPECT_EQ(Child<QRadioButton>(form, "RadioButton3")->text(), QStringLiteral("阴性"));
+    EXPECT_EQ(Child<QRadioButton>(form, "RadioButton4")->text(), QStringLiteral("阳性"));
+    EXPECT_FALSE(Child<QRadioButton>(form, "RadioButton5")->isVisible());
+    // Without contractions the CST is unsatisfactory.
+    EXPECT_EQ(form.VerdictTag(), vUnsatisfactory);
+    EXPECT_TRUE(Child<QRadioButton>(form, "RadioButton6")->isChecked());
 }
