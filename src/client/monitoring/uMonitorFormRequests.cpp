@@ -31,11 +31,13 @@ void TfrmMonitorForm::RequestStoppedDataset(std::uint8_t table, std::int32_t key
 bool TfrmMonitorForm::SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset) {
     // Without a bed nothing goes out, as every command of the window.
     if (!dataset || !doc) return true;
+    // The link's answer: a change set that did not go out is no save.
     try {
         TChangeSet changes = DatasetChangeSet(GetGlobalMemPool(), doc->BedNo(), table, *dataset);
-        if (changes.HasChanges) SendMessageNode(changes.Message, "change set");
+        if (changes.HasChanges) return SendMessageNode(changes.Message, "change set");
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TfrmMonitorForm::SaveBedDataset", "table %d: %s", table, e.what());
+        return false;
     }
     return true;
 }
