@@ -244,3 +244,71 @@ TEST_F(ReportFixture, PlaceholderPatientNoPrinterAndNoRenderer) {
     form.ImagePrintClick();
     EXPECT_EQ(rig.LastBoxText(), QStringLiteral("此功能尚未提供：PrintFrxReport"));
 }
+
+namespace {
+
+QImage PdfPage(const QString& pdf, int dpi) {
+    const QString base = pdf + QStringLiteral(".page");
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, base});
+    if (!p.waitForFinished(60000)) return {};
+    return QImage(base + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+// The analysis mark of an acceleration prints in the trace at its sample:
+// the page with the mark and the page after the marks were cleared differ
+// only there.
+TEST_F(ReportFixture, AccelerationMarkPrintsAtItsSample) {
+    constexpr int kDpi = 150;
+    TPdfSinkPrinter printer(pdfs.path(), kDpi);
+    SetReportPrinter(&printer);
+    TBaseAnalyseRig rig(3000);
+    rig.record.Rise(900, 30, 25, 140, 0);
+    rig.Fill(rig.record, 3000);
+    TFrmBaseAnalyse& form = rig.Open();
+    form.RadioButton9Click(mKrebs);
+    ASSERT_EQ(rig.Renderer()->Marks.size(), 1u);
+    const int sample = rig.Renderer()->Marks.begin()->first.second;
+    EXPECT_NEAR(sample, 915, 20);
+    form.PrintReport();
+    form.Button2Click();  // re-analysis: the marks go
+    ASSERT_TRUE(rig.Renderer()->Marks.empty());
+    form.PrintReport();
+    ASSERT_EQ(printer.Jobs().size(), 2u);
+    const QImage marked = PdfPage(printer.Jobs()[0].File, kDpi);
+    const QImage plain = PdfPage(printer.Jobs()[1].File, kDpi);
+    ASSERT_FALSE(marked.isNull());
+    ASSERT_EQ(marked.size(), plain.size());
+    const int top = rig.Renderer()->TraceTop;
+    long sumX = 0, count = 0;
+    for (int y = top; y < marked.height(); ++y)
+        for (int x = 0; x < marked.width(); ++x)
+            if (marked.pixel(x, y) != plain.pixel(x, y)) {
+                sumX += x;
+                ++count;
+            }
+    ASSERT_GT(count, 0);
+    const int cm = static_cast<int>(kDpi * 0.39370078740157479763);
+    const double expectedX = cm + (sample - form.StartPos()) * cm * 0.9 / 75.0;
+    EXPECT_NEAR(static_cast<double>(sumX) / count, expectedX, cm / 2.0);
+}
+
+// A record with hospital data prints through the preview, which closes
+// itself after its upload.
+TEST_F(ReportFixture, HospitalRecordPrintsThroughThePreview) {
+    TPdfSinkPrinter printer(pdfs.path(), 150);
+    SetReportPrinter(&printer);
+    TBaseAnalyseRig rig(3000);
+    rig.doc.CdsDocument()->Edit();
+    rig.doc.CdsDocument()->FieldByName(QStringLiteral("IsHis"))->SetAsString(QStringLiteral("1"));
+    rig.doc.CdsDocument()->Post();
+    TFrmBaseAnalyse& form = rig.Open();
+    form.ImagePrintClick();
+    ASSERT_EQ(TTestPrintPreview::Opened.size(), 1u);
+    EXPECT_TRUE(TTestPrintPreview::Opened[0]->CloseAfterUpload);
+    EXPECT_EQ(printer.Jobs().size(), 1u);
+    EXPECT_EQ(rig.doc.CdsDocument()->FieldByName(QStringLiteral("print_status"))->AsInteger(), 1);
+}

@@ -8,13 +8,15 @@
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
 #include "uChartSettings.h"
+#include "uClientChartSettings.h"
+#include "uClientConfig.h"
 #include "uFontTable.h"
 #include "uPrintDocument.h"
 
 TTestReportRenderer* TTestReportRenderer::Last = nullptr;
 
 TTestReportRenderer::TTestReportRenderer()
-    : m_Trace(std::make_unique<TPrintDocument>([] { return TChartSettings{}; }, nullptr)) {
+    : m_Trace(std::make_unique<TPrintDocument>(ChartSettingsSource(*TClientConfig::GetInstance()), nullptr)) {
     Last = this;
 }
 
@@ -77,7 +79,9 @@ void TTestReportRenderer::DrawPage(QPainter& painter, TBedDocument* document) {
     if (!document) return;
     TBedChartDocument chart(*document);
     m_Trace->SetBedDocument(&chart);
-    const int top = cm + 26 * line;
-    m_Trace->Draw(painter, cm, top, cm * 27, top + cm * 7, 1, 1);
+    TraceTop = cm + 26 * line;
+    const int top = TraceTop;
+    // q: pixels per centimetre of paper.
+    m_Trace->Draw(painter, cm, top, cm * 27, top + cm * 7, cm, cm);
     m_Trace->SetBedDocument(nullptr);
 }

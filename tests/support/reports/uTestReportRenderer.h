@@ -41,6 +41,7 @@ public:
     QString TemplatePath;
     int ScaleX = 0, ScaleY = 0;
     int TraceStart = -1;  // the trace's first sample at the last DrawPage
+    int TraceTop = 0;     // the trace box's top and left, in canvas pixels
     bool FailDrawing = false;
     QPageLayout::Orientation m_Orientation = QPageLayout::Landscape;
     // The renderers made last (the form owns them).
