@@ -40,7 +40,7 @@
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uMessageBoxService.h"
-#include "uParamGridModel.h"
+#include "uDataSetTableModel.h"
 
 using namespace BaseAnalyse;
 
@@ -211,7 +211,7 @@ QWidget* TFrmBaseAnalyse::BuildResultArea(QWidget* parent) {
     grid->setContentsMargins(0, 0, 0, 0);
     LabelMethod = NamedLabel(area, "LabelMethod", QStringLiteral("当前评分法："));
     grid->addWidget(LabelMethod);
-    m_GridModel = new TParamGridModel(
+    m_GridModel = new TDataSetTableModel(
         {{QStringLiteral("Item"), QStringLiteral("项目")},
          {QStringLiteral("0"), QStringLiteral("0分")},
          {QStringLiteral("1"), QStringLiteral("1分")},
@@ -220,7 +220,8 @@ QWidget* TFrmBaseAnalyse::BuildResultArea(QWidget* parent) {
          {QStringLiteral("Score"), QStringLiteral("得分")},
          {QStringLiteral("Index"), QStringLiteral("Index"), false}},
         this);
-    DBGrid2 = MakeParamGrid(area, "DBGrid2", m_GridModel);
+    m_GridModel->SetReadOnly(true);
+    DBGrid2 = MakeDataSetGrid(area, "DBGrid2", m_GridModel);
     m_GridModel->ApplyColumns(DBGrid2);
     DBGrid2->horizontalHeader()->setStretchLastSection(true);
     connect(DBGrid2, &QTableView::clicked, this,

@@ -41,7 +41,7 @@ class TAnalyseAlgorithm;
 class TBedDocument;
 class TChartImage;
 class TClientDataSet;
-class TParamGridModel;
+class TDataSetTableModel;
 class TDrawDocument2;
 
 class TFrmBaseAnalyse : public TClientBaseForm, public IBedDocumentForm {
@@ -102,7 +102,7 @@ public:
     bool FromSaved() const { return m_FromSaved; }
     const BaseAnalyse::TScoreInputs& Inputs() const { return m_Inputs; }
     TClientDataSet* ScoringTable() const { return QueryMethod.get(); }
-    TParamGridModel* Model() const { return m_GridModel; }
+    TDataSetTableModel* Model() const { return m_GridModel; }
     TDrawDocument2* DrawDocument() const { return m_DrawDocument.get(); }
     IReportPageRenderer* Report() const { return m_Report.get(); }
     const TAnalysisMarks& Marks() const { return m_Marks; }
@@ -195,7 +195,7 @@ private:
     std::vector<QRadioButton*> m_SignalButtons;   // tags 1, 2
     QButtonGroup* m_MethodGroup = nullptr;
     QButtonGroup* m_VerdictGroup = nullptr;
-    TParamGridModel* m_GridModel = nullptr;
+    TDataSetTableModel* m_GridModel = nullptr;
 
     // ---- members ----
     TBedDocument* m_BedDocument = nullptr;

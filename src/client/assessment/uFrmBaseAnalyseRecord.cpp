@@ -10,7 +10,7 @@
 
 #include "uBaseAnalyseScoring.h"
 #include "uClientDataSet.h"
-#include "uParamGridModel.h"
+#include "uDataSetTableModel.h"
 
 TFrmBaseAnalyseRecord::TFrmBaseAnalyseRecord(QWidget* owner)
     : TDialogBaseForm(owner, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -28,7 +28,7 @@ TFrmBaseAnalyseRecord::TFrmBaseAnalyseRecord(QWidget* owner)
     LabelInfo->setObjectName(QStringLiteral("LabelInfo"));
     title->addWidget(LabelInfo, 1);
     root->addLayout(title);
-    m_Model = new TParamGridModel({{QStringLiteral("operator_name"), QStringLiteral("分析医师")},
+    m_Model = new TDataSetTableModel({{QStringLiteral("operator_name"), QStringLiteral("分析医师")},
                                    {QStringLiteral("analyse_time"), QStringLiteral("分析时间")},
                                    {QStringLiteral("begin_pos"), QStringLiteral("开始时间")},
                                    {QStringLiteral("data_len"), QStringLiteral("分析长度")},
@@ -42,7 +42,8 @@ TFrmBaseAnalyseRecord::TFrmBaseAnalyseRecord(QWidget* owner)
     };
     m_Model->SetGetText(QStringLiteral("begin_pos"), span);
     m_Model->SetGetText(QStringLiteral("data_len"), span);
-    DBGrid1 = MakeParamGrid(this, "DBGrid1", m_Model);
+    m_Model->SetReadOnly(true);
+    DBGrid1 = MakeDataSetGrid(this, "DBGrid1", m_Model);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     root->addWidget(DBGrid1, 1);
     auto* bar = new QHBoxLayout;

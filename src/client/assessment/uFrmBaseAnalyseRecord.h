@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class TClientDataSet;
-class TParamGridModel;
+class TDataSetTableModel;
 
 class TFrmBaseAnalyseRecord : public TDialogBaseForm {
     Q_OBJECT
@@ -29,7 +29,7 @@ private:
     QTableView* DBGrid1 = nullptr;
     QPushButton* ImageRecord = nullptr;
     QPushButton* ImageBack = nullptr;
-    TParamGridModel* m_Model = nullptr;
+    TDataSetTableModel* m_Model = nullptr;
     TClientDataSet* m_DataSet = nullptr;
     std::function<void()> m_Load;
     int m_ShownRows = -1;

@@ -20,7 +20,7 @@
 #include "uFrmBaseAnalyseRecord.h"
 #include "uLog.h"
 #include "uMessageBoxService.h"
-#include "uParamGridModel.h"
+#include "uDataSetTableModel.h"
 #include "uSysUser.h"
 
 using namespace BaseAnalyse;

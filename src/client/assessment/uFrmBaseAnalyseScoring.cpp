@@ -18,7 +18,7 @@
 #include "uClientDataSet.h"
 #include "uDrawDocument.h"
 #include "uFrmBaseAnalyse.h"
-#include "uParamGridModel.h"
+#include "uDataSetTableModel.h"
 
 using namespace BaseAnalyse;
 

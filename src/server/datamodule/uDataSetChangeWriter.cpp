@@ -12,6 +12,7 @@
 #include "uClientDataSet.h"
 #include "uClientSessions.h"
 #include "uCommon.h"
+#include "uConfigTableGate.h"
 #include "uCritSec.h"
 #include "uDbDataSet.h"
 #include "uLog.h"
@@ -276,7 +277,12 @@ bool TServerDataModule::SaveClientDataSet(std::uint8_t tableId, TClientDataSet& 
 }
 
 bool TServerDataModule::UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
-                                        TChangeSetOutcome* outcome) {
+                                        TChangeSetOutcome* outcome, bool mayWriteRightsTables) {
+    if (IsRightsTable(tableId) && !mayWriteRightsTables) {
+        KV_LOG_WARN_PEER("rights table refused", "TServerDataModule::UpdateTableData",
+                         "change set of table %d refused: not through its own command", tableId);
+        return false;
+    }
     bool result = false;
     try {
         TClientDataSet changeSet;
@@ -302,7 +308,7 @@ bool TServerDataModule::ReadCompressedStream(TMemoryStream& stream, const unsign
     return count >= 4;
 }
 
-bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m) {
+bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m, bool mayWriteRightsTables) {
     if (m->use_size < 4) return false;
     const std::uint8_t tableId = m->buffer[3];
     TChangeSetOutcome outcome;
@@ -310,7 +316,7 @@ bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m) {
     TMemoryStream stream;
     // An unreadable change set is answered with failure: the client keeps its changes.
     if (ReadCompressedStream(stream, m->buffer + 4, m->use_size - 4))
-        ok = UpdateTableData(tableId, stream, &outcome);
+        ok = UpdateClientTableData(client, tableId, stream, &outcome, mayWriteRightsTables);
     std::vector<unsigned char> reply(m->buffer, m->buffer + 4);
     reply.push_back(ok ? 1 : 0);
     if (ok && !outcome.RefusedRows.empty()) {
@@ -324,9 +330,9 @@ bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m) {
 }
 
 bool TServerDataModule::UpdateClientTableData(CellClient* client, std::uint8_t tableId, const TMemoryStream& stream,
-                                              TChangeSetOutcome* outcome) {
+                                              TChangeSetOutcome* outcome, bool mayWriteRightsTables) {
     static const char* const kTag = "TServerDataModule::UpdateClientTableData";
-    if (tableId != 19 && tableId != 39) return UpdateTableData(tableId, stream, outcome);
+    if (tableId != 19 && tableId != 39) return UpdateTableData(tableId, stream, outcome, mayWriteRightsTables);
     bool result = false;
     try {
         TClientDataSet changeSet;

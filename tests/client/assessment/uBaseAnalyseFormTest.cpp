@@ -19,7 +19,7 @@
 #include "uClientDataSet.h"
 #include "uClientTestSupport.h"
 #include "uDrawDocument.h"
-#include "uParamGridModel.h"
+#include "uDataSetTableModel.h"
 #include "uTestReportRenderer.h"
 
 using namespace BaseAnalyse;

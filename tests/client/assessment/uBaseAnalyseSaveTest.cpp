@@ -12,7 +12,7 @@
 #include "uClientDataSet.h"
 #include "uClientTestSupport.h"
 #include "uFrmBaseAnalyseRecord.h"
-#include "uParamGridModel.h"
+#include "uDataSetTableModel.h"
 
 using namespace BaseAnalyse;
 

@@ -22,6 +22,7 @@
 #include "uParamForms.h"
 #include "uParamIntake.h"
 #include "uParamPlacement.h"
+#include "uSettingsForms.h"
 #include "uShellForms.h"
 #include "uSingleInstance.h"
 #include "uStopSignals.h"
@@ -36,6 +37,7 @@ int RunClient(QApplication& app) {
     RegisterMonitoringViews();
     RegisterParamForms();
     RegisterShellForms();
+    RegisterSettingsForms();
     RegisterAssessmentForms();
     auto main = std::make_unique<TFrmClientMain>();
     InstallParamViews(*main, InstallParamIntake(*main, *main));
