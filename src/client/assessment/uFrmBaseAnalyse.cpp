@@ -76,12 +76,6 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
     return button;
 }
 
-void UncheckAll(QButtonGroup* group) {
-    group->setExclusive(false);
-    for (QAbstractButton* b : group->buttons()) b->setChecked(false);
-    group->setExclusive(true);
-}
-
 }  // namespace
 
 TFrmBaseAnalyse::TFrmBaseAnalyse(QWidget* owner) : TClientBaseForm(owner, Qt::Window) {

@@ -87,6 +87,8 @@ std::set<QString> TemplateNames() {
     return names;
 }
 
+}  // namespace
+
 struct ReportFixture : ::testing::Test {
     void SetUp() override {
         TClientFormRegistry::Register(QStringLiteral("TFrmPrintViewBase"),
@@ -102,7 +104,6 @@ struct ReportFixture : ::testing::Test {
     QTemporaryDir pdfs;
 };
 
-}  // namespace
 
 TEST_F(ReportFixture, VariablesInOrderAndTheirCases) {
     TBaseAnalyseRig rig(3000, 2);

@@ -33,6 +33,8 @@ void MakeResultsTable(TClientDataSet& ds) {
     ds.CreateDataSet();
 }
 
+}  // namespace
+
 struct SaveFixture : ::testing::Test {
     SaveFixture() : rig(4000) {}
     void SetUp() override {
@@ -57,7 +59,6 @@ struct SaveFixture : ::testing::Test {
     std::vector<int> sentRows;
 };
 
-}  // namespace
 
 TEST_F(SaveFixture, SavesWhatTheFormShowsAndTheTableLoadsBack) {
     TFrmBaseAnalyse& form = Form();

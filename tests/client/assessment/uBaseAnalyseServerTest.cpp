@@ -36,6 +36,8 @@ kvmon::PacketHead Head() {
     return head;
 }
 
+}  // namespace
+
 class BaseAnalyseServer : public TClientOnServer {
 protected:
     void SetUp() override {
@@ -119,7 +121,6 @@ protected:
     TfrmMonitorForm* m_Window = nullptr;
 };
 
-}  // namespace
 
 TEST_F(BaseAnalyseServer, SavedResultGoesToTheDatabaseSignedAndLoadsBack) {
     const std::string docId = m_Window->Document()->GetDocId().toStdString();
