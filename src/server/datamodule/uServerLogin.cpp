@@ -129,7 +129,11 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
                 TField* action = rights.FindField("action_sysid");
                 for (rights.First(); action && !rights.Eof(); rights.Next())
                     actions.insert(action->AsInteger());
-                if (m_Sessions) m_Sessions->SetLoggedIn(client, name, role, std::move(actions));
+                if (m_Sessions) {
+                    m_Sessions->SetLoggedIn(client, name, role, std::move(actions));
+                    TField* sysId = user.FindField("sys_id");
+                    m_Sessions->SetUserSysId(client, sysId ? sysId->AsString().toStdString() : std::string());
+                }
                 TMemoryStream stream;
                 CreateCdsCompressStreamByCds(rights, stream);
                 const unsigned char header[4] = {head[0], head[1], head[2], 3};
