@@ -158,6 +158,10 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
             CreateCdsCompressStreamByCds(user, stream);
         }
         const unsigned char header[7] = {head[0], head[1], head[2], 1, 15, 1, 1};
+        // The outcome counts before the answer leaves: a client that asks again at
+        // once after a right login must not find the row of wrong ones still open.
+        attempt.Finish(ok ? TLoginThrottle::TOutcome::Right
+                          : checked ? TLoginThrottle::TOutcome::Wrong : TLoginThrottle::TOutcome::Dropped);
         replied = true;
         SendReply(client, header, 7, &stream);
     } catch (const std::exception& e) {
