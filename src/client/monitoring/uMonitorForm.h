@@ -31,6 +31,7 @@
 #include "uMonitorFormSupport.h"
 #include "uMonitorPlacement.h"
 #include "uMonitorValues.h"
+#include "uShownRecord.h"
 
 class QAction;
 class QCheckBox;
@@ -81,7 +82,7 @@ public:
     // ---- IMonitorWindow ----
     int MonitorNo() const override { return m_MonitorNo; }
     TBedDocument* Document() const override;
-    TBedDocument* StoppedDocument() const override { return m_StoppedDocument.get(); }
+    TBedDocument* StoppedDocument() const override { return m_Record.Stopped(); }
     bool IsSecondScreen() const override { return m_SecondScreen; }
     bool IsShownNow() const override;
     void PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -203,10 +204,9 @@ public:
     void N50mms1Click();
     void N100mms1Click();
     // requests and forms
-    void RequestBedDataset(std::uint8_t table, std::int32_t key);
-    void RequestStoppedDataset(std::uint8_t table, std::int32_t key);
-    bool SaveBedDataset(int table, TClientDataSet* dataset);
-    bool SaveStoppedDataset(int table, TClientDataSet* dataset);
+    // A stored table of a record the window holds (the live one or its copy).
+    void RequestDataset(TBedDocument* doc, std::uint8_t table, std::int32_t key);
+    bool SaveDataset(TBedDocument* doc, int table, TClientDataSet* dataset);
     // ReloadDocumentDatasets with its answer: false on time-out or without the datasets.
     bool TryReloadDocumentDatasets();
     void ReloadBaseAnalysis();
@@ -219,9 +219,11 @@ public:
     void actMonitorSetExecute();
     void Image12Click();
     void Image16Click();
-    void AnalyseStoppedBasic();
-    void AnalyseStoppedAdvanced();
-    void PrintStoppedRecord();
+    enum class TAnalysis { Basic, Advanced, Three };
+    // The analysis form of the record; null does nothing.
+    void AnalyseRecord(TBedDocument* doc, TAnalysis analysis);
+    // The report of the record (a live one or the stopped copy).
+    void PrintRecord(TBedDocument* doc);
     void Image3Click();
     void actMonitorPrintExecute();
     void Image10Click();
@@ -277,7 +279,6 @@ public:
     bool IntensityHold() const { return m_IntensityHold; }
     // shortcuts (uMonitorFormShortcuts.cpp)
     void ImageThreeClick();
-    void OpenThreeAnalyseStopped();
     void KVImagePanel1DblClick();
     void panelBPLableDoubleClick();
     void Image11Click();
@@ -502,8 +503,8 @@ public:
     int m_AnalgesiaWindow = 0;
     bool m_AlarmActive = false;
     TDrawDocument2* m_DrawDocument = nullptr;
-    TBedDocument* m_BedDocument = nullptr;
-    std::unique_ptr<TBedDocument> m_StoppedDocument;
+    // The live document of the bed, or the window's copy after a stop.
+    TShownRecord m_Record;
     bool m_ConfirmOnClose = true;
     int m_HistoryReplies = 0;
     int m_LiveDrawDelay = 21;
@@ -541,19 +542,25 @@ private:
     // disabled for the window's life, not left clickable and dead.
     void DisableButtonsWithoutRight();
     void SetWaveSpeedItem(QAction* item, int code);
-    bool SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset);
-    bool WaitLiveDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int passes,
-                         int sleepMs);
-    bool WaitStoppedDataset(TClientDataSet* (TBedDocument::*dataset)() const, int passes, int sleepMs);
+    // Pumps messages until the dataset of the record opens; false once the
+    // window lets the record go or the passes run out.
+    bool WaitDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int passes,
+                     int sleepMs);
     // A form of a later subsystem by class name; null (WARN and a notice) when nobody registered it.
     IBedDocumentForm* MakeRecordForm(const QString& className, QWidget*& widget);
     void OpenDocumentForm(TBedDocument* doc, int page);
     void OpenDocumentPage(QLabel* button, int page, bool press);
     bool CheckAnalysisRecord(TBedDocument* doc);
-    void AfterLiveRecordForm(TBedDocument* doc, QLabel* button, const char* picture);
-    bool EnsureStoppedPatient();
-    void AfterStoppedRecordForm(TBedDocument* copy, QLabel* button, const char* picture);
-    void AnalyseStopped(bool basic);
+    // The record's patient open: the live record's datasets read again, the
+    // copy's patient asked for ("无法获取档案…" when it does not come).
+    bool EnsurePatient(TBedDocument* doc);
+    // The stopped copy, else the live record once started; null otherwise.
+    TBedDocument* RecordToAnalyse();
+    // A result a form filed is saved and its button shows it done; the copy
+    // then closes by its timer (with timed closing on, and saves only then).
+    void AfterRecordForm(TBedDocument* doc, QLabel* button, const char* picture);
+    bool EnsurePrintPatient(TBedDocument* doc);
+    bool LoadPrintTables(TBedDocument* doc, const QString& pid);
     void RunReportForm(TBedDocument* doc);
     // "是否关闭窗口?" for a live window; true when it may close.
     bool ConfirmCloseQuestion();

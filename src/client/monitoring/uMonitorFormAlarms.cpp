@@ -12,7 +12,7 @@ void TfrmMonitorForm::SetPanelColour(TKVImagePanel* panel, const QColor& colour)
 }
 
 void TfrmMonitorForm::ShowWarnText(int level, const QString& key, const QString& text) {
-    if (!m_BedDocument) return;
+    if (!m_Record.Live()) return;
     const bool low = level == 1 || level == 2;
     QLabel* label = low ? WarnLabelLow : WarnLabelHigh;
     TKVImagePanel* panel = low ? WarnPanelLow : WarnPanelHigh;
@@ -29,7 +29,7 @@ void TfrmMonitorForm::ShowWarnText(int level, const QString& key, const QString&
 }
 
 void TfrmMonitorForm::ShowAlarmColours() {
-    if (!m_BedDocument) return;
+    if (!m_Record.Live()) return;
     SetPanelColour(WarnPanelHigh, Qt::red);
     SetPanelColour(WarnPanelLow, Qt::yellow);
 }

@@ -78,7 +78,7 @@ void TfrmMonitorForm::ConnectAnalgesia() {
 }
 
 TEnergySettings TfrmMonitorForm::BedEnergy(bool warn) const {
-    const int bed = m_BedDocument ? m_BedDocument->BedNo() : 0;
+    const int bed = m_Record.Live() ? m_Record.Live()->BedNo() : 0;
     if (bed < 0 || bed >= TClientConfig::kBedTableSize) return {};
     bool replaced = false;
     const TEnergySettings energy =
@@ -100,13 +100,13 @@ void TfrmMonitorForm::SendAnalgesiaState(int state) {
 
 void TfrmMonitorForm::SendRampCommand(std::uint8_t command, std::uint8_t* buffer, int n) {
     const int loop = AnalgesiaLoopOf(command);
-    if (!m_BedDocument || !buffer || loop < 0) return;
+    if (!m_Record.Live() || !buffer || loop < 0) return;
     const std::uint8_t value = m_Ramp[loop].Value;
     if (AnalgesiaUnitFrame::Fill(buffer, n, command, &value)) SendUnitCommand(kRelayAnalgesia, buffer, n);
 }
 
 void TfrmMonitorForm::ArmAnalgesiaRamp() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     const TEnergySettings energy = BedEnergy(true);
     QTimer* loopTimers[3] = {TimerLoopValueA, TimerLoopValueB, TimerLoopValueC};
@@ -120,7 +120,7 @@ void TfrmMonitorForm::ArmAnalgesiaRamp() {
 
 void TfrmMonitorForm::StartAnalgesiaOutput() {
     TMonitorBusy busy(ImageStart);
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     {
         TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
@@ -150,7 +150,7 @@ void TfrmMonitorForm::StartAnalgesiaLoopTimers() {
         m_AnalgesiaStartedHere = false;
         return;
     }
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     if (!doc->AnalgesiaLoopValid())
         for (int i = 0; i < 3; ++i) doc->SetAnalgesiaLoopValue(i, 0);
@@ -165,7 +165,7 @@ void TfrmMonitorForm::TimerLoopValueTimer(int loop) {
     if (loop < 0 || loop > 2) return;
     QTimer* loopTimers[3] = {TimerLoopValueA, TimerLoopValueB, TimerLoopValueC};
     // The live bed went (stopped, released, unbound): its ramp ends with it.
-    if (!m_BedDocument) {
+    if (!m_Record.Live()) {
         loopTimers[loop]->stop();
         return;
     }
@@ -182,7 +182,7 @@ void TfrmMonitorForm::TimerLoopValueTimer(int loop) {
 
 void TfrmMonitorForm::ImageStartClick() {
     PressButton(ImageStart);
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (doc && doc->IsRecording()) {
         TClientDataSet* document = doc->CdsDocument();
         TField* pid = document && document->Active() && !document->IsEmpty()
@@ -207,19 +207,19 @@ void TfrmMonitorForm::ImageStartClick() {
     actMonitorStartExecute();
     if (!self) return;
     auto started = [this] {
-        return m_BedDocument && m_BedDocument->IsRecording() && m_BedDocument->DocWritePos() >= 1;
+        return m_Record.Live() && m_Record.Live()->IsRecording() && m_Record.Live()->DocWritePos() >= 1;
     };
     // Monitoring that did not start in time (5 s): given up without a word.
     AwaitServer(
         {}, kMonitorStartWaitMs, kMonitorStartCheckMs,
-        [this, started] { return !m_BedDocument || started(); },
+        [this, started] { return !m_Record.Live() || started(); },
         [this, started](bool) {
             if (started()) StartFilingAnalgesia();
         });
 }
 
 void TfrmMonitorForm::StartFilingAnalgesia() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     doc->SetAnalgesiaStartWanted(true);
     OpenDocumentPage(ImageEditDoc, 10, false);
@@ -227,7 +227,7 @@ void TfrmMonitorForm::StartFilingAnalgesia() {
 }
 
 void TfrmMonitorForm::TimerCheckSaveTimer() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) {
         TimerCheckSave->stop();
         return;
@@ -241,7 +241,7 @@ void TfrmMonitorForm::TimerCheckSaveTimer() {
 
 void TfrmMonitorForm::IntensityButtonClick(int channel, bool up) {
     try {
-        TBedDocument* doc = m_BedDocument;
+        TBedDocument* doc = m_Record.Live();
         if (!doc || channel < 0 || channel > 2) return;
         if (doc->AnalgesiaState() != 1) {
             ShowInfo(Text("PleaseStartAnalgesia", "请先开启镇痛."));
@@ -275,7 +275,7 @@ void TfrmMonitorForm::TimerChannelTimer(int channel) {
 
 void TfrmMonitorForm::TimerCheckEnergyTimer() {
     TimerCheckEnergy->stop();
-    if (m_BedDocument && m_BedDocument->IsRecording())
+    if (m_Record.Live() && m_Record.Live()->IsRecording())
         m_IntensityHoldTimer->start();
     else
         m_IntensityHold = false;

@@ -40,7 +40,7 @@ bool MonitorDataSetOpen(TClientDataSet* ds) {
 }  // namespace
 
 TBedDocument* TfrmMonitorForm::Document() const {
-    return m_BedDocument;
+    return m_Record.Live();
 }
 
 bool TfrmMonitorForm::IsShownNow() const {
@@ -177,7 +177,7 @@ void TfrmMonitorForm::MonitorBed(TBedDocument* doc) {
         // The movements are counted again for what is bound now.
         m_MovementCount = 0;
         m_Movements.Reset();
-        m_BedDocument = doc;
+        m_Record.BindLive(doc);
         BindSources(doc);
         m_LiveBound = true;
         SetPanelECGVisible(false);
@@ -210,7 +210,7 @@ void TfrmMonitorForm::KeepStoppedCopy() {
     // The record stopped: no ramp goes on raising its unit's output, also not
     // during the wait below.
     StopAnalgesiaLoopTimers();
-    TBedDocument* live = m_BedDocument;
+    TBedDocument* live = m_Record.Live();
     if (!live) return;
     QPointer<TfrmMonitorForm> self(this);
     if (m_SocketClient) {
@@ -226,11 +226,11 @@ void TfrmMonitorForm::KeepStoppedCopy() {
     // Messages run inside the wait: the window may be unbound, rebound or closed.
     WaitPumping(
         [&] {
-            return !self || self->m_BedDocument != live ||
+            return !self || self->m_Record.Live() != live ||
                    MonitorDataSetOpen(live->CdsDocumentAnalyseEvent());
         },
         101, 20);
-    if (!self || m_Closed || m_BedDocument != live) return;
+    if (!self || m_Closed || m_Record.Live() != live) return;
     auto* owner = dynamic_cast<IDataProcessorOwner*>(Owner());
     auto copy = std::make_unique<TBedDocument>(owner ? owner->OwnerDocumentOwner() : nullptr,
                                                m_ClientConfig->WarnTable(), live->MemPool());
@@ -239,10 +239,9 @@ void TfrmMonitorForm::KeepStoppedCopy() {
     copy->SetWindowSlot(m_MonitorNo);
     live->SetWindowSlot(0);
     live->SetDataMsgCount(0);
-    m_BedDocument = nullptr;
-    m_StoppedDocument = std::move(copy);
-    m_DocumentSource.DataSet = m_StoppedDocument->CdsDocument();
-    m_PatientSource.DataSet = m_StoppedDocument->CdsPatient();
+    m_Record.KeepStopped(std::move(copy));
+    m_DocumentSource.DataSet = m_Record.Stopped()->CdsDocument();
+    m_PatientSource.DataSet = m_Record.Stopped()->CdsPatient();
     RefreshDataTexts();
     m_LiveBound = false;
 }
@@ -267,7 +266,7 @@ void TfrmMonitorForm::ShowMonitorStopped() {
     SetPanelECGVisible(false);
     SetPanelAnalgesiaVisible(false);
     m_Panel_analgesia_time->hide();
-    NewDrawDocument(m_StoppedDocument.get(), false);
+    NewDrawDocument(m_Record.Stopped(), false);
     RefreshStatePictures();
     ToggleToolbars();
     if (m_CloseAfterStop) {
@@ -275,7 +274,7 @@ void TfrmMonitorForm::ShowMonitorStopped() {
         if (!self) return;
     }
     if (Image4->isEnabled()) {
-        TBedDocument* copy = m_StoppedDocument.get();
+        TBedDocument* copy = m_Record.Stopped();
         bool printed = false;
         if (copy && MonitorDataSetOpen(copy->CdsDocument()) && !copy->CdsDocument()->IsEmpty())
             if (TField* status = copy->CdsDocument()->FindField(QStringLiteral("print_status")))
@@ -299,7 +298,7 @@ void TfrmMonitorForm::SetAlarmState(bool on) {
 }
 
 void TfrmMonitorForm::UnbindBed() {
-    m_BedDocument = nullptr;
+    m_Record.DropLive();
     m_SecondScreenBound = false;
     ClearSources();
     m_LiveBound = false;
@@ -323,7 +322,7 @@ void TfrmMonitorForm::UnbindBed() {
 
 void TfrmMonitorForm::RefreshStatePictures() {
     try {
-        const bool recording = m_BedDocument && m_BedDocument->IsRecording();
+        const bool recording = m_Record.Live() && m_Record.Live()->IsRecording();
         const char* key = recording ? "StopMonitor" : "StartMonitor";
         Label4->setText(recording ? Text("StopMonitor", "停止监护") : Text("StartMonitor", "开始监护"));
         const QString base = QString::fromLatin1(key);
@@ -371,9 +370,9 @@ void TfrmMonitorForm::FormClose() {
     LeaveChangeBedTable();
     if (m_ClosedCallback) m_ClosedCallback();
     const bool pageParked = onPage && tabs && (!sheet || tabs->indexOf(sheet) < 0);
-    if (m_BedDocument) {
-        m_BedDocument->SetWindowSlot(0);
-        m_BedDocument->SetDataMsgCount(0);
+    if (m_Record.Live()) {
+        m_Record.Live()->SetWindowSlot(0);
+        m_Record.Live()->SetDataMsgCount(0);
     }
     try {
         FreeLayout();
@@ -381,11 +380,11 @@ void TfrmMonitorForm::FormClose() {
         delete m_DrawDocument;
         m_DrawDocument = nullptr;
         m_ChartDocument.reset();
-        m_StoppedDocument.reset();
+        m_Record.DropStopped();
     } catch (const std::exception& e) {
         KV_LOG_WARN("TfrmMonitorForm::FormClose", "window %d: %s", m_MonitorNo, e.what());
     }
-    m_BedDocument = nullptr;
+    m_Record.DropLive();
     for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
     if (QWidget* owner = Owner(); owner && owner->inherits("TFrmClientMain")) {
         PostMessage(owner, WM_MONITOR_RELEASE, 0, RELEASE_MONITOR_WINDOW);

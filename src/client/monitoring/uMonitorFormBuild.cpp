@@ -536,8 +536,8 @@ void TfrmMonitorForm::FormCreate() {
     DisableButtonsWithoutRight();
     // Step 1's date format: the conversions here read "yyyy-mm-dd" (TextToDateTime).
     m_Events = {};
-    m_BedDocument = nullptr;
-    m_StoppedDocument.reset();
+    m_Record.DropLive();
+    m_Record.DropStopped();
     m_AlarmActive = false;
     m_CloseAfterStop = false;
     m_StopConfirmed = false;

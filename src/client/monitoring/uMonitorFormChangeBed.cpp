@@ -46,7 +46,7 @@ void TfrmMonitorForm::BindChangeBed() {
     TChangeBedOrder::TLinks links;
     links.Window = this;
     links.Mover = this;
-    links.StoppedCopy = [this] { return m_StoppedDocument.get(); };
+    links.StoppedCopy = [this] { return m_Record.Stopped(); };
     links.Link = [this] { return m_SocketClient; };
     links.CloseStoppedWindow = [this] { CloseStoppedWindow(); };
     links.Table = TChangeBedTable::Of(ChangeBedDispatcher(*this));
@@ -93,6 +93,6 @@ void TfrmMonitorForm::cbMoveSecScreenClick() {
     if (QWidget* owner = Owner())
         second = owner->findChild<TFrmClientSecond*>(QString(), Qt::FindDirectChildrenOnly);
     const bool pinned = TFrmClientSecond::MonitorWindowPinClick(
-        second, m_BedDocument, m_StoppedDocument != nullptr, cbMoveSecScreen->isChecked());
+        second, m_Record.Live(), m_Record.Stopped() != nullptr, cbMoveSecScreen->isChecked());
     cbMoveSecScreen->setChecked(pinned);
 }

@@ -37,25 +37,25 @@ bool TfrmMonitorForm::SendMessageNode(const TMemNodeHandle& node, const char* wh
 }
 
 void TfrmMonitorForm::SendDocumentCommand(TBedCommand command) {
-    if (!m_SocketClient || !m_BedDocument) return;
-    SendMessageNode(DocumentCommand(GetGlobalMemPool(), m_BedDocument->BedNo(), command), "bed command");
+    if (!m_SocketClient || !m_Record.Live()) return;
+    SendMessageNode(DocumentCommand(GetGlobalMemPool(), m_Record.Live()->BedNo(), command), "bed command");
 }
 
 void TfrmMonitorForm::SendUnitCommand(std::uint8_t kind, const std::uint8_t* payload, int length) {
-    if (!m_SocketClient || !m_BedDocument) return;
-    SendMessageNode(UnitRelay(GetGlobalMemPool(), m_BedDocument->BedNo(), kind, payload, length),
+    if (!m_SocketClient || !m_Record.Live()) return;
+    SendMessageNode(UnitRelay(GetGlobalMemPool(), m_Record.Live()->BedNo(), kind, payload, length),
                     "unit command");
 }
 
 void TfrmMonitorForm::SendAnalgesiaCommand(std::uint8_t command, std::uint8_t* buffer, int n) {
-    if (!m_BedDocument || !buffer) return;
+    if (!m_Record.Live() || !buffer) return;
     TAnalgesiaValues values;
     values.IntensityA = m_IntensityA;
     values.IntensityB = m_IntensityB;
     values.IntensityC = m_IntensityC;
     values.State = m_AnalgesiaState;
-    values.StateParam[0] = m_BedDocument->AnalgesiaStateParam(0);
-    values.StateParam[1] = m_BedDocument->AnalgesiaStateParam(1);
+    values.StateParam[0] = m_Record.Live()->AnalgesiaStateParam(0);
+    values.StateParam[1] = m_Record.Live()->AnalgesiaStateParam(1);
     if (!AnalgesiaUnitFrame::Fill(buffer, n, command, values)) return;
     SendUnitCommand(kRelayAnalgesia, buffer, n);
 }
@@ -95,11 +95,11 @@ void TfrmMonitorForm::Image4Click() {
 }
 
 void TfrmMonitorForm::actMonitorStartExecute() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !doc->UnitConnected()) return;
     QPointer<TfrmMonitorForm> self(this);
     // A question runs a modal loop: the bed may be let go meanwhile.
-    auto stillBound = [&] { return self && m_BedDocument == doc; };
+    auto stillBound = [&] { return self && m_Record.Live() == doc; };
     TBedCommand command = TBedCommand::Start;
     if (doc->IsRecording()) {
         command = TBedCommand::Stop;
@@ -134,7 +134,7 @@ void TfrmMonitorForm::actMonitorStartExecute() {
 void TfrmMonitorForm::Image15Click() {
     PressButton(Image15);
     if (!CheckBedStarted()) return;
-    switch (TocoZeroWayFor(m_BedDocument->DeviceType())) {
+    switch (TocoZeroWayFor(m_Record.Live()->DeviceType())) {
         case TTocoZeroWay::UnitControl: {
             TMonitorBusy busy(Image15);
             const std::uint8_t payload[2] = {0x01, 0x00};
@@ -153,9 +153,9 @@ void TfrmMonitorForm::Image15Click() {
 }
 
 void TfrmMonitorForm::Image18Click() {
-    if (!CheckBedStarted() || !m_BedDocument) return;
+    if (!CheckBedStarted() || !m_Record.Live()) return;
     TMonitorBusy busy(Image18);
-    const std::uint8_t state = m_BedDocument->DeviceStatus1();
+    const std::uint8_t state = m_Record.Live()->DeviceStatus1();
     if (state == 2) {
         ShowInfo(Text("MachineVoiceZero", "子机音量为0，请先设置子机音量."));
         return;
@@ -167,8 +167,8 @@ void TfrmMonitorForm::Image18Click() {
 
 void TfrmMonitorForm::Image19Click() {
     PressButton(Image19);
-    if (!CheckBedStarted() || !m_BedDocument) return;
-    TBedDocument* doc = m_BedDocument;
+    if (!CheckBedStarted() || !m_Record.Live()) return;
+    TBedDocument* doc = m_Record.Live();
     if (m_LastAlarmState == -1) {
         m_LastAlarmState = doc->DeviceStatus1();
         SendAlarmPause(doc);
@@ -178,9 +178,9 @@ void TfrmMonitorForm::Image19Click() {
     // (3.2 s), then send whatever the state is.
     AwaitServer(
         {}, kAlarmStateWaitMs, kAlarmStateCheckMs,
-        [this, doc] { return m_BedDocument != doc || m_LastAlarmState != doc->DeviceStatus1(); },
+        [this, doc] { return m_Record.Live() != doc || m_LastAlarmState != doc->DeviceStatus1(); },
         [this, doc](bool) {
-            if (m_BedDocument == doc) SendAlarmPause(doc);
+            if (m_Record.Live() == doc) SendAlarmPause(doc);
         });
 }
 

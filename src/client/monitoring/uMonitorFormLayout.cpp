@@ -82,10 +82,10 @@ void TfrmMonitorForm::FormResize() {
         TMonitorTimers::Interval("TimerClose", std::max(0, m_ClientConfig->TimeClose) * 60000));
     bool maternal = false;
     bool analgesia = false;
-    if (m_BedDocument) {
-        maternal = m_ECGAllowed && m_BedDocument->HasMaternal();
-        analgesia = m_BedDocument->HasAnalgesia();
-        if (m_AlignClient) maternal = m_BedDocument->HasMaternal();
+    if (m_Record.Live()) {
+        maternal = m_ECGAllowed && m_Record.Live()->HasMaternal();
+        analgesia = m_Record.Live()->HasAnalgesia();
+        if (m_AlignClient) maternal = m_Record.Live()->HasMaternal();
     }
     SetPanelECGVisible(maternal);
     SetPanelAnalgesiaVisible(analgesia);

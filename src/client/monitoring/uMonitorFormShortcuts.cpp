@@ -1,6 +1,6 @@
 // The monitoring window's shortcuts: the three-category assessment of the
-// live record or its stopped copy, the patient-document form on a page, the
-// analgesia/fetal tabs and the gestational age of a stopped record.
+// shown record, the patient-document form on a page, the analgesia/fetal
+// tabs and the gestational age of a stopped record.
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
@@ -20,8 +20,6 @@
 using namespace MonitorMessages;
 
 namespace {
-
-constexpr int kThreeAnalyseMinPoints = 750;  // 10 minutes
 
 bool ShortcutDataSetFilled(TClientDataSet* ds) {
     return ds && ds->Active() && !ds->IsEmpty();
@@ -80,60 +78,7 @@ void TfrmMonitorForm::ImageEnergyClick() {
 }
 
 void TfrmMonitorForm::ImageThreeClick() {
-    if (m_StoppedDocument) {
-        OpenThreeAnalyseStopped();
-        return;
-    }
-    if (!CheckBedStarted() || !m_BedDocument) return;
-    TBedDocument* doc = m_BedDocument;
-    QPointer<TfrmMonitorForm> self(this);
-    if (!doc->CdsPatient() || !doc->CdsPatient()->Active()) TryReloadDocumentDatasets();
-    if (!self || m_BedDocument != doc) return;
-    TClientDataSet* patient = doc->CdsPatient();
-    TField* pid = ShortcutDataSetFilled(patient) ? patient->FindField(QStringLiteral("p_id")) : nullptr;
-    if (!pid || pid->AsString() == QStringLiteral("1000")) {
-        ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
-        return;
-    }
-    if (doc->DocWritePos() < kThreeAnalyseMinPoints) {
-        ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
-        return;
-    }
-    TMonitorBusy busy(ImageThree);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmThreeAnalyse"), widget);
-    if (!form) return;
-    std::unique_ptr<QWidget> holder(widget);
-    m_ThreeAnalyse = widget;
-    form->SetBedDocument(doc);
-    form->SetSaveMode(0);
-    form->ShowModal();
-    if (!self) return;
-    m_ThreeAnalyse = nullptr;
-    AfterLiveRecordForm(doc, ImageThree, "Threesuccess.png");
-}
-
-void TfrmMonitorForm::OpenThreeAnalyseStopped() {
-    TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy || !EnsureStoppedPatient() || m_StoppedDocument.get() != copy) return;
-    if (copy->DocWritePos() < kThreeAnalyseMinPoints) {
-        ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
-        return;
-    }
-    if (!copy->CdsDocument() || !copy->CdsDocument()->Active()) return;
-    QPointer<TfrmMonitorForm> self(this);
-    TMonitorBusy busy(ImageThree);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmThreeAnalyse"), widget);
-    if (!form) return;
-    std::unique_ptr<QWidget> holder(widget);
-    m_ThreeAnalyse = widget;
-    form->SetBedDocument(copy);
-    form->SetSaveMode(1);
-    form->ShowModal();
-    if (!self) return;
-    m_ThreeAnalyse = nullptr;
-    AfterStoppedRecordForm(copy, ImageThree, "Threesuccess.png");
+    AnalyseRecord(RecordToAnalyse(), TAnalysis::Three);
 }
 
 void TfrmMonitorForm::RzPageControl1Change() {
@@ -154,7 +99,7 @@ void TfrmMonitorForm::TimerPageControlTimer() {
 }
 
 void TfrmMonitorForm::TimerSaveYzTimer() {
-    TBedDocument* copy = m_StoppedDocument.get();
+    TBedDocument* copy = m_Record.Stopped();
     if (!copy) return;
     TClientDataSet* patient = copy->CdsPatient();
     if (!ShortcutDataSetFilled(patient)) return;

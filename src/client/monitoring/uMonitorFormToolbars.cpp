@@ -69,8 +69,8 @@ void TfrmMonitorForm::PressButton(QWidget* sender) {
 
 bool TfrmMonitorForm::CheckBedStarted() {
     TimerDisplayToolBar->start(TMonitorTimers::Interval("TimerDisplayToolBar", 20000));
-    if (m_BedDocument) {
-        if (m_BedDocument->DocWritePos() > 0) return true;
+    if (m_Record.Live()) {
+        if (m_Record.Live()->DocWritePos() > 0) return true;
         ShowInfo(Text("PleaseStartDocument", "请先开始监护."));
         return false;
     }
@@ -129,7 +129,7 @@ void TfrmMonitorForm::Image8Click() {
 
 void TfrmMonitorForm::actMonitorAnalyseExecute() {
     ShowSubToolbar(PanelToolbar3, PanelToolbar2, Image8->parentWidget());
-    if (m_BedDocument) CheckBedStarted();
+    if (m_Record.Live()) CheckBedStarted();
 }
 
 void TfrmMonitorForm::Image20Click() {

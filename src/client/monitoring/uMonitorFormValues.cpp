@@ -49,7 +49,7 @@ void MonitorSetCaption(TKVImagePanel* panel, const QString& text) {
 }  // namespace
 
 void TfrmMonitorForm::OnRealData() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !m_DrawDocument) return;
     ShowCurrentValues();
     const int count = std::min(doc->DocWritePos(), kMonitorMaxPoints);
@@ -93,7 +93,7 @@ void TfrmMonitorForm::OnRealData() {
 }
 
 void TfrmMonitorForm::ShowCurrentValues() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     const int bottom = m_ClientConfig->CTGStandard == 0 ? 30 : 50;
     const int top = m_ClientConfig->CTGStandard == 0 ? 240 : 210;
@@ -126,7 +126,7 @@ void TfrmMonitorForm::ShowCurrentValues() {
 }
 
 void TfrmMonitorForm::ShowMaternalValues() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     MonitorSetCaption(PanelSPO2, QString::number(doc->CurSpO2()));
     MonitorSetCaption(PanelPRHR,
                       QString::number(doc->CurPR()) + QLatin1Char('/') + QString::number(doc->CurHR()));
@@ -136,7 +136,7 @@ void TfrmMonitorForm::ShowMaternalValues() {
 }
 
 void TfrmMonitorForm::ShowNibp() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     QString previous = LabelBP1->text();
     previous.replace(Text("BP1", "血压一"), Text("BP2", "血压二"), Qt::CaseInsensitive);
     MonitorSetText(LabelBP2, previous);
@@ -149,26 +149,26 @@ void TfrmMonitorForm::ShowNibp() {
 
 void TfrmMonitorForm::ReleaseFhr2() {
     // The release counts for one record: another doc_id starts it again.
-    const QString docId = m_BedDocument->GetDocId();
+    const QString docId = m_Record.Live()->GetDocId();
     if (docId != m_LastDocId) {
         m_LastDocId = docId;
         m_Fhr2Confirmed = false;
         m_Fhr2Count = 0;
     }
-    const std::uint8_t kind = m_BedDocument->DeviceType() & 0xF0;
+    const std::uint8_t kind = m_Record.Live()->DeviceType() & 0xF0;
     if (m_Fhr2Confirmed || (kind != 0x20 && kind != 0x40)) return;
-    if (m_BedDocument->CurFhr(1) != 0) {
+    if (m_Record.Live()->CurFhr(1) != 0) {
         m_Fhr2Count = std::min(m_Fhr2Count + 1, 6);
         if (m_Fhr2Count > 5) m_Fhr2Confirmed = true;
     }
     if (!m_Fhr2Confirmed) {
         LabelFHR2->hide();
-        if (m_BedDocument->CurFhr(1) == 0) m_Fhr2Count = 0;
+        if (m_Record.Live()->CurFhr(1) == 0) m_Fhr2Count = 0;
     }
 }
 
 void TfrmMonitorForm::FollowDocumentPanels() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (doc->HasMaternal() == PanelECG->isHidden()) {
         SetPanelECGVisible(doc->HasMaternal());
         LayoutChart();
@@ -184,8 +184,8 @@ void TfrmMonitorForm::PlaceTocoLabel() {
 }
 
 void TfrmMonitorForm::ShowGestationalAge() {
-    TClientDataSet* patient = m_BedDocument->CdsPatient();
-    TClientDataSet* document = m_BedDocument->CdsDocument();
+    TClientDataSet* patient = m_Record.Live()->CdsPatient();
+    TClientDataSet* document = m_Record.Live()->CdsDocument();
     QString text;
     if (patient && patient->Active() && !patient->IsEmpty()) {
         TField* menses = patient->FindField(QStringLiteral("last_menses"));
@@ -198,7 +198,7 @@ void TfrmMonitorForm::ShowGestationalAge() {
                 // An unreadable date leaves the age empty; the rest of the refresh goes on.
                 if (!MonitorGestationalAge(menses->AsString(), start, text))
                     KV_LOG_DEBUG("TfrmMonitorForm::OnRealData", "bed %d: last_menses unreadable",
-                                 m_BedDocument->BedNo());
+                                 m_Record.Live()->BedNo());
             } catch (const std::exception&) {
                 text.clear();
             }
@@ -208,14 +208,14 @@ void TfrmMonitorForm::ShowGestationalAge() {
 }
 
 void TfrmMonitorForm::CountMovements() {
-    const int count = std::min(m_BedDocument->DocWritePos(), kMonitorMaxPoints);
+    const int count = std::min(m_Record.Live()->DocWritePos(), kMonitorMaxPoints);
     if (count < m_Movements.CountedTo) m_Movements.Reset();
-    m_Movements.CountTo(m_BedDocument->Channels().ByteChannel(kChannelMarks), count);
+    m_Movements.CountTo(m_Record.Live()->Channels().ByteChannel(kChannelMarks), count);
     m_MovementCount = m_Movements.Count;
 }
 
 void TfrmMonitorForm::ShowAnalgesiaState() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     const bool narrow = TabSheetAnalgesia->width() < 251;
     QLabel* channels[3] = {LabelChannelC, LabelChannelA, LabelChannelB};
     switch (doc->AnalgesiaState()) {
@@ -260,7 +260,7 @@ void TfrmMonitorForm::ShowAnalgesiaState() {
 }
 
 void TfrmMonitorForm::ShowAnalgesiaTime() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !m_LiveBound || m_IntensityHold) return;
     m_IntensityC = doc->CurAnalgesia(0);
     m_IntensityA = doc->CurAnalgesia(1);
@@ -289,7 +289,7 @@ void TfrmMonitorForm::ShowAnalgesiaTime() {
 void TfrmMonitorForm::ReReadIntensities(QPointer<TfrmMonitorForm> self, TBedDocument* doc) {
     if (!self) return;
     m_IntensityReReadPending = false;
-    if (m_BedDocument != doc || !doc || !m_LiveBound || m_IntensityHold) return;
+    if (m_Record.Live() != doc || !doc || !m_LiveBound || m_IntensityHold) return;
     m_IntensityC = doc->CurAnalgesia(0);
     m_IntensityA = doc->CurAnalgesia(1);
     m_IntensityB = doc->CurAnalgesia(2);
@@ -302,7 +302,7 @@ void TfrmMonitorForm::ReReadIntensities(QPointer<TfrmMonitorForm> self, TBedDocu
 
 void TfrmMonitorForm::ShowAlarmPausePicture() {
     // The unit's alarm-pause state is the second status byte of its alarm message.
-    if (m_BedDocument->DeviceStatus2() == 0) {
+    if (m_Record.Live()->DeviceStatus2() == 0) {
         LoadPicture(ImageWarn, QStringLiteral("WarnPause2.png"));
     } else {
         ImageWarn->clear();
@@ -311,6 +311,6 @@ void TfrmMonitorForm::ShowAlarmPausePicture() {
 }
 
 void TfrmMonitorForm::TimerDrawWaveTimer() {
-    if (m_BedDocument && m_BedDocument->IsRecording() && m_DrawDocument && !PanelECG->isHidden())
+    if (m_Record.Live() && m_Record.Live()->IsRecording() && m_DrawDocument && !PanelECG->isHidden())
         m_DrawDocument->UpdateWave();
 }

@@ -122,7 +122,7 @@ protected:
     }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
-            if (w->m_BedDocument && w->m_BedDocument->BedNo() == kAnalgesiaBed) return w;
+            if (w->Document() && w->Document()->BedNo() == kAnalgesiaBed) return w;
         return nullptr;
     }
     bool UnitGets(const Bytes& record, size_t count = 1, int timeoutMs = 15000) {
@@ -147,7 +147,7 @@ protected:
     }
     // The record is filed: its document row names a patient.
     void FileRecord() {
-        TClientDataSet* document = m_Window->m_BedDocument->CdsDocument();
+        TClientDataSet* document = m_Window->Document()->CdsDocument();
         if (!document->Active()) {
             document->FieldDefs().Clear();
             document->FieldDefs().Add(QStringLiteral("p_id"), ftString, 20);
@@ -171,7 +171,7 @@ protected:
 
 TEST_F(MonitorAnalgesiaRoad, StartRampPauseAndStopReachTheUnit) {
     TfrmMonitorForm* w = m_Window;
-    TBedDocument* doc = w->m_BedDocument;
+    TBedDocument* doc = w->Document();
     FileRecord();
     ASSERT_EQ(doc->AnalgesiaState(), 0);
 
@@ -234,7 +234,7 @@ TEST_F(MonitorAnalgesiaRoad, AStopOfMonitoringEndsARunningRamp) {
     TMonitorTimers::SetHook(
         [](const char* timer, int ms) { return std::strncmp(timer, "TimerLoopValue", 14) == 0 ? 20 : ms; });
     TfrmMonitorForm* w = m_Window;
-    w->m_BedDocument->SetHasAnalgesia(true);
+    w->Document()->SetHasAnalgesia(true);
     FileRecord();
     w->ImageStartClick();
     // The server answered bed command 6 with its state query at the unit.

@@ -178,7 +178,7 @@ protected:
     }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
-            if (w->m_BedDocument && w->m_BedDocument->BedNo() == kBed) return w;
+            if (w->Document() && w->Document()->BedNo() == kBed) return w;
         return nullptr;
     }
     bool UnitGets(const Bytes& record, size_t count = 1, int timeoutMs = 15000) {
@@ -235,7 +235,7 @@ protected:
 
 TEST_F(MonitorCommandsRoad, UnitCommandsReachTheUnitAndItsStatusComesBack) {
     TfrmMonitorForm* w = m_Window;
-    TBedDocument* doc = w->m_BedDocument;
+    TBedDocument* doc = w->Document();
     // Binding asked the unit for its bed number: item 3.
     EXPECT_TRUE(UnitGets(UnitRecord(0x13, {3, 1, kBed})));
 
@@ -302,7 +302,7 @@ TEST_F(MonitorCommandsRoad, UnitCommandsReachTheUnitAndItsStatusComesBack) {
 TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClosesTheWindow) {
     TfrmMonitorForm* w = m_Window;
     // No document row: Yes would open the document form; No, No sends nothing.
-    w->m_BedDocument->CdsDocument()->Close();
+    w->Document()->CdsDocument()->Close();
     EchoedBedCommandsBeforeAQuery();  // what was echoed so far is left behind
     m_Boxes.SetAnswer(QMessageBox::No);
     w->actMonitorStartExecute();
@@ -315,7 +315,7 @@ TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClose
     const std::vector<int> none = EchoedBedCommandsBeforeAQuery();
     EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
     EXPECT_EQ(CountOf(m_Monitor->Received(), TCommandsMonitor::StopRecord()), 0u);
-    EXPECT_TRUE(w->m_BedDocument->IsRecording());
+    EXPECT_TRUE(w->Document()->IsRecording());
 
     // Closing a recording unfiled window stops it without a question; the echo closes
     // it, and the stopped copy asks whether to file it: CANCEL keeps the window.
@@ -338,7 +338,7 @@ TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClose
 
 TEST_F(MonitorCommandsRoad, AnAnalgesiaBedStopsItsOutputBeforeTheRecord) {
     TfrmMonitorForm* w = m_Window;
-    TBedDocument* doc = w->m_BedDocument;
+    TBedDocument* doc = w->Document();
     doc->SetHasAnalgesia(true);
     m_Boxes.SetAnswer(QMessageBox::Ok);
     w->m_IntensityA = 7;
@@ -411,7 +411,7 @@ TEST_F(MonitorCommandsRoad, TheSeededAdministratorHasEveryCommandAndTheStopAsksI
     EXPECT_TRUE(w->PanelToolbar2->isHidden());
 
     // Stopping an unfiled record asks whether to file it, then whether to delete it.
-    w->m_BedDocument->CdsDocument()->Close();
+    w->Document()->CdsDocument()->Close();
     EchoedBedCommandsBeforeAQuery();
     m_Boxes.SetAnswer(QMessageBox::No);
     const size_t before = m_Boxes.Boxes().size();
@@ -424,7 +424,7 @@ TEST_F(MonitorCommandsRoad, TheSeededAdministratorHasEveryCommandAndTheStopAsksI
     // No and no: nothing is sent, the bed records on.
     const std::vector<int> none = EchoedBedCommandsBeforeAQuery();
     EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
-    EXPECT_TRUE(w->m_BedDocument->IsRecording());
+    EXPECT_TRUE(w->Document()->IsRecording());
 }
 
 // A ward role with every command but the start and stop of monitoring.
@@ -457,7 +457,7 @@ TEST_F(MonitorCommandsRoadWithoutStart, TheStartAndStopShowsDisabledAndDoesNothi
     EXPECT_TRUE(w->Image6->isEnabled());
 
     // An unfiled record, whose stop would ask first: a click asks and sends nothing.
-    w->m_BedDocument->CdsDocument()->Close();
+    w->Document()->CdsDocument()->Close();
     EchoedBedCommandsBeforeAQuery();
     Click(w->ImageCTG, {200, 100});
     ASSERT_FALSE(w->PanelToolbar->isHidden());
@@ -467,7 +467,7 @@ TEST_F(MonitorCommandsRoadWithoutStart, TheStartAndStopShowsDisabledAndDoesNothi
     EXPECT_EQ(m_Boxes.Boxes().size(), before);
     const std::vector<int> none = EchoedBedCommandsBeforeAQuery();
     EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
-    EXPECT_TRUE(w->m_BedDocument->IsRecording());
+    EXPECT_TRUE(w->Document()->IsRecording());
     Click(w->Image6);
     EXPECT_FALSE(w->PanelToolbar2->isHidden());
 }

@@ -110,8 +110,8 @@ private:
     TFormVisit m_Visit;
 };
 
-const char* const kLaterForms[] = {"TFrmBaseAnalyse", "TFrmAdvancedAnalyse", "TFrmPrintReportForm",
-                                   "TFrmPartogram"};
+const char* const kLaterForms[] = {"TFrmBaseAnalyse", "TFrmAdvancedAnalyse", "TFrmThreeAnalyse",
+                                   "TFrmPrintReportForm", "TFrmPartogram"};
 
 void SendChartMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
     const QPointF local(at);
@@ -518,6 +518,84 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     EXPECT_EQ(Visits().size(), 2u);
     EXPECT_EQ(m_Boxes.Boxes().size(), boxes);
     EXPECT_TRUE(m_Window->Image7->isEnabled());
+}
+
+// Every command of the record acts on the record the window shows, live or
+// its stopped copy: the form gets that record with the save mode of its kind,
+// a filed result shows the button's done picture and closes only the copy's
+// window by its timer.
+TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) {
+    struct TCommand {
+        const char* What;
+        void (TfrmMonitorForm::*Click)();
+        QLabel* TfrmMonitorForm::*Button;
+        const char* ClassName;  // the form opened
+        int Page;               // of the patient-document form; -1 another form
+        int LiveSaveMode, StoppedSaveMode;
+        const char* Picture;    // after a filed result; null none
+    };
+    const TCommand commands[] = {
+        {"scoring", &TfrmMonitorForm::Image12Click, &TfrmMonitorForm::Image12, "TFrmBaseAnalyse", -1, 0, 1,
+         "basesuccess.png"},
+        {"expert analysis", &TfrmMonitorForm::Image16Click, &TfrmMonitorForm::Image16, "TFrmAdvancedAnalyse", -1,
+         -1, -1, "highsuccess.png"},
+        {"three categories", &TfrmMonitorForm::ImageThreeClick, &TfrmMonitorForm::ImageThree, "TFrmThreeAnalyse",
+         -1, 0, 1, "Threesuccess.png"},
+        {"report", &TfrmMonitorForm::Image3Click, &TfrmMonitorForm::Image3, "TFrmPrintReportForm", -1, -1, -1,
+         "printsuccess.png"},
+        {"document", &TfrmMonitorForm::Image2Click, &TfrmMonitorForm::Image2, kDocumentForm, 0, -1, -1, nullptr},
+        {"events", &TfrmMonitorForm::Image5Click, &TfrmMonitorForm::Image5, kDocumentForm, 1, -1, -1, nullptr},
+    };
+    m_Config->UseTimeClose = true;
+    for (const bool stopped : {false, true})
+        for (const TCommand& c : commands) {
+            SCOPED_TRACE(std::string(stopped ? "stopped copy, " : "live record, ") + c.What);
+            m_Window = std::make_unique<TfrmMonitorForm>(nullptr, &m_Page);
+            m_Window->setGeometry(0, 0, 800, 500);
+            m_Window->show();
+            m_Window->SetWindowEvents(MainWindowEvents());
+            m_Window->actMonitorPrint->setVisible(true);
+            m_Window->actMonitorPrint->setEnabled(true);
+            m_Doc = NewDoc(QStringLiteral("1001"));
+            Bind();
+            TBedDocument* record = m_Doc.get();
+            if (stopped) {
+                // The analysed events the stop asks for are there.
+                CommandsFillRow(m_Doc->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
+                m_Window->ShowMonitorStopped();
+                record = m_Window->StoppedDocument();
+                ASSERT_NE(record, nullptr);
+                ASSERT_EQ(m_Window->Document(), nullptr);
+                CommandsFillRow(record->CdsPatient(), {{"p_id", QStringLiteral("1001")}});
+                CommandsFillRow(record->CdsDocument(),
+                                {{"doc_id", QStringLiteral("55")}, {"p_id", QStringLiteral("1001")}, {"print_status", 0}});
+            }
+            ASSERT_FALSE(m_Window->TimerClose->isActive());
+            // The tables a command waits for come within its wait.
+            bool answered = false;
+            QTimer::singleShot(50, [&] {
+                CommandsFillRow(record->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
+                if (!record->CdsPatient()->Active())
+                    CommandsFillRow(record->CdsPatient(), {{"p_id", QStringLiteral("1001")}});
+                answered = true;
+            });
+            Visits().clear();
+            FormsFileTheirResult() = true;
+            QLabel* button = m_Window.get()->*c.Button;
+            const QString picture = button->property("Picture").toString();
+            (m_Window.get()->*c.Click)();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_EQ(Visits().size(), 1u);
+            EXPECT_EQ(Visits()[0].ClassName, QString::fromLatin1(c.ClassName));
+            EXPECT_EQ(Visits()[0].Doc, record);
+            if (c.Page >= 0) EXPECT_EQ(Visits()[0].Page, c.Page);
+            EXPECT_EQ(Visits()[0].SaveMode, stopped ? c.StoppedSaveMode : c.LiveSaveMode);
+            EXPECT_EQ(button->property("Picture").toString(), c.Picture ? QString::fromLatin1(c.Picture) : picture);
+            EXPECT_EQ(m_Window->TimerClose->isActive(), stopped && c.Picture);
+            EXPECT_TRUE(button->isEnabled());
+            m_Window->TimerClose->stop();
+            ASSERT_TRUE(Pump([&] { return answered; }, 5000));
+        }
 }
 
 TEST_F(MonitorCommands, RepliesAboutTheStoppedCopy) {
