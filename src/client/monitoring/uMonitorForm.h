@@ -30,6 +30,7 @@
 #include "uMonitorBaseForm.h"
 #include "uMonitorFormSupport.h"
 #include "uMonitorPlacement.h"
+#include "uMonitorToolbar.h"
 #include "uMonitorValues.h"
 #include "uShownRecord.h"
 
@@ -167,11 +168,8 @@ public:
     void ImageCTGClick();
     void ToggleToolbars();
     void HideToolbars() override;
-    void TimerDisplayToolBarTimer();
-    void PressButton(QWidget* sender);
     bool CheckBedStarted();
     void ToggleBedButtonPanel() override;
-    void TimerDisplayBedButtonTimer();
     void Image6Click();
     void actMonitorMachineControlExecute();
     void Image8Click();
@@ -296,6 +294,9 @@ public:
     // Loads a picture into a label; false (label unchanged) when the file is missing.
     static bool LoadPicture(QLabel* image, const QString& file);
 
+    // ---- parts ----
+    TMonitorToolbar* Toolbar = nullptr;  // the toolbars, their buttons, actions and timers
+
     // ---- components (objectName = the member's name) ----
     TKVImagePanel* PanelBevel;
     TKVImagePanel* PanelBackground;
@@ -400,45 +401,7 @@ public:
     TKVImagePanel* m_Panel_analgesia_time;
     QLabel* m_Label_analgesia_time;
     // toolbars: each button an image with its caption in a small panel
-    TKVImagePanel* PanelToolbar;
-    TKVImagePanel* PanelToolbar2;
-    TKVImagePanel* PanelToolbar3;
-    TKVImagePanel* PanelToolbarAnalgesia;
-    TKVImagePanel* PanelDisplayBedButton;
-    QLabel* Image1;
-    QLabel* Image2;
-    QLabel* Image3;
-    QLabel* Image4;
-    QLabel* Label4;
-    QLabel* Image5;
-    QLabel* Image6;
-    QLabel* Image7;
-    QLabel* Image8;
-    QLabel* Image10;
-    QLabel* Image11;
-    QLabel* imgChangeBed;
-    QCheckBox* cbMoveSecScreen;
-    QLabel* Image15;
-    QLabel* Image18;
-    QLabel* Image19;
-    QLabel* Image20;
-    QLabel* Image12;
-    QLabel* Image16;
-    QLabel* ImageThree;
-    QLabel* ImageStart;
-    QLabel* LabelStart;
-    QLabel* ImageEditDoc;
-    QLabel* ImageStop;
-    QLabel* ImageDiagnosis;
-    QLabel* ImageEnergy;
     // actions
-    TActionList* ActionList1;
-    QAction* actMonitorStart;
-    QAction* actMonitorPrint;
-    QAction* actMonitorMachineControl;
-    QAction* actMonitorAnalyse;
-    QAction* actMonitorSet;
-    QAction* actMonitorPartogram;
     // data
     std::unique_ptr<TClientDataSet> ClientDataSetTemp;
     // timers
@@ -446,8 +409,6 @@ public:
     QTimer* TimerCheckWarnColor;
     QTimer* TimerSendData;
     QTimer* TimerSaveYz;
-    QTimer* TimerDisplayToolBar;
-    QTimer* TimerDisplayBedButton;
     QTimer* TimerPageControl;
     QTimer* TimerFhrVolume;
     QTimer* TimerA;
@@ -537,10 +498,6 @@ private:
     bool SendMessageNode(const TMemNodeHandle& node, const char* what);
     // The analgesia output stopped with every intensity at 0, then bed command 5.
     void StopAnalgesiaOutput();
-    void ShowSubToolbar(TKVImagePanel* shown, TKVImagePanel* hidden, QWidget* under);
-    // After the rights are applied: a button whose command the role lacks is
-    // disabled for the window's life, not left clickable and dead.
-    void DisableButtonsWithoutRight();
     void SetWaveSpeedItem(QAction* item, int code);
     // Pumps messages until the dataset of the record opens; false once the
     // window lets the record go or the passes run out.
@@ -580,11 +537,8 @@ private:
     void BuildMaternal();
     void BuildInfoLines();
     void BuildTabs();
-    void BuildToolbars();
     void BuildTimers();
     void RegisterTexts();
-    QLabel* ToolButton(TKVImagePanel* bar, const QString& image, const QString& caption, int index,
-                       const QString& captionName = QString());
     // The renderer on the image (and the wave box when wave) for the document; the old one goes.
     void NewDrawDocument(TBedDocument* doc, bool wave);
     void BindSources(TBedDocument* doc);

@@ -55,7 +55,7 @@ void TfrmMonitorForm::ConnectAnalgesia() {
     }
     TMonitorMouse::THandlers start;
     start.Click = [this] { ImageStartClick(); };
-    m_Mouse->Watch(ImageStart, std::move(start));
+    m_Mouse->Watch(Toolbar->ImageStart, std::move(start));
 
     QTimer* channelTimers[3] = {TimerC, TimerA, TimerB};
     QTimer* loopTimers[3] = {TimerLoopValueA, TimerLoopValueB, TimerLoopValueC};
@@ -119,7 +119,7 @@ void TfrmMonitorForm::ArmAnalgesiaRamp() {
 }
 
 void TfrmMonitorForm::StartAnalgesiaOutput() {
-    TMonitorBusy busy(ImageStart);
+    TMonitorBusy busy(Toolbar->ImageStart);
     TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     {
@@ -134,7 +134,7 @@ void TfrmMonitorForm::StartAnalgesiaOutput() {
 }
 
 void TfrmMonitorForm::PauseAnalgesia() {
-    TMonitorBusy busy(ImageStart);
+    TMonitorBusy busy(Toolbar->ImageStart);
     {
         TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 10);
         if (buffer) SendAnalgesiaCommand(kAnalgesiaPause, buffer->buffer, 10);
@@ -181,7 +181,7 @@ void TfrmMonitorForm::TimerLoopValueTimer(int loop) {
 }
 
 void TfrmMonitorForm::ImageStartClick() {
-    PressButton(ImageStart);
+    TMonitorToolbar::PressButton(Toolbar->ImageStart);
     TBedDocument* doc = m_Record.Live();
     if (doc && doc->IsRecording()) {
         TClientDataSet* document = doc->CdsDocument();
@@ -222,7 +222,7 @@ void TfrmMonitorForm::StartFilingAnalgesia() {
     TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     doc->SetAnalgesiaStartWanted(true);
-    OpenDocumentPage(ImageEditDoc, 10, false);
+    OpenDocumentPage(Toolbar->ImageEditDoc, 10, false);
     TimerCheckSave->start();
 }
 

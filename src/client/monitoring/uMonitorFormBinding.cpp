@@ -162,7 +162,7 @@ void TfrmMonitorForm::HideValueLabels() {
 }
 
 void TfrmMonitorForm::DisableBedActions() {
-    for (QAction* action : {actMonitorStart, actMonitorSet, actMonitorMachineControl})
+    for (QAction* action : {Toolbar->actMonitorStart, Toolbar->actMonitorSet, Toolbar->actMonitorMachineControl})
         action->setEnabled(false);
 }
 
@@ -188,9 +188,9 @@ void TfrmMonitorForm::MonitorBed(TBedDocument* doc) {
         WarnLabelLow->clear();
         WarnPanelHigh->hide();
         WarnPanelLow->hide();
-        PanelToolbar->raise();
-        TimerDisplayToolBar->stop();
-        TimerDisplayToolBar->start();
+        Toolbar->PanelToolbar->raise();
+        Toolbar->TimerDisplayToolBar->stop();
+        Toolbar->TimerDisplayToolBar->start();
         TimerCheckWarnColor->stop();
         TimerCheckWarnColor->start();
         if (!m_SecondScreen) QueryUnitBed();
@@ -273,7 +273,7 @@ void TfrmMonitorForm::ShowMonitorStopped() {
         close();
         if (!self) return;
     }
-    if (Image4->isEnabled()) {
+    if (Toolbar->Image4->isEnabled()) {
         TBedDocument* copy = m_Record.Stopped();
         bool printed = false;
         if (copy && MonitorDataSetOpen(copy->CdsDocument()) && !copy->CdsDocument()->IsEmpty())
@@ -314,7 +314,7 @@ void TfrmMonitorForm::UnbindBed() {
         close();
         if (!self) return;
     }
-    if (Image4->isEnabled()) {
+    if (Toolbar->Image4->isEnabled()) {
         m_ChartOnlyResize = true;
         FormResize();
     }
@@ -324,20 +324,20 @@ void TfrmMonitorForm::RefreshStatePictures() {
     try {
         const bool recording = m_Record.Live() && m_Record.Live()->IsRecording();
         const char* key = recording ? "StopMonitor" : "StartMonitor";
-        Label4->setText(recording ? Text("StopMonitor", "停止监护") : Text("StartMonitor", "开始监护"));
+        Toolbar->Label4->setText(recording ? Text("StopMonitor", "停止监护") : Text("StartMonitor", "开始监护"));
         const QString base = QString::fromLatin1(key);
-        if (!LoadPicture(Image4, base + (actMonitorStart->isEnabled() ? QStringLiteral(".png")
+        if (!LoadPicture(Toolbar->Image4, base + (Toolbar->actMonitorStart->isEnabled() ? QStringLiteral(".png")
                                                                       : QStringLiteral("N.png"))))
             return;
-        Image4->setToolTip(Label4->text());
+        Toolbar->Image4->setToolTip(Toolbar->Label4->text());
         // In turn; the first missing file ends the refresh.
-        if (!LoadPicture(Image1, actMonitorSet->isEnabled() ? QStringLiteral("MonitorSet1.png")
+        if (!LoadPicture(Toolbar->Image1, Toolbar->actMonitorSet->isEnabled() ? QStringLiteral("MonitorSet1.png")
                                                             : QStringLiteral("MonitorSet2.png")))
             return;
-        if (!LoadPicture(Image6, actMonitorMachineControl->isEnabled() ? QStringLiteral("Machine1.png")
+        if (!LoadPicture(Toolbar->Image6, Toolbar->actMonitorMachineControl->isEnabled() ? QStringLiteral("Machine1.png")
                                                                        : QStringLiteral("Machine2.png")))
             return;
-        LoadPicture(Image8, actMonitorAnalyse->isEnabled() ? QStringLiteral("Analyse1.png")
+        LoadPicture(Toolbar->Image8, Toolbar->actMonitorAnalyse->isEnabled() ? QStringLiteral("Analyse1.png")
                                                            : QStringLiteral("Analyse2.png"));
     } catch (const std::exception& e) {
         KV_LOG_DEBUG("TfrmMonitorForm::RefreshStatePictures", "%s", e.what());

@@ -21,69 +21,11 @@
 #include "uLanguageTable.h"
 #include "uLog.h"
 #include "uMonitorForm.h"
+#include "uMonitorBuilders.h"
 
 namespace {
 
 constexpr int kMonitorBevelColour = 7755322;
-
-TKVImagePanel* MonitorPanel(QWidget* parent, const char* name, int x, int y, int w, int h,
-                            const QColor& colour = Qt::white, int tag = 0) {
-    auto* panel = new TKVImagePanel(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setGeometry(x, y, w, h);
-    panel->SetColor(colour);
-    TMonitorBaseForm::SetTag(panel, tag);
-    TMonitorBaseForm::SetFontHeight(panel, -12);
-    return panel;
-}
-
-QLabel* MonitorLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int fontHeight,
-                     int tag = 0, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    QFont font = label->font();
-    font.setBold(bold);
-    label->setFont(font);
-    TMonitorBaseForm::SetFontHeight(label, fontHeight);
-    TMonitorBaseForm::SetTag(label, tag);
-    label->setProperty("AutoSize", true);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-// A label of fixed size (no automatic size), for pictures and docked texts.
-QLabel* MonitorBox(QWidget* parent, const char* name, int x, int y, int w, int h, int tag = 0) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(x, y, w, h);
-    TMonitorBaseForm::SetTag(label, tag);
-    TMonitorBaseForm::SetFontHeight(label, -12);
-    label->setScaledContents(true);
-    return label;
-}
-
-void MonitorSetTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-QFont MonitorArialBold(QFont font) {
-    font.setFamily(QStringLiteral("Arial"));
-    font.setBold(true);
-    // Large numbers are drawn on every data message: no hinting program runs for them.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
-QTimer* MonitorTimer(QObject* owner, const char* name, int interval, bool enabled) {
-    auto* timer = new QTimer(owner);
-    timer->setObjectName(QString::fromLatin1(name));
-    timer->setInterval(interval);
-    if (enabled) timer->start();
-    return timer;
-}
 
 }  // namespace
 
@@ -171,18 +113,7 @@ void TfrmMonitorForm::BuildComponents() {
     BuildChart();
     BuildMaternal();
     BuildTabs();
-    BuildToolbars();
-
-    ActionList1 = new TActionList(QStringLiteral("ActionList1"), 0, this);
-    actMonitorStart = ActionList1->AddAction(QStringLiteral("actMonitorStart"), QStringLiteral("开始监护"));
-    actMonitorPrint = ActionList1->AddAction(QStringLiteral("actMonitorPrint"), QStringLiteral("打印报告"));
-    actMonitorMachineControl =
-        ActionList1->AddAction(QStringLiteral("actMonitorMachineControl"), QStringLiteral("子机控制"));
-    actMonitorAnalyse =
-        ActionList1->AddAction(QStringLiteral("actMonitorAnalyse"), QStringLiteral("曲线分析"));
-    actMonitorSet = ActionList1->AddAction(QStringLiteral("actMonitorSet"), QStringLiteral("监护设置"));
-    actMonitorPartogram =
-        ActionList1->AddAction(QStringLiteral("actMonitorPartogram"), QStringLiteral("产程图"));
+    Toolbar = new TMonitorToolbar(PanelBackground, this);
     ClientDataSetTemp = std::make_unique<TClientDataSet>();
     ClientDataSetTemp->SetName(QStringLiteral("ClientDataSetTemp"));
 }
@@ -449,72 +380,11 @@ void TfrmMonitorForm::BuildTabs() {
         value->setFont(MonitorArialBold(value->font()));
 }
 
-QLabel* TfrmMonitorForm::ToolButton(TKVImagePanel* bar, const QString& image, const QString& caption,
-                                    int index, const QString& captionName) {
-    auto* plate = MonitorPanel(bar, QStringLiteral("Panel%1").arg(image).toLatin1().constData(),
-                               4 + index * 64, 2, 60, 60, QColor(0xEC, 0xEF, 0xF1), 99);
-    auto* picture = MonitorBox(plate, image.toLatin1().constData(), 14, 2, 32, 32, 100);
-    const QString name = captionName.isEmpty() ? QStringLiteral("Label%1").arg(image) : captionName;
-    auto* label = MonitorBox(plate, name.toLatin1().constData(), 0, 38, 60, 18);
-    label->setText(caption);
-    label->setScaledContents(false);
-    label->setAlignment(Qt::AlignCenter);
-    picture->setToolTip(caption);
-    return picture;
-}
-
-void TfrmMonitorForm::BuildToolbars() {
-    const QColor bar(0xCF, 0xD8, 0xDC);
-    PanelToolbar = MonitorPanel(PanelBackground, "PanelToolbar", 0, 430, 796, 64, bar);
-    Image3 = ToolButton(PanelToolbar, QStringLiteral("Image3"), QStringLiteral("打印报告"), 0);
-    Image4 = ToolButton(PanelToolbar, QStringLiteral("Image4"), QStringLiteral("开始监护"), 1,
-                        QStringLiteral("Label4"));
-    Label4 = findChild<QLabel*>(QStringLiteral("Label4"));
-    Image2 = ToolButton(PanelToolbar, QStringLiteral("Image2"), QStringLiteral("编辑档案"), 2);
-    Image5 = ToolButton(PanelToolbar, QStringLiteral("Image5"), QStringLiteral("事件操作"), 3);
-    Image7 = ToolButton(PanelToolbar, QStringLiteral("Image7"), QStringLiteral("报警记录"), 4);
-    Image8 = ToolButton(PanelToolbar, QStringLiteral("Image8"), QStringLiteral("曲线分析"), 5);
-    Image1 = ToolButton(PanelToolbar, QStringLiteral("Image1"), QStringLiteral("监护设置"), 6);
-    Image10 = ToolButton(PanelToolbar, QStringLiteral("Image10"), QStringLiteral("产程图"), 7);
-    Image6 = ToolButton(PanelToolbar, QStringLiteral("Image6"), QStringLiteral("子机控制"), 8);
-    Image11 = ToolButton(PanelToolbar, QStringLiteral("Image11"), QStringLiteral("医生设置"), 9);
-    imgChangeBed = ToolButton(PanelToolbar, QStringLiteral("imgChangeBed"), QStringLiteral("转床监护"), 10);
-    cbMoveSecScreen = new QCheckBox(QStringLiteral("副屏"), PanelToolbar);
-    cbMoveSecScreen->setObjectName(QStringLiteral("cbMoveSecScreen"));
-    cbMoveSecScreen->setGeometry(4 + 11 * 64, 20, 60, 24);
-    PanelToolbar2 = MonitorPanel(PanelBackground, "PanelToolbar2", 0, 366, 264, 64, bar);
-    Image15 = ToolButton(PanelToolbar2, QStringLiteral("Image15"), QStringLiteral("宫缩调零"), 0);
-    Image18 = ToolButton(PanelToolbar2, QStringLiteral("Image18"), QStringLiteral("报警静音"), 1);
-    Image19 = ToolButton(PanelToolbar2, QStringLiteral("Image19"), QStringLiteral("报警复位"), 2);
-    Image20 = ToolButton(PanelToolbar2, QStringLiteral("Image20"), QStringLiteral("退    出"), 3);
-    PanelToolbar3 = MonitorPanel(PanelBackground, "PanelToolbar3", 0, 366, 200, 64, bar);
-    Image12 = ToolButton(PanelToolbar3, QStringLiteral("Image12"), QStringLiteral("基本分析"), 0);
-    Image16 = ToolButton(PanelToolbar3, QStringLiteral("Image16"), QStringLiteral("高级分析"), 1);
-    ImageThree = ToolButton(PanelToolbar3, QStringLiteral("ImageThree"), QStringLiteral("三类评分"), 2);
-    PanelToolbarAnalgesia = MonitorPanel(PanelBackground, "PanelToolbarAnalgesia", 0, 402, 330, 64, bar);
-    ImageStart = ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageStart"), QStringLiteral("开始镇痛"),
-                            0, QStringLiteral("LabelStart"));
-    LabelStart = findChild<QLabel*>(QStringLiteral("LabelStart"));
-    ImageEditDoc =
-        ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageEditDoc"), QStringLiteral("编辑档案"), 1);
-    ImageStop = ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageStop"), QStringLiteral("停止镇痛"), 2);
-    ImageDiagnosis =
-        ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageDiagnosis"), QStringLiteral("处方选择"), 3);
-    ImageEnergy =
-        ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageEnergy"), QStringLiteral("能量设置"), 4);
-    PanelDisplayBedButton = MonitorPanel(PanelBackground, "PanelDisplayBedButton", 366, 216, 64, 64, bar);
-    for (TKVImagePanel* toolbar :
-         {PanelToolbar, PanelToolbar2, PanelToolbar3, PanelToolbarAnalgesia, PanelDisplayBedButton})
-        toolbar->hide();
-}
-
 void TfrmMonitorForm::BuildTimers() {
     TimerDrawWave = MonitorTimer(this, "TimerDrawWave", 50, true);
     TimerCheckWarnColor = MonitorTimer(this, "TimerCheckWarnColor", 500, true);
     TimerSendData = MonitorTimer(this, "TimerSendData", 5000, true);
     TimerSaveYz = MonitorTimer(this, "TimerSaveYz", 1000, true);
-    TimerDisplayToolBar = MonitorTimer(this, "TimerDisplayToolBar", 20000, false);
-    TimerDisplayBedButton = MonitorTimer(this, "TimerDisplayBedButton", 5000, false);
     TimerPageControl = MonitorTimer(this, "TimerPageControl", 3000, false);
     TimerFhrVolume = MonitorTimer(this, "TimerFhrVolume", 300, false);
     TimerA = MonitorTimer(this, "TimerA", 300, false);
@@ -533,7 +403,7 @@ void TfrmMonitorForm::BuildTimers() {
 
 void TfrmMonitorForm::FormCreate() {
     MonitorBaseFormCreate();
-    DisableButtonsWithoutRight();
+    Toolbar->DisableButtonsWithoutRight();
     // Step 1's date format: the conversions here read "yyyy-mm-dd" (TextToDateTime).
     m_Events = {};
     m_Record.DropLive();
@@ -548,9 +418,9 @@ void TfrmMonitorForm::FormCreate() {
     OnAfterRelayout = [this] { LayoutHeader(); };
     m_DocumentSource = {};
     m_PatientSource = {};
-    PanelToolbar->move(PanelToolbar->x(), PanelBackground->height() - PanelToolbar->height());
-    PanelToolbarAnalgesia->move(PanelToolbarAnalgesia->x(),
-                                PanelBackground->height() - PanelToolbarAnalgesia->height() - 28);
+    Toolbar->PanelToolbar->move(Toolbar->PanelToolbar->x(), PanelBackground->height() - Toolbar->PanelToolbar->height());
+    Toolbar->PanelToolbarAnalgesia->move(Toolbar->PanelToolbarAnalgesia->x(),
+                                PanelBackground->height() - Toolbar->PanelToolbarAnalgesia->height() - 28);
     const QColor fhrColours[3] = {ColorFromTColor(m_ClientConfig->ColorFhrLine1),
                                   ColorFromTColor(m_ClientConfig->ColorFhrLine2),
                                   ColorFromTColor(m_ClientConfig->ColorFhrLine3)};

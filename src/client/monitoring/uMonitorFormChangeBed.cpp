@@ -51,8 +51,8 @@ void TfrmMonitorForm::BindChangeBed() {
     links.CloseStoppedWindow = [this] { CloseStoppedWindow(); };
     links.Table = TChangeBedTable::Of(ChangeBedDispatcher(*this));
     m_ChangeBed = std::make_unique<TChangeBedOrder>(std::move(links));
-    imgChangeBed->installEventFilter(new TChangeBedClicks(this, [this] { imgChangeBedClick(); }));
-    connect(cbMoveSecScreen, &QCheckBox::clicked, this, [this] { cbMoveSecScreenClick(); });
+    Toolbar->imgChangeBed->installEventFilter(new TChangeBedClicks(this, [this] { imgChangeBedClick(); }));
+    connect(Toolbar->cbMoveSecScreen, &QCheckBox::clicked, this, [this] { cbMoveSecScreenClick(); });
 }
 
 void TfrmMonitorForm::LeaveChangeBedTable() {
@@ -93,6 +93,6 @@ void TfrmMonitorForm::cbMoveSecScreenClick() {
     if (QWidget* owner = Owner())
         second = owner->findChild<TFrmClientSecond*>(QString(), Qt::FindDirectChildrenOnly);
     const bool pinned = TFrmClientSecond::MonitorWindowPinClick(
-        second, m_Record.Live(), m_Record.Stopped() != nullptr, cbMoveSecScreen->isChecked());
-    cbMoveSecScreen->setChecked(pinned);
+        second, m_Record.Live(), m_Record.Stopped() != nullptr, Toolbar->cbMoveSecScreen->isChecked());
+    Toolbar->cbMoveSecScreen->setChecked(pinned);
 }

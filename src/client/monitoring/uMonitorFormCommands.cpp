@@ -74,9 +74,9 @@ void TfrmMonitorForm::StopAnalgesiaOutput() {
 }
 
 void TfrmMonitorForm::ImageStopClick() {
-    PressButton(ImageStop);
+    TMonitorToolbar::PressButton(Toolbar->ImageStop);
     if (!CheckBedStarted()) return;
-    TMonitorBusy busy(ImageStop);
+    TMonitorBusy busy(Toolbar->ImageStop);
     TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
     if (buffer) SendAnalgesiaCommand(kAnalgesiaStop, buffer->buffer, 8);
     buffer.Reset();
@@ -86,12 +86,12 @@ void TfrmMonitorForm::ImageStopClick() {
 }
 
 void TfrmMonitorForm::Image4Click() {
-    PressButton(Image4);
+    TMonitorToolbar::PressButton(Toolbar->Image4);
     m_CloseAfterStop = false;
-    if (actMonitorStart->isEnabled())
+    if (Toolbar->actMonitorStart->isEnabled())
         actMonitorStartExecute();
     else
-        Image4->setEnabled(false);
+        Toolbar->Image4->setEnabled(false);
 }
 
 void TfrmMonitorForm::actMonitorStartExecute() {
@@ -132,17 +132,17 @@ void TfrmMonitorForm::actMonitorStartExecute() {
 }
 
 void TfrmMonitorForm::Image15Click() {
-    PressButton(Image15);
+    TMonitorToolbar::PressButton(Toolbar->Image15);
     if (!CheckBedStarted()) return;
     switch (TocoZeroWayFor(m_Record.Live()->DeviceType())) {
         case TTocoZeroWay::UnitControl: {
-            TMonitorBusy busy(Image15);
+            TMonitorBusy busy(Toolbar->Image15);
             const std::uint8_t payload[2] = {0x01, 0x00};
             SendUnitCommand(kRelayUnitControl, payload, 2);
             break;
         }
         case TTocoZeroWay::UnitItem: {
-            TMonitorBusy busy(Image15);
+            TMonitorBusy busy(Toolbar->Image15);
             TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 3);
             if (buffer) SendUnitItem(kItemTocoZero, buffer->buffer, 3);
             break;
@@ -154,7 +154,7 @@ void TfrmMonitorForm::Image15Click() {
 
 void TfrmMonitorForm::Image18Click() {
     if (!CheckBedStarted() || !m_Record.Live()) return;
-    TMonitorBusy busy(Image18);
+    TMonitorBusy busy(Toolbar->Image18);
     const std::uint8_t state = m_Record.Live()->DeviceStatus1();
     if (state == 2) {
         ShowInfo(Text("MachineVoiceZero", "子机音量为0，请先设置子机音量."));
@@ -166,7 +166,7 @@ void TfrmMonitorForm::Image18Click() {
 }
 
 void TfrmMonitorForm::Image19Click() {
-    PressButton(Image19);
+    TMonitorToolbar::PressButton(Toolbar->Image19);
     if (!CheckBedStarted() || !m_Record.Live()) return;
     TBedDocument* doc = m_Record.Live();
     if (m_LastAlarmState == -1) {
@@ -185,7 +185,7 @@ void TfrmMonitorForm::Image19Click() {
 }
 
 void TfrmMonitorForm::SendAlarmPause(TBedDocument* doc) {
-    TMonitorBusy busy(Image19);
+    TMonitorBusy busy(Toolbar->Image19);
     const std::vector<std::uint8_t> payload = AlarmPausePayload(doc->DeviceStatus1(), doc->DeviceStatus2());
     if (!payload.empty())
         SendUnitCommand(kRelayUnitControl, payload.data(), static_cast<int>(payload.size()));

@@ -71,7 +71,7 @@ void TfrmMonitorForm::OpenDocumentForm(TBedDocument* doc, int page) {
 }
 
 void TfrmMonitorForm::OpenDocumentPage(QLabel* button, int page, bool press) {
-    if (press) PressButton(button);
+    if (press) TMonitorToolbar::PressButton(button);
     TBedDocument* doc = nullptr;
     if (m_Record.Live()) {
         if (!CheckBedStarted()) return;
@@ -86,16 +86,16 @@ void TfrmMonitorForm::OpenDocumentPage(QLabel* button, int page, bool press) {
 
 void TfrmMonitorForm::Image2Click() {
     QPointer<TfrmMonitorForm> self(this);
-    OpenDocumentPage(Image2, 0, true);
+    OpenDocumentPage(Toolbar->Image2, 0, true);
     if (self) LayoutHeader();
 }
 
 void TfrmMonitorForm::Image5Click() {
-    OpenDocumentPage(Image5, 1, true);
+    OpenDocumentPage(Toolbar->Image5, 1, true);
 }
 
 void TfrmMonitorForm::Image7Click() {
-    OpenDocumentPage(Image7, 2, true);
+    OpenDocumentPage(Toolbar->Image7, 2, true);
 }
 
 void TfrmMonitorForm::N1Click() {
@@ -109,8 +109,8 @@ void TfrmMonitorForm::N1Click() {
 }
 
 void TfrmMonitorForm::Image1Click() {
-    PressButton(Image1);
-    if (actMonitorSet->isEnabled()) actMonitorSetExecute();
+    TMonitorToolbar::PressButton(Toolbar->Image1);
+    if (Toolbar->actMonitorSet->isEnabled()) actMonitorSetExecute();
 }
 
 void TfrmMonitorForm::actMonitorSetExecute() {
@@ -119,7 +119,7 @@ void TfrmMonitorForm::actMonitorSetExecute() {
     SendMessageNode(AutoStopTime(GetGlobalMemPool(), *doc), "auto-stop time");
     QPointer<TfrmMonitorForm> self(this);
     if (!TryReloadDocumentDatasets() || !self || m_Record.Live() != doc) return;
-    TMonitorBusy busy(Image1);
+    TMonitorBusy busy(Toolbar->Image1);
     OpenDocumentForm(doc, 4);
 }
 
@@ -178,9 +178,9 @@ void TfrmMonitorForm::AnalyseRecord(TBedDocument* doc, TAnalysis analysis) {
         bool SavesResult;  // the form gets the save mode of the record's kind
     };
     const TAnalysisForm forms[] = {
-        {"TFrmBaseAnalyse", Image12, &m_BaseAnalyse, "basesuccess.png", true},
-        {"TFrmAdvancedAnalyse", Image16, &m_AdvancedAnalyse, "highsuccess.png", false},
-        {"TFrmThreeAnalyse", ImageThree, &m_ThreeAnalyse, "Threesuccess.png", true},
+        {"TFrmBaseAnalyse", Toolbar->Image12, &m_BaseAnalyse, "basesuccess.png", true},
+        {"TFrmAdvancedAnalyse", Toolbar->Image16, &m_AdvancedAnalyse, "highsuccess.png", false},
+        {"TFrmThreeAnalyse", Toolbar->ImageThree, &m_ThreeAnalyse, "Threesuccess.png", true},
     };
     const TAnalysisForm& made = forms[static_cast<int>(analysis)];
     if (!doc || !CheckAnalysisRecord(doc)) return;
@@ -219,12 +219,12 @@ void TfrmMonitorForm::AnalyseRecord(TBedDocument* doc, TAnalysis analysis) {
 }
 
 void TfrmMonitorForm::Image12Click() {
-    PressButton(Image12);
+    TMonitorToolbar::PressButton(Toolbar->Image12);
     AnalyseRecord(RecordToAnalyse(), TAnalysis::Basic);
 }
 
 void TfrmMonitorForm::Image16Click() {
-    PressButton(Image16);
+    TMonitorToolbar::PressButton(Toolbar->Image16);
     AnalyseRecord(RecordToAnalyse(), TAnalysis::Advanced);
 }
 
@@ -284,12 +284,12 @@ void TfrmMonitorForm::PrintRecord(TBedDocument* doc) {
     RunReportForm(doc);
     // A copy whose patient is the placeholder still is no filed result.
     if (!self || (m_Record.IsStopped(doc) && doc->GetPId() == QStringLiteral("1000"))) return;
-    AfterRecordForm(doc, Image3, "printsuccess.png");
+    AfterRecordForm(doc, Toolbar->Image3, "printsuccess.png");
 }
 
 void TfrmMonitorForm::Image3Click() {
-    PressButton(Image3);
-    if (!actMonitorPrint->isEnabled()) return;
+    TMonitorToolbar::PressButton(Toolbar->Image3);
+    if (!Toolbar->actMonitorPrint->isEnabled()) return;
     try {
         if (m_Record.Live())
             actMonitorPrintExecute();
@@ -307,8 +307,8 @@ void TfrmMonitorForm::actMonitorPrintExecute() {
 }
 
 void TfrmMonitorForm::Image10Click() {
-    PressButton(Image10);
-    if (actMonitorPartogram->isEnabled()) actMonitorPartogramExecute();
+    TMonitorToolbar::PressButton(Toolbar->Image10);
+    if (Toolbar->actMonitorPartogram->isEnabled()) actMonitorPartogramExecute();
 }
 
 void TfrmMonitorForm::actMonitorPartogramExecute() {
@@ -326,7 +326,7 @@ void TfrmMonitorForm::actMonitorPartogramExecute() {
         if (ds) ds->Close();
     for (std::uint8_t table : {kTablePartogram, kTablePartogramTime, kTablePartogramPoint})
         RequestDataset(m_Record.Live(), table, 0);
-    TMonitorBusy busy(Image10);
+    TMonitorBusy busy(Toolbar->Image10);
     if (!WaitDataset(doc, &TBedDocument::CdsGraphPartogramPoint, 302, 10)) {
         if (self) ShowInfo(Text("TimeOut", "获取数据超时！"));
         return;

@@ -209,8 +209,8 @@ void TfrmMonitorForm::LayoutChart() {
         LabelFHR3->move(LabelFHR2->x() + fhrStep, LabelFHR3->y());
         LabelToco->move(LabelFHR1->x(), LabelToco->y());
     }
-    PanelToolbar2->hide();
-    PanelToolbar3->hide();
+    Toolbar->PanelToolbar2->hide();
+    Toolbar->PanelToolbar3->hide();
 }
 
 void TfrmMonitorForm::LayoutMonitorTimePanel() {
@@ -249,15 +249,15 @@ void TfrmMonitorForm::Highlight() {
     m_Frame->setGeometry(rect());
     m_Frame->show();
     m_Frame->raise();
-    PanelToolbar2->hide();
-    PanelToolbar3->hide();
+    Toolbar->PanelToolbar2->hide();
+    Toolbar->PanelToolbar3->hide();
 }
 
 void TfrmMonitorForm::Unhighlight() {
     m_BorderWidth = 0;
     if (m_Frame) m_Frame->hide();
-    PanelToolbar2->hide();
-    PanelToolbar3->hide();
+    Toolbar->PanelToolbar2->hide();
+    Toolbar->PanelToolbar3->hide();
 }
 
 bool TfrmMonitorForm::eventFilter(QObject* watched, QEvent* event) {

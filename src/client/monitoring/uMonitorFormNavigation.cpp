@@ -14,8 +14,8 @@
 #include "uMonitorFormSupport.h"
 
 void TfrmMonitorForm::ImageCTGDblClick() {
-    PanelToolbar->hide();
-    PanelToolbarAnalgesia->hide();
+    Toolbar->PanelToolbar->hide();
+    Toolbar->PanelToolbarAnalgesia->hide();
     if (AlignClient()) {
         SetAlignClient(false);
         TimerReduce->stop();
@@ -68,7 +68,7 @@ void TfrmMonitorForm::ImageCTGMouseUp(QMouseEvent* event) {
 
 void TfrmMonitorForm::ScrollBar1Change() {
     if (m_DrawDocument) m_DrawDocument->SetStartPos(scrlbrFHR->value());
-    PanelToolbar->hide();
+    Toolbar->PanelToolbar->hide();
     m_LiveDrawDelay =
         TChartDrag::LiveDrawDelayFor(scrlbrFHR->value(), scrlbrFHR->maximum(), scrlbrFHR->pageStep());
 }

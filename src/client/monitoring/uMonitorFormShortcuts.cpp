@@ -29,11 +29,11 @@ bool ShortcutDataSetFilled(TClientDataSet* ds) {
 
 void TfrmMonitorForm::ConnectShortcuts() {
     const std::pair<QLabel*, void (TfrmMonitorForm::*)()> buttons[] = {
-        {ImageThree, &TfrmMonitorForm::ImageThreeClick},
-        {Image11, &TfrmMonitorForm::Image11Click},
-        {ImageEditDoc, &TfrmMonitorForm::ImageEditDocClick},
-        {ImageDiagnosis, &TfrmMonitorForm::ImageDiagnosisClick},
-        {ImageEnergy, &TfrmMonitorForm::ImageEnergyClick},
+        {Toolbar->ImageThree, &TfrmMonitorForm::ImageThreeClick},
+        {Toolbar->Image11, &TfrmMonitorForm::Image11Click},
+        {Toolbar->ImageEditDoc, &TfrmMonitorForm::ImageEditDocClick},
+        {Toolbar->ImageDiagnosis, &TfrmMonitorForm::ImageDiagnosisClick},
+        {Toolbar->ImageEnergy, &TfrmMonitorForm::ImageEnergyClick},
     };
     for (const auto& [button, handler] : buttons) {
         TMonitorMouse::THandlers handlers;
@@ -54,7 +54,7 @@ void TfrmMonitorForm::ConnectShortcuts() {
 }
 
 void TfrmMonitorForm::KVImagePanel1DblClick() {
-    OpenDocumentPage(Image2, 0, false);
+    OpenDocumentPage(Toolbar->Image2, 0, false);
 }
 
 void TfrmMonitorForm::panelBPLableDoubleClick() {
@@ -62,19 +62,19 @@ void TfrmMonitorForm::panelBPLableDoubleClick() {
 }
 
 void TfrmMonitorForm::Image11Click() {
-    OpenDocumentPage(Image11, 5, true);
+    OpenDocumentPage(Toolbar->Image11, 5, true);
 }
 
 void TfrmMonitorForm::ImageEditDocClick() {
-    OpenDocumentPage(ImageEditDoc, 10, false);
+    OpenDocumentPage(Toolbar->ImageEditDoc, 10, false);
 }
 
 void TfrmMonitorForm::ImageDiagnosisClick() {
-    OpenDocumentPage(ImageDiagnosis, 15, true);
+    OpenDocumentPage(Toolbar->ImageDiagnosis, 15, true);
 }
 
 void TfrmMonitorForm::ImageEnergyClick() {
-    OpenDocumentPage(ImageEnergy, 16, true);
+    OpenDocumentPage(Toolbar->ImageEnergy, 16, true);
 }
 
 void TfrmMonitorForm::ImageThreeClick() {

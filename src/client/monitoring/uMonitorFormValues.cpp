@@ -220,22 +220,22 @@ void TfrmMonitorForm::ShowAnalgesiaState() {
     QLabel* channels[3] = {LabelChannelC, LabelChannelA, LabelChannelB};
     switch (doc->AnalgesiaState()) {
         case 1:
-            MonitorSetText(LabelStart, Text("StopAnalgesia", "暂停镇痛"));
-            ImageStart->setToolTip(LabelStart->text());
-            LoadPicture(ImageStart, QStringLiteral("PauseAnalgesia.png"));
-            LoadPicture(ImageStop, QStringLiteral("StopMonitorN.png"));
-            ImageStop->setEnabled(false);
+            MonitorSetText(Toolbar->LabelStart, Text("StopAnalgesia", "暂停镇痛"));
+            Toolbar->ImageStart->setToolTip(Toolbar->LabelStart->text());
+            LoadPicture(Toolbar->ImageStart, QStringLiteral("PauseAnalgesia.png"));
+            LoadPicture(Toolbar->ImageStop, QStringLiteral("StopMonitorN.png"));
+            Toolbar->ImageStop->setEnabled(false);
             MonitorSetTabText(
                 RzPageControl1, TabSheetAnalgesia,
                 narrow ? Text("Analgesia", "镇痛") : Text("AnalgesiaIsStart", "镇痛：正在治疗"));
             ShowAnalgesiaTime();
             break;
         case 2:
-            MonitorSetText(LabelStart, Text("StartAnalgesia", "开始镇痛"));
-            ImageStart->setToolTip(LabelStart->text());
-            LoadPicture(ImageStart, QStringLiteral("StartMonitor.png"));
-            LoadPicture(ImageStop, QStringLiteral("StopMonitor.png"));
-            ImageStop->setEnabled(true);
+            MonitorSetText(Toolbar->LabelStart, Text("StartAnalgesia", "开始镇痛"));
+            Toolbar->ImageStart->setToolTip(Toolbar->LabelStart->text());
+            LoadPicture(Toolbar->ImageStart, QStringLiteral("StartMonitor.png"));
+            LoadPicture(Toolbar->ImageStop, QStringLiteral("StopMonitor.png"));
+            Toolbar->ImageStop->setEnabled(true);
             MonitorSetTabText(
                 RzPageControl1, TabSheetAnalgesia,
                 narrow ? Text("Analgesia", "镇痛") : Text("AnalgesiaIsPause", "镇痛：暂停治疗"));
@@ -244,11 +244,11 @@ void TfrmMonitorForm::ShowAnalgesiaState() {
             MonitorSetText(LabelChannelC, QString::number(doc->AnalgesiaLoopValue(0)));
             break;
         default:
-            MonitorSetText(LabelStart, Text("StartAnalgesia", "开始镇痛"));
-            ImageStart->setToolTip(LabelStart->text());
-            LoadPicture(ImageStart, QStringLiteral("StartMonitor.png"));
-            LoadPicture(ImageStop, QStringLiteral("StopMonitorN.png"));
-            ImageStop->setEnabled(false);
+            MonitorSetText(Toolbar->LabelStart, Text("StartAnalgesia", "开始镇痛"));
+            Toolbar->ImageStart->setToolTip(Toolbar->LabelStart->text());
+            LoadPicture(Toolbar->ImageStart, QStringLiteral("StartMonitor.png"));
+            LoadPicture(Toolbar->ImageStop, QStringLiteral("StopMonitorN.png"));
+            Toolbar->ImageStop->setEnabled(false);
             MonitorSetTabText(RzPageControl1, TabSheetAnalgesia,
                               narrow ? Text("Analgesia", "镇痛") : Text("AnalgesiaIsStop", "镇痛：停止治疗"));
             // A pause not yet taken back: the channel values and the pause picture stay.

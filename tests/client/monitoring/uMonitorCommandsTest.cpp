@@ -242,24 +242,24 @@ protected:
 TEST_F(MonitorCommands, ToolbarsFollowTheTabAndHideByThemselves) {
     Bind();
     ClickChart();
-    EXPECT_FALSE(m_Window->PanelToolbar->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
-    EXPECT_TRUE(Pump([&] { return m_Window->PanelToolbar->isHidden(); }, 5000));
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbar->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(Pump([&] { return m_Window->Toolbar->PanelToolbar->isHidden(); }, 5000));
     // An analgesia bed on its analgesia tab: the analgesia toolbar.
     m_Window->SetPanelAnalgesiaVisible(true);
     // The tab change toggles the toolbars too: no click is pending for it here.
     m_Window->m_Drag.SetClickPending(false);
     m_Window->RzPageControl1->setCurrentWidget(m_Window->TabSheetAnalgesia);
     ClickChart();
-    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
-    EXPECT_FALSE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
     ClickChart();
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
     // A second-screen window shows none.
     m_Window->SetSecondScreen(true);
     ClickChart();
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
 }
 
 TEST_F(MonitorCommands, TheBedButtonShowsInTheMiddleAndItsClickGoesOut) {
@@ -268,13 +268,13 @@ TEST_F(MonitorCommands, TheBedButtonShowsInTheMiddleAndItsClickGoesOut) {
     events.BedButtonClick = [&] { ++clicks; };
     m_Window->SetWindowEvents(std::move(events));
     m_Window->ToggleBedButtonPanel();
-    ASSERT_FALSE(m_Window->PanelDisplayBedButton->isHidden());
-    EXPECT_EQ(m_Window->PanelDisplayBedButton->pos(), QPoint(800 / 2 - 32, 500 / 2 - 32));
-    SendChartMouse(m_Window->PanelDisplayBedButton, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
-    SendChartMouse(m_Window->PanelDisplayBedButton, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton);
+    ASSERT_FALSE(m_Window->Toolbar->PanelDisplayBedButton->isHidden());
+    EXPECT_EQ(m_Window->Toolbar->PanelDisplayBedButton->pos(), QPoint(800 / 2 - 32, 500 / 2 - 32));
+    SendChartMouse(m_Window->Toolbar->PanelDisplayBedButton, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    SendChartMouse(m_Window->Toolbar->PanelDisplayBedButton, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     m_Window->ToggleBedButtonPanel();
-    EXPECT_TRUE(m_Window->PanelDisplayBedButton->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelDisplayBedButton->isHidden());
 }
 
 TEST_F(MonitorCommands, CommandsRefuseWithoutABedOrSamples) {
@@ -284,7 +284,7 @@ TEST_F(MonitorCommands, CommandsRefuseWithoutABedOrSamples) {
     m_Window->MonitorBed(m_Doc.get());
     m_Window->Image15Click();
     EXPECT_EQ(LastBox(), QStringLiteral("请先开始监护."));
-    EXPECT_TRUE(m_Window->Image15->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->Image15->isEnabled());
 }
 
 TEST_F(MonitorCommands, TheUnitsStatusIsReadInsideItsItemsOnly) {
@@ -444,22 +444,22 @@ TEST_F(MonitorCommands, AnalysesNeedAFiledRecordOfTenMinutes) {
     EXPECT_EQ(Visits()[0].Doc, m_Doc.get());
     EXPECT_EQ(Visits()[0].SaveMode, 0);
     EXPECT_TRUE(Visits()[0].HasEvents);
-    EXPECT_TRUE(m_Window->Image12->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->Image12->isEnabled());
 }
 
 TEST_F(MonitorCommands, AResultFiledByItsFormShowsTheButtonsDonePicture) {
     Bind();
     FormsFileTheirResult() = true;
-    m_Window->actMonitorPrint->setVisible(true);
-    m_Window->actMonitorPrint->setEnabled(true);
+    m_Window->Toolbar->actMonitorPrint->setVisible(true);
+    m_Window->Toolbar->actMonitorPrint->setEnabled(true);
     struct TCase {
         QLabel* Button;
         void (TfrmMonitorForm::*Click)();
         const char* Picture;
     };
-    const TCase cases[] = {{m_Window->Image12, &TfrmMonitorForm::Image12Click, "basesuccess.png"},
-                           {m_Window->Image16, &TfrmMonitorForm::Image16Click, "highsuccess.png"},
-                           {m_Window->Image3, &TfrmMonitorForm::Image3Click, "printsuccess.png"}};
+    const TCase cases[] = {{m_Window->Toolbar->Image12, &TfrmMonitorForm::Image12Click, "basesuccess.png"},
+                           {m_Window->Toolbar->Image16, &TfrmMonitorForm::Image16Click, "highsuccess.png"},
+                           {m_Window->Toolbar->Image3, &TfrmMonitorForm::Image3Click, "printsuccess.png"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Picture);
         CommandsFillRow(m_Doc->CdsDocument(), {{"doc_id", QStringLiteral("55")},
@@ -474,8 +474,8 @@ TEST_F(MonitorCommands, AResultFiledByItsFormShowsTheButtonsDonePicture) {
         EXPECT_FALSE(c.Button->pixmap().isNull());
     }
     // The two toolbars one above the other, as a midwife sees them in turn.
-    const QImage main = m_Window->PanelToolbar->grab().toImage();
-    const QImage analysis = m_Window->PanelToolbar3->grab().toImage();
+    const QImage main = m_Window->Toolbar->PanelToolbar->grab().toImage();
+    const QImage analysis = m_Window->Toolbar->PanelToolbar3->grab().toImage();
     QImage both(std::max(main.width(), analysis.width()), main.height() + analysis.height(),
                 QImage::Format_ARGB32);
     both.fill(Qt::white);
@@ -490,8 +490,8 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     m_Doc = NewDoc(QStringLiteral("1000"));
     Bind();
     // An unfiled record's print opens the document form instead.
-    m_Window->actMonitorPrint->setVisible(true);
-    m_Window->actMonitorPrint->setEnabled(true);
+    m_Window->Toolbar->actMonitorPrint->setVisible(true);
+    m_Window->Toolbar->actMonitorPrint->setEnabled(true);
     m_Window->Image3Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(Visits().size(), 1u);
@@ -510,14 +510,14 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     // The partogram waits for its tables; nobody answers.
     m_Window->actMonitorPartogramExecute();
     EXPECT_EQ(LastBox(), QStringLiteral("获取数据超时！"));
-    EXPECT_TRUE(m_Window->Image10->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->Image10->isEnabled());
     // Without the main window no patient-document form of the window's own.
     m_Window->SetWindowEvents({});
     const size_t boxes = m_Boxes.Boxes().size();
     m_Window->Image7Click();
     EXPECT_EQ(Visits().size(), 2u);
     EXPECT_EQ(m_Boxes.Boxes().size(), boxes);
-    EXPECT_TRUE(m_Window->Image7->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->Image7->isEnabled());
 }
 
 // Every command of the record acts on the record the window shows, live or
@@ -528,23 +528,23 @@ TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) 
     struct TCommand {
         const char* What;
         void (TfrmMonitorForm::*Click)();
-        QLabel* TfrmMonitorForm::*Button;
+        QLabel* TMonitorToolbar::*Button;
         const char* ClassName;  // the form opened
         int Page;               // of the patient-document form; -1 another form
         int LiveSaveMode, StoppedSaveMode;
         const char* Picture;    // after a filed result; null none
     };
     const TCommand commands[] = {
-        {"scoring", &TfrmMonitorForm::Image12Click, &TfrmMonitorForm::Image12, "TFrmBaseAnalyse", -1, 0, 1,
+        {"scoring", &TfrmMonitorForm::Image12Click, &TMonitorToolbar::Image12, "TFrmBaseAnalyse", -1, 0, 1,
          "basesuccess.png"},
-        {"expert analysis", &TfrmMonitorForm::Image16Click, &TfrmMonitorForm::Image16, "TFrmAdvancedAnalyse", -1,
+        {"expert analysis", &TfrmMonitorForm::Image16Click, &TMonitorToolbar::Image16, "TFrmAdvancedAnalyse", -1,
          -1, -1, "highsuccess.png"},
-        {"three categories", &TfrmMonitorForm::ImageThreeClick, &TfrmMonitorForm::ImageThree, "TFrmThreeAnalyse",
+        {"three categories", &TfrmMonitorForm::ImageThreeClick, &TMonitorToolbar::ImageThree, "TFrmThreeAnalyse",
          -1, 0, 1, "Threesuccess.png"},
-        {"report", &TfrmMonitorForm::Image3Click, &TfrmMonitorForm::Image3, "TFrmPrintReportForm", -1, -1, -1,
+        {"report", &TfrmMonitorForm::Image3Click, &TMonitorToolbar::Image3, "TFrmPrintReportForm", -1, -1, -1,
          "printsuccess.png"},
-        {"document", &TfrmMonitorForm::Image2Click, &TfrmMonitorForm::Image2, kDocumentForm, 0, -1, -1, nullptr},
-        {"events", &TfrmMonitorForm::Image5Click, &TfrmMonitorForm::Image5, kDocumentForm, 1, -1, -1, nullptr},
+        {"document", &TfrmMonitorForm::Image2Click, &TMonitorToolbar::Image2, kDocumentForm, 0, -1, -1, nullptr},
+        {"events", &TfrmMonitorForm::Image5Click, &TMonitorToolbar::Image5, kDocumentForm, 1, -1, -1, nullptr},
     };
     m_Config->UseTimeClose = true;
     for (const bool stopped : {false, true})
@@ -554,8 +554,8 @@ TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) 
             m_Window->setGeometry(0, 0, 800, 500);
             m_Window->show();
             m_Window->SetWindowEvents(MainWindowEvents());
-            m_Window->actMonitorPrint->setVisible(true);
-            m_Window->actMonitorPrint->setEnabled(true);
+            m_Window->Toolbar->actMonitorPrint->setVisible(true);
+            m_Window->Toolbar->actMonitorPrint->setEnabled(true);
             m_Doc = NewDoc(QStringLiteral("1001"));
             Bind();
             TBedDocument* record = m_Doc.get();
@@ -581,7 +581,7 @@ TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) 
             });
             Visits().clear();
             FormsFileTheirResult() = true;
-            QLabel* button = m_Window.get()->*c.Button;
+            QLabel* button = m_Window->Toolbar->*c.Button;
             const QString picture = button->property("Picture").toString();
             (m_Window.get()->*c.Click)();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

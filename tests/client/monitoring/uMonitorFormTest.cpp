@@ -425,9 +425,9 @@ TEST_F(MonitorForm, UnboundAndStoppedWindowsChangeNothing) {
     EXPECT_FALSE(m_Window->LabelStopInfo->isHidden());
     EXPECT_EQ(m_Window->LabelStopInfo->palette().color(QPalette::WindowText),
               ColorFromTColor(m_Config->CTGStopFontColor));
-    EXPECT_FALSE(m_Window->actMonitorStart->isEnabled());
-    EXPECT_FALSE(m_Window->actMonitorSet->isEnabled());
-    EXPECT_FALSE(m_Window->actMonitorMachineControl->isEnabled());
+    EXPECT_FALSE(m_Window->Toolbar->actMonitorStart->isEnabled());
+    EXPECT_FALSE(m_Window->Toolbar->actMonitorSet->isEnabled());
+    EXPECT_FALSE(m_Window->Toolbar->actMonitorMachineControl->isEnabled());
     // Filed and printed: the stopped window closes by itself later.
     EXPECT_TRUE(m_Window->TimerClose->isActive());
 }

@@ -219,9 +219,9 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
               ColorFromTColor(config->CTGStopFontColor));
     EXPECT_TRUE(window->PanelECG->isHidden());
     EXPECT_TRUE(window->PanelAnalgesia->isHidden());
-    EXPECT_FALSE(window->actMonitorStart->isEnabled());
-    EXPECT_FALSE(window->actMonitorSet->isEnabled());
-    EXPECT_FALSE(window->actMonitorMachineControl->isEnabled());
+    EXPECT_FALSE(window->Toolbar->actMonitorStart->isEnabled());
+    EXPECT_FALSE(window->Toolbar->actMonitorSet->isEnabled());
+    EXPECT_FALSE(window->Toolbar->actMonitorMachineControl->isEnabled());
     const int stoppedPoints = window->StoppedDocument()->DocWritePos();
     EXPECT_GT(stoppedPoints, 75);
     MonitorSaveWindow(*window, "monitor_stopped");

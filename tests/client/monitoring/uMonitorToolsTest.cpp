@@ -478,7 +478,7 @@ TEST_F(MonitorTools, StartPauseAndStopArmAndEndTheRamps) {
     m_Window->ImageStartClick();
     for (QTimer* t : {m_Window->TimerLoopValueA, m_Window->TimerLoopValueB, m_Window->TimerLoopValueC})
         EXPECT_FALSE(t->isActive());
-    EXPECT_TRUE(m_Window->ImageStart->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->ImageStart->isEnabled());
     // Another window's start (the echo): the ramp climbs again toward the presets when they hold.
     m_Doc->SetAnalgesiaLoopValid(true);
     m_Doc->SetAnalgesiaLoopValue(0, 25);
@@ -608,16 +608,16 @@ TEST_F(MonitorTools, DocumentShortcutsOpenTheirPages) {
          [w] {
              ToolsMouse(w->KVImagePanel1, QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton);
          },
-         w->Image2, 0},
+         w->Toolbar->Image2, 0},
         {"pressures",
          [w] {
              ToolsMouse(w->LabelBP1, QEvent::MouseButtonDblClick, {2, 2}, Qt::LeftButton);
          },
          nullptr, 3},
-        {"doctor", [w] { w->Image11Click(); }, w->Image11, 5},
-        {"edit", [w] { w->ImageEditDocClick(); }, w->ImageEditDoc, 10},
-        {"prescription", [w] { w->ImageDiagnosisClick(); }, w->ImageDiagnosis, 15},
-        {"energy", [w] { w->ImageEnergyClick(); }, w->ImageEnergy, 16},
+        {"doctor", [w] { w->Image11Click(); }, w->Toolbar->Image11, 5},
+        {"edit", [w] { w->ImageEditDocClick(); }, w->Toolbar->ImageEditDoc, 10},
+        {"prescription", [w] { w->ImageDiagnosisClick(); }, w->Toolbar->ImageDiagnosis, 15},
+        {"energy", [w] { w->ImageEnergyClick(); }, w->Toolbar->ImageEnergy, 16},
     };
     for (bool stopped : {false, true}) {
         if (stopped) {
@@ -683,8 +683,8 @@ TEST_F(MonitorTools, TheTabsSwitchTheToolbars) {
     m_Window->SetPanelAnalgesiaVisible(true);
     m_Window->m_Drag.SetClickPending(true);
     m_Window->RzPageControl1->setCurrentWidget(m_Window->TabSheetAnalgesia);
-    EXPECT_FALSE(m_Window->PanelToolbarAnalgesia->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
     m_Doc->SetAnalgesiaState(1);
     m_Window->m_IntensityC = 12;
     m_Window->ShowAnalgesiaTime();
@@ -693,14 +693,14 @@ TEST_F(MonitorTools, TheTabsSwitchTheToolbars) {
     m_Window->RzPageControl1ScrolledTabs();
     EXPECT_EQ(m_Window->RzPageControl1->currentWidget(), m_Window->TabSheetFetal);
     EXPECT_TRUE(m_Window->TimerPageControl->isActive());
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
     m_Window->RzPageControl1ScrolledTabs();
-    EXPECT_FALSE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
     m_Window->HideToolbars();
     m_Window->RzPageControl1ScrolledTabs();
-    EXPECT_FALSE(m_Window->PanelToolbar->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbar->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
 }
 
 }  // namespace
