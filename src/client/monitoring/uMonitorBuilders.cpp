@@ -1,5 +1,6 @@
 #include "uMonitorBuilders.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 
@@ -64,3 +65,11 @@ QTimer* MonitorTimer(QObject* owner, const char* name, int interval, bool enable
     return timer;
 }
 
+
+int MonitorTextWidth(const QWidget* widget, const QString& text) {
+    return QFontMetrics(widget->font()).horizontalAdvance(text);
+}
+
+void MonitorPlaceAfter(QLabel* label, const QWidget* before, int gap) {
+    label->move(before->x() + before->width() + gap, label->y());
+}

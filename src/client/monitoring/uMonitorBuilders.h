@@ -22,3 +22,7 @@ QLabel* MonitorBox(QWidget* parent, const char* name, int x, int y, int w, int h
 void MonitorSetTextColour(QWidget* widget, const QColor& colour);
 QFont MonitorArialBold(QFont font);
 QTimer* MonitorTimer(QObject* owner, const char* name, int interval, bool enabled);
+// The width of the text in the widget's font.
+int MonitorTextWidth(const QWidget* widget, const QString& text);
+// The label moved to the right of the other widget, the gap between.
+void MonitorPlaceAfter(QLabel* label, const QWidget* before, int gap);

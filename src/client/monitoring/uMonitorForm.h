@@ -30,6 +30,7 @@
 #include "uMonitorBaseForm.h"
 #include "uMonitorFormSupport.h"
 #include "uMonitorPlacement.h"
+#include "uMonitorPatientHeader.h"
 #include "uMonitorToolbar.h"
 #include "uMonitorValues.h"
 #include "uShownRecord.h"
@@ -54,11 +55,6 @@ class TKVImagePanel;
 class TWaveBox;
 class IBedDocumentForm;
 struct TUnitStatusItem;
-
-// A data-aware text's source: the dataset of the shown document it reads.
-struct TDataSource {
-    TClientDataSet* DataSet = nullptr;
-};
 
 class TChangeBedOrder;
 
@@ -296,6 +292,7 @@ public:
 
     // ---- parts ----
     TMonitorToolbar* Toolbar = nullptr;  // the toolbars, their buttons, actions and timers
+    TMonitorPatientHeader* Header = nullptr;  // the two info lines and their data-aware texts
 
     // ---- components (objectName = the member's name) ----
     TKVImagePanel* PanelBevel;
@@ -345,25 +342,6 @@ public:
     QLabel* WarnLabelLow;
     QLabel* ImageWarn;
     // info lines
-    TKVImagePanel* KVImagePanel2;
-    QLabel* Label14;
-    QLabel* DBTextDocID;
-    QLabel* LabelPaperSpeed;
-    QLabel* LabelTime;
-    QLabel* DBTextHappenTime;
-    TKVImagePanel* Panel1;
-    TKVImagePanel* KVImagePanel1;
-    QLabel* LabelBed;
-    QLabel* DBTextHospitalBedNo;
-    QLabel* Label12;
-    QLabel* DBTextName;
-    QLabel* Label20;
-    QLabel* DBTextGP;
-    QLabel* Label25;
-    QLabel* DBTextBedNo;
-    QLabel* Label13;
-    QLabel* DBTextInID;
-    QLabel* imgClose;
     // analgesia and fetal tabs
     TKVImagePanel* PanelAnalgesia;
     QTabWidget* RzPageControl1;
@@ -455,7 +433,6 @@ public:
     bool m_StopConfirmed = false;
     std::uint8_t m_AnalgesiaState = 0;
     std::uint8_t m_IntensityC = 0, m_IntensityA = 0, m_IntensityB = 0;
-    TDataSource m_DocumentSource, m_PatientSource;
     int m_MovementCount = 0;
     bool m_ChartOnlyResize = false;
     int m_LastAlarmState = -1;
@@ -535,16 +512,11 @@ private:
     void BuildComponents();
     void BuildChart();
     void BuildMaternal();
-    void BuildInfoLines();
     void BuildTabs();
     void BuildTimers();
     void RegisterTexts();
     // The renderer on the image (and the wave box when wave) for the document; the old one goes.
     void NewDrawDocument(TBedDocument* doc, bool wave);
-    void BindSources(TBedDocument* doc);
-    void ClearSources();
-    // The data-aware texts from their sources (empty without one).
-    void RefreshDataTexts();
     void HideValueLabels();
     // The shown alarm state; off hides both alarm panels.
     void SetAlarmState(bool on);

@@ -116,47 +116,6 @@ void TfrmMonitorForm::NewDrawDocument(TBedDocument* doc, bool wave) {
                                         m_ChartDocument.get(), nullptr);
 }
 
-void TfrmMonitorForm::BindSources(TBedDocument* doc) {
-    m_DocumentSource.DataSet = doc ? doc->CdsDocument() : nullptr;
-    m_PatientSource.DataSet = doc ? doc->CdsPatient() : nullptr;
-    for (QLabel* text : {DBTextDocID, DBTextHospitalBedNo, DBTextGP, DBTextHappenTime})
-        text->setProperty("DataSource", QStringLiteral("Document"));
-    for (QLabel* text : {DBTextName, DBTextInID}) text->setProperty("DataSource", QStringLiteral("Patient"));
-    RefreshDataTexts();
-}
-
-void TfrmMonitorForm::ClearSources() {
-    m_DocumentSource = {};
-    m_PatientSource = {};
-    for (QLabel* text :
-         {DBTextDocID, DBTextName, DBTextHospitalBedNo, DBTextInID, DBTextGP, DBTextHappenTime}) {
-        text->setProperty("DataSource", QVariant());
-        text->clear();
-    }
-}
-
-void TfrmMonitorForm::RefreshDataTexts() {
-    for (QLabel* text : {DBTextDocID, DBTextName, DBTextHospitalBedNo, DBTextInID, DBTextHappenTime}) {
-        const QString source = text->property("DataSource").toString();
-        if (source.isEmpty()) continue;
-        TClientDataSet* ds =
-            source == QLatin1String("Patient") ? m_PatientSource.DataSet : m_DocumentSource.DataSet;
-        QString value;
-        if (MonitorDataSetOpen(ds) && !ds->IsEmpty()) {
-            if (TField* field = ds->FindField(text->property("DataField").toString())) {
-                try {
-                    value = field->AsString();
-                } catch (const std::exception&) {
-                }
-            }
-        }
-        if (text->text() != value) {
-            text->setText(value);
-            text->adjustSize();
-        }
-    }
-}
-
 void TfrmMonitorForm::HideValueLabels() {
     for (QLabel* label : {LabelFHR1, LabelFHR2, LabelFHR3, LabelToco, LabelStopInfo}) label->hide();
 }
@@ -168,17 +127,17 @@ void TfrmMonitorForm::DisableBedActions() {
 
 void TfrmMonitorForm::MonitorBed(TBedDocument* doc) {
     if (!doc) return;
-    imgClose->setVisible(!m_SecondScreen);
+    Header->imgClose->setVisible(!m_SecondScreen);
     try {
         LabelBP1->setText(Text("LabelBP1", "血压一：--- --- --- --：--"));
         LabelBP2->setText(Text("LabelBP2", "血压一：--- --- --- --：--"));
-        DBTextBedNo->clear();
-        DBTextHappenTime->clear();
+        Header->DBTextBedNo->clear();
+        Header->DBTextHappenTime->clear();
         // The movements are counted again for what is bound now.
         m_MovementCount = 0;
         m_Movements.Reset();
         m_Record.BindLive(doc);
-        BindSources(doc);
+        Header->Bind(doc);
         m_LiveBound = true;
         SetPanelECGVisible(false);
         if (m_AnalgesiaWindow == 1 && !doc->HasAnalgesia()) doc->SetHasAnalgesia(true);
@@ -195,8 +154,8 @@ void TfrmMonitorForm::MonitorBed(TBedDocument* doc) {
         TimerCheckWarnColor->start();
         if (!m_SecondScreen) QueryUnitBed();
         if (!doc->IsRecording()) ToggleToolbars();
-        DBTextBedNo->setText(QString::number(doc->BedNo()));
-        DBTextBedNo->adjustSize();
+        Header->DBTextBedNo->setText(QString::number(doc->BedNo()));
+        Header->DBTextBedNo->adjustSize();
         RefreshStatePictures();
         HideValueLabels();
         LayoutChart();
@@ -240,9 +199,8 @@ void TfrmMonitorForm::KeepStoppedCopy() {
     live->SetWindowSlot(0);
     live->SetDataMsgCount(0);
     m_Record.KeepStopped(std::move(copy));
-    m_DocumentSource.DataSet = m_Record.Stopped()->CdsDocument();
-    m_PatientSource.DataSet = m_Record.Stopped()->CdsPatient();
-    RefreshDataTexts();
+    Header->SetSources(m_Record.Stopped()->CdsDocument(), m_Record.Stopped()->CdsPatient());
+    Header->Refresh();
     m_LiveBound = false;
 }
 
@@ -300,9 +258,9 @@ void TfrmMonitorForm::SetAlarmState(bool on) {
 void TfrmMonitorForm::UnbindBed() {
     m_Record.DropLive();
     m_SecondScreenBound = false;
-    ClearSources();
+    Header->Clear();
     m_LiveBound = false;
-    DBTextBedNo->clear();
+    Header->DBTextBedNo->clear();
     HideValueLabels();
     DisableBedActions();
     SetPanelECGVisible(false);
@@ -376,7 +334,7 @@ void TfrmMonitorForm::FormClose() {
     }
     try {
         FreeLayout();
-        ClearSources();
+        Header->Clear();
         delete m_DrawDocument;
         m_DrawDocument = nullptr;
         m_ChartDocument.reset();

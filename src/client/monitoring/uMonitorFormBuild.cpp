@@ -109,39 +109,13 @@ void TfrmMonitorForm::BuildComponents() {
     PanelBevel = MonitorPanel(this, "PanelBevel", 0, 0, kDesignWidth, kDesignHeight,
                               ColorFromTColor(kMonitorBevelColour));
     PanelBackground = MonitorPanel(PanelBevel, "PanelBackground", 2, 2, kDesignWidth - 4, kDesignHeight - 4);
-    BuildInfoLines();
+    Header = new TMonitorPatientHeader(PanelBackground, this);
     BuildChart();
     BuildMaternal();
     BuildTabs();
     Toolbar = new TMonitorToolbar(PanelBackground, this);
     ClientDataSetTemp = std::make_unique<TClientDataSet>();
     ClientDataSetTemp->SetName(QStringLiteral("ClientDataSetTemp"));
-}
-
-void TfrmMonitorForm::BuildInfoLines() {
-    // The upper info line; LayoutHeader places its labels.
-    Panel1 = MonitorPanel(PanelBackground, "Panel1", 0, 0, 796, 40);
-    KVImagePanel1 = MonitorPanel(Panel1, "KVImagePanel1", 0, 0, 796, 40, QColor(0xEE, 0xF3, 0xFA));
-    KVImagePanel1->SetBorderWidth(1);
-    KVImagePanel1->SetBorderDraw(TKVImagePanel::DownSide, true);
-    KVImagePanel1->SetBorderColor(TKVImagePanel::DownSide, ColorFromTColor(kMonitorBevelColour));
-    LabelBed = MonitorLabel(KVImagePanel1, "LabelBed", QStringLiteral("床号:"), 5, 8, -20);
-    DBTextHospitalBedNo = MonitorLabel(KVImagePanel1, "DBTextHospitalBedNo", QString(), 60, 8, -20);
-    DBTextHospitalBedNo->setProperty("DataField", QStringLiteral("hospital_bed_no"));
-    Label12 = MonitorLabel(KVImagePanel1, "Label12", QStringLiteral("姓名:"), 150, 4, -26);
-    DBTextName = MonitorLabel(KVImagePanel1, "DBTextName", QString(), 220, 4, -26);
-    DBTextName->setProperty("DataField", QStringLiteral("name"));
-    Label20 = MonitorLabel(KVImagePanel1, "Label20", QStringLiteral("孕周:"), 380, 8, -20);
-    DBTextGP = MonitorLabel(KVImagePanel1, "DBTextGP", QString(), 440, 8, -20);
-    Label25 = MonitorLabel(KVImagePanel1, "Label25", QStringLiteral("编号:"), 520, 8, -20);
-    DBTextBedNo = MonitorLabel(KVImagePanel1, "DBTextBedNo", QStringLiteral("-"), 580, 8, -20);
-    Label13 = MonitorLabel(KVImagePanel1, "Label13", QStringLiteral("住院号:"), 480, 4, -26);
-    DBTextInID = MonitorLabel(KVImagePanel1, "DBTextInID", QString(), 560, 4, -26);
-    DBTextInID->setProperty("DataField", QStringLiteral("inpatient_id"));
-    Label13->hide();
-    DBTextInID->hide();
-    imgClose = MonitorBox(KVImagePanel1, "imgClose", 757, 0, 39, 24, -1);
-    imgClose->setToolTip(QStringLiteral("关闭"));
 }
 
 void TfrmMonitorForm::BuildChart() {
@@ -155,15 +129,8 @@ void TfrmMonitorForm::BuildChart() {
     ImagePopupMenu = new QMenu(this);
     ImagePopupMenu->setObjectName(QStringLiteral("ImagePopupMenu"));
 
-    KVImagePanel2 = MonitorPanel(PanelCTG, "KVImagePanel2", 0, 422, 596, 24, QColor(0xEE, 0xF3, 0xFA));
-    Label14 = MonitorLabel(KVImagePanel2, "Label14", QStringLiteral("档案号："), 0, 3, -16);
-    DBTextDocID = MonitorLabel(KVImagePanel2, "DBTextDocID", QString(), 60, 3, -16);
-    DBTextDocID->setProperty("DataField", QStringLiteral("doc_id"));
-    LabelPaperSpeed = MonitorLabel(KVImagePanel2, "LabelPaperSpeed", QStringLiteral("3cm/Min"), 180, 3, -16);
-    LabelTime = MonitorLabel(KVImagePanel2, "LabelTime", QStringLiteral("监护开始时间："), 286, 3, -16);
-    DBTextHappenTime = MonitorLabel(KVImagePanel2, "DBTextHappenTime", QString(), 390, 3, -16);
-    DBTextHappenTime->setProperty("DataField", QStringLiteral("happen_time"));
-    ImageWarn = MonitorBox(KVImagePanel2, "ImageWarn", 520, 0, 26, 25, 100);
+    Header->BuildDocumentLine(PanelCTG);
+    ImageWarn = MonitorBox(Header->KVImagePanel2, "ImageWarn", 520, 0, 26, 25, 100);
 
     const QString fhrHints[3] = {QStringLiteral("胎心一胎心率"), QStringLiteral("胎心二胎心率"),
                                  QStringLiteral("胎心三胎心率")};
@@ -416,8 +383,7 @@ void TfrmMonitorForm::FormCreate() {
     TimerClose->setInterval(
         TMonitorTimers::Interval("TimerClose", std::max(0, m_ClientConfig->TimeClose) * 60000));
     OnAfterRelayout = [this] { LayoutHeader(); };
-    m_DocumentSource = {};
-    m_PatientSource = {};
+    Header->SetSources(nullptr, nullptr);
     Toolbar->PanelToolbar->move(Toolbar->PanelToolbar->x(), PanelBackground->height() - Toolbar->PanelToolbar->height());
     Toolbar->PanelToolbarAnalgesia->move(Toolbar->PanelToolbarAnalgesia->x(),
                                 PanelBackground->height() - Toolbar->PanelToolbarAnalgesia->height() - 28);
@@ -438,22 +404,22 @@ void TfrmMonitorForm::FormCreate() {
     // Point sizes of a full-screen window; the design is 0.7 of that (96 dpi).
     auto designPixels = [](int points) { return -RoundHalf(points * 96.0 / 72.0 * 0.7); };
     const int nameFont = m_ClientConfig->MonitorFontSize > 0 ? m_ClientConfig->MonitorFontSize : 33;
-    for (QLabel* label : {LabelBed, DBTextHospitalBedNo, Label20, DBTextGP, Label25, DBTextBedNo}) {
+    for (QLabel* label : {Header->LabelBed, Header->DBTextHospitalBedNo, Header->Label20, Header->DBTextGP, Header->Label25, Header->DBTextBedNo}) {
         SetFontHeight(label, designPixels(20));
         label->adjustSize();
     }
-    for (QLabel* label : {Label12, DBTextName, Label13, DBTextInID}) {
+    for (QLabel* label : {Header->Label12, Header->DBTextName, Header->Label13, Header->DBTextInID}) {
         SetFontHeight(label, designPixels(nameFont));
         label->adjustSize();
     }
-    const int panelHeight = KVImagePanel1->height();
-    const int groupTop = (panelHeight - LabelBed->height()) / 2;
-    for (QLabel* label : {LabelBed, DBTextHospitalBedNo, Label20, DBTextGP, Label25, DBTextBedNo})
+    const int panelHeight = Header->KVImagePanel1->height();
+    const int groupTop = (panelHeight - Header->LabelBed->height()) / 2;
+    for (QLabel* label : {Header->LabelBed, Header->DBTextHospitalBedNo, Header->Label20, Header->DBTextGP, Header->Label25, Header->DBTextBedNo})
         label->move(label->x(), groupTop);
-    const int nameTop = (panelHeight - Label12->height()) / 2;
-    for (QLabel* label : {Label12, DBTextName, Label13, DBTextInID}) label->move(label->x(), nameTop);
-    LabelPaperSpeed->setText(QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
-    LabelPaperSpeed->adjustSize();
+    const int nameTop = (panelHeight - Header->Label12->height()) / 2;
+    for (QLabel* label : {Header->Label12, Header->DBTextName, Header->Label13, Header->DBTextInID}) label->move(label->x(), nameTop);
+    Header->LabelPaperSpeed->setText(QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
+    Header->LabelPaperSpeed->adjustSize();
     RzPageControl1->setCurrentWidget(TabSheetFetal);
     m_ECGAllowed = true;
     for (QLabel* badge : {m_Label_monitor_time, m_Label_analgesia_time}) badge->clear();

@@ -77,11 +77,11 @@ void TfrmMonitorForm::SendChangeBed(const QString& docId, int targetBed) {
 }
 
 QString TfrmMonitorForm::DocIdText() const {
-    return DBTextDocID->text();
+    return Header->DBTextDocID->text();
 }
 
 QString TfrmMonitorForm::BedNoText() const {
-    return DBTextBedNo->text();
+    return Header->DBTextBedNo->text();
 }
 
 void TfrmMonitorForm::SetStopInfoText(const QString& text) {

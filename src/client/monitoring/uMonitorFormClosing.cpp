@@ -133,11 +133,11 @@ void TfrmMonitorForm::imgCloseClick() {
 }
 
 void TfrmMonitorForm::imgCloseMouseMove() {
-    LoadPicture(imgClose, QStringLiteral("closeEnter.png"));
+    LoadPicture(Header->imgClose, QStringLiteral("closeEnter.png"));
 }
 
 void TfrmMonitorForm::imgCloseMouseLeave() {
-    LoadPicture(imgClose, QStringLiteral("closeLeave.png"));
+    LoadPicture(Header->imgClose, QStringLiteral("closeLeave.png"));
 }
 
 void TfrmMonitorForm::WMSysCommand(std::uintptr_t command) {
@@ -205,8 +205,8 @@ void TfrmMonitorForm::ReleaseBed() {
     if (!doc) return;
     LabelBP1->setText(Text("LabelBP1", "血压一：--- --- --- --：--"));
     LabelBP2->setText(Text("LabelBP2", "血压一：--- --- --- --：--"));
-    DBTextBedNo->clear();
-    DBTextHappenTime->clear();
+    Header->DBTextBedNo->clear();
+    Header->DBTextHappenTime->clear();
     for (QLabel* label : {LabelFHR1, LabelFHR2, LabelFHR3, LabelToco}) label->hide();
     doc->SetWindowSlot(0);
     doc->SetDataMsgCount(0);
@@ -215,7 +215,7 @@ void TfrmMonitorForm::ReleaseBed() {
     SetPanelECGVisible(false);
     NewDrawDocument(nullptr, true);
     RefreshStatePictures();
-    ClearSources();
+    Header->Clear();
     for (QLabel* text : {WarnLabelHigh, WarnLabelLow}) text->clear();
     WarnPanelHigh->hide();
     WarnPanelLow->hide();

@@ -20,6 +20,7 @@
 #include "uClientConfig.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
+#include "uMonitorBuilders.h"
 #include "uMonitorForm.h"
 
 namespace {
@@ -47,14 +48,6 @@ protected:
 private:
     int m_Width;
 };
-
-int MonitorTextWidth(const QWidget* widget, const QString& text) {
-    return QFontMetrics(widget->font()).horizontalAdvance(text);
-}
-
-void MonitorPlaceAfter(QLabel* label, const QWidget* before, int gap) {
-    label->move(before->x() + before->width() + gap, label->y());
-}
 
 }  // namespace
 
@@ -133,9 +126,9 @@ void TfrmMonitorForm::LayoutHeader() {
         // Chart and info line above the maternal panel.
         const int ecg = PanelECG->isHidden() ? 0 : PanelECG->height();
         PanelCTG->resize(PanelCTG->width(), PanelLeft->height() - ecg);
-        ImageCTG->resize(ImageCTG->width(), std::max(0, PanelCTG->height() - KVImagePanel2->height()));
-        KVImagePanel2->setGeometry(0, ImageCTG->y() + ImageCTG->height(), PanelCTG->width(),
-                                   KVImagePanel2->height());
+        ImageCTG->resize(ImageCTG->width(), std::max(0, PanelCTG->height() - Header->KVImagePanel2->height()));
+        Header->KVImagePanel2->setGeometry(0, ImageCTG->y() + ImageCTG->height(), PanelCTG->width(),
+                                   Header->KVImagePanel2->height());
         PanelCTGScroll->setGeometry(
             PanelCTGScroll->x(), PanelLeft->y() + PanelLeft->height() - 5, PanelCTGScroll->width(),
             std::max(0, PanelBackground->height() - (PanelLeft->y() + PanelLeft->height() - 5)));
@@ -157,37 +150,8 @@ void TfrmMonitorForm::LayoutHeader() {
             row->resize(row->width(), inner / 6);
         DockFixedControls();
 
-        // Upper info line, left to right.
-        LabelBed->move(5, LabelBed->y());
-        MonitorPlaceAfter(DBTextHospitalBedNo, LabelBed, 0);
-        DBTextHospitalBedNo->resize(std::max(DBTextHospitalBedNo->sizeHint().width(),
-                                             MonitorTextWidth(DBTextHospitalBedNo, QStringLiteral("一二三"))),
-                                    DBTextHospitalBedNo->height());
-        MonitorPlaceAfter(Label12, DBTextHospitalBedNo, 15);
-        MonitorPlaceAfter(DBTextName, Label12, 0);
-        DBTextName->resize(std::max(DBTextName->sizeHint().width(),
-                                    MonitorTextWidth(DBTextName, QStringLiteral("一二三四"))),
-                           DBTextName->height());
-        MonitorPlaceAfter(Label20, DBTextName, 12);
-        MonitorPlaceAfter(DBTextGP, Label20, 0);
-        DBTextGP->resize(MonitorTextWidth(DBTextGP, QStringLiteral("34+4")), DBTextGP->height());
-        MonitorPlaceAfter(Label25, DBTextGP, 10);
-        MonitorPlaceAfter(DBTextBedNo, Label25, 0);
-        Label13->move(3 * (width() / 5), Label13->y());
-        MonitorPlaceAfter(DBTextInID, Label13, 0);
-        DBTextInID->resize(
-            std::max(0, std::min(DBTextInID->sizeHint().width(), Label25->x() - 5 - DBTextInID->x())),
-            DBTextInID->height());
-        imgClose->setGeometry(KVImagePanel1->width() - 39, 0, 39, 24);
-        imgClose->setVisible(!m_SecondScreen);
-
-        // Lower info line.
-        Label14->move(0, Label14->y());
-        MonitorPlaceAfter(DBTextDocID, Label14, 0);
-        LabelPaperSpeed->move((width() / 100) * 30, LabelPaperSpeed->y());
-        LabelTime->move((width() / 100) * 48, LabelTime->y());
-        MonitorPlaceAfter(DBTextHappenTime, LabelTime, 0);
-        ImageWarn->move(KVImagePanel2->width() - 50, ImageWarn->y());
+        Header->Layout(width(), !m_SecondScreen);
+        ImageWarn->move(Header->KVImagePanel2->width() - 50, ImageWarn->y());
 
         const int fhrStep = MonitorTextWidth(LabelFHR1, QStringLiteral("000")) + 10;
         LabelFHR2->move(LabelFHR1->x() + fhrStep, LabelFHR2->y());

@@ -43,7 +43,7 @@ void TfrmMonitorForm::ConnectShortcuts() {
     // The labels pass their mouse on to these panels.
     TMonitorMouse::THandlers headline;
     headline.DoubleClick = [this] { KVImagePanel1DblClick(); };
-    m_Mouse->Watch(KVImagePanel1, std::move(headline));
+    m_Mouse->Watch(Header->KVImagePanel1, std::move(headline));
     TMonitorMouse::THandlers pressures;
     pressures.DoubleClick = [this] { panelBPLableDoubleClick(); };
     m_Mouse->Watch(panelBPLable, std::move(pressures));
@@ -115,7 +115,7 @@ void TfrmMonitorForm::TimerSaveYzTimer() {
         KV_LOG_DEBUG("TfrmMonitorForm::TimerSaveYzTimer", "%s", e.what());
         return;
     }
-    if (DBTextGP->text() == text) return;
-    DBTextGP->setText(text);
-    DBTextGP->adjustSize();
+    if (Header->DBTextGP->text() == text) return;
+    Header->DBTextGP->setText(text);
+    Header->DBTextGP->adjustSize();
 }

@@ -73,14 +73,14 @@ void TfrmMonitorForm::OnRealData() {
     ReleaseFhr2();
     FollowDocumentPanels();
     PlaceTocoLabel();
-    RefreshDataTexts();
+    Header->Refresh();
     ShowGestationalAge();
     CountMovements();
     const QColor toco = ColorFromTColor(m_ClientConfig->ColorUCLine);
     for (QLabel* label : {LabelToco, LabelUC, LabelTD}) MonitorValueColour(label, toco);
     MonitorSetText(LabelTD, QString::number(m_MovementCount));
     MonitorSetText(LabelUC, QString::number(doc->CurToco()));
-    MonitorSetText(LabelPaperSpeed, QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
+    MonitorSetText(Header->LabelPaperSpeed, QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
     const QString fetal =
         doc->IsRecording() ? Text("FetalIsStart", "监护:监护中") : Text("FetalIsStop", "监护:已停止");
     MonitorSetTabText(RzPageControl1, TabSheetFetal, fetal);
@@ -204,7 +204,7 @@ void TfrmMonitorForm::ShowGestationalAge() {
             }
         }
     }
-    MonitorSetText(DBTextGP, text);
+    MonitorSetText(Header->DBTextGP, text);
 }
 
 void TfrmMonitorForm::CountMovements() {

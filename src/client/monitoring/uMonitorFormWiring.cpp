@@ -46,7 +46,7 @@ void TfrmMonitorForm::ConnectCommands() {
     closeBox.Click = [this] { imgCloseClick(); };
     closeBox.Move = [this](QMouseEvent*) { imgCloseMouseMove(); };
     closeBox.Leave = [this] { imgCloseMouseLeave(); };
-    m_Mouse->Watch(imgClose, std::move(closeBox));
+    m_Mouse->Watch(Header->imgClose, std::move(closeBox));
 
     TMonitorMouse::THandlers bedButton;
     bedButton.Click = [this] {

@@ -168,8 +168,8 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
         EXPECT_GE(chart.width(), window->ImageCTG->width() - 4);
         EXPECT_GT(chart.width(), 300);
         EXPECT_GT(chart.height(), 200);
-        EXPECT_EQ(Shown(window->DBTextBedNo), ScreenRect(window->DBTextBedNo));
-        EXPECT_EQ(window->DBTextBedNo->text(), QString::number(bed));
+        EXPECT_EQ(Shown(window->Header->DBTextBedNo), ScreenRect(window->Header->DBTextBedNo));
+        EXPECT_EQ(window->Header->DBTextBedNo->text(), QString::number(bed));
         for (int other = bed + 1; other < kFirstBed + kBeds; ++other) {
             EXPECT_FALSE(ScreenRect(tile).intersects(ScreenRect(Tile(other)))) << "tile of bed " << other;
             EXPECT_FALSE(ScreenRect(window).intersects(ScreenRect(Window(other)))) << "window of bed " << other;

@@ -377,7 +377,7 @@ TEST_F(MonitorForm, MovementsAndGestationalAge) {
         m_Doc->CdsPatient()->Post();
         m_Doc->SetCurToco(44);
         Data();
-        EXPECT_EQ(m_Window->DBTextGP->text(), QString::fromLatin1(c.Text));
+        EXPECT_EQ(m_Window->Header->DBTextGP->text(), QString::fromLatin1(c.Text));
         // The later steps ran all the same.
         EXPECT_EQ(m_Window->LabelUC->text(), QStringLiteral("44"));
         m_Doc->SetCurToco(0);
@@ -576,7 +576,7 @@ TEST_F(MonitorForm, ANineWindowPageReadsRight) {
     MonitorPump([&] { return !windows[0]->TimerCheckWarnColor->isActive(); }, 3000);
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(windows[i]->LabelFHR1->text(), QString::number(140 + i));
-        EXPECT_EQ(windows[i]->DBTextBedNo->text(), QString::number(i + 1));
+        EXPECT_EQ(windows[i]->Header->DBTextBedNo->text(), QString::number(i + 1));
     }
     SaveMonitoringScreenshot(page.grab().toImage(), QStringLiteral("monitor_page9"));
 }

@@ -606,7 +606,7 @@ TEST_F(MonitorTools, DocumentShortcutsOpenTheirPages) {
     const TCase cases[] = {
         {"header",
          [w] {
-             ToolsMouse(w->KVImagePanel1, QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton);
+             ToolsMouse(w->Header->KVImagePanel1, QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton);
          },
          w->Toolbar->Image2, 0},
         {"pressures",
@@ -671,10 +671,10 @@ TEST_F(MonitorTools, AStoppedRecordShowsItsGestationalAge) {
                  {{"p_id", QStringLiteral("1001")}, {"last_menses", QStringLiteral("2026-03-12")}});
     Bind();
     m_Window->ShowMonitorStopped();
-    m_Window->DBTextGP->clear();
+    m_Window->Header->DBTextGP->clear();
     m_Window->TimerSaveYzTimer();
     // 2026-03-12 to 2026-12-17 is 280 days.
-    EXPECT_EQ(m_Window->DBTextGP->text(), QStringLiteral("40+0"));
+    EXPECT_EQ(m_Window->Header->DBTextGP->text(), QStringLiteral("40+0"));
 }
 
 TEST_F(MonitorTools, TheTabsSwitchTheToolbars) {
