@@ -30,6 +30,7 @@
 #include "uMonitorBaseForm.h"
 #include "uMonitorFormSupport.h"
 #include "uMonitorPlacement.h"
+#include "uMonitorAlarmStrip.h"
 #include "uMonitorPatientHeader.h"
 #include "uMonitorToolbar.h"
 #include "uMonitorValues.h"
@@ -97,7 +98,7 @@ public:
     void ReceiveDatasetReply(const MemNode* message) override;
     void CloseWithoutQuestion() override;
     void ShowWarnText(int level, const QString& key, const QString& text) override;
-    bool AlarmActive() const override { return m_AlarmActive; }
+    bool AlarmActive() const override { return Alarms->Active(); }
     // The alarm test flashes the alarm panels once.
     void EnableCheckWarnColor() override;
     void ApplyChartSettings() override;
@@ -144,7 +145,6 @@ public:
 
     // ---- alarm display ----
     void ShowAlarmColours();
-    void TimerCheckWarnColorTimer();
 
     // ---- layout ----
     void SetPanelECGVisible(bool show);
@@ -293,6 +293,7 @@ public:
     // ---- parts ----
     TMonitorToolbar* Toolbar = nullptr;  // the toolbars, their buttons, actions and timers
     TMonitorPatientHeader* Header = nullptr;  // the two info lines and their data-aware texts
+    TMonitorAlarmStrip* Alarms = nullptr;     // the alarm panels, their flash and the pause picture
 
     // ---- components (objectName = the member's name) ----
     TKVImagePanel* PanelBevel;
@@ -336,11 +337,6 @@ public:
     QAction* pmPrintPleth;
     QAction* pmPrintResp;
     // alarm
-    TKVImagePanel* WarnPanelHigh;
-    QLabel* WarnLabelHigh;
-    TKVImagePanel* WarnPanelLow;
-    QLabel* WarnLabelLow;
-    QLabel* ImageWarn;
     // info lines
     // analgesia and fetal tabs
     TKVImagePanel* PanelAnalgesia;
@@ -384,7 +380,6 @@ public:
     std::unique_ptr<TClientDataSet> ClientDataSetTemp;
     // timers
     QTimer* TimerDrawWave;
-    QTimer* TimerCheckWarnColor;
     QTimer* TimerSendData;
     QTimer* TimerSaveYz;
     QTimer* TimerPageControl;
@@ -439,7 +434,6 @@ public:
     TWindowEvents m_Events;
     int m_MonitorNo = 0;
     int m_AnalgesiaWindow = 0;
-    bool m_AlarmActive = false;
     TDrawDocument2* m_DrawDocument = nullptr;
     // The live document of the bed, or the window's copy after a stop.
     TShownRecord m_Record;
@@ -518,10 +512,7 @@ private:
     // The renderer on the image (and the wave box when wave) for the document; the old one goes.
     void NewDrawDocument(TBedDocument* doc, bool wave);
     void HideValueLabels();
-    // The shown alarm state; off hides both alarm panels.
-    void SetAlarmState(bool on);
     void DisableBedActions();
-    void SetPanelColour(TKVImagePanel* panel, const QColor& colour);
     void ShowGestationalAge();
     void CountMovements();
     void ShowMaternalValues();

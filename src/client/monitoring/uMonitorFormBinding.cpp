@@ -82,7 +82,7 @@ void TfrmMonitorForm::Dispatch(TMessage& message) {
             ShowAlarmColours();
             return;
         case WM_BED_ALARM_STATE:
-            SetAlarmState(message.WParam != 0);
+            Alarms->SetState(message.WParam != 0);
             return;
         case WM_BED_LOST_POINTS:
             if (m_DrawDocument) m_DrawDocument->SkipLostSamples(static_cast<int>(message.WParam));
@@ -143,15 +143,11 @@ void TfrmMonitorForm::MonitorBed(TBedDocument* doc) {
         if (m_AnalgesiaWindow == 1 && !doc->HasAnalgesia()) doc->SetHasAnalgesia(true);
         SetPanelAnalgesiaVisible(doc->HasAnalgesia());
         NewDrawDocument(doc, true);
-        WarnLabelHigh->clear();
-        WarnLabelLow->clear();
-        WarnPanelHigh->hide();
-        WarnPanelLow->hide();
+        Alarms->ClearTexts();
         Toolbar->PanelToolbar->raise();
         Toolbar->TimerDisplayToolBar->stop();
         Toolbar->TimerDisplayToolBar->start();
-        TimerCheckWarnColor->stop();
-        TimerCheckWarnColor->start();
+        Alarms->RestartFlash();
         if (!m_SecondScreen) QueryUnitBed();
         if (!doc->IsRecording()) ToggleToolbars();
         Header->DBTextBedNo->setText(QString::number(doc->BedNo()));
@@ -210,7 +206,7 @@ void TfrmMonitorForm::ShowMonitorStopped() {
     KeepStoppedCopy();
     if (!self || m_Closed) return;
     // A stopped window is no live view: nothing would ever end its alarms.
-    SetAlarmState(false);
+    Alarms->SetState(false);
     HideValueLabels();
     QPalette palette = LabelStopInfo->palette();
     palette.setColor(QPalette::WindowText, ColorFromTColor(m_ClientConfig->CTGStopFontColor));
@@ -242,16 +238,6 @@ void TfrmMonitorForm::ShowMonitorStopped() {
             TimerClose->start();
         m_ChartOnlyResize = true;
         FormResize();
-    }
-}
-
-void TfrmMonitorForm::SetAlarmState(bool on) {
-    WarnPanelHigh->SetCaption(QString());
-    WarnPanelLow->SetCaption(QString());
-    m_AlarmActive = on;
-    if (!on) {
-        WarnPanelHigh->hide();
-        WarnPanelLow->hide();
     }
 }
 

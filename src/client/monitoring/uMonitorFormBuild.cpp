@@ -110,6 +110,7 @@ void TfrmMonitorForm::BuildComponents() {
                               ColorFromTColor(kMonitorBevelColour));
     PanelBackground = MonitorPanel(PanelBevel, "PanelBackground", 2, 2, kDesignWidth - 4, kDesignHeight - 4);
     Header = new TMonitorPatientHeader(PanelBackground, this);
+    Alarms = new TMonitorAlarmStrip(this);
     BuildChart();
     BuildMaternal();
     BuildTabs();
@@ -130,7 +131,7 @@ void TfrmMonitorForm::BuildChart() {
     ImagePopupMenu->setObjectName(QStringLiteral("ImagePopupMenu"));
 
     Header->BuildDocumentLine(PanelCTG);
-    ImageWarn = MonitorBox(Header->KVImagePanel2, "ImageWarn", 520, 0, 26, 25, 100);
+    Alarms->BuildPausePicture(Header->KVImagePanel2);
 
     const QString fhrHints[3] = {QStringLiteral("胎心一胎心率"), QStringLiteral("胎心二胎心率"),
                                  QStringLiteral("胎心三胎心率")};
@@ -157,20 +158,7 @@ void TfrmMonitorForm::BuildChart() {
                           static_cast<QWidget*>(ImgVariability), static_cast<QWidget*>(PanelGlass)})
         tool->hide();
 
-    // The alarm panels over the chart: the middle half, red then yellow.
-    WarnPanelHigh = MonitorPanel(PanelCTG, "WarnPanelHigh", 149, 2, 149, 26, Qt::red, 98);
-    WarnLabelHigh = MonitorBox(WarnPanelHigh, "WarnLabelHigh", 0, 0, 149, 26, 1);
-    WarnLabelHigh->setText(QStringLiteral("高级报警"));
-    WarnPanelLow = MonitorPanel(PanelCTG, "WarnPanelLow", 298, 2, 149, 26, Qt::yellow, 98);
-    WarnLabelLow = MonitorBox(WarnPanelLow, "WarnLabelLow", 0, 0, 149, 26, 1);
-    WarnLabelLow->setText(QStringLiteral("低级报警"));
-    for (QLabel* label : {WarnLabelHigh, WarnLabelLow}) {
-        label->setScaledContents(false);
-        label->setAlignment(Qt::AlignCenter);
-        SetFontHeight(label, -19);
-    }
-    WarnPanelHigh->hide();
-    WarnPanelLow->hide();
+    Alarms->BuildPanels(PanelCTG);
 
     PanelCTGScroll = MonitorPanel(PanelBackground, "PanelCTGScroll", 0, 481, 596, 15);
     scrlbrFHR = new QScrollBar(Qt::Horizontal, PanelCTGScroll);
@@ -349,7 +337,6 @@ void TfrmMonitorForm::BuildTabs() {
 
 void TfrmMonitorForm::BuildTimers() {
     TimerDrawWave = MonitorTimer(this, "TimerDrawWave", 50, true);
-    TimerCheckWarnColor = MonitorTimer(this, "TimerCheckWarnColor", 500, true);
     TimerSendData = MonitorTimer(this, "TimerSendData", 5000, true);
     TimerSaveYz = MonitorTimer(this, "TimerSaveYz", 1000, true);
     TimerPageControl = MonitorTimer(this, "TimerPageControl", 3000, false);
@@ -365,7 +352,6 @@ void TfrmMonitorForm::BuildTimers() {
     TimerLoopValueB = MonitorTimer(this, "TimerLoopValueB", 1000, false);
     TimerLoopValueC = MonitorTimer(this, "TimerLoopValueC", 1000, false);
     connect(TimerDrawWave, &QTimer::timeout, this, &TfrmMonitorForm::TimerDrawWaveTimer);
-    connect(TimerCheckWarnColor, &QTimer::timeout, this, &TfrmMonitorForm::TimerCheckWarnColorTimer);
 }
 
 void TfrmMonitorForm::FormCreate() {
@@ -375,7 +361,6 @@ void TfrmMonitorForm::FormCreate() {
     m_Events = {};
     m_Record.DropLive();
     m_Record.DropStopped();
-    m_AlarmActive = false;
     m_CloseAfterStop = false;
     m_StopConfirmed = false;
     m_LastAlarmState = -1;

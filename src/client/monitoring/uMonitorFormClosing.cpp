@@ -211,13 +211,10 @@ void TfrmMonitorForm::ReleaseBed() {
     doc->SetWindowSlot(0);
     doc->SetDataMsgCount(0);
     m_Record.DropLive();
-    m_AlarmActive = false;
     SetPanelECGVisible(false);
     NewDrawDocument(nullptr, true);
     RefreshStatePictures();
     Header->Clear();
-    for (QLabel* text : {WarnLabelHigh, WarnLabelLow}) text->clear();
-    WarnPanelHigh->hide();
-    WarnPanelLow->hide();
+    Alarms->Clear();
     LayoutChart();
 }

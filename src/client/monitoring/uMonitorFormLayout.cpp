@@ -151,7 +151,7 @@ void TfrmMonitorForm::LayoutHeader() {
         DockFixedControls();
 
         Header->Layout(width(), !m_SecondScreen);
-        ImageWarn->move(Header->KVImagePanel2->width() - 50, ImageWarn->y());
+        Alarms->ImageWarn->move(Header->KVImagePanel2->width() - 50, Alarms->ImageWarn->y());
 
         const int fhrStep = MonitorTextWidth(LabelFHR1, QStringLiteral("000")) + 10;
         LabelFHR2->move(LabelFHR1->x() + fhrStep, LabelFHR2->y());

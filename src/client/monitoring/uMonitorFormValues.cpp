@@ -303,10 +303,10 @@ void TfrmMonitorForm::ReReadIntensities(QPointer<TfrmMonitorForm> self, TBedDocu
 void TfrmMonitorForm::ShowAlarmPausePicture() {
     // The unit's alarm-pause state is the second status byte of its alarm message.
     if (m_Record.Live()->DeviceStatus2() == 0) {
-        LoadPicture(ImageWarn, QStringLiteral("WarnPause2.png"));
+        LoadPicture(Alarms->ImageWarn, QStringLiteral("WarnPause2.png"));
     } else {
-        ImageWarn->clear();
-        ImageWarn->setProperty("Picture", QString());
+        Alarms->ImageWarn->clear();
+        Alarms->ImageWarn->setProperty("Picture", QString());
     }
 }
 

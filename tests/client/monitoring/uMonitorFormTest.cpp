@@ -477,7 +477,7 @@ TEST_F(MonitorForm, AlarmTextsGoToTheirPanels) {
     Bind();
     // The start-up flash first: red and yellow, white, then gone.
     ASSERT_TRUE(MonitorPump(
-        [&] { return m_Window->WarnPanelHigh->isHidden() && !m_Window->TimerCheckWarnColor->isActive(); },
+        [&] { return m_Window->Alarms->WarnPanelHigh->isHidden() && !m_Window->Alarms->TimerCheckWarnColor->isActive(); },
         5000));
     const TWarnCase cases[] = {{0, "1fhr_high", true, true}, {3, "1fhr_high", true, true},
                                {1, "1fhr_low", false, true}, {2, "2fhr_low", false, true},
@@ -485,8 +485,8 @@ TEST_F(MonitorForm, AlarmTextsGoToTheirPanels) {
     for (const TWarnCase& c : cases) {
         SCOPED_TRACE(c.Level);
         m_Window->ShowWarnText(c.Level, QString::fromLatin1(c.Key), QStringLiteral("胎心过快"));
-        QLabel* label = c.High ? m_Window->WarnLabelHigh : m_Window->WarnLabelLow;
-        QWidget* panel = c.High ? m_Window->WarnPanelHigh : m_Window->WarnPanelLow;
+        QLabel* label = c.High ? m_Window->Alarms->WarnLabelHigh : m_Window->Alarms->WarnLabelLow;
+        QWidget* panel = c.High ? m_Window->Alarms->WarnPanelHigh : m_Window->Alarms->WarnPanelLow;
         EXPECT_EQ(!panel->isHidden(), c.Shown);
         if (c.Shown) {
             EXPECT_EQ(label->text(), QString(c.Level, QLatin1Char(' ')) + QStringLiteral("胎心过快"));
@@ -496,51 +496,51 @@ TEST_F(MonitorForm, AlarmTextsGoToTheirPanels) {
     // Hint "0" of the red group leaves the yellow panel alone.
     m_Window->ShowWarnText(1, QStringLiteral("1fhr_low"), QStringLiteral("胎心过缓"));
     m_Window->ShowWarnText(3, QStringLiteral("0"), QString());
-    EXPECT_FALSE(m_Window->WarnPanelLow->isHidden());
+    EXPECT_FALSE(m_Window->Alarms->WarnPanelLow->isHidden());
     m_Window->PostWindowMessage(WM_BED_ALARM_STATE, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_Window->WarnPanelLow->isHidden());
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelLow->isHidden());
     EXPECT_FALSE(m_Window->AlarmActive());
     // An alarm-on message alone shows nothing; the text does.
     m_Window->PostWindowMessage(WM_BED_ALARM_STATE, 1, 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_Window->AlarmActive());
-    EXPECT_TRUE(m_Window->WarnPanelHigh->isHidden());
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelHigh->isHidden());
     m_Window->ShowWarnText(3, QStringLiteral("1fhr_high"), QStringLiteral("胎心过快"));
     m_Window->PostWindowMessage(WM_BED_BLINK_PHASE, 1, 0);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m_Window->WarnPanelHigh->isHidden());
-    EXPECT_EQ(m_Window->WarnPanelHigh->Color(), QColor(Qt::red));
+    EXPECT_FALSE(m_Window->Alarms->WarnPanelHigh->isHidden());
+    EXPECT_EQ(m_Window->Alarms->WarnPanelHigh->Color(), QColor(Qt::red));
     m_Window->ShowWarnText(1, QStringLiteral("1fhr_low"), QStringLiteral("胎心信号弱"));
-    EXPECT_EQ(m_Window->WarnPanelLow->Color(), QColor(Qt::yellow));
+    EXPECT_EQ(m_Window->Alarms->WarnPanelLow->Color(), QColor(Qt::yellow));
     m_Doc->SetCurFhr(0, 185);
     Data();
     SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("monitor_alarm"));
     // A stopped window takes no texts or blinks, but the alarm-off message hides.
     m_Window->ShowMonitorStopped();
-    m_Window->WarnPanelHigh->SetColor(Qt::white);
+    m_Window->Alarms->WarnPanelHigh->SetColor(Qt::white);
     m_Window->PostWindowMessage(WM_BED_BLINK_PHASE, 2, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_Window->WarnPanelHigh->Color(), QColor(Qt::white));
-    const QString before = m_Window->WarnLabelLow->text();
+    EXPECT_EQ(m_Window->Alarms->WarnPanelHigh->Color(), QColor(Qt::white));
+    const QString before = m_Window->Alarms->WarnLabelLow->text();
     m_Window->ShowWarnText(1, QStringLiteral("2fhr_low"), QStringLiteral("胎心过缓"));
-    EXPECT_EQ(m_Window->WarnLabelLow->text(), before);
+    EXPECT_EQ(m_Window->Alarms->WarnLabelLow->text(), before);
     m_Window->PostWindowMessage(WM_BED_ALARM_STATE, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_Window->WarnPanelHigh->isHidden());
-    EXPECT_TRUE(m_Window->WarnPanelLow->isHidden());
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelHigh->isHidden());
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelLow->isHidden());
 }
 
 TEST_F(MonitorForm, TheFlashAfterBindingIsRedAndYellowThenWhiteThenGone) {
-    ASSERT_TRUE(MonitorPump([&] { return !m_Window->TimerCheckWarnColor->isActive(); }, 5000));
+    ASSERT_TRUE(MonitorPump([&] { return !m_Window->Alarms->TimerCheckWarnColor->isActive(); }, 5000));
     m_Window->MonitorBed(m_Doc.get());
-    ASSERT_TRUE(MonitorPump([&] { return !m_Window->WarnPanelHigh->isHidden(); }, 2000));
-    EXPECT_EQ(m_Window->WarnPanelHigh->Color(), QColor(Qt::red));
-    EXPECT_EQ(m_Window->WarnPanelLow->Color(), QColor(Qt::yellow));
-    ASSERT_TRUE(MonitorPump([&] { return m_Window->WarnPanelHigh->Color() == QColor(Qt::white); }, 2000));
-    EXPECT_EQ(m_Window->WarnPanelLow->Color(), QColor(Qt::white));
-    ASSERT_TRUE(MonitorPump([&] { return m_Window->WarnPanelHigh->isHidden(); }, 2000));
-    EXPECT_TRUE(m_Window->WarnPanelLow->isHidden());
+    ASSERT_TRUE(MonitorPump([&] { return !m_Window->Alarms->WarnPanelHigh->isHidden(); }, 2000));
+    EXPECT_EQ(m_Window->Alarms->WarnPanelHigh->Color(), QColor(Qt::red));
+    EXPECT_EQ(m_Window->Alarms->WarnPanelLow->Color(), QColor(Qt::yellow));
+    ASSERT_TRUE(MonitorPump([&] { return m_Window->Alarms->WarnPanelHigh->Color() == QColor(Qt::white); }, 2000));
+    EXPECT_EQ(m_Window->Alarms->WarnPanelLow->Color(), QColor(Qt::white));
+    ASSERT_TRUE(MonitorPump([&] { return m_Window->Alarms->WarnPanelHigh->isHidden(); }, 2000));
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelLow->isHidden());
 }
 
 TEST_F(MonitorForm, ANineWindowPageReadsRight) {
@@ -573,7 +573,7 @@ TEST_F(MonitorForm, ANineWindowPageReadsRight) {
         windows[i]->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
     }
     QCoreApplication::processEvents();
-    MonitorPump([&] { return !windows[0]->TimerCheckWarnColor->isActive(); }, 3000);
+    MonitorPump([&] { return !windows[0]->Alarms->TimerCheckWarnColor->isActive(); }, 3000);
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(windows[i]->LabelFHR1->text(), QString::number(140 + i));
         EXPECT_EQ(windows[i]->Header->DBTextBedNo->text(), QString::number(i + 1));

@@ -241,7 +241,7 @@ TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
     ASSERT_TRUE(PumpUntil([&] { return LiveWindow() != nullptr; }, 60000)) << Diagnosis();
     TfrmMonitorForm* window = LiveWindow();
     // The start-up flash is over before the alarms come.
-    ASSERT_TRUE(PumpUntil([&] { return !window->TimerCheckWarnColor->isActive(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Alarms->TimerCheckWarnColor->isActive(); }, 10000));
 
     // A high FHR on channel 1 (level 3) and a temperature probe off (level 1), every cycle.
     monitor.SetAlarms({kvmon::FhrAlarmItem({0x01, 0x00}), kvmon::SubItem(0x34, {1, 8})});
@@ -250,20 +250,20 @@ TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
     };
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return shows(window->WarnPanelHigh, window->WarnLabelHigh, QStringLiteral("   胎心率过高(胎心一)")) &&
-                   shows(window->WarnPanelLow, window->WarnLabelLow, QStringLiteral(" 体温探头脱落(体温一)"));
+            return shows(window->Alarms->WarnPanelHigh, window->Alarms->WarnLabelHigh, QStringLiteral("   胎心率过高(胎心一)")) &&
+                   shows(window->Alarms->WarnPanelLow, window->Alarms->WarnLabelLow, QStringLiteral(" 体温探头脱落(体温一)"));
         },
         60000))
-        << window->WarnLabelHigh->text().toStdString() << " | " << window->WarnLabelLow->text().toStdString()
+        << window->Alarms->WarnLabelHigh->text().toStdString() << " | " << window->Alarms->WarnLabelLow->text().toStdString()
         << "\n" << Diagnosis();
-    EXPECT_EQ(window->WarnLabelHigh->toolTip(), QStringLiteral("1fhr_high"));
-    EXPECT_EQ(window->WarnLabelLow->toolTip(), QStringLiteral("1temp_disconnected"));
+    EXPECT_EQ(window->Alarms->WarnLabelHigh->toolTip(), QStringLiteral("1fhr_high"));
+    EXPECT_EQ(window->Alarms->WarnLabelLow->toolTip(), QStringLiteral("1temp_disconnected"));
     EXPECT_TRUE(window->AlarmActive());
     // The blink paints the panels in their level's colours.
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return window->WarnPanelHigh->Color() == QColor(Qt::red) &&
-                   window->WarnPanelLow->Color() == QColor(Qt::yellow);
+            return window->Alarms->WarnPanelHigh->Color() == QColor(Qt::red) &&
+                   window->Alarms->WarnPanelLow->Color() == QColor(Qt::yellow);
         },
         10000));
     MonitorSaveWindow(*window, "monitor_alarm_live");
@@ -272,11 +272,11 @@ TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
     monitor.SetAlarms({});
     EXPECT_TRUE(PumpUntil(
         [&] {
-            return window->WarnPanelHigh->isHidden() && window->WarnPanelLow->isHidden() &&
+            return window->Alarms->WarnPanelHigh->isHidden() && window->Alarms->WarnPanelLow->isHidden() &&
                    !window->AlarmActive();
         },
         60000))
-        << window->WarnLabelHigh->text().toStdString() << " | " << window->WarnLabelLow->text().toStdString();
+        << window->Alarms->WarnLabelHigh->text().toStdString() << " | " << window->Alarms->WarnLabelLow->text().toStdString();
     monitor.Stop();
 }
 
