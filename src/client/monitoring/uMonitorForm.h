@@ -31,6 +31,7 @@
 #include "uMonitorFormSupport.h"
 #include "uMonitorPlacement.h"
 #include "uMonitorAlarmStrip.h"
+#include "uMonitorAnalgesiaPanel.h"
 #include "uMonitorPatientHeader.h"
 #include "uMonitorToolbar.h"
 #include "uMonitorValues.h"
@@ -270,7 +271,7 @@ public:
     void TimerCheckSaveTimer();
     // The bed's energy settings, checked.
     TEnergySettings BedEnergy(bool warn = false) const;
-    bool IntensityHold() const { return m_IntensityHold; }
+    bool IntensityHold() const { return Analgesia->m_IntensityHold; }
     // shortcuts (uMonitorFormShortcuts.cpp)
     void ImageThreeClick();
     void KVImagePanel1DblClick();
@@ -294,6 +295,7 @@ public:
     TMonitorToolbar* Toolbar = nullptr;  // the toolbars, their buttons, actions and timers
     TMonitorPatientHeader* Header = nullptr;  // the two info lines and their data-aware texts
     TMonitorAlarmStrip* Alarms = nullptr;     // the alarm panels, their flash and the pause picture
+    TMonitorAnalgesiaPanel* Analgesia = nullptr;  // the channel rows, the analgesia timers and state
 
     // ---- components (objectName = the member's name) ----
     TKVImagePanel* PanelBevel;
@@ -343,15 +345,6 @@ public:
     QTabWidget* RzPageControl1;
     QWidget* TabSheetAnalgesia;
     QWidget* TabSheetFetal;
-    TKVImagePanel* PanelC;
-    TKVImagePanel* PanelA;
-    TKVImagePanel* PanelB;
-    QLabel* LabelChannelC;
-    QLabel* LabelChannelA;
-    QLabel* LabelChannelB;
-    std::array<QLabel*, 3> LabelStrength{};  // the "强度" labels of C, A, B
-    std::array<QLabel*, 3> ImageUp{};
-    std::array<QLabel*, 3> ImageDown{};
     TKVImagePanel* Panel18;
     TKVImagePanel* Panel23;
     TKVImagePanel* Panel25;
@@ -384,16 +377,8 @@ public:
     QTimer* TimerSaveYz;
     QTimer* TimerPageControl;
     QTimer* TimerFhrVolume;
-    QTimer* TimerA;
-    QTimer* TimerB;
-    QTimer* TimerC;
-    QTimer* TimerCheckEnergy;
-    QTimer* TimerCheckSave;
     QTimer* TimerClose;
     QTimer* TimerReduce;
-    QTimer* TimerLoopValueA;
-    QTimer* TimerLoopValueB;
-    QTimer* TimerLoopValueC;
 
     // measuring tools
     QMenu* popAnalysisTools = nullptr;
@@ -409,15 +394,11 @@ public:
     QLabel* ImgGlassVar = nullptr;
     QLabel* lbGlassPos = nullptr;
     QSlider* tBarGlass = nullptr;
-    std::array<QLabel*, 3> SBUp{};    // SBUpC, SBUpA, SBUpB
-    std::array<QLabel*, 3> SBDown{};  // SBDownC, SBDownA, SBDownB
     QPoint m_PressPoint;                      // of a template or the magnifier
     std::array<bool, 3> m_ToolDragging{};     // acceleration, deceleration, variability
     bool m_GlassDragging = false;
     int m_GlassSource = 181;
     QColor m_GlassCentreColour;
-    std::array<TAnalgesiaRamp, 3> m_Ramp{};  // m_RampValue / m_RampTarget of TimerLoopValueA, B, C
-    bool m_AnalgesiaStartedHere = false;
 
     // ---- window state ----
     // m_ClickPending, m_DragTick, m_DragFrom, m_DragTo, m_RightClickX, m_PressPoint.
@@ -426,8 +407,6 @@ public:
     bool m_ECGAllowed = true;
     bool m_LiveBound = false;
     bool m_StopConfirmed = false;
-    std::uint8_t m_AnalgesiaState = 0;
-    std::uint8_t m_IntensityC = 0, m_IntensityA = 0, m_IntensityB = 0;
     int m_MovementCount = 0;
     bool m_ChartOnlyResize = false;
     int m_LastAlarmState = -1;
@@ -500,8 +479,6 @@ private:
     void PlaceGlassTemplate(TMeasureTemplate tool);
     void StartFilingAnalgesia();
     void ArmAnalgesiaRamp();
-    bool m_IntensityHold = false;  // a manual adjustment: the unit's reports wait
-    QTimer* m_IntensityHoldTimer = nullptr;
 
     void BuildComponents();
     void BuildChart();
@@ -535,7 +512,6 @@ private:
     QWidget* m_Frame = nullptr;  // the selection frame over the window's edge
     QString m_LastDocId;         // the doc_id of the record the FHR2 release counted for
     TMovementCount m_Movements;
-    bool m_IntensityReReadPending = false;
     TMonitorMouse* m_Mouse = nullptr;
     QRect m_TileGeometry;  // where an enlarged window returns to
 };

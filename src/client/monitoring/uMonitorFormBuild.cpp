@@ -265,36 +265,8 @@ void TfrmMonitorForm::BuildTabs() {
     SetTag(TabSheetAnalgesia, -1);
     SetTag(TabSheetFetal, -1);
 
-    // Analgesia rows: channel, its intensity and the up and down buttons.
-    const char* const rowNames[3] = {"PanelC", "PanelA", "PanelB"};
-    const char* const valueNames[3] = {"LabelChannelC", "LabelChannelA", "LabelChannelB"};
-    const char* const channelNames[3] = {"C", "A", "B"};
-    TKVImagePanel** rows[3] = {&PanelC, &PanelA, &PanelB};
-    QLabel** values[3] = {&LabelChannelC, &LabelChannelA, &LabelChannelB};
-    for (int i = 0; i < 3; ++i) {
-        *rows[i] = MonitorPanel(TabSheetAnalgesia, rowNames[i], 0, i * 140, 194, 140, Qt::white, -1);
-        (*rows[i])->setProperty("Align", QStringLiteral("Top"));
-        (*rows[i])->SetBorderWidth(1);
-        (*rows[i])->SetBorderDraw(TKVImagePanel::DownSide, true);
-        (*rows[i])->SetBorderColor(TKVImagePanel::DownSide, QColor(0xCF, 0xD8, 0xDC));
-        auto* name = MonitorLabel(
-            *rows[i],
-            QStringLiteral("LabelName%1").arg(QLatin1String(channelNames[i])).toLatin1().constData(),
-            QString::fromLatin1(channelNames[i]), 6, 6, -28, -1, true);
-        MonitorSetTextColour(name, QColor(0x6A, 0x1B, 0x9A));
-        *values[i] = MonitorLabel(*rows[i], valueNames[i], QStringLiteral("---"), 120, 40, -30, -1, true);
-        ImageUp[i] = MonitorBox(
-            *rows[i], QStringLiteral("ImageUp%1").arg(QLatin1String(channelNames[i])).toLatin1().constData(),
-            6, 50, 32, 32, -1);
-        ImageDown[i] = MonitorBox(
-            *rows[i],
-            QStringLiteral("ImageDown%1").arg(QLatin1String(channelNames[i])).toLatin1().constData(), 6, 90,
-            32, 32, -1);
-        LabelStrength[i] = MonitorLabel(
-            *rows[i],
-            QStringLiteral("LabelStrength%1").arg(QLatin1String(channelNames[i])).toLatin1().constData(),
-            QStringLiteral("强度"), 44, 58, -12, -1);
-    }
+    Analgesia = new TMonitorAnalgesiaPanel(this);
+    Analgesia->BuildRows(TabSheetAnalgesia);
 
     // Fetal rows: volume, TOCO, movements, FHR1, FHR2, FHR3.
     Panel18 = MonitorPanel(TabSheetFetal, "Panel18", 0, 0, 194, 70, Qt::white, -1);
@@ -341,16 +313,8 @@ void TfrmMonitorForm::BuildTimers() {
     TimerSaveYz = MonitorTimer(this, "TimerSaveYz", 1000, true);
     TimerPageControl = MonitorTimer(this, "TimerPageControl", 3000, false);
     TimerFhrVolume = MonitorTimer(this, "TimerFhrVolume", 300, false);
-    TimerA = MonitorTimer(this, "TimerA", 300, false);
-    TimerB = MonitorTimer(this, "TimerB", 300, false);
-    TimerC = MonitorTimer(this, "TimerC", 300, false);
-    TimerCheckEnergy = MonitorTimer(this, "TimerCheckEnergy", 300, false);
-    TimerCheckSave = MonitorTimer(this, "TimerCheckSave", 1000, false);
     TimerClose = MonitorTimer(this, "TimerClose", 300000, false);
     TimerReduce = MonitorTimer(this, "TimerReduce", 300000, false);
-    TimerLoopValueA = MonitorTimer(this, "TimerLoopValueA", 1000, false);
-    TimerLoopValueB = MonitorTimer(this, "TimerLoopValueB", 1000, false);
-    TimerLoopValueC = MonitorTimer(this, "TimerLoopValueC", 1000, false);
     connect(TimerDrawWave, &QTimer::timeout, this, &TfrmMonitorForm::TimerDrawWaveTimer);
 }
 

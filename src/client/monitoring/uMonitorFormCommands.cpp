@@ -50,10 +50,10 @@ void TfrmMonitorForm::SendUnitCommand(std::uint8_t kind, const std::uint8_t* pay
 void TfrmMonitorForm::SendAnalgesiaCommand(std::uint8_t command, std::uint8_t* buffer, int n) {
     if (!m_Record.Live() || !buffer) return;
     TAnalgesiaValues values;
-    values.IntensityA = m_IntensityA;
-    values.IntensityB = m_IntensityB;
-    values.IntensityC = m_IntensityC;
-    values.State = m_AnalgesiaState;
+    values.IntensityA = Analgesia->m_IntensityA;
+    values.IntensityB = Analgesia->m_IntensityB;
+    values.IntensityC = Analgesia->m_IntensityC;
+    values.State = Analgesia->m_AnalgesiaState;
     values.StateParam[0] = m_Record.Live()->AnalgesiaStateParam(0);
     values.StateParam[1] = m_Record.Live()->AnalgesiaStateParam(1);
     if (!AnalgesiaUnitFrame::Fill(buffer, n, command, values)) return;
@@ -63,9 +63,9 @@ void TfrmMonitorForm::SendAnalgesiaCommand(std::uint8_t command, std::uint8_t* b
 void TfrmMonitorForm::StopAnalgesiaOutput() {
     TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
     if (!buffer) return;
-    m_IntensityC = 0;
-    m_IntensityA = 0;
-    m_IntensityB = 0;
+    Analgesia->m_IntensityC = 0;
+    Analgesia->m_IntensityA = 0;
+    Analgesia->m_IntensityB = 0;
     for (std::uint8_t command :
          {kAnalgesiaIntensityC, kAnalgesiaIntensityA, kAnalgesiaIntensityB, kAnalgesiaStop})
         SendAnalgesiaCommand(command, buffer->buffer, 8);

@@ -136,15 +136,15 @@ void TfrmMonitorForm::LayoutHeader() {
 
         // Tabs: three analgesia rows, six fetal rows.
         const int inner = std::max(0, RzPageControl1->height() - RzPageControl1->tabBar()->height());
-        for (TKVImagePanel* row : {PanelC, PanelA, PanelB}) row->resize(row->width(), inner / 3);
+        for (TKVImagePanel* row : {Analgesia->PanelC, Analgesia->PanelA, Analgesia->PanelB}) row->resize(row->width(), inner / 3);
         const int pageWidth = RzPageControl1->width();
-        QLabel* channels[3] = {LabelChannelC, LabelChannelA, LabelChannelB};
+        QLabel* channels[3] = {Analgesia->LabelChannelC, Analgesia->LabelChannelA, Analgesia->LabelChannelB};
         for (int i = 0; i < 3; ++i) {
             channels[i]->move(
                 std::max(0, pageWidth - MonitorTextWidth(channels[i], QStringLiteral("000")) - 5),
                 channels[i]->y());
-            LabelStrength[i]->move(ImageUp[i]->x() + (ImageUp[i]->width() - LabelStrength[i]->width()) / 2,
-                                   LabelStrength[i]->y());
+            Analgesia->LabelStrength[i]->move(Analgesia->ImageUp[i]->x() + (Analgesia->ImageUp[i]->width() - Analgesia->LabelStrength[i]->width()) / 2,
+                                   Analgesia->LabelStrength[i]->y());
         }
         for (TKVImagePanel* row : {Panel18, Panel23, Panel25, Panel26, Panel27, Panel28})
             row->resize(row->width(), inner / 6);

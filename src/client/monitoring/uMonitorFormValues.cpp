@@ -217,7 +217,7 @@ void TfrmMonitorForm::CountMovements() {
 void TfrmMonitorForm::ShowAnalgesiaState() {
     TBedDocument* doc = m_Record.Live();
     const bool narrow = TabSheetAnalgesia->width() < 251;
-    QLabel* channels[3] = {LabelChannelC, LabelChannelA, LabelChannelB};
+    QLabel* channels[3] = {Analgesia->LabelChannelC, Analgesia->LabelChannelA, Analgesia->LabelChannelB};
     switch (doc->AnalgesiaState()) {
         case 1:
             MonitorSetText(Toolbar->LabelStart, Text("StopAnalgesia", "暂停镇痛"));
@@ -239,9 +239,9 @@ void TfrmMonitorForm::ShowAnalgesiaState() {
             MonitorSetTabText(
                 RzPageControl1, TabSheetAnalgesia,
                 narrow ? Text("Analgesia", "镇痛") : Text("AnalgesiaIsPause", "镇痛：暂停治疗"));
-            MonitorSetText(LabelChannelA, QString::number(doc->AnalgesiaLoopValue(1)));
-            MonitorSetText(LabelChannelB, QString::number(doc->AnalgesiaLoopValue(2)));
-            MonitorSetText(LabelChannelC, QString::number(doc->AnalgesiaLoopValue(0)));
+            MonitorSetText(Analgesia->LabelChannelA, QString::number(doc->AnalgesiaLoopValue(1)));
+            MonitorSetText(Analgesia->LabelChannelB, QString::number(doc->AnalgesiaLoopValue(2)));
+            MonitorSetText(Analgesia->LabelChannelC, QString::number(doc->AnalgesiaLoopValue(0)));
             break;
         default:
             MonitorSetText(Toolbar->LabelStart, Text("StartAnalgesia", "开始镇痛"));
@@ -261,15 +261,15 @@ void TfrmMonitorForm::ShowAnalgesiaState() {
 
 void TfrmMonitorForm::ShowAnalgesiaTime() {
     TBedDocument* doc = m_Record.Live();
-    if (!doc || !m_LiveBound || m_IntensityHold) return;
-    m_IntensityC = doc->CurAnalgesia(0);
-    m_IntensityA = doc->CurAnalgesia(1);
-    m_IntensityB = doc->CurAnalgesia(2);
-    if (doc->AnalgesiaProgramChanged() && m_IntensityC == 0 && m_IntensityA == 0 && m_IntensityB == 0 &&
-        !m_IntensityReReadPending) {
+    if (!doc || !m_LiveBound || Analgesia->m_IntensityHold) return;
+    Analgesia->m_IntensityC = doc->CurAnalgesia(0);
+    Analgesia->m_IntensityA = doc->CurAnalgesia(1);
+    Analgesia->m_IntensityB = doc->CurAnalgesia(2);
+    if (doc->AnalgesiaProgramChanged() && Analgesia->m_IntensityC == 0 && Analgesia->m_IntensityA == 0 && Analgesia->m_IntensityB == 0 &&
+        !Analgesia->m_IntensityReReadPending) {
         // The unit sends the new program's intensities a moment later: read
         // them again then, without holding up the main thread meanwhile.
-        m_IntensityReReadPending = true;
+        Analgesia->m_IntensityReReadPending = true;
         QPointer<TfrmMonitorForm> self(this);
         QTimer::singleShot(kMonitorIntensityReReadMs, this,
                            [this, self, doc] { ReReadIntensities(self, doc); });
@@ -281,23 +281,23 @@ void TfrmMonitorForm::ShowAnalgesiaTime() {
     m_Label_analgesia_time->show();
     m_Panel_analgesia_time->show();
     m_Panel_analgesia_time->raise();
-    MonitorSetText(LabelChannelC, QString::number(m_IntensityC));
-    MonitorSetText(LabelChannelA, QString::number(m_IntensityA));
-    MonitorSetText(LabelChannelB, QString::number(m_IntensityB));
+    MonitorSetText(Analgesia->LabelChannelC, QString::number(Analgesia->m_IntensityC));
+    MonitorSetText(Analgesia->LabelChannelA, QString::number(Analgesia->m_IntensityA));
+    MonitorSetText(Analgesia->LabelChannelB, QString::number(Analgesia->m_IntensityB));
 }
 
 void TfrmMonitorForm::ReReadIntensities(QPointer<TfrmMonitorForm> self, TBedDocument* doc) {
     if (!self) return;
-    m_IntensityReReadPending = false;
-    if (m_Record.Live() != doc || !doc || !m_LiveBound || m_IntensityHold) return;
-    m_IntensityC = doc->CurAnalgesia(0);
-    m_IntensityA = doc->CurAnalgesia(1);
-    m_IntensityB = doc->CurAnalgesia(2);
+    Analgesia->m_IntensityReReadPending = false;
+    if (m_Record.Live() != doc || !doc || !m_LiveBound || Analgesia->m_IntensityHold) return;
+    Analgesia->m_IntensityC = doc->CurAnalgesia(0);
+    Analgesia->m_IntensityA = doc->CurAnalgesia(1);
+    Analgesia->m_IntensityB = doc->CurAnalgesia(2);
     doc->SetAnalgesiaProgramChanged(false);
     if (doc->AnalgesiaState() != 1) return;
-    MonitorSetText(LabelChannelC, QString::number(m_IntensityC));
-    MonitorSetText(LabelChannelA, QString::number(m_IntensityA));
-    MonitorSetText(LabelChannelB, QString::number(m_IntensityB));
+    MonitorSetText(Analgesia->LabelChannelC, QString::number(Analgesia->m_IntensityC));
+    MonitorSetText(Analgesia->LabelChannelA, QString::number(Analgesia->m_IntensityA));
+    MonitorSetText(Analgesia->LabelChannelB, QString::number(Analgesia->m_IntensityB));
 }
 
 void TfrmMonitorForm::ShowAlarmPausePicture() {

@@ -160,8 +160,8 @@ protected:
         document->Post();
     }
     bool RampsRunning() const {
-        return m_Window->TimerLoopValueA->isActive() || m_Window->TimerLoopValueB->isActive() ||
-               m_Window->TimerLoopValueC->isActive();
+        return m_Window->Analgesia->TimerLoopValueA->isActive() || m_Window->Analgesia->TimerLoopValueB->isActive() ||
+               m_Window->Analgesia->TimerLoopValueC->isActive();
     }
 
     kvtest::TScriptedClient m_Echoes;
@@ -180,9 +180,9 @@ TEST_F(MonitorAnalgesiaRoad, StartRampPauseAndStopReachTheUnit) {
     // The server got bed command 6: it asks the unit for its state before it answers.
     EXPECT_TRUE(PumpUntil([&] { return StateQueries() >= 1; }, 15000));
     // The start's echo, as the dispatcher hands it on, leaves this window's ramp alone.
-    ASSERT_TRUE(PumpUntil([&] { return m_Window->m_Ramp[0].Value >= 3; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Window->Analgesia->m_Ramp[0].Value >= 3; }, 15000));
     w->StartAnalgesiaLoopTimers();
-    EXPECT_FALSE(w->m_AnalgesiaStartedHere);
+    EXPECT_FALSE(w->Analgesia->m_AnalgesiaStartedHere);
     // One value a second per channel, 0 to 20, on commands 16, 14 and 15.
     const auto started = std::chrono::steady_clock::now() - std::chrono::seconds(3);
     for (std::uint8_t command : {16, 14, 15})
@@ -203,7 +203,7 @@ TEST_F(MonitorAnalgesiaRoad, StartRampPauseAndStopReachTheUnit) {
         EXPECT_EQ(AnalgesiaCount(got, AnalgesiaRecord(IntensityFrame(command, 21))), 0u);
     }
     EXPECT_FALSE(RampsRunning());
-    EXPECT_FALSE(w->m_AnalgesiaStartedHere);
+    EXPECT_FALSE(w->Analgesia->m_AnalgesiaStartedHere);
 
     // Running: the start button pauses with the two state bytes, and the ramps stop.
     doc->SetAnalgesiaState(1);
@@ -239,7 +239,7 @@ TEST_F(MonitorAnalgesiaRoad, AStopOfMonitoringEndsARunningRamp) {
     w->ImageStartClick();
     // The server answered bed command 6 with its state query at the unit.
     ASSERT_TRUE(PumpUntil([&] { return StateQueries() >= 1; }, 15000));
-    ASSERT_TRUE(PumpUntil([&] { return w->m_Ramp[0].Value >= 3; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return w->Analgesia->m_Ramp[0].Value >= 3; }, 15000));
     ASSERT_TRUE(RampsRunning());
     m_Boxes.SetAnswer(QMessageBox::Ok);
     const size_t queries = StateQueries();

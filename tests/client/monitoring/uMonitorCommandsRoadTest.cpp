@@ -341,9 +341,9 @@ TEST_F(MonitorCommandsRoad, AnAnalgesiaBedStopsItsOutputBeforeTheRecord) {
     TBedDocument* doc = w->Document();
     doc->SetHasAnalgesia(true);
     m_Boxes.SetAnswer(QMessageBox::Ok);
-    w->m_IntensityA = 7;
-    w->m_IntensityB = 8;
-    w->m_IntensityC = 9;
+    w->Analgesia->m_IntensityA = 7;
+    w->Analgesia->m_IntensityB = 8;
+    w->Analgesia->m_IntensityC = 9;
     w->StopMonitor();
     // Unit commands 16, 14, 15 with intensity 0, then 1, relayed in this order.
     auto frame = [](std::uint8_t command) {

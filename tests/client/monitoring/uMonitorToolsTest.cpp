@@ -431,29 +431,29 @@ TEST_F(MonitorTools, IntensityButtonsNeedARunningOutputAndKeepTheirRange) {
     Bind();
     m_Window->SBUpCClick();
     EXPECT_EQ(LastBox(), QStringLiteral("请先开启镇痛."));
-    EXPECT_FALSE(m_Window->TimerC->isActive());
+    EXPECT_FALSE(m_Window->Analgesia->TimerC->isActive());
     m_Doc->SetAnalgesiaState(1);
-    m_Window->m_IntensityC = 100;
-    m_Window->m_IntensityA = 0;
+    m_Window->Analgesia->m_IntensityC = 100;
+    m_Window->Analgesia->m_IntensityA = 0;
     m_Window->SBUpCClick();
     m_Window->SBDownAClick();
-    EXPECT_EQ(m_Window->m_IntensityC, 100);
-    EXPECT_EQ(m_Window->m_IntensityA, 0);
-    EXPECT_EQ(m_Window->LabelChannelC->text(), QStringLiteral("100"));
+    EXPECT_EQ(m_Window->Analgesia->m_IntensityC, 100);
+    EXPECT_EQ(m_Window->Analgesia->m_IntensityA, 0);
+    EXPECT_EQ(m_Window->Analgesia->LabelChannelC->text(), QStringLiteral("100"));
     // Both still go to the unit 300 ms after the last click.
-    EXPECT_TRUE(m_Window->TimerC->isActive());
-    EXPECT_TRUE(m_Window->TimerA->isActive());
-    EXPECT_FALSE(m_Window->TimerB->isActive());
+    EXPECT_TRUE(m_Window->Analgesia->TimerC->isActive());
+    EXPECT_TRUE(m_Window->Analgesia->TimerA->isActive());
+    EXPECT_FALSE(m_Window->Analgesia->TimerB->isActive());
     EXPECT_TRUE(m_Window->IntensityHold());
     EXPECT_TRUE(m_Window->m_LiveBound);
-    EXPECT_TRUE(Pump([&] { return !m_Window->TimerC->isActive() && !m_Window->TimerA->isActive(); }, 2000));
+    EXPECT_TRUE(Pump([&] { return !m_Window->Analgesia->TimerC->isActive() && !m_Window->Analgesia->TimerA->isActive(); }, 2000));
     // The unit's reports count again about 3.3 s after the last click.
     QElapsedTimer clock;
     clock.start();
     m_Window->SBDownCClick();
     ASSERT_TRUE(Pump([&] { return !m_Window->IntensityHold(); }, 10000));
     EXPECT_GE(clock.elapsed(), 3000);
-    EXPECT_EQ(m_Window->m_IntensityC, 99);
+    EXPECT_EQ(m_Window->Analgesia->m_IntensityC, 99);
 }
 
 TEST_F(MonitorTools, StartPauseAndStopArmAndEndTheRamps) {
@@ -463,32 +463,32 @@ TEST_F(MonitorTools, StartPauseAndStopArmAndEndTheRamps) {
     Bind();
     // A filed record not running: the start arms the three ramps from 0, and its echo leaves them.
     m_Window->ImageStartClick();
-    for (QTimer* t : {m_Window->TimerLoopValueA, m_Window->TimerLoopValueB, m_Window->TimerLoopValueC}) {
+    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB, m_Window->Analgesia->TimerLoopValueC}) {
         EXPECT_TRUE(t->isActive());
         EXPECT_EQ(t->interval(), 1000);
     }
-    EXPECT_TRUE(m_Window->m_AnalgesiaStartedHere);
-    EXPECT_TRUE(Pump([&] { return m_Window->m_Ramp[0].Value >= 2; }, 5000));
-    const std::uint8_t reached = m_Window->m_Ramp[0].Value;
+    EXPECT_TRUE(m_Window->Analgesia->m_AnalgesiaStartedHere);
+    EXPECT_TRUE(Pump([&] { return m_Window->Analgesia->m_Ramp[0].Value >= 2; }, 5000));
+    const std::uint8_t reached = m_Window->Analgesia->m_Ramp[0].Value;
     m_Window->StartAnalgesiaLoopTimers();
-    EXPECT_FALSE(m_Window->m_AnalgesiaStartedHere);
-    EXPECT_GE(m_Window->m_Ramp[0].Value, reached);
+    EXPECT_FALSE(m_Window->Analgesia->m_AnalgesiaStartedHere);
+    EXPECT_GE(m_Window->Analgesia->m_Ramp[0].Value, reached);
     // Running: the start button pauses and the ramps stop.
     m_Doc->SetAnalgesiaState(1);
     m_Window->ImageStartClick();
-    for (QTimer* t : {m_Window->TimerLoopValueA, m_Window->TimerLoopValueB, m_Window->TimerLoopValueC})
+    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB, m_Window->Analgesia->TimerLoopValueC})
         EXPECT_FALSE(t->isActive());
     EXPECT_TRUE(m_Window->Toolbar->ImageStart->isEnabled());
     // Another window's start (the echo): the ramp climbs again toward the presets when they hold.
     m_Doc->SetAnalgesiaLoopValid(true);
     m_Doc->SetAnalgesiaLoopValue(0, 25);
     m_Window->StartAnalgesiaLoopTimers();
-    EXPECT_TRUE(m_Window->TimerLoopValueA->isActive());
-    EXPECT_EQ(m_Window->m_Ramp[0].Target, 25);
-    EXPECT_EQ(m_Window->m_Ramp[0].Value, 0);
+    EXPECT_TRUE(m_Window->Analgesia->TimerLoopValueA->isActive());
+    EXPECT_EQ(m_Window->Analgesia->m_Ramp[0].Target, 25);
+    EXPECT_EQ(m_Window->Analgesia->m_Ramp[0].Value, 0);
     // "停止镇痛" ends the ramps too.
     m_Window->ImageStopClick();
-    for (QTimer* t : {m_Window->TimerLoopValueA, m_Window->TimerLoopValueB, m_Window->TimerLoopValueC})
+    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB, m_Window->Analgesia->TimerLoopValueC})
         EXPECT_FALSE(t->isActive());
     m_Config->BedEnergyTime[4] = 1;
 }
@@ -510,8 +510,8 @@ TEST_F(MonitorTools, ARampEndsWhenTheRecordStopsOrTheBedGoes) {
         {"the bed unbound", [w] { w->UnbindBed(); }, false},
     };
     auto running = [w] {
-        return w->TimerLoopValueA->isActive() || w->TimerLoopValueB->isActive() ||
-               w->TimerLoopValueC->isActive();
+        return w->Analgesia->TimerLoopValueA->isActive() || w->Analgesia->TimerLoopValueB->isActive() ||
+               w->Analgesia->TimerLoopValueC->isActive();
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -563,18 +563,18 @@ TEST_F(MonitorTools, TheFilingStartWaitsForTheFiledMark) {
     EXPECT_EQ(ToolsVisits()[0].ClassName, QString::fromLatin1(kToolsDocumentForm));
     EXPECT_EQ(ToolsVisits()[0].Page, 10);
     EXPECT_TRUE(m_Doc->AnalgesiaStartWanted());
-    EXPECT_TRUE(m_Window->TimerCheckSave->isActive());
-    EXPECT_FALSE(m_Window->TimerLoopValueA->isActive());
+    EXPECT_TRUE(m_Window->Analgesia->TimerCheckSave->isActive());
+    EXPECT_FALSE(m_Window->Analgesia->TimerLoopValueA->isActive());
     // The document form saved the record.
     m_Doc->SetAnalgesiaStartWanted(false);
     m_Doc->SetAnalgesiaFiled(true);
-    ASSERT_TRUE(Pump([&] { return !m_Window->TimerCheckSave->isActive(); }, 5000));
+    ASSERT_TRUE(Pump([&] { return !m_Window->Analgesia->TimerCheckSave->isActive(); }, 5000));
     EXPECT_FALSE(m_Doc->AnalgesiaFiled());
-    EXPECT_FALSE(m_Window->m_AnalgesiaStartedHere);
+    EXPECT_FALSE(m_Window->Analgesia->m_AnalgesiaStartedHere);
     // Its echo restarts the ramp in this window too.
-    m_Window->TimerLoopValueA->stop();
+    m_Window->Analgesia->TimerLoopValueA->stop();
     m_Window->StartAnalgesiaLoopTimers();
-    EXPECT_TRUE(m_Window->TimerLoopValueA->isActive());
+    EXPECT_TRUE(m_Window->Analgesia->TimerLoopValueA->isActive());
 }
 
 TEST_F(MonitorTools, ABedNotMonitoringAsksAndWaitsForItsStart) {
@@ -686,7 +686,7 @@ TEST_F(MonitorTools, TheTabsSwitchTheToolbars) {
     EXPECT_FALSE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
     EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
     m_Doc->SetAnalgesiaState(1);
-    m_Window->m_IntensityC = 12;
+    m_Window->Analgesia->m_IntensityC = 12;
     m_Window->ShowAnalgesiaTime();
     SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("analgesia_panel"));
     // A change with a toolbar shown puts it away, as a click on the chart does.
