@@ -32,6 +32,7 @@
 #include "uMonitorPlacement.h"
 #include "uMonitorAlarmStrip.h"
 #include "uMonitorAnalgesiaPanel.h"
+#include "uMonitorChartPane.h"
 #include "uMonitorPatientHeader.h"
 #include "uMonitorToolbar.h"
 #include "uMonitorValues.h"
@@ -237,7 +238,6 @@ public:
     void TimerSendDataTimer();
     void LabelStopInfoDblClick();
     void ReleaseBed() override;
-    QAction* N1 = nullptr;  // "增加事件" of the chart's menu
 
     // measuring templates and magnifier (uMonitorFormGlass.cpp)
     void ShowChartTemplate(TMeasureTemplate tool);  // pupAcceleration10Click ... pupVariability25Click
@@ -292,6 +292,7 @@ public:
     static bool LoadPicture(QLabel* image, const QString& file);
 
     // ---- parts ----
+    TMonitorChartPane* Chart = nullptr;  // the chart, its values, scroll, badge, templates and magnifier
     TMonitorToolbar* Toolbar = nullptr;  // the toolbars, their buttons, actions and timers
     TMonitorPatientHeader* Header = nullptr;  // the two info lines and their data-aware texts
     TMonitorAlarmStrip* Alarms = nullptr;     // the alarm panels, their flash and the pause picture
@@ -300,19 +301,6 @@ public:
     // ---- components (objectName = the member's name) ----
     TKVImagePanel* PanelBevel;
     TKVImagePanel* PanelBackground;
-    TKVImagePanel* PanelLeft;
-    TKVImagePanel* PanelCTG;
-    TChartImage* ImageCTG;
-    QMenu* ImagePopupMenu;
-    QLabel* LabelFHR1;
-    QLabel* LabelFHR2;
-    QLabel* LabelFHR3;
-    QLabel* LabelToco;
-    QLabel* LabelStopInfo;
-    QLabel* ImgAcceleration;
-    QLabel* ImgDeceleration;
-    QLabel* ImgVariability;
-    TKVImagePanel* PanelGlass;
     // maternal
     TKVImagePanel* PanelECG;
     TKVImagePanel* PanelMaternal;
@@ -338,8 +326,6 @@ public:
     QAction* pmPrintECG;
     QAction* pmPrintPleth;
     QAction* pmPrintResp;
-    // alarm
-    // info lines
     // analgesia and fetal tabs
     TKVImagePanel* PanelAnalgesia;
     QTabWidget* RzPageControl1;
@@ -361,14 +347,8 @@ public:
     QLabel* FHR2Label;
     QLabel* FHR3Label;
     // scroll and badges
-    TKVImagePanel* PanelCTGScroll;
-    QScrollBar* scrlbrFHR;
-    TKVImagePanel* m_Panel_monitor_time;
-    QLabel* m_Label_monitor_time;
     TKVImagePanel* m_Panel_analgesia_time;
     QLabel* m_Label_analgesia_time;
-    // toolbars: each button an image with its caption in a small panel
-    // actions
     // data
     std::unique_ptr<TClientDataSet> ClientDataSetTemp;
     // timers
@@ -378,31 +358,9 @@ public:
     QTimer* TimerPageControl;
     QTimer* TimerFhrVolume;
     QTimer* TimerClose;
-    QTimer* TimerReduce;
 
-    // measuring tools
-    QMenu* popAnalysisTools = nullptr;
-    QAction* popGlassTool = nullptr;
-    std::array<QAction*, 6> pupTemplates{};  // pupAcceleration10 ... pupVariability25
-    QMenu* GlassPopupMenu = nullptr;
-    std::array<QAction*, 6> popGlassTemplates{};
-    QAction* pupGlassCloseTools = nullptr;
-    TKVImagePanel* PanelTBarGlass = nullptr;
-    TChartSurface* imgMagnifyingGlass = nullptr;
-    QLabel* ImgGlassAcc = nullptr;
-    QLabel* ImgGlassDec = nullptr;
-    QLabel* ImgGlassVar = nullptr;
-    QLabel* lbGlassPos = nullptr;
-    QSlider* tBarGlass = nullptr;
-    QPoint m_PressPoint;                      // of a template or the magnifier
-    std::array<bool, 3> m_ToolDragging{};     // acceleration, deceleration, variability
-    bool m_GlassDragging = false;
-    int m_GlassSource = 181;
-    QColor m_GlassCentreColour;
 
     // ---- window state ----
-    // m_ClickPending, m_DragTick, m_DragFrom, m_DragTo, m_RightClickX, m_PressPoint.
-    TChartDrag m_Drag;
     bool m_CloseAfterStop = false;
     bool m_ECGAllowed = true;
     bool m_LiveBound = false;
@@ -417,9 +375,6 @@ public:
     // The live document of the bed, or the window's copy after a stop.
     TShownRecord m_Record;
     bool m_ConfirmOnClose = true;
-    int m_HistoryReplies = 0;
-    int m_LiveDrawDelay = 21;
-    bool m_ScrollMode = false;
     QPointer<QWidget> m_BaseAnalyse, m_AdvancedAnalyse, m_ThreeAnalyse, m_PrintForm;
     bool m_SecondScreen = false;
     bool m_SecondScreenBound = false;

@@ -112,12 +112,12 @@ void TfrmMonitorForm::NewDrawDocument(TBedDocument* doc, bool wave) {
     m_DrawDocument = nullptr;
     m_ChartDocument.reset(doc ? new TBedChartDocument(*doc) : nullptr);
     m_DrawDocument = new TDrawDocument2(ChartSettingsSource(*m_ClientConfig), TLanguageTable::GetInstance(),
-                                        FormClassName(), wave ? WavePaintBox : nullptr, ImageCTG,
+                                        FormClassName(), wave ? WavePaintBox : nullptr, Chart->ImageCTG,
                                         m_ChartDocument.get(), nullptr);
 }
 
 void TfrmMonitorForm::HideValueLabels() {
-    for (QLabel* label : {LabelFHR1, LabelFHR2, LabelFHR3, LabelToco, LabelStopInfo}) label->hide();
+    for (QLabel* label : {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3, Chart->LabelToco, Chart->LabelStopInfo}) label->hide();
 }
 
 void TfrmMonitorForm::DisableBedActions() {
@@ -208,14 +208,14 @@ void TfrmMonitorForm::ShowMonitorStopped() {
     // A stopped window is no live view: nothing would ever end its alarms.
     Alarms->SetState(false);
     HideValueLabels();
-    QPalette palette = LabelStopInfo->palette();
+    QPalette palette = Chart->LabelStopInfo->palette();
     palette.setColor(QPalette::WindowText, ColorFromTColor(m_ClientConfig->CTGStopFontColor));
-    LabelStopInfo->setPalette(palette);
-    LabelStopInfo->adjustSize();
-    LabelStopInfo->move((PanelCTG->width() - LabelStopInfo->width()) / 2,
-                        (ImageCTG->height() - LabelStopInfo->height()) / 2);
-    LabelStopInfo->show();
-    LabelStopInfo->raise();
+    Chart->LabelStopInfo->setPalette(palette);
+    Chart->LabelStopInfo->adjustSize();
+    Chart->LabelStopInfo->move((Chart->PanelCTG->width() - Chart->LabelStopInfo->width()) / 2,
+                        (Chart->ImageCTG->height() - Chart->LabelStopInfo->height()) / 2);
+    Chart->LabelStopInfo->show();
+    Chart->LabelStopInfo->raise();
     DisableBedActions();
     SetPanelECGVisible(false);
     SetPanelAnalgesiaVisible(false);
@@ -291,7 +291,7 @@ void TfrmMonitorForm::RefreshStatePictures() {
 void TfrmMonitorForm::BedCommandIgnored() {}
 
 void TfrmMonitorForm::ShowNewestPoint(bool historyReply) {
-    if (historyReply) ++m_HistoryReplies;
+    if (historyReply) ++Chart->m_HistoryReplies;
     // Earlier points may have changed: the movements are counted again.
     m_Movements.Reset();
     if (m_DrawDocument) m_DrawDocument->ScrollToNewest();

@@ -38,8 +38,8 @@ TfrmMonitorForm::TfrmMonitorForm(QWidget* owner, QWidget* parent) : TMonitorBase
     RegisterTexts();
     m_SecondScreen = false;
     m_ConfirmOnClose = true;
-    m_LiveDrawDelay = 21;
-    m_ScrollMode = false;
+    Chart->m_LiveDrawDelay = 21;
+    Chart->m_ScrollMode = false;
     m_Fhr2Confirmed = false;
     m_Fhr2Count = 0;
     BindChangeBed();
@@ -109,6 +109,7 @@ void TfrmMonitorForm::BuildComponents() {
     PanelBevel = MonitorPanel(this, "PanelBevel", 0, 0, kDesignWidth, kDesignHeight,
                               ColorFromTColor(kMonitorBevelColour));
     PanelBackground = MonitorPanel(PanelBevel, "PanelBackground", 2, 2, kDesignWidth - 4, kDesignHeight - 4);
+    Chart = new TMonitorChartPane(this);
     Header = new TMonitorPatientHeader(PanelBackground, this);
     Alarms = new TMonitorAlarmStrip(this);
     BuildChart();
@@ -121,62 +122,62 @@ void TfrmMonitorForm::BuildComponents() {
 
 void TfrmMonitorForm::BuildChart() {
     // With the analgesia panel shown, as designed: FormCreate hides it.
-    PanelLeft = MonitorPanel(PanelBackground, "PanelLeft", 0, 40, 596, 446);
-    PanelCTG = MonitorPanel(PanelLeft, "PanelCTG", 0, 0, 596, 446);
-    ImageCTG = new TChartImage(PanelCTG);
-    ImageCTG->setObjectName(QStringLiteral("ImageCTG"));
-    ImageCTG->setGeometry(0, 0, 596, 422);
-    ImageCTG->setContextMenuPolicy(Qt::CustomContextMenu);
-    ImagePopupMenu = new QMenu(this);
-    ImagePopupMenu->setObjectName(QStringLiteral("ImagePopupMenu"));
+    Chart->PanelLeft = MonitorPanel(PanelBackground, "PanelLeft", 0, 40, 596, 446);
+    Chart->PanelCTG = MonitorPanel(Chart->PanelLeft, "PanelCTG", 0, 0, 596, 446);
+    Chart->ImageCTG = new TChartImage(Chart->PanelCTG);
+    Chart->ImageCTG->setObjectName(QStringLiteral("ImageCTG"));
+    Chart->ImageCTG->setGeometry(0, 0, 596, 422);
+    Chart->ImageCTG->setContextMenuPolicy(Qt::CustomContextMenu);
+    Chart->ImagePopupMenu = new QMenu(this);
+    Chart->ImagePopupMenu->setObjectName(QStringLiteral("ImagePopupMenu"));
 
-    Header->BuildDocumentLine(PanelCTG);
+    Header->BuildDocumentLine(Chart->PanelCTG);
     Alarms->BuildPausePicture(Header->KVImagePanel2);
 
     const QString fhrHints[3] = {QStringLiteral("胎心一胎心率"), QStringLiteral("胎心二胎心率"),
                                  QStringLiteral("胎心三胎心率")};
-    QLabel** fhr[3] = {&LabelFHR1, &LabelFHR2, &LabelFHR3};
+    QLabel** fhr[3] = {&Chart->LabelFHR1, &Chart->LabelFHR2, &Chart->LabelFHR3};
     static const char* const kFhrNames[3] = {"LabelFHR1", "LabelFHR2", "LabelFHR3"};
     for (int i = 0; i < 3; ++i) {
-        *fhr[i] = MonitorLabel(PanelCTG, kFhrNames[i], QStringLiteral("00"), 30 + i * 130, 34, -67, 2, true);
+        *fhr[i] = MonitorLabel(Chart->PanelCTG, kFhrNames[i], QStringLiteral("00"), 30 + i * 130, 34, -67, 2, true);
         (*fhr[i])->setFont(MonitorArialBold((*fhr[i])->font()));
         (*fhr[i])->setToolTip(fhrHints[i]);
         (*fhr[i])->hide();
     }
-    LabelToco = MonitorLabel(PanelCTG, "LabelToco", QStringLiteral("00"), 30, 330, -47, 2, true);
-    LabelToco->setFont(MonitorArialBold(LabelToco->font()));
-    LabelToco->setToolTip(QStringLiteral("TOCO"));
-    LabelToco->hide();
-    LabelStopInfo = MonitorLabel(PanelCTG, "LabelStopInfo", QStringLiteral("停止监护"), 160, 160, -93);
-    MonitorSetTextColour(LabelStopInfo, QColor(0xC0, 0xC0, 0xC0));
-    LabelStopInfo->hide();
-    ImgAcceleration = MonitorBox(PanelCTG, "ImgAcceleration", 100, 60, 60, 40);
-    ImgDeceleration = MonitorBox(PanelCTG, "ImgDeceleration", 170, 60, 60, 40);
-    ImgVariability = MonitorBox(PanelCTG, "ImgVariability", 240, 60, 60, 40);
-    PanelGlass = MonitorPanel(PanelCTG, "PanelGlass", 300, 60, 160, 120);
-    for (QWidget* tool : {static_cast<QWidget*>(ImgAcceleration), static_cast<QWidget*>(ImgDeceleration),
-                          static_cast<QWidget*>(ImgVariability), static_cast<QWidget*>(PanelGlass)})
+    Chart->LabelToco = MonitorLabel(Chart->PanelCTG, "LabelToco", QStringLiteral("00"), 30, 330, -47, 2, true);
+    Chart->LabelToco->setFont(MonitorArialBold(Chart->LabelToco->font()));
+    Chart->LabelToco->setToolTip(QStringLiteral("TOCO"));
+    Chart->LabelToco->hide();
+    Chart->LabelStopInfo = MonitorLabel(Chart->PanelCTG, "LabelStopInfo", QStringLiteral("停止监护"), 160, 160, -93);
+    MonitorSetTextColour(Chart->LabelStopInfo, QColor(0xC0, 0xC0, 0xC0));
+    Chart->LabelStopInfo->hide();
+    Chart->ImgAcceleration = MonitorBox(Chart->PanelCTG, "ImgAcceleration", 100, 60, 60, 40);
+    Chart->ImgDeceleration = MonitorBox(Chart->PanelCTG, "ImgDeceleration", 170, 60, 60, 40);
+    Chart->ImgVariability = MonitorBox(Chart->PanelCTG, "ImgVariability", 240, 60, 60, 40);
+    Chart->PanelGlass = MonitorPanel(Chart->PanelCTG, "PanelGlass", 300, 60, 160, 120);
+    for (QWidget* tool : {static_cast<QWidget*>(Chart->ImgAcceleration), static_cast<QWidget*>(Chart->ImgDeceleration),
+                          static_cast<QWidget*>(Chart->ImgVariability), static_cast<QWidget*>(Chart->PanelGlass)})
         tool->hide();
 
-    Alarms->BuildPanels(PanelCTG);
+    Alarms->BuildPanels(Chart->PanelCTG);
 
-    PanelCTGScroll = MonitorPanel(PanelBackground, "PanelCTGScroll", 0, 481, 596, 15);
-    scrlbrFHR = new QScrollBar(Qt::Horizontal, PanelCTGScroll);
-    scrlbrFHR->setObjectName(QStringLiteral("scrlbrFHR"));
-    scrlbrFHR->setGeometry(0, 0, 596, 15);
-    scrlbrFHR->setRange(1, 1);
-    scrlbrFHR->setPageStep(1);
-    SetTag(scrlbrFHR, 0);
-    scrlbrFHR->hide();
-    PanelCTGScroll->hide();
+    Chart->PanelCTGScroll = MonitorPanel(PanelBackground, "PanelCTGScroll", 0, 481, 596, 15);
+    Chart->scrlbrFHR = new QScrollBar(Qt::Horizontal, Chart->PanelCTGScroll);
+    Chart->scrlbrFHR->setObjectName(QStringLiteral("scrlbrFHR"));
+    Chart->scrlbrFHR->setGeometry(0, 0, 596, 15);
+    Chart->scrlbrFHR->setRange(1, 1);
+    Chart->scrlbrFHR->setPageStep(1);
+    SetTag(Chart->scrlbrFHR, 0);
+    Chart->scrlbrFHR->hide();
+    Chart->PanelCTGScroll->hide();
 
-    m_Panel_monitor_time =
+    Chart->m_Panel_monitor_time =
         MonitorPanel(PanelBackground, "m_Panel_monitor_time", 30, 42, 110, 24, QColor(0x2E, 0x7D, 0x32), -1);
-    m_Label_monitor_time = MonitorBox(m_Panel_monitor_time, "m_Label_monitor_time", 0, 0, 110, 24, -1);
+    Chart->m_Label_monitor_time = MonitorBox(Chart->m_Panel_monitor_time, "m_Label_monitor_time", 0, 0, 110, 24, -1);
     m_Panel_analgesia_time = MonitorPanel(PanelBackground, "m_Panel_analgesia_time", 150, 42, 150, 24,
                                           QColor(0x6A, 0x1B, 0x9A), -1);
     m_Label_analgesia_time = MonitorBox(m_Panel_analgesia_time, "m_Label_analgesia_time", 0, 0, 150, 24, -1);
-    for (QLabel* badge : {m_Label_monitor_time, m_Label_analgesia_time}) {
+    for (QLabel* badge : {Chart->m_Label_monitor_time, m_Label_analgesia_time}) {
         badge->setScaledContents(false);
         badge->setAlignment(Qt::AlignCenter);
         badge->setProperty("Align", QStringLiteral("Client"));
@@ -187,7 +188,7 @@ void TfrmMonitorForm::BuildChart() {
 
 void TfrmMonitorForm::BuildMaternal() {
     // The maternal panel keeps its height; its parts dock inside it.
-    PanelECG = MonitorPanel(PanelLeft, "PanelECG", 0, 366, 596, 80, QColor(0x10, 0x10, 0x10), -1);
+    PanelECG = MonitorPanel(Chart->PanelLeft, "PanelECG", 0, 366, 596, 80, QColor(0x10, 0x10, 0x10), -1);
     PanelECG->setProperty("Align", QStringLiteral("Bottom"));
     PanelECG->hide();
     PanelMaternal = MonitorPanel(PanelECG, "PanelMaternal", 196, 0, 400, 80, QColor(0x10, 0x10, 0x10), -1);
@@ -314,7 +315,7 @@ void TfrmMonitorForm::BuildTimers() {
     TimerPageControl = MonitorTimer(this, "TimerPageControl", 3000, false);
     TimerFhrVolume = MonitorTimer(this, "TimerFhrVolume", 300, false);
     TimerClose = MonitorTimer(this, "TimerClose", 300000, false);
-    TimerReduce = MonitorTimer(this, "TimerReduce", 300000, false);
+    Chart->TimerReduce = MonitorTimer(this, "TimerReduce", 300000, false);
     connect(TimerDrawWave, &QTimer::timeout, this, &TfrmMonitorForm::TimerDrawWaveTimer);
 }
 
@@ -339,13 +340,13 @@ void TfrmMonitorForm::FormCreate() {
     const QColor fhrColours[3] = {ColorFromTColor(m_ClientConfig->ColorFhrLine1),
                                   ColorFromTColor(m_ClientConfig->ColorFhrLine2),
                                   ColorFromTColor(m_ClientConfig->ColorFhrLine3)};
-    QLabel* big[3] = {LabelFHR1, LabelFHR2, LabelFHR3};
+    QLabel* big[3] = {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3};
     QLabel* small[3] = {FHR1Label, FHR2Label, FHR3Label};
     for (int i = 0; i < 3; ++i) {
         MonitorSetTextColour(big[i], fhrColours[i]);
         MonitorSetTextColour(small[i], fhrColours[i]);
     }
-    for (QLabel* toco : {LabelToco, LabelUC, LabelTD})
+    for (QLabel* toco : {Chart->LabelToco, LabelUC, LabelTD})
         MonitorSetTextColour(toco, ColorFromTColor(m_ClientConfig->ColorUCLine));
     Panel26->show();
     Panel27->show();
@@ -371,8 +372,8 @@ void TfrmMonitorForm::FormCreate() {
     Header->LabelPaperSpeed->adjustSize();
     RzPageControl1->setCurrentWidget(TabSheetFetal);
     m_ECGAllowed = true;
-    for (QLabel* badge : {m_Label_monitor_time, m_Label_analgesia_time}) badge->clear();
-    m_Panel_monitor_time->hide();
+    for (QLabel* badge : {Chart->m_Label_monitor_time, m_Label_analgesia_time}) badge->clear();
+    Chart->m_Panel_monitor_time->hide();
     m_Panel_analgesia_time->hide();
     // The design geometry at the design client size (a window not yet shown has no other).
     resize(kDesignWidth, kDesignHeight);
@@ -381,5 +382,5 @@ void TfrmMonitorForm::FormCreate() {
     SetPanelAnalgesiaVisible(false);
     NewDrawDocument(nullptr, true);
     RefreshStatePictures();
-    ImageCTG->installEventFilter(this);
+    Chart->ImageCTG->installEventFilter(this);
 }

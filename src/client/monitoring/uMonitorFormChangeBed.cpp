@@ -85,7 +85,7 @@ QString TfrmMonitorForm::BedNoText() const {
 }
 
 void TfrmMonitorForm::SetStopInfoText(const QString& text) {
-    LabelStopInfo->setText(text);
+    Chart->LabelStopInfo->setText(text);
 }
 
 void TfrmMonitorForm::cbMoveSecScreenClick() {

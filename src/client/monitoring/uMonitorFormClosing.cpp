@@ -181,7 +181,7 @@ void TfrmMonitorForm::TimerCloseTimer() {
 
 void TfrmMonitorForm::TimerReduceTimer() {
     if (!AlignClient()) return;
-    TimerReduce->stop();
+    Chart->TimerReduce->stop();
     SetAlignClient(false);
     if (m_TileGeometry.isValid()) setGeometry(m_TileGeometry);
 }
@@ -189,7 +189,7 @@ void TfrmMonitorForm::TimerReduceTimer() {
 void TfrmMonitorForm::TimerSendDataTimer() {
     if (!m_Record.Live()) return;
     if (m_SecondScreen) TimerSendData->stop();
-    if (m_HistoryReplies > 5) {
+    if (Chart->m_HistoryReplies > 5) {
         TimerSendData->stop();
         return;
     }
@@ -207,7 +207,7 @@ void TfrmMonitorForm::ReleaseBed() {
     LabelBP2->setText(Text("LabelBP2", "血压一：--- --- --- --：--"));
     Header->DBTextBedNo->clear();
     Header->DBTextHappenTime->clear();
-    for (QLabel* label : {LabelFHR1, LabelFHR2, LabelFHR3, LabelToco}) label->hide();
+    for (QLabel* label : {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3, Chart->LabelToco}) label->hide();
     doc->SetWindowSlot(0);
     doc->SetDataMsgCount(0);
     m_Record.DropLive();

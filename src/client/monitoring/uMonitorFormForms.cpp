@@ -101,7 +101,7 @@ void TfrmMonitorForm::Image7Click() {
 void TfrmMonitorForm::N1Click() {
     TBedDocument* doc = m_Record.Live();
     if (!doc || !m_DrawDocument) return;
-    doc->SetNewEventPos(m_DrawDocument->XToPos(m_Drag.RightClickX()));
+    doc->SetNewEventPos(m_DrawDocument->XToPos(Chart->m_Drag.RightClickX()));
     QPointer<TfrmMonitorForm> self(this);
     Image5Click();
     // The document outlives the window; the position is the events page's to read once.

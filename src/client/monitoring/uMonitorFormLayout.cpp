@@ -125,14 +125,14 @@ void TfrmMonitorForm::LayoutHeader() {
     try {
         // Chart and info line above the maternal panel.
         const int ecg = PanelECG->isHidden() ? 0 : PanelECG->height();
-        PanelCTG->resize(PanelCTG->width(), PanelLeft->height() - ecg);
-        ImageCTG->resize(ImageCTG->width(), std::max(0, PanelCTG->height() - Header->KVImagePanel2->height()));
-        Header->KVImagePanel2->setGeometry(0, ImageCTG->y() + ImageCTG->height(), PanelCTG->width(),
+        Chart->PanelCTG->resize(Chart->PanelCTG->width(), Chart->PanelLeft->height() - ecg);
+        Chart->ImageCTG->resize(Chart->ImageCTG->width(), std::max(0, Chart->PanelCTG->height() - Header->KVImagePanel2->height()));
+        Header->KVImagePanel2->setGeometry(0, Chart->ImageCTG->y() + Chart->ImageCTG->height(), Chart->PanelCTG->width(),
                                    Header->KVImagePanel2->height());
-        PanelCTGScroll->setGeometry(
-            PanelCTGScroll->x(), PanelLeft->y() + PanelLeft->height() - 5, PanelCTGScroll->width(),
-            std::max(0, PanelBackground->height() - (PanelLeft->y() + PanelLeft->height() - 5)));
-        scrlbrFHR->setGeometry(0, 0, PanelCTGScroll->width(), PanelCTGScroll->height());
+        Chart->PanelCTGScroll->setGeometry(
+            Chart->PanelCTGScroll->x(), Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5, Chart->PanelCTGScroll->width(),
+            std::max(0, PanelBackground->height() - (Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5)));
+        Chart->scrlbrFHR->setGeometry(0, 0, Chart->PanelCTGScroll->width(), Chart->PanelCTGScroll->height());
 
         // Tabs: three analgesia rows, six fetal rows.
         const int inner = std::max(0, RzPageControl1->height() - RzPageControl1->tabBar()->height());
@@ -153,9 +153,9 @@ void TfrmMonitorForm::LayoutHeader() {
         Header->Layout(width(), !m_SecondScreen);
         Alarms->ImageWarn->move(Header->KVImagePanel2->width() - 50, Alarms->ImageWarn->y());
 
-        const int fhrStep = MonitorTextWidth(LabelFHR1, QStringLiteral("000")) + 10;
-        LabelFHR2->move(LabelFHR1->x() + fhrStep, LabelFHR2->y());
-        LabelFHR3->move(LabelFHR2->x() + fhrStep, LabelFHR3->y());
+        const int fhrStep = MonitorTextWidth(Chart->LabelFHR1, QStringLiteral("000")) + 10;
+        Chart->LabelFHR2->move(Chart->LabelFHR1->x() + fhrStep, Chart->LabelFHR2->y());
+        Chart->LabelFHR3->move(Chart->LabelFHR2->x() + fhrStep, Chart->LabelFHR3->y());
         PlaceTocoLabel();
         HideMeasureTools();
     } catch (const std::exception& e) {
@@ -167,11 +167,11 @@ void TfrmMonitorForm::LayoutChart() {
     if (!m_DrawDocument) return;
     m_DrawDocument->ScrollToNewest();
     if (!m_AlignClient) {
-        LabelFHR1->move(m_DrawDocument->GetLeftMargin(), LabelFHR1->y());
-        const int fhrStep = MonitorTextWidth(LabelFHR1, QStringLiteral("000")) + 10;
-        LabelFHR2->move(LabelFHR1->x() + fhrStep, LabelFHR2->y());
-        LabelFHR3->move(LabelFHR2->x() + fhrStep, LabelFHR3->y());
-        LabelToco->move(LabelFHR1->x(), LabelToco->y());
+        Chart->LabelFHR1->move(m_DrawDocument->GetLeftMargin(), Chart->LabelFHR1->y());
+        const int fhrStep = MonitorTextWidth(Chart->LabelFHR1, QStringLiteral("000")) + 10;
+        Chart->LabelFHR2->move(Chart->LabelFHR1->x() + fhrStep, Chart->LabelFHR2->y());
+        Chart->LabelFHR3->move(Chart->LabelFHR2->x() + fhrStep, Chart->LabelFHR3->y());
+        Chart->LabelToco->move(Chart->LabelFHR1->x(), Chart->LabelToco->y());
     }
     Toolbar->PanelToolbar2->hide();
     Toolbar->PanelToolbar3->hide();
@@ -179,21 +179,21 @@ void TfrmMonitorForm::LayoutChart() {
 
 void TfrmMonitorForm::LayoutMonitorTimePanel() {
     if (!m_DrawDocument) return;
-    const int h = ImageCTG->height();
+    const int h = Chart->ImageCTG->height();
     const bool large = h / 12 >= 23;
     const int f = m_DrawDocument->GetCTGStandard() == 1 ? (large ? 15 : 25) : (large ? 20 : 29);
     const int badge = static_cast<int>(m_DrawDocument->GetScaleY() * f);
-    QFont font = m_Label_monitor_time->font();
+    QFont font = Chart->m_Label_monitor_time->font();
     font.setPixelSize(std::max(1, std::min(badge / 2, 25)));
-    m_Label_monitor_time->setFont(font);
+    Chart->m_Label_monitor_time->setFont(font);
     const int w = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00:00:00 "));
-    m_Panel_monitor_time->setGeometry(m_DrawDocument->GetGridLeft() + (large ? 7 : 3),
-                                      PanelLeft->y() + PanelCTG->y() + 2, w, std::max(1, badge));
-    m_Label_monitor_time->setGeometry(0, 0, w, std::max(1, badge));
+    Chart->m_Panel_monitor_time->setGeometry(m_DrawDocument->GetGridLeft() + (large ? 7 : 3),
+                                      Chart->PanelLeft->y() + Chart->PanelCTG->y() + 2, w, std::max(1, badge));
+    Chart->m_Label_monitor_time->setGeometry(0, 0, w, std::max(1, badge));
     // The analgesia badge sits right of it in the same size of type.
     m_Label_analgesia_time->setFont(font);
     const int aw = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00时00分00秒 "));
-    m_Panel_analgesia_time->setGeometry(m_Panel_monitor_time->x() + w + 6, m_Panel_monitor_time->y(), aw,
+    m_Panel_analgesia_time->setGeometry(Chart->m_Panel_monitor_time->x() + w + 6, Chart->m_Panel_monitor_time->y(), aw,
                                         std::max(1, badge));
     m_Label_analgesia_time->setGeometry(0, 0, aw, std::max(1, badge));
 }
@@ -225,7 +225,7 @@ void TfrmMonitorForm::Unhighlight() {
 }
 
 bool TfrmMonitorForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ImageCTG && event->type() == QEvent::Enter) ImageCTGMouseEnter();
+    if (watched == Chart->ImageCTG && event->type() == QEvent::Enter) ImageCTGMouseEnter();
     return TMonitorBaseForm::eventFilter(watched, event);
 }
 

@@ -24,7 +24,7 @@ void TfrmMonitorForm::ImageCTGClick() {
 }
 
 void TfrmMonitorForm::ToggleToolbars() {
-    if (!m_Drag.ClickPending()) return;
+    if (!Chart->m_Drag.ClickPending()) return;
     if (Toolbar->Shown()) {
         HideToolbars();
         return;
@@ -33,7 +33,7 @@ void TfrmMonitorForm::ToggleToolbars() {
     const bool analgesiaPanel = !PanelAnalgesia->isHidden();
     Toolbar->ShowToolbar(!analgesiaPanel || fetalTab);
     if (m_Events.ToolbarsShown) m_Events.ToolbarsShown();
-    if (TimerReduce->isActive()) TimerReduce->start();
+    if (Chart->TimerReduce->isActive()) Chart->TimerReduce->start();
 }
 
 void TfrmMonitorForm::ShowMainToolbar() {

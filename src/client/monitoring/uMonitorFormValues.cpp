@@ -54,10 +54,10 @@ void TfrmMonitorForm::OnRealData() {
     ShowCurrentValues();
     const int count = std::min(doc->DocWritePos(), kMonitorMaxPoints);
     if (m_DrawDocument->m_LastDrawnPos < count) {
-        if (m_LiveDrawDelay++ > 20) {
-            if (PanelCTGScroll->isVisible()) {
-                PanelCTGScroll->hide();
-                m_ScrollMode = false;
+        if (Chart->m_LiveDrawDelay++ > 20) {
+            if (Chart->PanelCTGScroll->isVisible()) {
+                Chart->PanelCTGScroll->hide();
+                Chart->m_ScrollMode = false;
             }
             for (int i = std::max(0, m_DrawDocument->m_LastDrawnPos); i < count; ++i)
                 m_DrawDocument->DrawSample(nullptr, i);
@@ -66,10 +66,10 @@ void TfrmMonitorForm::OnRealData() {
     ShowMaternalValues();
     if (doc->NibpPending()) ShowNibp();
     const int fhrCount = doc->FhrCount();
-    LabelFHR1->setVisible(fhrCount > 0);
-    LabelFHR2->setVisible(fhrCount > 1);
-    LabelFHR3->setVisible(fhrCount > 2);
-    LabelToco->setVisible(true);
+    Chart->LabelFHR1->setVisible(fhrCount > 0);
+    Chart->LabelFHR2->setVisible(fhrCount > 1);
+    Chart->LabelFHR3->setVisible(fhrCount > 2);
+    Chart->LabelToco->setVisible(true);
     ReleaseFhr2();
     FollowDocumentPanels();
     PlaceTocoLabel();
@@ -77,7 +77,7 @@ void TfrmMonitorForm::OnRealData() {
     ShowGestationalAge();
     CountMovements();
     const QColor toco = ColorFromTColor(m_ClientConfig->ColorUCLine);
-    for (QLabel* label : {LabelToco, LabelUC, LabelTD}) MonitorValueColour(label, toco);
+    for (QLabel* label : {Chart->LabelToco, LabelUC, LabelTD}) MonitorValueColour(label, toco);
     MonitorSetText(LabelTD, QString::number(m_MovementCount));
     MonitorSetText(LabelUC, QString::number(doc->CurToco()));
     MonitorSetText(Header->LabelPaperSpeed, QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
@@ -99,7 +99,7 @@ void TfrmMonitorForm::ShowCurrentValues() {
     const int top = m_ClientConfig->CTGStandard == 0 ? 240 : 210;
     const int fhrCount = doc->FhrCount();
     if (fhrCount >= 1 && fhrCount <= 3) {
-        QLabel* big[3] = {LabelFHR1, LabelFHR2, LabelFHR3};
+        QLabel* big[3] = {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3};
         QLabel* small[3] = {FHR1Label, FHR2Label, FHR3Label};
         for (int c = 0; c < fhrCount; ++c) {
             const int value = doc->CurFhr(c);
@@ -114,14 +114,14 @@ void TfrmMonitorForm::ShowCurrentValues() {
         Panel27->setVisible(fhrCount >= 2);
         Panel26->setVisible(fhrCount >= 3);
     }
-    if (MonitorSetText(LabelToco,
+    if (MonitorSetText(Chart->LabelToco,
                        doc->CurToco() > 100 ? QStringLiteral("00") : QString::number(doc->CurToco())))
-        LabelToco->repaint();
-    MonitorSetText(m_Label_monitor_time, MonitorTimeText(doc->DocWritePos()));
-    if (m_Panel_monitor_time->isHidden()) {
-        m_Label_monitor_time->show();
-        m_Panel_monitor_time->show();
-        m_Panel_monitor_time->raise();
+        Chart->LabelToco->repaint();
+    MonitorSetText(Chart->m_Label_monitor_time, MonitorTimeText(doc->DocWritePos()));
+    if (Chart->m_Panel_monitor_time->isHidden()) {
+        Chart->m_Label_monitor_time->show();
+        Chart->m_Panel_monitor_time->show();
+        Chart->m_Panel_monitor_time->raise();
     }
 }
 
@@ -162,7 +162,7 @@ void TfrmMonitorForm::ReleaseFhr2() {
         if (m_Fhr2Count > 5) m_Fhr2Confirmed = true;
     }
     if (!m_Fhr2Confirmed) {
-        LabelFHR2->hide();
+        Chart->LabelFHR2->hide();
         if (m_Record.Live()->CurFhr(1) == 0) m_Fhr2Count = 0;
     }
 }
@@ -178,9 +178,9 @@ void TfrmMonitorForm::FollowDocumentPanels() {
 
 void TfrmMonitorForm::PlaceTocoLabel() {
     QWidget* parent = parentWidget();
-    if (!LabelToco->isVisible() || !parent || parent->height() == 0) return;
-    LabelToco->move(LabelToco->x(),
-                    ImageCTG->height() - LabelToco->height() - 110 * (ImageCTG->height() / parent->height()));
+    if (!Chart->LabelToco->isVisible() || !parent || parent->height() == 0) return;
+    Chart->LabelToco->move(Chart->LabelToco->x(),
+                    Chart->ImageCTG->height() - Chart->LabelToco->height() - 110 * (Chart->ImageCTG->height() / parent->height()));
 }
 
 void TfrmMonitorForm::ShowGestationalAge() {

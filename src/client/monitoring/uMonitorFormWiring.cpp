@@ -36,11 +36,11 @@ void TfrmMonitorForm::ConnectCommands() {
     chart.Release = [this](QMouseEvent* e) { ImageCTGMouseUp(e); };
     chart.Click = [this] { ImageCTGClick(); };
     chart.DoubleClick = [this] { ImageCTGDblClick(); };
-    m_Mouse->Watch(ImageCTG, std::move(chart));
+    m_Mouse->Watch(Chart->ImageCTG, std::move(chart));
 
     TMonitorMouse::THandlers stopInfo;
     stopInfo.DoubleClick = [this] { LabelStopInfoDblClick(); };
-    m_Mouse->Watch(LabelStopInfo, std::move(stopInfo));
+    m_Mouse->Watch(Chart->LabelStopInfo, std::move(stopInfo));
 
     TMonitorMouse::THandlers closeBox;
     closeBox.Click = [this] { imgCloseClick(); };
@@ -54,11 +54,11 @@ void TfrmMonitorForm::ConnectCommands() {
     };
     m_Mouse->Watch(Toolbar->PanelDisplayBedButton, std::move(bedButton));
 
-    N1 = ImagePopupMenu->addAction(QStringLiteral("增加事件"));
-    N1->setObjectName(QStringLiteral("N1"));
-    connect(N1, &QAction::triggered, this, &TfrmMonitorForm::N1Click);
-    connect(ImageCTG, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { ImagePopupMenu->popup(ImageCTG->mapToGlobal(at)); });
+    Chart->N1 = Chart->ImagePopupMenu->addAction(QStringLiteral("增加事件"));
+    Chart->N1->setObjectName(QStringLiteral("N1"));
+    connect(Chart->N1, &QAction::triggered, this, &TfrmMonitorForm::N1Click);
+    connect(Chart->ImageCTG, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { Chart->ImagePopupMenu->popup(Chart->ImageCTG->mapToGlobal(at)); });
     connect(N25mms1, &QAction::triggered, this, &TfrmMonitorForm::N25mms1Click);
     connect(N50mms1, &QAction::triggered, this, &TfrmMonitorForm::N50mms1Click);
     connect(N100mms1, &QAction::triggered, this, &TfrmMonitorForm::N100mms1Click);
@@ -71,13 +71,13 @@ void TfrmMonitorForm::ConnectCommands() {
     connect(Toolbar->actMonitorPrint, &QAction::triggered, this, &TfrmMonitorForm::actMonitorPrintExecute);
     connect(Toolbar->actMonitorPartogram, &QAction::triggered, this, &TfrmMonitorForm::actMonitorPartogramExecute);
 
-    connect(scrlbrFHR, &QScrollBar::valueChanged, this, &TfrmMonitorForm::ScrollBar1Change);
+    connect(Chart->scrlbrFHR, &QScrollBar::valueChanged, this, &TfrmMonitorForm::ScrollBar1Change);
     connect(TrackBarFhrVolume, &QSlider::valueChanged, this, &TfrmMonitorForm::TrackBarFhrVolumeChange);
 
     const std::pair<QTimer*, void (TfrmMonitorForm::*)()> timers[] = {
         {TimerFhrVolume, &TfrmMonitorForm::TimerFhrVolumeTimer},
         {TimerClose, &TfrmMonitorForm::TimerCloseTimer},
-        {TimerReduce, &TfrmMonitorForm::TimerReduceTimer},
+        {Chart->TimerReduce, &TfrmMonitorForm::TimerReduceTimer},
         {TimerSendData, &TfrmMonitorForm::TimerSendDataTimer},
     };
     for (const auto& [timer, handler] : timers) {

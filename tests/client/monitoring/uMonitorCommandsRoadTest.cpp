@@ -242,31 +242,31 @@ TEST_F(MonitorCommandsRoad, UnitCommandsReachTheUnitAndItsStatusComesBack) {
     // One window's toolbars hide the others' (window 0 of the bottom panel here).
     auto* zero = m_Main->findChild<TfrmMonitorForm*>(QStringLiteral("bed_monitor_0"));
     ASSERT_NE(zero, nullptr);
-    Click(zero->ImageCTG, {50, 50});
+    Click(zero->Chart->ImageCTG, {50, 50});
     ASSERT_FALSE(zero->Toolbar->PanelToolbar->isHidden());
-    Click(w->ImageCTG, {200, 100});
+    Click(w->Chart->ImageCTG, {200, 100});
     EXPECT_TRUE(zero->Toolbar->PanelToolbar->isHidden());
-    Click(w->ImageCTG, {200, 100});
+    Click(w->Chart->ImageCTG, {200, 100});
     // A click shows the main toolbar, a second hides it; a drag in between is no click.
-    Click(w->ImageCTG, {200, 100});
+    Click(w->Chart->ImageCTG, {200, 100});
     EXPECT_FALSE(w->Toolbar->PanelToolbar->isHidden());
     SaveWindowShot(*w, "monitor_toolbar");
-    Click(w->ImageCTG, {200, 100});
+    Click(w->Chart->ImageCTG, {200, 100});
     EXPECT_TRUE(w->Toolbar->PanelToolbar->isHidden());
     std::int64_t now = 1000;
-    w->m_Drag = TChartDrag([&] { return now; });
-    SendMouse(w->ImageCTG, QEvent::MouseButtonPress, {200, 100}, Qt::LeftButton);
+    w->Chart->m_Drag = TChartDrag([&] { return now; });
+    SendMouse(w->Chart->ImageCTG, QEvent::MouseButtonPress, {200, 100}, Qt::LeftButton);
     now += 150;
-    SendMouse(w->ImageCTG, QEvent::MouseMove, {260, 100}, Qt::NoButton);
-    SendMouse(w->ImageCTG, QEvent::MouseButtonRelease, {260, 100}, Qt::LeftButton);
+    SendMouse(w->Chart->ImageCTG, QEvent::MouseMove, {260, 100}, Qt::NoButton);
+    SendMouse(w->Chart->ImageCTG, QEvent::MouseButtonRelease, {260, 100}, Qt::LeftButton);
     EXPECT_TRUE(w->Toolbar->PanelToolbar->isHidden());
-    EXPECT_FALSE(w->PanelCTGScroll->isHidden());
+    EXPECT_FALSE(w->Chart->PanelCTGScroll->isHidden());
     SaveWindowShot(*w, "monitor_scrolled");
     // Near the end of a short record live drawing takes over at the second message.
-    ASSERT_TRUE(PumpUntil([&] { return w->PanelCTGScroll->isHidden(); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return w->Chart->PanelCTGScroll->isHidden(); }, 15000));
 
     // Unit control toolbar; TOCO zero by the unit's type.
-    Click(w->ImageCTG, {200, 100});
+    Click(w->Chart->ImageCTG, {200, 100});
     Click(w->Toolbar->Image6);
     EXPECT_FALSE(w->Toolbar->PanelToolbar2->isHidden())
         << w->Toolbar->Image6->isEnabled() << " " << w->Toolbar->Image6->width() << "x" << w->Toolbar->Image6->height() << " "
@@ -401,7 +401,7 @@ TEST_F(MonitorCommandsRoad, TheSeededAdministratorHasEveryCommandAndTheStopAsksI
         EXPECT_TRUE(b.Button->isEnabled());
         if (b.Picture) EXPECT_EQ(b.Button->property("Picture").toString(), QString::fromLatin1(b.Picture));
     }
-    Click(w->ImageCTG, {200, 100});
+    Click(w->Chart->ImageCTG, {200, 100});
     ASSERT_FALSE(w->Toolbar->PanelToolbar->isHidden());
     SaveWindowShot(*w, "monitor_toolbar_administrator");
     Click(w->Toolbar->Image6);
@@ -459,7 +459,7 @@ TEST_F(MonitorCommandsRoadWithoutStart, TheStartAndStopShowsDisabledAndDoesNothi
     // An unfiled record, whose stop would ask first: a click asks and sends nothing.
     w->Document()->CdsDocument()->Close();
     EchoedBedCommandsBeforeAQuery();
-    Click(w->ImageCTG, {200, 100});
+    Click(w->Chart->ImageCTG, {200, 100});
     ASSERT_FALSE(w->Toolbar->PanelToolbar->isHidden());
     SaveWindowShot(*w, "monitor_toolbar_without_start");
     const size_t before = m_Boxes.Boxes().size();

@@ -207,8 +207,8 @@ protected:
         QCoreApplication::processEvents();
     }
     void ClickChart(QPoint at = {200, 100}) {
-        SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, at, Qt::LeftButton);
-        SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, at, Qt::LeftButton);
     }
     bool Pump(const std::function<bool()>& done, int ms) {
         return TClientBaseForm::WaitPumping(done, ms / 10, 10);
@@ -248,7 +248,7 @@ TEST_F(MonitorCommands, ToolbarsFollowTheTabAndHideByThemselves) {
     // An analgesia bed on its analgesia tab: the analgesia toolbar.
     m_Window->SetPanelAnalgesiaVisible(true);
     // The tab change toggles the toolbars too: no click is pending for it here.
-    m_Window->m_Drag.SetClickPending(false);
+    m_Window->Chart->m_Drag.SetClickPending(false);
     m_Window->RzPageControl1->setCurrentWidget(m_Window->TabSheetAnalgesia);
     ClickChart();
     EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
@@ -340,14 +340,14 @@ TEST_F(MonitorCommands, ADoubleClickEnlargesAndTheTimerReturnsTheTile) {
     Bind();
     const QRect tile = m_Window->geometry();
     m_Window->setGeometry(0, 0, 400, 250);
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton);
     EXPECT_TRUE(m_Window->AlignClient());
     EXPECT_EQ(m_Window->geometry(), m_Page.rect());
-    EXPECT_TRUE(m_Window->TimerReduce->isActive());
+    EXPECT_TRUE(m_Window->Chart->TimerReduce->isActive());
     SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("monitor_enlarged"));
     EXPECT_TRUE(Pump([&] { return !m_Window->AlignClient(); }, 5000));
     EXPECT_EQ(m_Window->geometry(), QRect(0, 0, 400, 250));
-    EXPECT_FALSE(m_Window->TimerReduce->isActive());
+    EXPECT_FALSE(m_Window->Chart->TimerReduce->isActive());
     (void)tile;
 }
 
@@ -355,32 +355,32 @@ TEST_F(MonitorCommands, ALookBackPausesLiveDrawingUntilTheTwentySecondMessage) {
     m_Doc = NewDoc(QStringLiteral("1001"), 6000);
     Bind();
     std::int64_t now = 1000;
-    m_Window->m_Drag = TChartDrag([&] { return now; });
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+    m_Window->Chart->m_Drag = TChartDrag([&] { return now; });
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
     now += 200;
     // Far to the right: well back in time.
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseMove, {500, 100}, Qt::NoButton);
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {500, 100}, Qt::LeftButton);
-    ASSERT_FALSE(m_Window->PanelCTGScroll->isHidden());
-    EXPECT_EQ(m_Window->m_LiveDrawDelay, 0);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseMove, {500, 100}, Qt::NoButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {500, 100}, Qt::LeftButton);
+    ASSERT_FALSE(m_Window->Chart->PanelCTGScroll->isHidden());
+    EXPECT_EQ(m_Window->Chart->m_LiveDrawDelay, 0);
     int messages = 0;
-    while (!m_Window->PanelCTGScroll->isHidden() && messages < 40) {
+    while (!m_Window->Chart->PanelCTGScroll->isHidden() && messages < 40) {
         Data(1);
         ++messages;
     }
     EXPECT_EQ(messages, 22);
     // Scrolled to the end: live drawing takes over at the second message.
     now += 200;
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {500, 100}, Qt::LeftButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {500, 100}, Qt::LeftButton);
     now += 200;
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseMove, {480, 100}, Qt::NoButton);
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {480, 100}, Qt::LeftButton);
-    ASSERT_FALSE(m_Window->PanelCTGScroll->isHidden());
-    m_Window->scrlbrFHR->setValue(m_Window->scrlbrFHR->maximum());
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseMove, {480, 100}, Qt::NoButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {480, 100}, Qt::LeftButton);
+    ASSERT_FALSE(m_Window->Chart->PanelCTGScroll->isHidden());
+    m_Window->Chart->scrlbrFHR->setValue(m_Window->Chart->scrlbrFHR->maximum());
     Data(1);
-    EXPECT_FALSE(m_Window->PanelCTGScroll->isHidden());
+    EXPECT_FALSE(m_Window->Chart->PanelCTGScroll->isHidden());
     Data(1);
-    EXPECT_TRUE(m_Window->PanelCTGScroll->isHidden());
+    EXPECT_TRUE(m_Window->Chart->PanelCTGScroll->isHidden());
 }
 
 TEST_F(MonitorCommands, CloseRules) {
@@ -498,10 +498,10 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     EXPECT_EQ(Visits()[0].ClassName, QString::fromLatin1(kDocumentForm));
     EXPECT_EQ(Visits()[0].Page, 0);
     // "增加事件" after a right click at x: the events page at the sample under x.
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {300, 80}, Qt::RightButton);
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {300, 80}, Qt::RightButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {300, 80}, Qt::RightButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {300, 80}, Qt::RightButton);
     const int under = m_Window->DrawDocument()->XToPos(300);
-    m_Window->N1->trigger();
+    m_Window->Chart->N1->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(Visits().size(), 2u);
     EXPECT_EQ(Visits()[1].Page, 1);

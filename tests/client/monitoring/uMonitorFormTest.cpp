@@ -330,10 +330,10 @@ TEST_F(MonitorForm, ADataMessageShowsTheValuesByTheirRules) {
         m_Config->CTGStandard = c.Standard;
         m_Doc->SetCurFhr(0, static_cast<std::uint8_t>(c.Value));
         Data();
-        EXPECT_EQ(m_Window->LabelFHR1->text(), QString::fromLatin1(c.Text));
+        EXPECT_EQ(m_Window->Chart->LabelFHR1->text(), QString::fromLatin1(c.Text));
         EXPECT_EQ(m_Window->FHR1Label->text(), QString::fromLatin1(c.Text));
         const QColor colour = ColorFromTColor(c.Colour < 0 ? m_Config->ColorFhrLine1 : c.Colour);
-        EXPECT_EQ(m_Window->LabelFHR1->palette().color(QPalette::WindowText), colour);
+        EXPECT_EQ(m_Window->Chart->LabelFHR1->palette().color(QPalette::WindowText), colour);
         EXPECT_EQ(m_Window->FHR1Label->palette().color(QPalette::WindowText), colour);
     }
     m_Config->CTGStandard = 0;
@@ -341,7 +341,7 @@ TEST_F(MonitorForm, ADataMessageShowsTheValuesByTheirRules) {
     m_Doc->SetCurTemp1(0xFFFF);
     m_Doc->SetCurTemp2(501);
     Data();
-    EXPECT_EQ(m_Window->LabelToco->text(), QStringLiteral("00"));
+    EXPECT_EQ(m_Window->Chart->LabelToco->text(), QStringLiteral("00"));
     EXPECT_EQ(m_Window->LabelUC->text(), QStringLiteral("101"));
     EXPECT_EQ(m_Window->PanelTemp->Caption(), QStringLiteral("-/-"));
     m_Doc->SetCurTemp1(500);
@@ -393,7 +393,7 @@ TEST_F(MonitorForm, TheSecondFhrShowsAfterSixUpdatesOfATwinUnit) {
     for (size_t i = 0; i < std::size(sequence); ++i) {
         m_Doc->SetCurFhr(1, static_cast<std::uint8_t>(sequence[i]));
         Data();
-        EXPECT_EQ(!m_Window->LabelFHR2->isHidden(), shown[i]) << "update " << i;
+        EXPECT_EQ(!m_Window->Chart->LabelFHR2->isHidden(), shown[i]) << "update " << i;
     }
     // Another record starts the count again.
     auto other = NewDoc(4, QStringLiteral("1002"), QStringLiteral("56"));
@@ -403,27 +403,27 @@ TEST_F(MonitorForm, TheSecondFhrShowsAfterSixUpdatesOfATwinUnit) {
     other->SetCurFhr(1, 130);
     m_Window->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_Window->LabelFHR2->isHidden());
+    EXPECT_TRUE(m_Window->Chart->LabelFHR2->isHidden());
     m_Window->UnbindBed();
 }
 
 TEST_F(MonitorForm, UnboundAndStoppedWindowsChangeNothing) {
     m_Window->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_Window->LabelFHR1->isHidden());
+    EXPECT_TRUE(m_Window->Chart->LabelFHR1->isHidden());
     Bind();
     m_Doc->SetCurFhr(0, 140);
     Data();
-    EXPECT_EQ(m_Window->LabelFHR1->text(), QStringLiteral("140"));
+    EXPECT_EQ(m_Window->Chart->LabelFHR1->text(), QStringLiteral("140"));
     m_Window->ShowMonitorStopped();
     EXPECT_EQ(m_Window->Document(), nullptr);
     ASSERT_NE(m_Window->StoppedDocument(), nullptr);
     EXPECT_EQ(m_Doc->WindowSlot(), 0);
     m_Doc->SetCurFhr(0, 150);
     Data();
-    EXPECT_TRUE(m_Window->LabelFHR1->isHidden());
-    EXPECT_FALSE(m_Window->LabelStopInfo->isHidden());
-    EXPECT_EQ(m_Window->LabelStopInfo->palette().color(QPalette::WindowText),
+    EXPECT_TRUE(m_Window->Chart->LabelFHR1->isHidden());
+    EXPECT_FALSE(m_Window->Chart->LabelStopInfo->isHidden());
+    EXPECT_EQ(m_Window->Chart->LabelStopInfo->palette().color(QPalette::WindowText),
               ColorFromTColor(m_Config->CTGStopFontColor));
     EXPECT_FALSE(m_Window->Toolbar->actMonitorStart->isEnabled());
     EXPECT_FALSE(m_Window->Toolbar->actMonitorSet->isEnabled());
@@ -449,12 +449,12 @@ TEST_F(MonitorForm, TheTimeBadgeFollowsTheChartHeightAndSettingsApply) {
     } cases[] = {{275, 29, 3}, {276, 20, 7}};
     for (const TBadgeCase& c : cases) {
         SCOPED_TRACE(c.Height);
-        m_Window->ImageCTG->resize(m_Window->ImageCTG->width(), c.Height);
+        m_Window->Chart->ImageCTG->resize(m_Window->Chart->ImageCTG->width(), c.Height);
         m_Window->DrawDocument()->ScrollToNewest();
         m_Window->LayoutMonitorTimePanel();
         TDrawDocument2* draw = m_Window->DrawDocument();
-        EXPECT_EQ(m_Window->m_Panel_monitor_time->height(), static_cast<int>(draw->GetScaleY() * c.Factor));
-        EXPECT_EQ(m_Window->m_Panel_monitor_time->x(), draw->GetGridLeft() + c.Right);
+        EXPECT_EQ(m_Window->Chart->m_Panel_monitor_time->height(), static_cast<int>(draw->GetScaleY() * c.Factor));
+        EXPECT_EQ(m_Window->Chart->m_Panel_monitor_time->x(), draw->GetGridLeft() + c.Right);
     }
     m_Config->CTGStandard = 1;
     m_Window->ApplyChartSettings();
@@ -575,7 +575,7 @@ TEST_F(MonitorForm, ANineWindowPageReadsRight) {
     QCoreApplication::processEvents();
     MonitorPump([&] { return !windows[0]->Alarms->TimerCheckWarnColor->isActive(); }, 3000);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(windows[i]->LabelFHR1->text(), QString::number(140 + i));
+        EXPECT_EQ(windows[i]->Chart->LabelFHR1->text(), QString::number(140 + i));
         EXPECT_EQ(windows[i]->Header->DBTextBedNo->text(), QString::number(i + 1));
     }
     SaveMonitoringScreenshot(page.grab().toImage(), QStringLiteral("monitor_page9"));

@@ -177,21 +177,21 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
             return window->PanelSPO2->Caption() == QStringLiteral("98") &&
                    window->PanelPRHR->Caption() == QStringLiteral("80/82") &&
                    window->PanelTemp->Caption() == QStringLiteral("36.5/37") &&
-                   !window->PanelECG->isHidden() && !window->LabelFHR2->isHidden();
+                   !window->PanelECG->isHidden() && !window->Chart->LabelFHR2->isHidden();
         },
         30000))
         << window->PanelSPO2->Caption().toStdString() << " " << window->PanelTemp->Caption().toStdString();
     // The FHR numbers in their channels' colours (the values lie outside the warning bands).
     TClientConfig* config = TClientConfig::GetInstance();
-    EXPECT_EQ(window->LabelFHR1->palette().color(QPalette::WindowText),
+    EXPECT_EQ(window->Chart->LabelFHR1->palette().color(QPalette::WindowText),
               ColorFromTColor(config->ColorFhrLine1));
-    EXPECT_EQ(window->LabelFHR2->palette().color(QPalette::WindowText),
+    EXPECT_EQ(window->Chart->LabelFHR2->palette().color(QPalette::WindowText),
               ColorFromTColor(config->ColorFhrLine2));
-    const int fhr1 = window->LabelFHR1->text().toInt();
+    const int fhr1 = window->Chart->LabelFHR1->text().toInt();
     EXPECT_TRUE(fhr1 >= 138 && fhr1 <= 146) << fhr1;
-    EXPECT_EQ(window->LabelToco->text(), QStringLiteral("35"));
-    EXPECT_FALSE(window->m_Panel_monitor_time->isHidden());
-    EXPECT_TRUE(window->m_Label_monitor_time->text().startsWith(QStringLiteral(" 00:")));
+    EXPECT_EQ(window->Chart->LabelToco->text(), QStringLiteral("35"));
+    EXPECT_FALSE(window->Chart->m_Panel_monitor_time->isHidden());
+    EXPECT_TRUE(window->Chart->m_Label_monitor_time->text().startsWith(QStringLiteral(" 00:")));
     // The previous reading moves to the second line after the next one.
     ASSERT_TRUE(
         PumpUntil([&] { return window->LabelBP2->text().startsWith(QStringLiteral("血压二:")); }, 150000))
@@ -201,7 +201,7 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
     EXPECT_TRUE(window->LabelBP2->text().startsWith(QStringLiteral("血压二:118 76 90 ")))
         << window->LabelBP2->text().toStdString();
     ASSERT_TRUE(PumpUntil([&] { return MonitorCanvasHasInk(window->WavePaintBox->Canvas()); }, 10000));
-    EXPECT_TRUE(MonitorCanvasHas(window->ImageCTG->Canvas(), ColorFromTColor(config->ColorFhrLine1)));
+    EXPECT_TRUE(MonitorCanvasHas(window->Chart->ImageCTG->Canvas(), ColorFromTColor(config->ColorFhrLine1)));
     PumpUntil([] { return false; }, 900);
     MonitorSaveWindow(*window, "monitor_live");
 
@@ -213,9 +213,9 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
     ASSERT_TRUE(scripted.Send({2, 3, 5, kBed, 0, 1}));
     ASSERT_TRUE(PumpUntil([&] { return window->StoppedDocument() != nullptr; }, 20000)) << Diagnosis();
     EXPECT_EQ(window->Document(), nullptr);
-    EXPECT_FALSE(window->LabelStopInfo->isHidden());
-    EXPECT_EQ(window->LabelStopInfo->text(), QStringLiteral("停止监护"));
-    EXPECT_EQ(window->LabelStopInfo->palette().color(QPalette::WindowText),
+    EXPECT_FALSE(window->Chart->LabelStopInfo->isHidden());
+    EXPECT_EQ(window->Chart->LabelStopInfo->text(), QStringLiteral("停止监护"));
+    EXPECT_EQ(window->Chart->LabelStopInfo->palette().color(QPalette::WindowText),
               ColorFromTColor(config->CTGStopFontColor));
     EXPECT_TRUE(window->PanelECG->isHidden());
     EXPECT_TRUE(window->PanelAnalgesia->isHidden());
@@ -230,7 +230,7 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
     ASSERT_TRUE(PumpUntil([&] { return LiveWindow() && LiveWindow() != window; }, 90000)) << Diagnosis();
     ASSERT_NE(window->StoppedDocument(), nullptr);
     EXPECT_EQ(window->StoppedDocument()->DocWritePos(), stoppedPoints);
-    EXPECT_FALSE(window->LabelStopInfo->isHidden());
+    EXPECT_FALSE(window->Chart->LabelStopInfo->isHidden());
     monitor.Stop();
 }
 

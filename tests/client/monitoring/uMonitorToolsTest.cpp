@@ -337,14 +337,14 @@ protected:
 
 TEST_F(MonitorTools, ATiledWindowOffersNoTool) {
     Bind();
-    const QPoint before = m_Window->ImgAcceleration->pos();
-    m_Window->pupTemplates[1]->trigger();
+    const QPoint before = m_Window->Chart->ImgAcceleration->pos();
+    m_Window->Chart->pupTemplates[1]->trigger();
     EXPECT_EQ(LastBox(), QStringLiteral("必须双击放大窗口才能使用工具"));
-    EXPECT_TRUE(m_Window->ImgAcceleration->isHidden());
-    EXPECT_EQ(m_Window->ImgAcceleration->pos(), before);
-    m_Window->popGlassTool->trigger();
+    EXPECT_TRUE(m_Window->Chart->ImgAcceleration->isHidden());
+    EXPECT_EQ(m_Window->Chart->ImgAcceleration->pos(), before);
+    m_Window->Chart->popGlassTool->trigger();
     EXPECT_EQ(m_Boxes.Boxes().size(), 2u);
-    EXPECT_TRUE(m_Window->PanelGlass->isHidden());
+    EXPECT_TRUE(m_Window->Chart->PanelGlass->isHidden());
 }
 
 TEST_F(MonitorTools, TemplatesOnTheEnlargedChartFollowTheMouse) {
@@ -352,15 +352,15 @@ TEST_F(MonitorTools, TemplatesOnTheEnlargedChartFollowTheMouse) {
     Enlarge();
     TDrawDocument2* draw = m_Window->DrawDocument();
     ASSERT_NE(draw, nullptr);
-    for (QAction* tool : m_Window->pupTemplates) tool->trigger();
+    for (QAction* tool : m_Window->Chart->pupTemplates) tool->trigger();
     EXPECT_TRUE(m_Boxes.Boxes().empty());
     const QRect band =
         ChartTemplate(TMeasureTemplate::Variability25, draw->GetPaperSpeed(), draw->GetScaleY(), 0);
-    EXPECT_EQ(m_Window->ImgVariability->geometry(), band);
-    m_Window->pupTemplates[0]->trigger();  // the acceleration image, 10 bpm again
-    EXPECT_EQ(m_Window->ImgAcceleration->height(), static_cast<int>(draw->GetScaleY() * 10));
+    EXPECT_EQ(m_Window->Chart->ImgVariability->geometry(), band);
+    m_Window->Chart->pupTemplates[0]->trigger();  // the acceleration image, 10 bpm again
+    EXPECT_EQ(m_Window->Chart->ImgAcceleration->height(), static_cast<int>(draw->GetScaleY() * 10));
     // Dragging moves the template with the cursor; a double click hides it.
-    QLabel* dec = m_Window->ImgDeceleration;
+    QLabel* dec = m_Window->Chart->ImgDeceleration;
     const QPoint at = dec->pos();
     ToolsMouse(dec, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton);
     ToolsMouse(dec, QEvent::MouseMove, {32, 12}, Qt::NoButton);
@@ -381,50 +381,50 @@ TEST_F(MonitorTools, TheMagnifierReadsTheCurveUnderItsCrossHair) {
     // A 140 bpm FHR1 line drawn across the chart.
     const int y = static_cast<int>((draw->GetFhrTop() - 140) * draw->GetScaleY());
     const int chartY = draw->GetTopMargin() + y;
-    QImage& chart = m_Window->ImageCTG->Canvas();
+    QImage& chart = m_Window->Chart->ImageCTG->Canvas();
     {
         QPainter painter(&chart);
         painter.fillRect(QRect(0, chartY - 3, chart.width(), 7), ColorFromTColor(m_Config->ColorFhrLine1));
     }
     // Opened at the press point on the line (a right click before the menu).
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {400, chartY}, Qt::RightButton);
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {400, chartY}, Qt::RightButton);
-    m_Window->popGlassTool->trigger();
-    ASSERT_FALSE(m_Window->PanelGlass->isHidden());
-    EXPECT_EQ(m_Window->PanelGlass->size(), QSize(371, 371));
-    EXPECT_EQ(m_Window->m_GlassSource, 181);
-    EXPECT_FALSE(m_Window->lbGlassPos->isHidden());
-    EXPECT_EQ(m_Window->lbGlassPos->text(), QStringLiteral(" 140 "));
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {400, chartY}, Qt::RightButton);
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {400, chartY}, Qt::RightButton);
+    m_Window->Chart->popGlassTool->trigger();
+    ASSERT_FALSE(m_Window->Chart->PanelGlass->isHidden());
+    EXPECT_EQ(m_Window->Chart->PanelGlass->size(), QSize(371, 371));
+    EXPECT_EQ(m_Window->Chart->m_GlassSource, 181);
+    EXPECT_FALSE(m_Window->Chart->lbGlassPos->isHidden());
+    EXPECT_EQ(m_Window->Chart->lbGlassPos->text(), QStringLiteral(" 140 "));
     // Round: the corners are outside its window region.
-    EXPECT_FALSE(m_Window->PanelGlass->mask().contains(QPoint(2, 2)));
-    EXPECT_TRUE(m_Window->PanelGlass->mask().contains(QPoint(185, 185)));
-    m_Window->popGlassTemplates[3]->trigger();  // deceleration 15
+    EXPECT_FALSE(m_Window->Chart->PanelGlass->mask().contains(QPoint(2, 2)));
+    EXPECT_TRUE(m_Window->Chart->PanelGlass->mask().contains(QPoint(185, 185)));
+    m_Window->Chart->popGlassTemplates[3]->trigger();  // deceleration 15
     SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("magnifier"));
-    EXPECT_GT(m_Window->lbGlassPos->width(), 20);
-    EXPECT_FALSE(m_Window->lbGlassPos->isHidden());
+    EXPECT_GT(m_Window->Chart->lbGlassPos->width(), 20);
+    EXPECT_FALSE(m_Window->Chart->lbGlassPos->isHidden());
     // Zooming keeps a 15 bpm deceleration at the new scale.
-    m_Window->tBarGlass->setValue(2);
-    EXPECT_EQ(m_Window->m_GlassSource, 361);
-    EXPECT_EQ(m_Window->ImgGlassDec->geometry(),
+    m_Window->Chart->tBarGlass->setValue(2);
+    EXPECT_EQ(m_Window->Chart->m_GlassSource, 361);
+    EXPECT_EQ(m_Window->Chart->ImgGlassDec->geometry(),
               GlassTemplate(TMeasureTemplate::Deceleration15, draw->GetPaperSpeed(), draw->GetScaleY(), 361,
                             361, 0));
     // Dragged off the line onto the paper: no reading.
-    QWidget* glass = m_Window->imgMagnifyingGlass;
+    QWidget* glass = m_Window->Chart->imgMagnifyingGlass;
     ToolsMouse(glass, QEvent::MouseButtonPress, {180, 180}, Qt::LeftButton);
     ToolsMouse(glass, QEvent::MouseMove, {180, 180 - 60}, Qt::NoButton);
-    EXPECT_TRUE(m_Window->lbGlassPos->isHidden());
+    EXPECT_TRUE(m_Window->Chart->lbGlassPos->isHidden());
     // Dragging stops at the margins of the chart panel.
     ToolsMouse(glass, QEvent::MouseMove, {-5000, -5000}, Qt::NoButton);
-    EXPECT_EQ(m_Window->PanelGlass->pos(), QPoint(30 - 185, 1 - 185));
+    EXPECT_EQ(m_Window->Chart->PanelGlass->pos(), QPoint(30 - 185, 1 - 185));
     ToolsMouse(glass, QEvent::MouseMove, {5000, 5000}, Qt::NoButton);
     ToolsMouse(glass, QEvent::MouseMove, {5000, 5000}, Qt::NoButton);
-    EXPECT_EQ(m_Window->PanelGlass->pos(),
-              QPoint(m_Window->PanelLeft->width() - 185 - 33, m_Window->PanelLeft->height() - 185 - 1));
+    EXPECT_EQ(m_Window->Chart->PanelGlass->pos(),
+              QPoint(m_Window->Chart->PanelLeft->width() - 185 - 33, m_Window->Chart->PanelLeft->height() - 185 - 1));
     ToolsMouse(glass, QEvent::MouseButtonRelease, {180, 180}, Qt::LeftButton);
     // The layout of a reduced window puts the tools away.
     m_Window->ImageCTGDblClick();
     m_Window->HideMeasureTools();
-    EXPECT_TRUE(m_Window->PanelGlass->isHidden());
+    EXPECT_TRUE(m_Window->Chart->PanelGlass->isHidden());
 }
 
 TEST_F(MonitorTools, IntensityButtonsNeedARunningOutputAndKeepTheirRange) {
@@ -534,24 +534,24 @@ TEST_F(MonitorTools, ADragOfTheChartRedrawsTheOpenMagnifier) {
     Bind();
     Enlarge();
     std::int64_t now = 1000;
-    m_Window->m_Drag = TChartDrag([&] { return now; });
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::RightButton);
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {400, 200}, Qt::RightButton);
-    m_Window->popGlassTool->trigger();
-    ASSERT_FALSE(m_Window->PanelGlass->isHidden());
-    QImage& glass = m_Window->imgMagnifyingGlass->Canvas();
+    m_Window->Chart->m_Drag = TChartDrag([&] { return now; });
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::RightButton);
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {400, 200}, Qt::RightButton);
+    m_Window->Chart->popGlassTool->trigger();
+    ASSERT_FALSE(m_Window->Chart->PanelGlass->isHidden());
+    QImage& glass = m_Window->Chart->imgMagnifyingGlass->Canvas();
     glass.fill(Qt::magenta);
     // A drag back in time under the open magnifier.
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::LeftButton);
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::LeftButton);
     now += 150;
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseMove, {520, 200}, Qt::NoButton);
-    ASSERT_FALSE(m_Window->PanelCTGScroll->isHidden()) << "the chart scrolled";
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseMove, {520, 200}, Qt::NoButton);
+    ASSERT_FALSE(m_Window->Chart->PanelCTGScroll->isHidden()) << "the chart scrolled";
     EXPECT_NE(glass.pixelColor(glass.width() / 4, glass.height() / 4), QColor(Qt::magenta));
     // It shows the chart as it stands now.
     const QImage shown = glass.copy();
     m_Window->DrawMagnifier();
     EXPECT_EQ(glass, shown);
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {520, 200}, Qt::LeftButton);
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {520, 200}, Qt::LeftButton);
 }
 
 TEST_F(MonitorTools, TheFilingStartWaitsForTheFiledMark) {
@@ -681,7 +681,7 @@ TEST_F(MonitorTools, TheTabsSwitchTheToolbars) {
     m_Doc->SetHasAnalgesia(true);
     Bind();
     m_Window->SetPanelAnalgesiaVisible(true);
-    m_Window->m_Drag.SetClickPending(true);
+    m_Window->Chart->m_Drag.SetClickPending(true);
     m_Window->RzPageControl1->setCurrentWidget(m_Window->TabSheetAnalgesia);
     EXPECT_FALSE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
     EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
