@@ -2,13 +2,20 @@
 // The live window of one CTG bed: the chart through its own renderer, the
 // current fetal and maternal values, the alarm panels, the toolbars and the
 // analgesia and fetal tabs. It shows a live bed document of the dispatcher,
-// or after a stop its own copy of the record. Main thread only.
+// or after a stop its own copy of the record (TShownRecord). Main thread only.
 //
-// The work is split by job: uMonitorFormBuild.cpp (components, texts,
+// The window composes parts that hold their controls, timers and state:
+// Chart (TMonitorChartPane: chart, values over it, scroll, badge, templates,
+// magnifier, drag), Toolbar (TMonitorToolbar: toolbars, buttons, actions),
+// Header (TMonitorPatientHeader: the info lines and data-aware texts),
+// Alarms (TMonitorAlarmStrip: alarm panels, flash, pause picture) and
+// Analgesia (TMonitorAnalgesiaPanel: channel rows, analgesia timers, ramps).
+// Its commands are split by job: uMonitorFormBuild.cpp (components, texts,
 // creation), uMonitorFormBinding.cpp (binding, stop, unbinding, pictures,
 // closing, messages), uMonitorFormValues.cpp (the real-data refresh),
-// uMonitorFormAlarms.cpp (alarm panels), uMonitorFormLayout.cpp (panels,
-// header, chart, badge, selection).
+// uMonitorFormLayout.cpp (panels, header, chart, badge, selection),
+// uMonitorFormForms.cpp and uMonitorFormRequests.cpp (the record's forms and
+// stored tables), uMonitorFormAnalgesia.cpp, uMonitorFormGlass.cpp (tools).
 #include <QColor>
 #include <QHash>
 #include <QMessageBox>
@@ -79,7 +86,7 @@ public:
     explicit TfrmMonitorForm(QWidget* owner = nullptr, QWidget* parent = nullptr);
     ~TfrmMonitorForm() override;
 
-    // ---- IMonitorWindow ----
+    // ---- IMonitorWindow: live view, alarm view, dataset receiver ----
     int MonitorNo() const override { return m_MonitorNo; }
     TBedDocument* Document() const override;
     TBedDocument* StoppedDocument() const override { return m_Record.Stopped(); }
