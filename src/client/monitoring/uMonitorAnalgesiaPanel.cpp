@@ -35,10 +35,10 @@ void TMonitorAnalgesiaPanel::BuildRows(QWidget* tab) {
                                   QString(channel), 6, 6, -28, -1, true);
         MonitorSetTextColour(name, QColor(0x6A, 0x1B, 0x9A));
         *values[i] = MonitorLabel(*rows[i], valueNames[i], QStringLiteral("---"), 120, 40, -30, -1, true);
-        ImageUp[i] = MonitorBox(*rows[i], QStringLiteral("ImageUp%1").arg(channel).toLatin1().constData(), 6, 50,
-                                32, 32, -1);
-        ImageDown[i] = MonitorBox(*rows[i], QStringLiteral("ImageDown%1").arg(channel).toLatin1().constData(), 6,
-                                  90, 32, 32, -1);
+        ImageUp[i] = MonitorBox(*rows[i], QStringLiteral("ImageUp%1").arg(channel).toLatin1().constData(), 6,
+                                50, 32, 32, -1);
+        ImageDown[i] = MonitorBox(*rows[i], QStringLiteral("ImageDown%1").arg(channel).toLatin1().constData(),
+                                  6, 90, 32, 32, -1);
         LabelStrength[i] =
             MonitorLabel(*rows[i], QStringLiteral("LabelStrength%1").arg(channel).toLatin1().constData(),
                          QStringLiteral("强度"), 44, 58, -12, -1);

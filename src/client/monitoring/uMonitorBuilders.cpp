@@ -65,7 +65,6 @@ QTimer* MonitorTimer(QObject* owner, const char* name, int interval, bool enable
     return timer;
 }
 
-
 int MonitorTextWidth(const QWidget* widget, const QString& text) {
     return QFontMetrics(widget->font()).horizontalAdvance(text);
 }

@@ -34,13 +34,13 @@
 #include "uClientViews.h"
 #include "uMeasureTools.h"
 #include "uMemPool.h"
-#include "uMonitorBaseForm.h"
-#include "uMonitorFormSupport.h"
-#include "uMonitorPlacement.h"
 #include "uMonitorAlarmStrip.h"
 #include "uMonitorAnalgesiaPanel.h"
+#include "uMonitorBaseForm.h"
 #include "uMonitorChartPane.h"
+#include "uMonitorFormSupport.h"
 #include "uMonitorPatientHeader.h"
+#include "uMonitorPlacement.h"
 #include "uMonitorToolbar.h"
 #include "uMonitorValues.h"
 #include "uShownRecord.h"
@@ -299,8 +299,8 @@ public:
     static bool LoadPicture(QLabel* image, const QString& file);
 
     // ---- parts ----
-    TMonitorChartPane* Chart = nullptr;  // the chart, its values, scroll, badge, templates and magnifier
-    TMonitorToolbar* Toolbar = nullptr;  // the toolbars, their buttons, actions and timers
+    TMonitorChartPane* Chart = nullptr;       // the chart, its values, scroll, badge, templates and magnifier
+    TMonitorToolbar* Toolbar = nullptr;       // the toolbars, their buttons, actions and timers
     TMonitorPatientHeader* Header = nullptr;  // the two info lines and their data-aware texts
     TMonitorAlarmStrip* Alarms = nullptr;     // the alarm panels, their flash and the pause picture
     TMonitorAnalgesiaPanel* Analgesia = nullptr;  // the channel rows, the analgesia timers and state
@@ -365,7 +365,6 @@ public:
     QTimer* TimerPageControl;
     QTimer* TimerFhrVolume;
     QTimer* TimerClose;
-
 
     // ---- window state ----
     bool m_CloseAfterStop = false;

@@ -58,22 +58,27 @@ void TfrmMonitorForm::ConnectAnalgesia() {
     m_Mouse->Watch(Toolbar->ImageStart, std::move(start));
 
     QTimer* channelTimers[3] = {Analgesia->TimerC, Analgesia->TimerA, Analgesia->TimerB};
-    QTimer* loopTimers[3] = {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB, Analgesia->TimerLoopValueC};
+    QTimer* loopTimers[3] = {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB,
+                             Analgesia->TimerLoopValueC};
     for (int i = 0; i < 3; ++i) {
         channelTimers[i]->setInterval(TMonitorTimers::Interval(
             channelTimers[i]->objectName().toLatin1().constData(), channelTimers[i]->interval()));
         connect(channelTimers[i], &QTimer::timeout, this, [this, i] { TimerChannelTimer(i); });
         connect(loopTimers[i], &QTimer::timeout, this, [this, i] { TimerLoopValueTimer(i); });
     }
-    Analgesia->TimerCheckEnergy->setInterval(TMonitorTimers::Interval("TimerCheckEnergy", Analgesia->TimerCheckEnergy->interval()));
+    Analgesia->TimerCheckEnergy->setInterval(
+        TMonitorTimers::Interval("TimerCheckEnergy", Analgesia->TimerCheckEnergy->interval()));
     connect(Analgesia->TimerCheckEnergy, &QTimer::timeout, this, &TfrmMonitorForm::TimerCheckEnergyTimer);
-    Analgesia->TimerCheckSave->setInterval(TMonitorTimers::Interval("TimerCheckSave", Analgesia->TimerCheckSave->interval()));
+    Analgesia->TimerCheckSave->setInterval(
+        TMonitorTimers::Interval("TimerCheckSave", Analgesia->TimerCheckSave->interval()));
     connect(Analgesia->TimerCheckSave, &QTimer::timeout, this, &TfrmMonitorForm::TimerCheckSaveTimer);
     Analgesia->m_IntensityHoldTimer = new QTimer(this);
     Analgesia->m_IntensityHoldTimer->setObjectName(QStringLiteral("TimerIntensityHold"));
     Analgesia->m_IntensityHoldTimer->setSingleShot(true);
-    Analgesia->m_IntensityHoldTimer->setInterval(TMonitorTimers::Interval("TimerIntensityHold", kAnalgesiaHoldMs));
-    connect(Analgesia->m_IntensityHoldTimer, &QTimer::timeout, this, [this] { Analgesia->m_IntensityHold = false; });
+    Analgesia->m_IntensityHoldTimer->setInterval(
+        TMonitorTimers::Interval("TimerIntensityHold", kAnalgesiaHoldMs));
+    connect(Analgesia->m_IntensityHoldTimer, &QTimer::timeout, this,
+            [this] { Analgesia->m_IntensityHold = false; });
     Text("NoStartMonitor", "开始镇痛需要同时开始胎监!");
 }
 
@@ -109,7 +114,8 @@ void TfrmMonitorForm::ArmAnalgesiaRamp() {
     TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     const TEnergySettings energy = BedEnergy(true);
-    QTimer* loopTimers[3] = {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB, Analgesia->TimerLoopValueC};
+    QTimer* loopTimers[3] = {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB,
+                             Analgesia->TimerLoopValueC};
     static const char* const kLoopNames[3] = {"TimerLoopValueA", "TimerLoopValueB", "TimerLoopValueC"};
     for (int i = 0; i < 3; ++i) {
         Analgesia->m_Ramp[i].Target = doc->AnalgesiaLoopValue(i);
@@ -158,12 +164,14 @@ void TfrmMonitorForm::StartAnalgesiaLoopTimers() {
 }
 
 void TfrmMonitorForm::StopAnalgesiaLoopTimers() {
-    for (QTimer* timer : {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB, Analgesia->TimerLoopValueC}) timer->stop();
+    for (QTimer* timer : {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB, Analgesia->TimerLoopValueC})
+        timer->stop();
 }
 
 void TfrmMonitorForm::TimerLoopValueTimer(int loop) {
     if (loop < 0 || loop > 2) return;
-    QTimer* loopTimers[3] = {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB, Analgesia->TimerLoopValueC};
+    QTimer* loopTimers[3] = {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB,
+                             Analgesia->TimerLoopValueC};
     // The live bed went (stopped, released, unbound): its ramp ends with it.
     if (!m_Record.Live()) {
         loopTimers[loop]->stop();
@@ -250,7 +258,8 @@ void TfrmMonitorForm::IntensityButtonClick(int channel, bool up) {
         // The unit's reports wait until the clicks have ended.
         Analgesia->m_IntensityHold = true;
         Analgesia->m_IntensityHoldTimer->stop();
-        std::uint8_t* values[3] = {&Analgesia->m_IntensityC, &Analgesia->m_IntensityA, &Analgesia->m_IntensityB};
+        std::uint8_t* values[3] = {&Analgesia->m_IntensityC, &Analgesia->m_IntensityA,
+                                   &Analgesia->m_IntensityB};
         QLabel* labels[3] = {Analgesia->LabelChannelC, Analgesia->LabelChannelA, Analgesia->LabelChannelB};
         QTimer* timers[3] = {Analgesia->TimerC, Analgesia->TimerA, Analgesia->TimerB};
         std::uint8_t& value = *values[channel];

@@ -117,11 +117,14 @@ void TfrmMonitorForm::NewDrawDocument(TBedDocument* doc, bool wave) {
 }
 
 void TfrmMonitorForm::HideValueLabels() {
-    for (QLabel* label : {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3, Chart->LabelToco, Chart->LabelStopInfo}) label->hide();
+    for (QLabel* label :
+         {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3, Chart->LabelToco, Chart->LabelStopInfo})
+        label->hide();
 }
 
 void TfrmMonitorForm::DisableBedActions() {
-    for (QAction* action : {Toolbar->actMonitorStart, Toolbar->actMonitorSet, Toolbar->actMonitorMachineControl})
+    for (QAction* action :
+         {Toolbar->actMonitorStart, Toolbar->actMonitorSet, Toolbar->actMonitorMachineControl})
         action->setEnabled(false);
 }
 
@@ -213,7 +216,7 @@ void TfrmMonitorForm::ShowMonitorStopped() {
     Chart->LabelStopInfo->setPalette(palette);
     Chart->LabelStopInfo->adjustSize();
     Chart->LabelStopInfo->move((Chart->PanelCTG->width() - Chart->LabelStopInfo->width()) / 2,
-                        (Chart->ImageCTG->height() - Chart->LabelStopInfo->height()) / 2);
+                               (Chart->ImageCTG->height() - Chart->LabelStopInfo->height()) / 2);
     Chart->LabelStopInfo->show();
     Chart->LabelStopInfo->raise();
     DisableBedActions();
@@ -268,21 +271,26 @@ void TfrmMonitorForm::RefreshStatePictures() {
     try {
         const bool recording = m_Record.Live() && m_Record.Live()->IsRecording();
         const char* key = recording ? "StopMonitor" : "StartMonitor";
-        Toolbar->Label4->setText(recording ? Text("StopMonitor", "停止监护") : Text("StartMonitor", "开始监护"));
+        Toolbar->Label4->setText(recording ? Text("StopMonitor", "停止监护")
+                                           : Text("StartMonitor", "开始监护"));
         const QString base = QString::fromLatin1(key);
-        if (!LoadPicture(Toolbar->Image4, base + (Toolbar->actMonitorStart->isEnabled() ? QStringLiteral(".png")
-                                                                      : QStringLiteral("N.png"))))
+        if (!LoadPicture(Toolbar->Image4,
+                         base + (Toolbar->actMonitorStart->isEnabled() ? QStringLiteral(".png")
+                                                                       : QStringLiteral("N.png"))))
             return;
         Toolbar->Image4->setToolTip(Toolbar->Label4->text());
         // In turn; the first missing file ends the refresh.
-        if (!LoadPicture(Toolbar->Image1, Toolbar->actMonitorSet->isEnabled() ? QStringLiteral("MonitorSet1.png")
-                                                            : QStringLiteral("MonitorSet2.png")))
+        if (!LoadPicture(Toolbar->Image1, Toolbar->actMonitorSet->isEnabled()
+                                              ? QStringLiteral("MonitorSet1.png")
+                                              : QStringLiteral("MonitorSet2.png")))
             return;
-        if (!LoadPicture(Toolbar->Image6, Toolbar->actMonitorMachineControl->isEnabled() ? QStringLiteral("Machine1.png")
-                                                                       : QStringLiteral("Machine2.png")))
+        if (!LoadPicture(Toolbar->Image6, Toolbar->actMonitorMachineControl->isEnabled()
+                                              ? QStringLiteral("Machine1.png")
+                                              : QStringLiteral("Machine2.png")))
             return;
-        LoadPicture(Toolbar->Image8, Toolbar->actMonitorAnalyse->isEnabled() ? QStringLiteral("Analyse1.png")
-                                                           : QStringLiteral("Analyse2.png"));
+        LoadPicture(Toolbar->Image8, Toolbar->actMonitorAnalyse->isEnabled()
+                                         ? QStringLiteral("Analyse1.png")
+                                         : QStringLiteral("Analyse2.png"));
     } catch (const std::exception& e) {
         KV_LOG_DEBUG("TfrmMonitorForm::RefreshStatePictures", "%s", e.what());
     }

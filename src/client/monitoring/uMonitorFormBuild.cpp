@@ -20,8 +20,8 @@
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
-#include "uMonitorForm.h"
 #include "uMonitorBuilders.h"
+#include "uMonitorForm.h"
 
 namespace {
 
@@ -139,24 +139,28 @@ void TfrmMonitorForm::BuildChart() {
     QLabel** fhr[3] = {&Chart->LabelFHR1, &Chart->LabelFHR2, &Chart->LabelFHR3};
     static const char* const kFhrNames[3] = {"LabelFHR1", "LabelFHR2", "LabelFHR3"};
     for (int i = 0; i < 3; ++i) {
-        *fhr[i] = MonitorLabel(Chart->PanelCTG, kFhrNames[i], QStringLiteral("00"), 30 + i * 130, 34, -67, 2, true);
+        *fhr[i] =
+            MonitorLabel(Chart->PanelCTG, kFhrNames[i], QStringLiteral("00"), 30 + i * 130, 34, -67, 2, true);
         (*fhr[i])->setFont(MonitorArialBold((*fhr[i])->font()));
         (*fhr[i])->setToolTip(fhrHints[i]);
         (*fhr[i])->hide();
     }
-    Chart->LabelToco = MonitorLabel(Chart->PanelCTG, "LabelToco", QStringLiteral("00"), 30, 330, -47, 2, true);
+    Chart->LabelToco =
+        MonitorLabel(Chart->PanelCTG, "LabelToco", QStringLiteral("00"), 30, 330, -47, 2, true);
     Chart->LabelToco->setFont(MonitorArialBold(Chart->LabelToco->font()));
     Chart->LabelToco->setToolTip(QStringLiteral("TOCO"));
     Chart->LabelToco->hide();
-    Chart->LabelStopInfo = MonitorLabel(Chart->PanelCTG, "LabelStopInfo", QStringLiteral("停止监护"), 160, 160, -93);
+    Chart->LabelStopInfo =
+        MonitorLabel(Chart->PanelCTG, "LabelStopInfo", QStringLiteral("停止监护"), 160, 160, -93);
     MonitorSetTextColour(Chart->LabelStopInfo, QColor(0xC0, 0xC0, 0xC0));
     Chart->LabelStopInfo->hide();
     Chart->ImgAcceleration = MonitorBox(Chart->PanelCTG, "ImgAcceleration", 100, 60, 60, 40);
     Chart->ImgDeceleration = MonitorBox(Chart->PanelCTG, "ImgDeceleration", 170, 60, 60, 40);
     Chart->ImgVariability = MonitorBox(Chart->PanelCTG, "ImgVariability", 240, 60, 60, 40);
     Chart->PanelGlass = MonitorPanel(Chart->PanelCTG, "PanelGlass", 300, 60, 160, 120);
-    for (QWidget* tool : {static_cast<QWidget*>(Chart->ImgAcceleration), static_cast<QWidget*>(Chart->ImgDeceleration),
-                          static_cast<QWidget*>(Chart->ImgVariability), static_cast<QWidget*>(Chart->PanelGlass)})
+    for (QWidget* tool :
+         {static_cast<QWidget*>(Chart->ImgAcceleration), static_cast<QWidget*>(Chart->ImgDeceleration),
+          static_cast<QWidget*>(Chart->ImgVariability), static_cast<QWidget*>(Chart->PanelGlass)})
         tool->hide();
 
     Alarms->BuildPanels(Chart->PanelCTG);
@@ -173,7 +177,8 @@ void TfrmMonitorForm::BuildChart() {
 
     Chart->m_Panel_monitor_time =
         MonitorPanel(PanelBackground, "m_Panel_monitor_time", 30, 42, 110, 24, QColor(0x2E, 0x7D, 0x32), -1);
-    Chart->m_Label_monitor_time = MonitorBox(Chart->m_Panel_monitor_time, "m_Label_monitor_time", 0, 0, 110, 24, -1);
+    Chart->m_Label_monitor_time =
+        MonitorBox(Chart->m_Panel_monitor_time, "m_Label_monitor_time", 0, 0, 110, 24, -1);
     m_Panel_analgesia_time = MonitorPanel(PanelBackground, "m_Panel_analgesia_time", 150, 42, 150, 24,
                                           QColor(0x6A, 0x1B, 0x9A), -1);
     m_Label_analgesia_time = MonitorBox(m_Panel_analgesia_time, "m_Label_analgesia_time", 0, 0, 150, 24, -1);
@@ -334,9 +339,11 @@ void TfrmMonitorForm::FormCreate() {
         TMonitorTimers::Interval("TimerClose", std::max(0, m_ClientConfig->TimeClose) * 60000));
     OnAfterRelayout = [this] { LayoutHeader(); };
     Header->SetSources(nullptr, nullptr);
-    Toolbar->PanelToolbar->move(Toolbar->PanelToolbar->x(), PanelBackground->height() - Toolbar->PanelToolbar->height());
-    Toolbar->PanelToolbarAnalgesia->move(Toolbar->PanelToolbarAnalgesia->x(),
-                                PanelBackground->height() - Toolbar->PanelToolbarAnalgesia->height() - 28);
+    Toolbar->PanelToolbar->move(Toolbar->PanelToolbar->x(),
+                                PanelBackground->height() - Toolbar->PanelToolbar->height());
+    Toolbar->PanelToolbarAnalgesia->move(
+        Toolbar->PanelToolbarAnalgesia->x(),
+        PanelBackground->height() - Toolbar->PanelToolbarAnalgesia->height() - 28);
     const QColor fhrColours[3] = {ColorFromTColor(m_ClientConfig->ColorFhrLine1),
                                   ColorFromTColor(m_ClientConfig->ColorFhrLine2),
                                   ColorFromTColor(m_ClientConfig->ColorFhrLine3)};
@@ -354,7 +361,8 @@ void TfrmMonitorForm::FormCreate() {
     // Point sizes of a full-screen window; the design is 0.7 of that (96 dpi).
     auto designPixels = [](int points) { return -RoundHalf(points * 96.0 / 72.0 * 0.7); };
     const int nameFont = m_ClientConfig->MonitorFontSize > 0 ? m_ClientConfig->MonitorFontSize : 33;
-    for (QLabel* label : {Header->LabelBed, Header->DBTextHospitalBedNo, Header->Label20, Header->DBTextGP, Header->Label25, Header->DBTextBedNo}) {
+    for (QLabel* label : {Header->LabelBed, Header->DBTextHospitalBedNo, Header->Label20, Header->DBTextGP,
+                          Header->Label25, Header->DBTextBedNo}) {
         SetFontHeight(label, designPixels(20));
         label->adjustSize();
     }
@@ -364,10 +372,12 @@ void TfrmMonitorForm::FormCreate() {
     }
     const int panelHeight = Header->KVImagePanel1->height();
     const int groupTop = (panelHeight - Header->LabelBed->height()) / 2;
-    for (QLabel* label : {Header->LabelBed, Header->DBTextHospitalBedNo, Header->Label20, Header->DBTextGP, Header->Label25, Header->DBTextBedNo})
+    for (QLabel* label : {Header->LabelBed, Header->DBTextHospitalBedNo, Header->Label20, Header->DBTextGP,
+                          Header->Label25, Header->DBTextBedNo})
         label->move(label->x(), groupTop);
     const int nameTop = (panelHeight - Header->Label12->height()) / 2;
-    for (QLabel* label : {Header->Label12, Header->DBTextName, Header->Label13, Header->DBTextInID}) label->move(label->x(), nameTop);
+    for (QLabel* label : {Header->Label12, Header->DBTextName, Header->Label13, Header->DBTextInID})
+        label->move(label->x(), nameTop);
     Header->LabelPaperSpeed->setText(QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
     Header->LabelPaperSpeed->adjustSize();
     RzPageControl1->setCurrentWidget(TabSheetFetal);

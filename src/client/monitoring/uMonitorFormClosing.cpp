@@ -207,7 +207,8 @@ void TfrmMonitorForm::ReleaseBed() {
     LabelBP2->setText(Text("LabelBP2", "血压一：--- --- --- --：--"));
     Header->DBTextBedNo->clear();
     Header->DBTextHappenTime->clear();
-    for (QLabel* label : {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3, Chart->LabelToco}) label->hide();
+    for (QLabel* label : {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3, Chart->LabelToco})
+        label->hide();
     doc->SetWindowSlot(0);
     doc->SetDataMsgCount(0);
     m_Record.DropLive();

@@ -150,17 +150,20 @@ void TfrmMonitorForm::ConnectMeasureTools() {
         connect(Chart->pupTemplates[i], &QAction::triggered, this, [this, tool] { ShowChartTemplate(tool); });
         Chart->popGlassTemplates[i] = Chart->GlassPopupMenu->addAction(QString::fromUtf8(kCaptions[i]));
         Chart->popGlassTemplates[i]->setObjectName(QString::fromLatin1(kGlassNames[i]));
-        connect(Chart->popGlassTemplates[i], &QAction::triggered, this, [this, tool] { ShowGlassTemplate(tool); });
+        connect(Chart->popGlassTemplates[i], &QAction::triggered, this,
+                [this, tool] { ShowGlassTemplate(tool); });
     }
     Chart->pupGlassCloseTools = Chart->GlassPopupMenu->addAction(QStringLiteral("关闭镜中辅助分析工具"));
     Chart->pupGlassCloseTools->setObjectName(QStringLiteral("pupGlassCloseTools"));
     connect(Chart->pupGlassCloseTools, &QAction::triggered, this, &TfrmMonitorForm::pupGlassCloseToolsClick);
-    connect(Chart->imgMagnifyingGlass, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { Chart->GlassPopupMenu->popup(Chart->imgMagnifyingGlass->mapToGlobal(at)); });
+    connect(Chart->imgMagnifyingGlass, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        Chart->GlassPopupMenu->popup(Chart->imgMagnifyingGlass->mapToGlobal(at));
+    });
     // Placed by their own rules: the proportional re-layout leaves them alone.
     for (QWidget* tool : Chart->PanelGlass->findChildren<QWidget*>()) SetTag(tool, -1);
-    for (QWidget* tool : {static_cast<QWidget*>(Chart->PanelGlass), static_cast<QWidget*>(Chart->ImgAcceleration),
-                          static_cast<QWidget*>(Chart->ImgDeceleration), static_cast<QWidget*>(Chart->ImgVariability)})
+    for (QWidget* tool :
+         {static_cast<QWidget*>(Chart->PanelGlass), static_cast<QWidget*>(Chart->ImgAcceleration),
+          static_cast<QWidget*>(Chart->ImgDeceleration), static_cast<QWidget*>(Chart->ImgVariability)})
         SetTag(tool, -1);
     Text("UseToolsMustAlClient", "必须双击放大窗口才能使用工具");
 }
@@ -186,8 +189,9 @@ void TfrmMonitorForm::WatchTemplate(QLabel* tool, int shape, bool glass) {
 }
 
 void TfrmMonitorForm::HideMeasureTools() {
-    for (QWidget* tool : {static_cast<QWidget*>(Chart->ImgAcceleration), static_cast<QWidget*>(Chart->ImgDeceleration),
-                          static_cast<QWidget*>(Chart->ImgVariability), static_cast<QWidget*>(Chart->PanelGlass)})
+    for (QWidget* tool :
+         {static_cast<QWidget*>(Chart->ImgAcceleration), static_cast<QWidget*>(Chart->ImgDeceleration),
+          static_cast<QWidget*>(Chart->ImgVariability), static_cast<QWidget*>(Chart->PanelGlass)})
         tool->hide();
 }
 
@@ -219,11 +223,13 @@ void TfrmMonitorForm::popGlassToolClick() {
     Chart->imgMagnifyingGlass->setGeometry(0, 0, image, image);
     Chart->lbGlassPos->adjustSize();
     Chart->lbGlassPos->move(image / 2 + 10, image / 2 - Chart->lbGlassPos->height() - 10);
-    for (QWidget* round : {static_cast<QWidget*>(Chart->PanelGlass), static_cast<QWidget*>(Chart->PanelTBarGlass)})
+    for (QWidget* round :
+         {static_cast<QWidget*>(Chart->PanelGlass), static_cast<QWidget*>(Chart->PanelTBarGlass)})
         round->setMask(QRegion(round->rect().adjusted(3, 3, -3, -3), QRegion::Ellipse));
     Chart->m_GlassSource = image / 2 + 1;
     const QPoint press = Chart->m_Drag.PressPoint();
-    Chart->PanelGlass->move(press.x() - Chart->PanelGlass->width() / 2, press.y() - Chart->PanelGlass->height() / 2);
+    Chart->PanelGlass->move(press.x() - Chart->PanelGlass->width() / 2,
+                            press.y() - Chart->PanelGlass->height() / 2);
     DrawMagnifier();
     ShowMagnifierReading();
     Chart->PanelGlass->show();
@@ -268,17 +274,20 @@ void TfrmMonitorForm::ShowMagnifierReading() {
          {m_ClientConfig->ColorFhrLine1, m_ClientConfig->ColorFhrLine2, m_ClientConfig->ColorFhrLine3})
         onCurve = onCurve || ColorFromTColor(line).rgb() == centre;
     if (!onCurve) return;
-    const int value = GlassValue(Chart->PanelGlass->y(), Chart->PanelGlass->height(), m_DrawDocument->GetTopMargin(),
-                                 m_DrawDocument->GetFhrTop(), m_DrawDocument->GetScaleY());
+    const int value =
+        GlassValue(Chart->PanelGlass->y(), Chart->PanelGlass->height(), m_DrawDocument->GetTopMargin(),
+                   m_DrawDocument->GetFhrTop(), m_DrawDocument->GetScaleY());
     QPalette palette = Chart->lbGlassPos->palette();
     palette.setColor(QPalette::WindowText, Chart->m_GlassCentreColour);
     Chart->lbGlassPos->setPalette(palette);
     Chart->lbGlassPos->setText(GlassCaption(value, m_DrawDocument->GetCTGStandard()));
     Chart->lbGlassPos->adjustSize();
     const int image = Chart->imgMagnifyingGlass->height();
-    Chart->lbGlassPos->move(Chart->lbGlassPos->x(), GlassReadingTop(image, Chart->lbGlassPos->height(), !Chart->ImgGlassVar->isHidden(),
-                                                      Chart->ImgGlassVar->height(), Chart->m_GlassSource,
-                                                      m_DrawDocument->GetScaleY(), !Chart->ImgGlassDec->isHidden()));
+    Chart->lbGlassPos->move(
+        Chart->lbGlassPos->x(),
+        GlassReadingTop(image, Chart->lbGlassPos->height(), !Chart->ImgGlassVar->isHidden(),
+                        Chart->ImgGlassVar->height(), Chart->m_GlassSource, m_DrawDocument->GetScaleY(),
+                        !Chart->ImgGlassDec->isHidden()));
     Chart->lbGlassPos->show();
     Chart->lbGlassPos->raise();
 }
@@ -291,9 +300,10 @@ void TfrmMonitorForm::imgMagnifyingGlassMouseDown(QMouseEvent* event) {
 
 void TfrmMonitorForm::imgMagnifyingGlassMouseMove(QMouseEvent* event) {
     if (!Chart->m_GlassDragging) return;
-    Chart->PanelGlass->move(GlassDragTo(Chart->PanelGlass->pos(), Chart->m_PressPoint, event->position().toPoint(),
-                                 Chart->PanelGlass->width(), Chart->PanelGlass->height(), Chart->PanelLeft->width(),
-                                 Chart->PanelLeft->height()));
+    Chart->PanelGlass->move(GlassDragTo(Chart->PanelGlass->pos(), Chart->m_PressPoint,
+                                        event->position().toPoint(), Chart->PanelGlass->width(),
+                                        Chart->PanelGlass->height(), Chart->PanelLeft->width(),
+                                        Chart->PanelLeft->height()));
     DrawMagnifier();
     ShowMagnifierReading();
 }
@@ -322,7 +332,8 @@ void TfrmMonitorForm::PlaceGlassTemplate(TMeasureTemplate tool) {
                     : shape == TMeasureShape::Deceleration ? Chart->ImgGlassDec
                                                            : Chart->ImgGlassVar;
     label->setGeometry(GlassTemplate(tool, m_DrawDocument->GetPaperSpeed(), m_DrawDocument->GetScaleY(),
-                                     Chart->imgMagnifyingGlass->width(), Chart->m_GlassSource, label->width()));
+                                     Chart->imgMagnifyingGlass->width(), Chart->m_GlassSource,
+                                     label->width()));
     for (QLabel* other : {Chart->ImgGlassAcc, Chart->ImgGlassDec, Chart->ImgGlassVar})
         if (other != label) other->hide();
     label->show();

@@ -126,25 +126,31 @@ void TfrmMonitorForm::LayoutHeader() {
         // Chart and info line above the maternal panel.
         const int ecg = PanelECG->isHidden() ? 0 : PanelECG->height();
         Chart->PanelCTG->resize(Chart->PanelCTG->width(), Chart->PanelLeft->height() - ecg);
-        Chart->ImageCTG->resize(Chart->ImageCTG->width(), std::max(0, Chart->PanelCTG->height() - Header->KVImagePanel2->height()));
-        Header->KVImagePanel2->setGeometry(0, Chart->ImageCTG->y() + Chart->ImageCTG->height(), Chart->PanelCTG->width(),
-                                   Header->KVImagePanel2->height());
+        Chart->ImageCTG->resize(Chart->ImageCTG->width(),
+                                std::max(0, Chart->PanelCTG->height() - Header->KVImagePanel2->height()));
+        Header->KVImagePanel2->setGeometry(0, Chart->ImageCTG->y() + Chart->ImageCTG->height(),
+                                           Chart->PanelCTG->width(), Header->KVImagePanel2->height());
         Chart->PanelCTGScroll->setGeometry(
-            Chart->PanelCTGScroll->x(), Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5, Chart->PanelCTGScroll->width(),
-            std::max(0, PanelBackground->height() - (Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5)));
+            Chart->PanelCTGScroll->x(), Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5,
+            Chart->PanelCTGScroll->width(),
+            std::max(0,
+                     PanelBackground->height() - (Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5)));
         Chart->scrlbrFHR->setGeometry(0, 0, Chart->PanelCTGScroll->width(), Chart->PanelCTGScroll->height());
 
         // Tabs: three analgesia rows, six fetal rows.
         const int inner = std::max(0, RzPageControl1->height() - RzPageControl1->tabBar()->height());
-        for (TKVImagePanel* row : {Analgesia->PanelC, Analgesia->PanelA, Analgesia->PanelB}) row->resize(row->width(), inner / 3);
+        for (TKVImagePanel* row : {Analgesia->PanelC, Analgesia->PanelA, Analgesia->PanelB})
+            row->resize(row->width(), inner / 3);
         const int pageWidth = RzPageControl1->width();
         QLabel* channels[3] = {Analgesia->LabelChannelC, Analgesia->LabelChannelA, Analgesia->LabelChannelB};
         for (int i = 0; i < 3; ++i) {
             channels[i]->move(
                 std::max(0, pageWidth - MonitorTextWidth(channels[i], QStringLiteral("000")) - 5),
                 channels[i]->y());
-            Analgesia->LabelStrength[i]->move(Analgesia->ImageUp[i]->x() + (Analgesia->ImageUp[i]->width() - Analgesia->LabelStrength[i]->width()) / 2,
-                                   Analgesia->LabelStrength[i]->y());
+            Analgesia->LabelStrength[i]->move(
+                Analgesia->ImageUp[i]->x() +
+                    (Analgesia->ImageUp[i]->width() - Analgesia->LabelStrength[i]->width()) / 2,
+                Analgesia->LabelStrength[i]->y());
         }
         for (TKVImagePanel* row : {Panel18, Panel23, Panel25, Panel26, Panel27, Panel28})
             row->resize(row->width(), inner / 6);
@@ -188,13 +194,14 @@ void TfrmMonitorForm::LayoutMonitorTimePanel() {
     Chart->m_Label_monitor_time->setFont(font);
     const int w = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00:00:00 "));
     Chart->m_Panel_monitor_time->setGeometry(m_DrawDocument->GetGridLeft() + (large ? 7 : 3),
-                                      Chart->PanelLeft->y() + Chart->PanelCTG->y() + 2, w, std::max(1, badge));
+                                             Chart->PanelLeft->y() + Chart->PanelCTG->y() + 2, w,
+                                             std::max(1, badge));
     Chart->m_Label_monitor_time->setGeometry(0, 0, w, std::max(1, badge));
     // The analgesia badge sits right of it in the same size of type.
     m_Label_analgesia_time->setFont(font);
     const int aw = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00时00分00秒 "));
-    m_Panel_analgesia_time->setGeometry(Chart->m_Panel_monitor_time->x() + w + 6, Chart->m_Panel_monitor_time->y(), aw,
-                                        std::max(1, badge));
+    m_Panel_analgesia_time->setGeometry(Chart->m_Panel_monitor_time->x() + w + 6,
+                                        Chart->m_Panel_monitor_time->y(), aw, std::max(1, badge));
     m_Label_analgesia_time->setGeometry(0, 0, aw, std::max(1, badge));
 }
 

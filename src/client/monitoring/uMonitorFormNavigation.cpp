@@ -37,15 +37,15 @@ void TfrmMonitorForm::ImageCTGDblClick() {
 
 void TfrmMonitorForm::ImageCTGMouseDown(QMouseEvent* event) {
     Chart->m_Drag.MouseDown(event->button(), event->position().toPoint(),
-                     static_cast<int>(event->globalPosition().x()));
+                            static_cast<int>(event->globalPosition().x()));
 }
 
 void TfrmMonitorForm::ImageCTGMouseMove(QMouseEvent* event) {
     if (!Chart->m_Drag.Dragging()) return;
     const int lastDrawn = m_DrawDocument ? m_DrawDocument->m_LastDrawnPos : 0;
     const int chartWidth = m_DrawDocument ? m_DrawDocument->GetChartWidth() : 0;
-    const TChartDrag::TStep step =
-        Chart->m_Drag.MouseMove(static_cast<int>(event->globalPosition().x()), lastDrawn, chartWidth, Chart->m_ScrollMode);
+    const TChartDrag::TStep step = Chart->m_Drag.MouseMove(static_cast<int>(event->globalPosition().x()),
+                                                           lastDrawn, chartWidth, Chart->m_ScrollMode);
     if (!step.Scroll) return;
     if (step.StartScrollMode) {
         Chart->scrlbrFHR->setRange(1, step.Maximum);
@@ -69,8 +69,8 @@ void TfrmMonitorForm::ImageCTGMouseUp(QMouseEvent* event) {
 void TfrmMonitorForm::ScrollBar1Change() {
     if (m_DrawDocument) m_DrawDocument->SetStartPos(Chart->scrlbrFHR->value());
     Toolbar->PanelToolbar->hide();
-    Chart->m_LiveDrawDelay =
-        TChartDrag::LiveDrawDelayFor(Chart->scrlbrFHR->value(), Chart->scrlbrFHR->maximum(), Chart->scrlbrFHR->pageStep());
+    Chart->m_LiveDrawDelay = TChartDrag::LiveDrawDelayFor(
+        Chart->scrlbrFHR->value(), Chart->scrlbrFHR->maximum(), Chart->scrlbrFHR->pageStep());
 }
 
 void TfrmMonitorForm::SetWaveSpeedItem(QAction* item, int code) {

@@ -80,7 +80,8 @@ void TfrmMonitorForm::OnRealData() {
     for (QLabel* label : {Chart->LabelToco, LabelUC, LabelTD}) MonitorValueColour(label, toco);
     MonitorSetText(LabelTD, QString::number(m_MovementCount));
     MonitorSetText(LabelUC, QString::number(doc->CurToco()));
-    MonitorSetText(Header->LabelPaperSpeed, QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
+    MonitorSetText(Header->LabelPaperSpeed,
+                   QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
     const QString fetal =
         doc->IsRecording() ? Text("FetalIsStart", "监护:监护中") : Text("FetalIsStop", "监护:已停止");
     MonitorSetTabText(RzPageControl1, TabSheetFetal, fetal);
@@ -179,8 +180,8 @@ void TfrmMonitorForm::FollowDocumentPanels() {
 void TfrmMonitorForm::PlaceTocoLabel() {
     QWidget* parent = parentWidget();
     if (!Chart->LabelToco->isVisible() || !parent || parent->height() == 0) return;
-    Chart->LabelToco->move(Chart->LabelToco->x(),
-                    Chart->ImageCTG->height() - Chart->LabelToco->height() - 110 * (Chart->ImageCTG->height() / parent->height()));
+    Chart->LabelToco->move(Chart->LabelToco->x(), Chart->ImageCTG->height() - Chart->LabelToco->height() -
+                                                      110 * (Chart->ImageCTG->height() / parent->height()));
 }
 
 void TfrmMonitorForm::ShowGestationalAge() {
@@ -265,8 +266,8 @@ void TfrmMonitorForm::ShowAnalgesiaTime() {
     Analgesia->m_IntensityC = doc->CurAnalgesia(0);
     Analgesia->m_IntensityA = doc->CurAnalgesia(1);
     Analgesia->m_IntensityB = doc->CurAnalgesia(2);
-    if (doc->AnalgesiaProgramChanged() && Analgesia->m_IntensityC == 0 && Analgesia->m_IntensityA == 0 && Analgesia->m_IntensityB == 0 &&
-        !Analgesia->m_IntensityReReadPending) {
+    if (doc->AnalgesiaProgramChanged() && Analgesia->m_IntensityC == 0 && Analgesia->m_IntensityA == 0 &&
+        Analgesia->m_IntensityB == 0 && !Analgesia->m_IntensityReReadPending) {
         // The unit sends the new program's intensities a moment later: read
         // them again then, without holding up the main thread meanwhile.
         Analgesia->m_IntensityReReadPending = true;

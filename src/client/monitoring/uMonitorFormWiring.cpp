@@ -15,14 +15,22 @@
 void TfrmMonitorForm::ConnectCommands() {
     m_Mouse = new TMonitorMouse(this);
     const std::pair<QLabel*, void (TfrmMonitorForm::*)()> buttons[] = {
-        {Toolbar->Image1, &TfrmMonitorForm::Image1Click},   {Toolbar->Image2, &TfrmMonitorForm::Image2Click},
-        {Toolbar->Image3, &TfrmMonitorForm::Image3Click},   {Toolbar->Image4, &TfrmMonitorForm::Image4Click},
-        {Toolbar->Image5, &TfrmMonitorForm::Image5Click},   {Toolbar->Image6, &TfrmMonitorForm::Image6Click},
-        {Toolbar->Image7, &TfrmMonitorForm::Image7Click},   {Toolbar->Image8, &TfrmMonitorForm::Image8Click},
-        {Toolbar->Image10, &TfrmMonitorForm::Image10Click}, {Toolbar->Image12, &TfrmMonitorForm::Image12Click},
-        {Toolbar->Image15, &TfrmMonitorForm::Image15Click}, {Toolbar->Image16, &TfrmMonitorForm::Image16Click},
-        {Toolbar->Image18, &TfrmMonitorForm::Image18Click}, {Toolbar->Image19, &TfrmMonitorForm::Image19Click},
-        {Toolbar->Image20, &TfrmMonitorForm::Image20Click}, {Toolbar->ImageStop, &TfrmMonitorForm::ImageStopClick},
+        {Toolbar->Image1, &TfrmMonitorForm::Image1Click},
+        {Toolbar->Image2, &TfrmMonitorForm::Image2Click},
+        {Toolbar->Image3, &TfrmMonitorForm::Image3Click},
+        {Toolbar->Image4, &TfrmMonitorForm::Image4Click},
+        {Toolbar->Image5, &TfrmMonitorForm::Image5Click},
+        {Toolbar->Image6, &TfrmMonitorForm::Image6Click},
+        {Toolbar->Image7, &TfrmMonitorForm::Image7Click},
+        {Toolbar->Image8, &TfrmMonitorForm::Image8Click},
+        {Toolbar->Image10, &TfrmMonitorForm::Image10Click},
+        {Toolbar->Image12, &TfrmMonitorForm::Image12Click},
+        {Toolbar->Image15, &TfrmMonitorForm::Image15Click},
+        {Toolbar->Image16, &TfrmMonitorForm::Image16Click},
+        {Toolbar->Image18, &TfrmMonitorForm::Image18Click},
+        {Toolbar->Image19, &TfrmMonitorForm::Image19Click},
+        {Toolbar->Image20, &TfrmMonitorForm::Image20Click},
+        {Toolbar->ImageStop, &TfrmMonitorForm::ImageStopClick},
     };
     for (const auto& [button, handler] : buttons) {
         TMonitorMouse::THandlers handlers;
@@ -66,10 +74,12 @@ void TfrmMonitorForm::ConnectCommands() {
     connect(Toolbar->actMonitorStart, &QAction::triggered, this, &TfrmMonitorForm::actMonitorStartExecute);
     connect(Toolbar->actMonitorMachineControl, &QAction::triggered, this,
             &TfrmMonitorForm::actMonitorMachineControlExecute);
-    connect(Toolbar->actMonitorAnalyse, &QAction::triggered, this, &TfrmMonitorForm::actMonitorAnalyseExecute);
+    connect(Toolbar->actMonitorAnalyse, &QAction::triggered, this,
+            &TfrmMonitorForm::actMonitorAnalyseExecute);
     connect(Toolbar->actMonitorSet, &QAction::triggered, this, &TfrmMonitorForm::actMonitorSetExecute);
     connect(Toolbar->actMonitorPrint, &QAction::triggered, this, &TfrmMonitorForm::actMonitorPrintExecute);
-    connect(Toolbar->actMonitorPartogram, &QAction::triggered, this, &TfrmMonitorForm::actMonitorPartogramExecute);
+    connect(Toolbar->actMonitorPartogram, &QAction::triggered, this,
+            &TfrmMonitorForm::actMonitorPartogramExecute);
 
     connect(Chart->scrlbrFHR, &QScrollBar::valueChanged, this, &TfrmMonitorForm::ScrollBar1Change);
     connect(TrackBarFhrVolume, &QSlider::valueChanged, this, &TfrmMonitorForm::TrackBarFhrVolumeChange);

@@ -71,7 +71,8 @@ void TMonitorPatientHeader::Clear() {
     m_Document = nullptr;
     m_Patient = nullptr;
     m_Bound = false;
-    for (QLabel* text : {DBTextDocID, DBTextName, DBTextHospitalBedNo, DBTextInID, DBTextGP, DBTextHappenTime})
+    for (QLabel* text :
+         {DBTextDocID, DBTextName, DBTextHospitalBedNo, DBTextInID, DBTextGP, DBTextHappenTime})
         text->clear();
 }
 

@@ -26,8 +26,8 @@ TMonitorToolbar::TMonitorToolbar(QWidget* background, QObject* parent) : QObject
             TMonitorTimers::Interval(timer->objectName().toLatin1().constData(), timer->interval()));
 }
 
-QLabel* TMonitorToolbar::ToolButton(TKVImagePanel* bar, const QString& image, const QString& caption, int index,
-                                    const QString& captionName) {
+QLabel* TMonitorToolbar::ToolButton(TKVImagePanel* bar, const QString& image, const QString& caption,
+                                    int index, const QString& captionName) {
     auto* plate = MonitorPanel(bar, QStringLiteral("Panel%1").arg(image).toLatin1().constData(),
                                4 + index * 64, 2, 60, 60, QColor(0xEC, 0xEF, 0xF1), 99);
     auto* picture = MonitorBox(plate, image.toLatin1().constData(), 14, 2, 32, 32, 100);
@@ -69,8 +69,8 @@ void TMonitorToolbar::BuildToolbars(QWidget* background) {
     Image16 = ToolButton(PanelToolbar3, QStringLiteral("Image16"), QStringLiteral("高级分析"), 1);
     ImageThree = ToolButton(PanelToolbar3, QStringLiteral("ImageThree"), QStringLiteral("三类评分"), 2);
     PanelToolbarAnalgesia = MonitorPanel(background, "PanelToolbarAnalgesia", 0, 402, 330, 64, bar);
-    ImageStart = ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageStart"), QStringLiteral("开始镇痛"), 0,
-                            QStringLiteral("LabelStart"));
+    ImageStart = ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageStart"), QStringLiteral("开始镇痛"),
+                            0, QStringLiteral("LabelStart"));
     LabelStart = PanelToolbarAnalgesia->findChild<QLabel*>(QStringLiteral("LabelStart"));
     ImageEditDoc =
         ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageEditDoc"), QStringLiteral("编辑档案"), 1);

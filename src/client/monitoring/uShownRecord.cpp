@@ -41,7 +41,7 @@ bool TShownRecord::Holds(const TBedDocument* doc) const {
 TMemNodeHandle TShownRecord::DatasetRequest(TBedDocument* doc, std::uint8_t table, std::int32_t key) const {
     if (!Holds(doc)) return {};
     if (IsStopped(doc))
-        return MonitorMessages::StoppedDatasetRequest(GetGlobalMemPool(), static_cast<std::uint8_t>(doc->WindowSlot()),
-                                                      table, key);
+        return MonitorMessages::StoppedDatasetRequest(
+            GetGlobalMemPool(), static_cast<std::uint8_t>(doc->WindowSlot()), table, key);
     return TMemNodeHandle(doc->MemPool(), doc->MakeDocumentRequest(table, key));
 }

@@ -58,7 +58,8 @@ TEST(AlarmTestFlash, TheAlarmPanelsOfEveryMonitoringWindowFlashOnce) {
     ASSERT_TRUE(PumpUntil(
         [&] {
             for (TfrmMonitorForm* w : windows)
-                if (w->Alarms->TimerCheckWarnColor->isActive() || FlashState(*w) != TFlashState::Hidden) return false;
+                if (w->Alarms->TimerCheckWarnColor->isActive() || FlashState(*w) != TFlashState::Hidden)
+                    return false;
             return true;
         },
         15000));

@@ -160,7 +160,8 @@ protected:
         document->Post();
     }
     bool RampsRunning() const {
-        return m_Window->Analgesia->TimerLoopValueA->isActive() || m_Window->Analgesia->TimerLoopValueB->isActive() ||
+        return m_Window->Analgesia->TimerLoopValueA->isActive() ||
+               m_Window->Analgesia->TimerLoopValueB->isActive() ||
                m_Window->Analgesia->TimerLoopValueC->isActive();
     }
 

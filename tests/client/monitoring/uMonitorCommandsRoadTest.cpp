@@ -269,8 +269,8 @@ TEST_F(MonitorCommandsRoad, UnitCommandsReachTheUnitAndItsStatusComesBack) {
     Click(w->Chart->ImageCTG, {200, 100});
     Click(w->Toolbar->Image6);
     EXPECT_FALSE(w->Toolbar->PanelToolbar2->isHidden())
-        << w->Toolbar->Image6->isEnabled() << " " << w->Toolbar->Image6->width() << "x" << w->Toolbar->Image6->height() << " "
-        << w->Toolbar->actMonitorMachineControl->isEnabled();
+        << w->Toolbar->Image6->isEnabled() << " " << w->Toolbar->Image6->width() << "x"
+        << w->Toolbar->Image6->height() << " " << w->Toolbar->actMonitorMachineControl->isEnabled();
     SaveWindowShot(*w, "monitor_unit_toolbar");
     doc->SetDeviceType(0x21);
     Click(w->Toolbar->Image15);

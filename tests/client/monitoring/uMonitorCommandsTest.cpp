@@ -270,8 +270,10 @@ TEST_F(MonitorCommands, TheBedButtonShowsInTheMiddleAndItsClickGoesOut) {
     m_Window->ToggleBedButtonPanel();
     ASSERT_FALSE(m_Window->Toolbar->PanelDisplayBedButton->isHidden());
     EXPECT_EQ(m_Window->Toolbar->PanelDisplayBedButton->pos(), QPoint(800 / 2 - 32, 500 / 2 - 32));
-    SendChartMouse(m_Window->Toolbar->PanelDisplayBedButton, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
-    SendChartMouse(m_Window->Toolbar->PanelDisplayBedButton, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton);
+    SendChartMouse(m_Window->Toolbar->PanelDisplayBedButton, QEvent::MouseButtonPress, {10, 10},
+                   Qt::LeftButton);
+    SendChartMouse(m_Window->Toolbar->PanelDisplayBedButton, QEvent::MouseButtonRelease, {10, 10},
+                   Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     m_Window->ToggleBedButtonPanel();
     EXPECT_TRUE(m_Window->Toolbar->PanelDisplayBedButton->isHidden());
@@ -532,19 +534,21 @@ TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) 
         const char* ClassName;  // the form opened
         int Page;               // of the patient-document form; -1 another form
         int LiveSaveMode, StoppedSaveMode;
-        const char* Picture;    // after a filed result; null none
+        const char* Picture;  // after a filed result; null none
     };
     const TCommand commands[] = {
         {"scoring", &TfrmMonitorForm::Image12Click, &TMonitorToolbar::Image12, "TFrmBaseAnalyse", -1, 0, 1,
          "basesuccess.png"},
-        {"expert analysis", &TfrmMonitorForm::Image16Click, &TMonitorToolbar::Image16, "TFrmAdvancedAnalyse", -1,
-         -1, -1, "highsuccess.png"},
-        {"three categories", &TfrmMonitorForm::ImageThreeClick, &TMonitorToolbar::ImageThree, "TFrmThreeAnalyse",
-         -1, 0, 1, "Threesuccess.png"},
+        {"expert analysis", &TfrmMonitorForm::Image16Click, &TMonitorToolbar::Image16, "TFrmAdvancedAnalyse",
+         -1, -1, -1, "highsuccess.png"},
+        {"three categories", &TfrmMonitorForm::ImageThreeClick, &TMonitorToolbar::ImageThree,
+         "TFrmThreeAnalyse", -1, 0, 1, "Threesuccess.png"},
         {"report", &TfrmMonitorForm::Image3Click, &TMonitorToolbar::Image3, "TFrmPrintReportForm", -1, -1, -1,
          "printsuccess.png"},
-        {"document", &TfrmMonitorForm::Image2Click, &TMonitorToolbar::Image2, kDocumentForm, 0, -1, -1, nullptr},
-        {"events", &TfrmMonitorForm::Image5Click, &TMonitorToolbar::Image5, kDocumentForm, 1, -1, -1, nullptr},
+        {"document", &TfrmMonitorForm::Image2Click, &TMonitorToolbar::Image2, kDocumentForm, 0, -1, -1,
+         nullptr},
+        {"events", &TfrmMonitorForm::Image5Click, &TMonitorToolbar::Image5, kDocumentForm, 1, -1, -1,
+         nullptr},
     };
     m_Config->UseTimeClose = true;
     for (const bool stopped : {false, true})
@@ -567,8 +571,9 @@ TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) 
                 ASSERT_NE(record, nullptr);
                 ASSERT_EQ(m_Window->Document(), nullptr);
                 CommandsFillRow(record->CdsPatient(), {{"p_id", QStringLiteral("1001")}});
-                CommandsFillRow(record->CdsDocument(),
-                                {{"doc_id", QStringLiteral("55")}, {"p_id", QStringLiteral("1001")}, {"print_status", 0}});
+                CommandsFillRow(record->CdsDocument(), {{"doc_id", QStringLiteral("55")},
+                                                        {"p_id", QStringLiteral("1001")},
+                                                        {"print_status", 0}});
             }
             ASSERT_FALSE(m_Window->TimerClose->isActive());
             // The tables a command waits for come within its wait.
@@ -590,7 +595,8 @@ TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) 
             EXPECT_EQ(Visits()[0].Doc, record);
             if (c.Page >= 0) EXPECT_EQ(Visits()[0].Page, c.Page);
             EXPECT_EQ(Visits()[0].SaveMode, stopped ? c.StoppedSaveMode : c.LiveSaveMode);
-            EXPECT_EQ(button->property("Picture").toString(), c.Picture ? QString::fromLatin1(c.Picture) : picture);
+            EXPECT_EQ(button->property("Picture").toString(),
+                      c.Picture ? QString::fromLatin1(c.Picture) : picture);
             EXPECT_EQ(m_Window->TimerClose->isActive(), stopped && c.Picture);
             EXPECT_TRUE(button->isEnabled());
             m_Window->TimerClose->stop();

@@ -453,7 +453,8 @@ TEST_F(MonitorForm, TheTimeBadgeFollowsTheChartHeightAndSettingsApply) {
         m_Window->DrawDocument()->ScrollToNewest();
         m_Window->LayoutMonitorTimePanel();
         TDrawDocument2* draw = m_Window->DrawDocument();
-        EXPECT_EQ(m_Window->Chart->m_Panel_monitor_time->height(), static_cast<int>(draw->GetScaleY() * c.Factor));
+        EXPECT_EQ(m_Window->Chart->m_Panel_monitor_time->height(),
+                  static_cast<int>(draw->GetScaleY() * c.Factor));
         EXPECT_EQ(m_Window->Chart->m_Panel_monitor_time->x(), draw->GetGridLeft() + c.Right);
     }
     m_Config->CTGStandard = 1;
@@ -477,7 +478,10 @@ TEST_F(MonitorForm, AlarmTextsGoToTheirPanels) {
     Bind();
     // The start-up flash first: red and yellow, white, then gone.
     ASSERT_TRUE(MonitorPump(
-        [&] { return m_Window->Alarms->WarnPanelHigh->isHidden() && !m_Window->Alarms->TimerCheckWarnColor->isActive(); },
+        [&] {
+            return m_Window->Alarms->WarnPanelHigh->isHidden() &&
+                   !m_Window->Alarms->TimerCheckWarnColor->isActive();
+        },
         5000));
     const TWarnCase cases[] = {{0, "1fhr_high", true, true}, {3, "1fhr_high", true, true},
                                {1, "1fhr_low", false, true}, {2, "2fhr_low", false, true},
@@ -537,7 +541,8 @@ TEST_F(MonitorForm, TheFlashAfterBindingIsRedAndYellowThenWhiteThenGone) {
     ASSERT_TRUE(MonitorPump([&] { return !m_Window->Alarms->WarnPanelHigh->isHidden(); }, 2000));
     EXPECT_EQ(m_Window->Alarms->WarnPanelHigh->Color(), QColor(Qt::red));
     EXPECT_EQ(m_Window->Alarms->WarnPanelLow->Color(), QColor(Qt::yellow));
-    ASSERT_TRUE(MonitorPump([&] { return m_Window->Alarms->WarnPanelHigh->Color() == QColor(Qt::white); }, 2000));
+    ASSERT_TRUE(
+        MonitorPump([&] { return m_Window->Alarms->WarnPanelHigh->Color() == QColor(Qt::white); }, 2000));
     EXPECT_EQ(m_Window->Alarms->WarnPanelLow->Color(), QColor(Qt::white));
     ASSERT_TRUE(MonitorPump([&] { return m_Window->Alarms->WarnPanelHigh->isHidden(); }, 2000));
     EXPECT_TRUE(m_Window->Alarms->WarnPanelLow->isHidden());

@@ -250,12 +250,15 @@ TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
     };
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return shows(window->Alarms->WarnPanelHigh, window->Alarms->WarnLabelHigh, QStringLiteral("   胎心率过高(胎心一)")) &&
-                   shows(window->Alarms->WarnPanelLow, window->Alarms->WarnLabelLow, QStringLiteral(" 体温探头脱落(体温一)"));
+            return shows(window->Alarms->WarnPanelHigh, window->Alarms->WarnLabelHigh,
+                         QStringLiteral("   胎心率过高(胎心一)")) &&
+                   shows(window->Alarms->WarnPanelLow, window->Alarms->WarnLabelLow,
+                         QStringLiteral(" 体温探头脱落(体温一)"));
         },
         60000))
-        << window->Alarms->WarnLabelHigh->text().toStdString() << " | " << window->Alarms->WarnLabelLow->text().toStdString()
-        << "\n" << Diagnosis();
+        << window->Alarms->WarnLabelHigh->text().toStdString() << " | "
+        << window->Alarms->WarnLabelLow->text().toStdString() << "\n"
+        << Diagnosis();
     EXPECT_EQ(window->Alarms->WarnLabelHigh->toolTip(), QStringLiteral("1fhr_high"));
     EXPECT_EQ(window->Alarms->WarnLabelLow->toolTip(), QStringLiteral("1temp_disconnected"));
     EXPECT_TRUE(window->AlarmActive());
@@ -276,7 +279,8 @@ TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
                    !window->AlarmActive();
         },
         60000))
-        << window->Alarms->WarnLabelHigh->text().toStdString() << " | " << window->Alarms->WarnLabelLow->text().toStdString();
+        << window->Alarms->WarnLabelHigh->text().toStdString() << " | "
+        << window->Alarms->WarnLabelLow->text().toStdString();
     monitor.Stop();
 }
 

@@ -418,8 +418,8 @@ TEST_F(MonitorTools, TheMagnifierReadsTheCurveUnderItsCrossHair) {
     EXPECT_EQ(m_Window->Chart->PanelGlass->pos(), QPoint(30 - 185, 1 - 185));
     ToolsMouse(glass, QEvent::MouseMove, {5000, 5000}, Qt::NoButton);
     ToolsMouse(glass, QEvent::MouseMove, {5000, 5000}, Qt::NoButton);
-    EXPECT_EQ(m_Window->Chart->PanelGlass->pos(),
-              QPoint(m_Window->Chart->PanelLeft->width() - 185 - 33, m_Window->Chart->PanelLeft->height() - 185 - 1));
+    EXPECT_EQ(m_Window->Chart->PanelGlass->pos(), QPoint(m_Window->Chart->PanelLeft->width() - 185 - 33,
+                                                         m_Window->Chart->PanelLeft->height() - 185 - 1));
     ToolsMouse(glass, QEvent::MouseButtonRelease, {180, 180}, Qt::LeftButton);
     // The layout of a reduced window puts the tools away.
     m_Window->ImageCTGDblClick();
@@ -446,7 +446,9 @@ TEST_F(MonitorTools, IntensityButtonsNeedARunningOutputAndKeepTheirRange) {
     EXPECT_FALSE(m_Window->Analgesia->TimerB->isActive());
     EXPECT_TRUE(m_Window->IntensityHold());
     EXPECT_TRUE(m_Window->m_LiveBound);
-    EXPECT_TRUE(Pump([&] { return !m_Window->Analgesia->TimerC->isActive() && !m_Window->Analgesia->TimerA->isActive(); }, 2000));
+    EXPECT_TRUE(Pump(
+        [&] { return !m_Window->Analgesia->TimerC->isActive() && !m_Window->Analgesia->TimerA->isActive(); },
+        2000));
     // The unit's reports count again about 3.3 s after the last click.
     QElapsedTimer clock;
     clock.start();
@@ -463,7 +465,8 @@ TEST_F(MonitorTools, StartPauseAndStopArmAndEndTheRamps) {
     Bind();
     // A filed record not running: the start arms the three ramps from 0, and its echo leaves them.
     m_Window->ImageStartClick();
-    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB, m_Window->Analgesia->TimerLoopValueC}) {
+    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB,
+                      m_Window->Analgesia->TimerLoopValueC}) {
         EXPECT_TRUE(t->isActive());
         EXPECT_EQ(t->interval(), 1000);
     }
@@ -476,7 +479,8 @@ TEST_F(MonitorTools, StartPauseAndStopArmAndEndTheRamps) {
     // Running: the start button pauses and the ramps stop.
     m_Doc->SetAnalgesiaState(1);
     m_Window->ImageStartClick();
-    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB, m_Window->Analgesia->TimerLoopValueC})
+    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB,
+                      m_Window->Analgesia->TimerLoopValueC})
         EXPECT_FALSE(t->isActive());
     EXPECT_TRUE(m_Window->Toolbar->ImageStart->isEnabled());
     // Another window's start (the echo): the ramp climbs again toward the presets when they hold.
@@ -488,7 +492,8 @@ TEST_F(MonitorTools, StartPauseAndStopArmAndEndTheRamps) {
     EXPECT_EQ(m_Window->Analgesia->m_Ramp[0].Value, 0);
     // "停止镇痛" ends the ramps too.
     m_Window->ImageStopClick();
-    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB, m_Window->Analgesia->TimerLoopValueC})
+    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB,
+                      m_Window->Analgesia->TimerLoopValueC})
         EXPECT_FALSE(t->isActive());
     m_Config->BedEnergyTime[4] = 1;
 }
