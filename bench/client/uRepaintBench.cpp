@@ -11,9 +11,7 @@
 #include <time.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +21,7 @@
 
 #include "uBedDocument.h"
 #include "uBenchClientOwner.h"
+#include "uBenchPictures.h"
 #include "uClientProgramFolder.h"
 #include "uDataProcessorUser.h"
 #include "uMessageNumbers.h"
@@ -167,10 +166,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir folder;
     SetClientProgramFolder(folder.path());
-    const QDir images(QCoreApplication::applicationDirPath() + QStringLiteral("/Images"));
-    QDir(folder.path()).mkdir(QStringLiteral("Images"));
-    for (const QString& file : images.entryList(QDir::Files))
-        QFile::copy(images.filePath(file), folder.path() + QStringLiteral("/Images/") + file);
+    CopyFormPictures(folder.path());
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
