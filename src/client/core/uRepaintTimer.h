@@ -32,7 +32,7 @@ public:
     void MarkWindows(int bed, int first, int last);
     // Redraws every dirty bed now, in bed order.
     void Flush();
-    bool Dirty(int bed) const { return bed > 0 && bed < kBeds && m_Dirty[bed].Tile | m_Dirty[bed].Windows; }
+    bool Dirty(int bed) const { return bed > 0 && bed < kBeds && (m_Dirty[bed].Tile || m_Dirty[bed].Windows); }
     int PeriodMs() const { return m_Timer.interval(); }
 
 private:
