@@ -35,6 +35,9 @@ public:
     virtual void RefreshStatePictures() = 0;
     // The unit's reply from byte `from` of the message.
     virtual void ReceiveUnitStatus(const MemNode* message, int from) = 0;
+    // The repaint tick: the values and the new points of the records that
+    // came since the last one (records counts them).
+    virtual void RedrawNewData(int records) { (void)records; }
     // Scrolls the chart to the newest point; historyReply also counts the reply.
     virtual void ShowNewestPoint(bool historyReply) = 0;
     virtual void AddTocoZeroEvent() = 0;
@@ -113,6 +116,8 @@ class IBedTile : public IAlarmTile {
 public:
     virtual ~IBedTile() = default;
     virtual void ReceiveServerData(const MemNode* message) = 0;
+    // The repaint tick: the bed's new values.
+    virtual void RedrawNewData() {}
     virtual void RefreshState() = 0;
     virtual void RefreshPatient() = 0;
     virtual void ResetWarnColor() = 0;

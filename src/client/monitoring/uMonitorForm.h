@@ -100,6 +100,7 @@ public:
     void ReceiveUnitStatus(const MemNode* message, int from) override;
     void ReloadDocumentDatasets() override;
     void ShowNewestPoint(bool historyReply) override;
+    void RedrawNewData(int records) override;
     void AddTocoZeroEvent() override;
     void BedCommandIgnored() override;
     void StartAnalgesiaLoopTimers() override;

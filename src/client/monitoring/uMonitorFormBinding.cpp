@@ -52,6 +52,16 @@ void TfrmMonitorForm::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam
     PostMessage(this, msg, wParam, lParam);
 }
 
+void TfrmMonitorForm::RedrawNewData(int records) {
+    // The live drawing starts after the first 21 records, however they were redrawn.
+    if (records > 1) m_LiveDrawDelay += records - 1;
+    try {
+        OnRealData();
+    } catch (const std::exception& e) {
+        KV_LOG_DEBUG("TfrmMonitorForm::WMRealData", "window %d: %s", m_MonitorNo, e.what());
+    }
+}
+
 QString TfrmMonitorForm::PicturePath(const QString& file) {
     return ClientFilePath(QStringLiteral("Images/") + file);
 }
@@ -72,11 +82,7 @@ bool TfrmMonitorForm::LoadPicture(QLabel* image, const QString& file) {
 void TfrmMonitorForm::Dispatch(TMessage& message) {
     switch (message.Msg) {
         case WM_BED_NEW_DATA:
-            try {
-                OnRealData();
-            } catch (const std::exception& e) {
-                KV_LOG_DEBUG("TfrmMonitorForm::WMRealData", "window %d: %s", m_MonitorNo, e.what());
-            }
+            RedrawNewData(1);
             return;
         case WM_BED_BLINK_PHASE:
             ShowAlarmColours();
@@ -338,10 +344,7 @@ void TfrmMonitorForm::FormClose() {
     }
     m_Record.DropLive();
     for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
-    if (QWidget* owner = Owner(); owner && owner->inherits("TFrmClientMain")) {
-        PostMessage(owner, WM_MONITOR_RELEASE, 0, RELEASE_MONITOR_WINDOW);
-        if (pageParked) PostMessage(owner, WM_MONITOR_RELEASE, 0, RELEASE_TAB_PAGE);
-    }
+    if (m_Events.Released) m_Events.Released(pageParked);
 }
 
 void RegisterMonitoringForms() {
