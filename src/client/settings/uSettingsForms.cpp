@@ -4,6 +4,7 @@
 #include "uFetalAlarmConfig.h"
 #include "uFetalEventConfig.h"
 #include "uFetalMonitorConfig.h"
+#include "uFrmCTGConfig.h"
 #include "uMaintainAction.h"
 #include "uMaintainDevice.h"
 #include "uMaintainGroup.h"
@@ -25,4 +26,5 @@ void RegisterSettingsForms() {
     RegisterForm<TFrmMaintainAction>("TFrmMaintainAction");
     RegisterForm<TFrmMaintainGroup>("TFrmMaintainGroup");
     RegisterForm<TFrmMaintainDevice>("TFrmMaintainDevice");
+    RegisterForm<TFrmCTGConfig>("TFrmCTGConfig");
 }
