@@ -5,6 +5,8 @@
 #include "uFetalEventConfig.h"
 #include "uFetalMonitorConfig.h"
 #include "uFrmCTGConfig.h"
+#include "uFrmMaintainModule.h"
+#include "uFrmSysConfig.h"
 #include "uMaintainAction.h"
 #include "uMaintainDevice.h"
 #include "uMaintainGroup.h"
@@ -27,4 +29,6 @@ void RegisterSettingsForms() {
     RegisterForm<TFrmMaintainGroup>("TFrmMaintainGroup");
     RegisterForm<TFrmMaintainDevice>("TFrmMaintainDevice");
     RegisterForm<TFrmCTGConfig>("TFrmCTGConfig");
+    RegisterForm<TFrmMaintainModule>("TFrmMaintainModule");
+    RegisterForm<TFrmSysConfig>("TFrmSysConfig");
 }
