@@ -7,6 +7,7 @@
 #include "uFrmCTGConfig.h"
 #include "uFrmMaintainModule.h"
 #include "uFrmSysConfig.h"
+#include "uFrmLanguageConfig.h"
 #include "uMaintainAction.h"
 #include "uMaintainDevice.h"
 #include "uMaintainGroup.h"
@@ -31,4 +32,5 @@ void RegisterSettingsForms() {
     RegisterForm<TFrmCTGConfig>("TFrmCTGConfig");
     RegisterForm<TFrmMaintainModule>("TFrmMaintainModule");
     RegisterForm<TFrmSysConfig>("TFrmSysConfig");
+    RegisterForm<TFrmLanguageConfig>("TFrmLanguageConfig");
 }
