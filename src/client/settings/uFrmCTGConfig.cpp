@@ -136,7 +136,9 @@ void TFrmCTGConfig::BuildChartTab() {
         {"pnlPRLineColor", "孕妇脉率曲线颜色", &C::ColorPRLine, 0x808040, true},
         {"pnlTocoBGColor", "CTG图宫缩背景颜色", &C::TOCOChartBackColor, 0xFFFFFF, false},
     };
+    int placed = 0;
     for (const auto& c : colours) {
+        if (placed++ % 6 == 0) chart.NewColumn();
         QLabel* panel = chart.Colour(c.Name, c.Caption, this);
         TSettingBinding& b = m_Bindings.Add(panel, B::kColour, SettingField(c.Member), c.Restore);
         if (c.Hidden) {

@@ -198,9 +198,11 @@ void TFrmLanguageConfig::ButtonSearchClick() {
                             : RadioButton1->isChecked() ? "ctl_text"
                             : RadioButton2->isChecked() ? "comment"
                                                         : "frm_name";
-        TField* column = m_CdsLanguage->FindField(QString::fromLatin1(field));
+        const QString name = QString::fromLatin1(field);
         const QRegularExpression like = LikeExpression(QLatin1Char('%') + trimmed + QLatin1Char('%'));
-        m_CdsLanguage->SetFilter([column, like](TClientDataSet&) {
+        // Read through the dataset handed in: a clone filters with it too.
+        m_CdsLanguage->SetFilter([name, like](TClientDataSet& ds) {
+            TField* column = ds.FindField(name);
             return column && !column->IsNull() && like.match(column->AsString()).hasMatch();
         });
         m_CdsLanguage->SetFiltered(true);

@@ -30,7 +30,7 @@ TSettingsPage::TSettingsPage(QWidget* parent, const char* groupName, const char*
     : m_Group(new QGroupBox(QString::fromUtf8(caption), parent)), m_Grid(new QGridLayout(m_Group)) {
     m_Group->setObjectName(QString::fromLatin1(groupName));
     if (QLayout* layout = parent->layout()) layout->addWidget(m_Group);
-    m_Grid->setColumnStretch(8, 1);
+    m_Grid->setColumnStretch(12, 1);
 }
 
 QLabel* TSettingsPage::Caption(const char* caption) {
@@ -39,9 +39,9 @@ QLabel* TSettingsPage::Caption(const char* caption) {
 }
 
 void TSettingsPage::Row(QWidget* label, QWidget* control) {
-    m_Column = 0;
+    m_Column = m_ColumnBase;
     if (label) m_Grid->addWidget(label, m_Row, m_Column++);
-    else m_Column = 1;
+    else m_Column = m_ColumnBase + 1;
     m_Grid->addWidget(control, m_Row, m_Column++);
     ++m_Row;
 }
@@ -112,6 +112,11 @@ QLabel* TSettingsPage::Note(const char* caption) {
     QLabel* label = Caption(caption);
     m_Grid->addWidget(label, m_Row++, 0, 1, 4);
     return label;
+}
+
+void TSettingsPage::NewColumn() {
+    m_ColumnBase += 3;
+    m_Row = 0;
 }
 
 QStringList TSettingsPage::Numbers(int first, int last, int step) {

@@ -36,6 +36,9 @@ public:
     // A control of the caller's on its own row, or beside the row before.
     void Place(QWidget* control, bool besideLast = false);
 
+    // The next rows in a new pair of columns to the right, from the top.
+    void NewColumn();
+
     // Numbers first..last as list entries.
     static QStringList Numbers(int first, int last, int step = 1);
 
@@ -47,6 +50,7 @@ private:
     QGridLayout* m_Grid;
     int m_Row = 0;
     int m_Column = 0;
+    int m_ColumnBase = 0;
 };
 
 // Discards every key typed into the lists it watches.

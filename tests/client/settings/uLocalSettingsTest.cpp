@@ -426,3 +426,145 @@ TEST_F(LocalSettings, KindsNeedOneTickAndAreWrittenAsFlags) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------- language editor
+
+namespace {
+
+class LanguageEditor : public LocalSettings {
+protected:
+    static constexpr int kRows = 20000;
+    void SetUp() override {
+        LocalSettings::SetUp();
+        m_Table = ClientFilePath(QStringLiteral("LanguageData.xml"));
+        m_Before = ReadTextFile(m_Table);
+        const QString scratch = ClientFilePath(QStringLiteral("LanguageEditorTest.xml"));
+        QFile::remove(scratch);
+        {
+            TLanguageTable big(scratch);
+            for (int i = 0; i < kRows; ++i)
+                big.AddRow({QStringLiteral("TForm%1").arg(i % 200), QStringLiteral("Ctl%1").arg(i),
+                            QStringLiteral("文本%1").arg(i), std::nullopt, std::nullopt});
+            for (const char* key : {"SaveOk", "SaveSuccess", "Load'Quote"})
+                big.AddRow({QStringLiteral("TFrmSpecial"), QString::fromLatin1(key), QStringLiteral("x"), std::nullopt,
+                            std::nullopt});
+            ASSERT_TRUE(big.Save());
+        }
+        WriteTextFile(m_Table, ReadTextFile(scratch));
+        QFile::remove(scratch);
+    }
+    void TearDown() override {
+        WriteTextFile(m_Table, m_Before);
+        LocalSettings::TearDown();
+    }
+    void Search(TFrmLanguageConfig* form, const QString& text) {
+        form->Edit1->setText(text);
+        QTest::mouseClick(form->ButtonSearch, Qt::LeftButton);
+    }
+    static std::vector<QString> Names(TFrmLanguageConfig* form) {
+        std::vector<QString> names;
+        for (int r = 0; r < form->Model()->rowCount(); ++r) names.push_back(form->Model()->Text(r, QStringLiteral("ctl_name")));
+        return names;
+    }
+
+    QString m_Table;
+    QByteArray m_Before;
+};
+
+TEST_F(LanguageEditor, SearchFiltersByAnyPartWithWildcardsAndAQuoteIsACharacter) {
+    auto* form = Open<TFrmLanguageConfig>("TFrmLanguageConfig");
+    ASSERT_NE(form, nullptr);
+    // The table as the editor loaded it, with the rows its own opening added.
+    const int all = TLanguageTable(m_Table).RowCount();
+    EXPECT_GE(all, kRows + 3);
+    EXPECT_EQ(form->Model()->rowCount(), all);
+    EXPECT_EQ(form->Model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("控件名称(标识符)"));
+    EXPECT_FALSE(form->Model()->flags(form->Model()->index(0, 2)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(form->Model()->flags(form->Model()->index(0, 3)) & Qt::ItemIsEditable);
+
+    form->RadioButton4->setChecked(true);
+    Search(form, QStringLiteral("Save"));
+    const std::vector<QString> saves = Names(form);
+    EXPECT_GE(saves.size(), 2u);
+    for (const QString& name : saves) EXPECT_TRUE(name.contains(QStringLiteral("Save"))) << name.toStdString();
+    for (const char* key : {"SaveOk", "SaveSuccess"})
+        EXPECT_NE(std::find(saves.begin(), saves.end(), QString::fromLatin1(key)), saves.end()) << key;
+    const struct {
+        const char* Text;
+        std::vector<QString> Names;
+    } cases[] = {{"Sav_O", {QStringLiteral("SaveOk")}},
+                 {"d'Q", {QStringLiteral("Load'Quote")}},
+                 {"Ctl1999%9", {QStringLiteral("Ctl19999")}},
+                 {"save", {}}};
+    for (const auto& c : cases) {
+        Search(form, QString::fromLatin1(c.Text));
+        EXPECT_EQ(Names(form), c.Names) << c.Text;
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+    Search(form, QStringLiteral("   "));
+    EXPECT_EQ(form->Model()->rowCount(), all);
+
+    // Under the form names: any part of the value.
+    form->RadioButton3->setChecked(true);
+    Search(form, QStringLiteral("Form199"));
+    EXPECT_EQ(form->Model()->rowCount(), kRows / 200);
+}
+
+TEST_F(LanguageEditor, MaintenanceCodeRevealsTheDeletesThatRemoveOnlyTheShownRows) {
+    auto* form = Open<TFrmLanguageConfig>("TFrmLanguageConfig");
+    ASSERT_NE(form, nullptr);
+    const int all = TLanguageTable(m_Table).RowCount();
+    Search(form, QStringLiteral("50617283"));
+    EXPECT_TRUE(form->Button5->isHidden());
+    Search(form, QStringLiteral("506172839"));
+    EXPECT_FALSE(form->Button2->isHidden());
+    EXPECT_FALSE(form->Button5->isHidden());
+    EXPECT_FALSE(ClientLogText().contains(QStringLiteral("506172839")));
+
+    form->RadioButton4->setChecked(true);
+    Search(form, QStringLiteral("Save"));
+    const int saves = form->Model()->rowCount();
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    EXPECT_EQ(form->Model()->rowCount(), 0);
+    Search(form, QString());
+    EXPECT_EQ(form->Model()->rowCount(), all - saves);
+    QTest::mouseClick(form->RzToolButtonRefresh, Qt::LeftButton);
+    EXPECT_EQ(form->Model()->rowCount(), all);
+
+    Search(form, QStringLiteral("Save"));
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    form->DBGrid1->setCurrentIndex(form->Model()->index(0, 0));
+    Search(form, QStringLiteral("Ctl7"));
+    const int ctl7 = form->Model()->rowCount();
+    form->DBGrid1->setCurrentIndex(form->Model()->index(0, 0));
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_EQ(form->Model()->rowCount(), ctl7 - 1);
+    QTest::mouseClick(form->RzToolButtonSave, Qt::LeftButton);
+    EXPECT_TRUE(BoxTexts().empty());
+
+    TLanguageTable readBack(m_Table);
+    EXPECT_EQ(readBack.RowCount(), all - saves - 1);
+    EXPECT_FALSE(readBack.Find(QStringLiteral("TFrmSpecial"), QStringLiteral("SaveOk"), nullptr));
+    EXPECT_TRUE(readBack.Find(QStringLiteral("TFrmSpecial"), QStringLiteral("Load'Quote"), nullptr));
+
+    // A form that adds a missing key afterwards keeps what the editor saved.
+    form->GetLanguageText(QStringLiteral("TFrmLater"), QStringLiteral("NewKey"), QStringLiteral("新"));
+    TLanguageTable merged(m_Table);
+    EXPECT_EQ(merged.RowCount(), all - saves);
+    EXPECT_FALSE(merged.Find(QStringLiteral("TFrmSpecial"), QStringLiteral("SaveOk"), nullptr));
+    TLanguageRow row;
+    ASSERT_TRUE(merged.Find(QStringLiteral("TFrmLater"), QStringLiteral("NewKey"), &row));
+    EXPECT_EQ(row.Text, QStringLiteral("新"));
+}
+
+TEST_F(LanguageEditor, MissingTableIsAnErrorAndAnEmptyGrid) {
+    QFile::remove(m_Table);
+    auto* form = Open<TFrmLanguageConfig>("TFrmLanguageConfig");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Model()->rowCount(), 0);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_TRUE(BoxTexts().front().contains(QStringLiteral("LanguageData.xml")));
+}
+
+}  // namespace
