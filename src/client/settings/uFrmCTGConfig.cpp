@@ -143,9 +143,7 @@ void TFrmCTGConfig::BuildChartTab() {
         TSettingBinding& b = m_Bindings.Add(panel, B::kColour, SettingField(c.Member), c.Restore);
         if (c.Hidden) {
             // Not clickable and left alone by the refresh: only the restore changes them.
-            panel->hide();
-            if (QWidget* caption = chart.Group()->layout()->itemAt(chart.Group()->layout()->count() - 2)->widget())
-                caption->hide();
+            HideWithCaption(panel);
             b.Refreshed = false;
         }
     }

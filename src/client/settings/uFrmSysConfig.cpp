@@ -123,7 +123,7 @@ void TFrmSysConfig::BuildControls(QWidget* body) {
     cbb11 = display.List("cbb11", "系统语言：:", {QString::fromLatin1(kLanguages[0]), QString::fromLatin1(kLanguages[1])});
     // Taken by the save with the copy of its table.
     m_Bindings.Add(cbb11, B::kEntryText, SettingField(&C::SystemLanguage)).TakenOnSave = false;
-    for (QComboBox* hidden : {cbb5, cbb7, cbb10, cbb11}) hidden->hide();
+    for (QComboBox* hidden : {cbb5, cbb7, cbb10, cbb11}) HideWithCaption(hidden);
 
     TSettingsPage his(body, "GroupBox4", "医院系统连接设置：");
     CheckBoxHis = his.Check("CheckBoxHis", "中央站连接医院信息系统");
@@ -131,7 +131,7 @@ void TFrmSysConfig::BuildControls(QWidget* body) {
     EditHisName = his.Edit("EditHisName", "医院系统名称");
     m_Bindings.Add(EditHisName, B::kEdit, SettingField(&C::HisName));
     EditHis = his.Edit("EditHis", "医院信息系统编辑框标签内容修改为");
-    EditHis->hide();
+    HideWithCaption(EditHis);
     m_Bindings.Add(EditHis, B::kEdit, SettingField(&C::CheckName));
     cbbHISInfoMatch = his.List("cbbHISInfoMatch", "医院系统信息匹配方式");
     m_Bindings.Add(cbbHISInfoMatch, B::kIndex, SettingField(&C::HISInfoMatch));

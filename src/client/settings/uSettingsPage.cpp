@@ -26,6 +26,13 @@ protected:
 
 void DiscardTyping(QWidget* list) { list->installEventFilter(new TNoTypingFilter(list)); }
 
+void HideWithCaption(QWidget* control) {
+    control->hide();
+    if (QWidget* parent = control->parentWidget())
+        for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->buddy() == control) label->hide();
+}
+
 TSettingsPage::TSettingsPage(QWidget* parent, const char* groupName, const char* caption)
     : m_Group(new QGroupBox(QString::fromUtf8(caption), parent)), m_Grid(new QGridLayout(m_Group)) {
     m_Group->setObjectName(QString::fromLatin1(groupName));
@@ -40,6 +47,7 @@ QLabel* TSettingsPage::Caption(const char* caption) {
 
 void TSettingsPage::Row(QWidget* label, QWidget* control) {
     m_Column = m_ColumnBase;
+    if (auto* caption = qobject_cast<QLabel*>(label)) caption->setBuddy(control);
     if (label) m_Grid->addWidget(label, m_Row, m_Column++);
     else m_Column = m_ColumnBase + 1;
     m_Grid->addWidget(control, m_Row, m_Column++);

@@ -53,5 +53,7 @@ private:
     int m_ColumnBase = 0;
 };
 
-// Discards every key typed into the lists it watches.
+// Discards every key typed into the list.
 void DiscardTyping(QWidget* list);
+// Hides the control with the caption of its row.
+void HideWithCaption(QWidget* control);
