@@ -1,6 +1,7 @@
 // The settings forms against the real server on its private database: the
 // grids show the tables as stored, and what is made in the forms lands in
 // MariaDB as made, replies coming through the client's dispatcher.
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -156,7 +157,10 @@ TEST_F(SettingsOnServer, CtgFormAlarmLimitChangesTheRowAndLeavesTheOthers) {
     EXPECT_EQ(std::to_string(form->seFhrHigh->value()), high);
     const int wanted = form->seFhrHigh->value() == 160 ? 161 : 160;
     form->seFhrHigh->setValue(wanted);
+    form->cbb4->setCurrentIndex(0);
     QTest::mouseClick(form->RzToolButtonSave, Qt::LeftButton);
+    // The main window's timer hands the display settings on and lowers the flag.
+    EXPECT_TRUE(PumpUntil([&] { return !m_Main->m_ClientConfig->ChartSettingsChanged; }, 10000));
     auto after = before;
     for (auto& row : after)
         if (row.at(0) == "fhr_high") row.at(1) = std::to_string(wanted);
