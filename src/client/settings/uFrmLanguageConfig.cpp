@@ -242,6 +242,6 @@ void TFrmLanguageConfig::RzToolButtonSaveClick() {
 
 void TFrmLanguageConfig::LayOut() {
     m_Toolbar->setGeometry(0, 0, width(), 40);
-    m_SearchBar->setGeometry(0, 40, width(), 60);
-    DBGrid1->setGeometry(0, 100, width(), std::max(0, height() - 100));
+    m_SearchBar->setGeometry(0, 40, width(), 84);
+    DBGrid1->setGeometry(0, 124, width(), std::max(0, height() - 124));
 }
