@@ -1,4 +1,4 @@
 #pragma once
-// Puts the report page renderer ("PrintFrxReport") in place for every form
-// that prints.
+// Puts the report page renderer ("PrintFrxReport") and the print preview
+// ("TFrmPrintViewBase") in place for every form that prints.
 void RegisterReportForms();
