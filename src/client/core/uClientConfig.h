@@ -100,6 +100,10 @@ public:
     bool SocialIDUSB = false;
     int FIGOLanguage = 0;
     bool UploadReportAgain = false;
+    // [ReportFtp]: the FTP account the report PDFs are uploaded with (read
+    // only; the password has no built-in value).
+    QString ReportFtpUser;
+    QString ReportFtpPassword;
     // [CTGChart]
     int ChartTimeDisplay = 0;
     int CTGStandard = 0;
