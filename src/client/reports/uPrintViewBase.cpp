@@ -212,7 +212,12 @@ void TFrmPrintViewBase::SetReportSource(TBedDocument* document, IReportPageRende
 }
 
 void TFrmPrintViewBase::showEvent(QShowEvent* event) {
-    if (QWidget* owner = Owner(); owner && owner->isWindow()) resize(width(), owner->height() - 20);
+    if (QWidget* owner = Owner(); owner && owner->isWindow()) {
+        resize(width(), owner->height() - 20);
+        QRect frame = geometry();
+        frame.moveCenter(owner->geometry().center());
+        move(frame.topLeft());
+    }
     for (QWidget* w : std::initializer_list<QWidget*>{btnPrev, btnNext, LabelCur, Label1, LabelTol})
         w->setVisible(m_ShowPageNavigation);
     sbnPrint->setVisible(true);
