@@ -101,6 +101,10 @@ public:
     int FIGOLanguage = 0;
     bool UploadReportAgain = false;
     QString LanguageCodeMD5;  // hex digest of the language editor's maintenance code
+    // [ReportFtp]: the FTP account the report PDFs are uploaded with (read
+    // only; the password has no built-in value).
+    QString ReportFtpUser;
+    QString ReportFtpPassword;
     // [CTGChart]
     int ChartTimeDisplay = 0;
     int CTGStandard = 0;

@@ -73,6 +73,8 @@ std::vector<TClientConfigKey> MakeClientConfigKeys() {
     i("MonitorFontSize", "FontSize", &TClientConfig::MonitorFontSize, 33);
     i("ECGDraw", "Monitor", &TClientConfig::Monitor, 1);
     i("ECGDraw", "Speed", &TClientConfig::Speed, 1);
+    t("ReportFtp", "ReportFtpUser", &TClientConfig::ReportFtpUser, "korvan_down", false);
+    t("ReportFtp", "ReportFtpPassword", &TClientConfig::ReportFtpPassword, "", false);
     t("TTS", "TokenID", &TClientConfig::TokenID, "0");
     i("TTS", "SpeakRate", &TClientConfig::SpeakRate, 0);
     i("TTS", "SpeakVolume", &TClientConfig::SpeakVolume, 99);
