@@ -7,6 +7,7 @@
 #include "uMaintainAction.h"
 #include "uMaintainDevice.h"
 #include "uMaintainGroup.h"
+#include "uUserManager.h"
 
 namespace {
 
@@ -25,4 +26,5 @@ void RegisterSettingsForms() {
     RegisterForm<TFrmMaintainAction>("TFrmMaintainAction");
     RegisterForm<TFrmMaintainGroup>("TFrmMaintainGroup");
     RegisterForm<TFrmMaintainDevice>("TFrmMaintainDevice");
+    RegisterForm<TFrmUserManager>("TFrmUserManager");
 }
