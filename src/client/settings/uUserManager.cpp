@@ -85,12 +85,16 @@ TFrmUserManager::TFrmUserManager(QWidget* owner, QWidget* parent)
     // FormCreate.
     ClientBaseFormCreate();
     RegisterTexts();
-    if (m_SocketClient)
+    if (m_SocketClient) {
+        m_ConnectionsSeen = m_SocketClient->Connections();
         connect(m_SocketClient, &TSocketClient::Connected, this, [this] {
-            // The answer of a lost connection never comes.
+            // A connection made after this form's: the answer of the lost one never comes.
+            if (m_SocketClient->Connections() <= m_ConnectionsSeen) return;
+            m_ConnectionsSeen = m_SocketClient->Connections();
             if (m_SavePending) KV_LOG_INFO("TFrmUserManager", "link connected again: saving is free again");
             m_SavePending = false;
         });
+    }
     RefreshAll();
     m_SaveResult = 0;
     m_SavePending = false;

@@ -114,6 +114,7 @@ private:
     void OpenRoleEditor(bool devices);
     QString Text(const char* key, const char* defaultText);
 
+    int m_ConnectionsSeen = 0;
     std::unique_ptr<TClientDataSet> m_User, m_Role, m_RoleActions, m_RoleDevices, m_Action, m_Device, m_Hospital,
         m_DeviceGroup, m_Doctor;
 };
