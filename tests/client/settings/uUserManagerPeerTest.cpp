@@ -14,6 +14,8 @@
 #include "uUserEditForm.h"
 #include "uUserManager.h"
 #include "uUserManagerDialogs.h"
+#include "uRoleActions.h"
+#include <QListWidget>
 
 namespace {
 
@@ -142,6 +144,60 @@ TEST_F(UserManagerPeer, AnAnswerWithRefusedRowsIsNoSave) {
     EXPECT_GT(m_Form->CdsUser()->ChangeCount(), 0) << "the changes stay";
     Barrier(20);
     EXPECT_EQ(Received({2, 5, 1, 1}).size(), loads) << "no reload";
+}
+
+TEST_F(UserManagerPeer, TheRoleEditorKeepsWhatTheActionsNoLongerHold) {
+    LoadReply(m_Form, 6, *Table({"sys_id", "description"}, {{"101", "系统设置"}, {"103", "退出"}}));
+    LoadReply(m_Form, 3, *Table({"role_sysid", "action_sysid"}, {{"1", "103"}, {"2", "101"}, {"2", "999"}}));
+    m_Form->DBGrid1->selectRow(1);
+    ASSERT_EQ(m_Form->RoleActionModel->rowCount(), 2);
+    EXPECT_EQ(m_Form->RoleActionModel->Text(1, QStringLiteral("action_sysid")), QString()) << "999 has no name";
+    auto lists = [](QListWidget* list) {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+        return texts;
+    };
+    // "取消" after moving: nothing changed.
+    WhenShown<TFrmRoleActions>([&](TFrmRoleActions* d) {
+        EXPECT_EQ(lists(d->lstSelectTree), (QStringList{QStringLiteral("系统设置"), QStringLiteral("999")}));
+        EXPECT_EQ(lists(d->lstUnSelectTree), QStringList{QStringLiteral("退出")});
+        QTest::mouseClick(d->Button8, Qt::LeftButton);
+        QTest::mouseClick(d->Button6, Qt::LeftButton);
+    });
+    m_Form->actRoleActions->trigger();
+    EXPECT_EQ(m_Form->CdsRoleActions()->ChangeCount(), 0);
+
+    // OK as loaded: the unknown action is saved again under its number.
+    m_SaveAnswer = [](const TPeerBytes& m) -> std::vector<TPeerBytes> { return {{2, 5, 2, m[3], 1}}; };
+    WhenShown<TFrmRoleActions>([&](TFrmRoleActions* d) { QTest::mouseClick(d->Button5, Qt::LeftButton); });
+    m_Form->actRoleActions->trigger();
+    ASSERT_EQ(Saves(3), 1u);
+    TClientDataSet changes;
+    ASSERT_TRUE(ReadChangeSet(Received({2, 5, 2, 3}).back(), changes));
+    QStringList inserted;
+    int deleted = 0;
+    for (changes.First(); !changes.Eof(); changes.Next()) {
+        if (changes.UpdateStatus() == usInserted)
+            inserted << changes.FieldByName(QStringLiteral("role_sysid"))->AsString() + QLatin1Char('/') +
+                            changes.FieldByName(QStringLiteral("action_sysid"))->AsString();
+        deleted += changes.UpdateStatus() == usDeleted;
+    }
+    EXPECT_EQ(inserted, (QStringList{QStringLiteral("2/101"), QStringLiteral("2/999")}));
+    EXPECT_EQ(deleted, 2);
+
+    // ">>" then OK: only deletions.
+    LoadReply(m_Form, 3, *Table({"role_sysid", "action_sysid"}, {{"1", "103"}, {"2", "101"}, {"2", "999"}}));
+    WhenShown<TFrmRoleActions>([&](TFrmRoleActions* d) {
+        QTest::mouseClick(d->Button8, Qt::LeftButton);
+        QTest::mouseClick(d->Button5, Qt::LeftButton);
+    });
+    m_Form->actRoleActions->trigger();
+    ASSERT_EQ(Saves(3), 2u);
+    TClientDataSet removal;
+    ASSERT_TRUE(ReadChangeSet(Received({2, 5, 2, 3}).back(), removal));
+    int rows = 0;
+    for (removal.First(); !removal.Eof(); removal.Next(), ++rows) EXPECT_EQ(removal.UpdateStatus(), usDeleted);
+    EXPECT_EQ(rows, 2);
 }
 
 }  // namespace
