@@ -107,6 +107,8 @@ void TFrmUserManager::BuildPages() {
     RzPageControl1 = new QTabWidget(this);
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
     RzPageControl1->setTabPosition(QTabWidget::West);
+    // The captions stand upright and whole on the left-hand tabs.
+    RzPageControl1->setStyleSheet(QStringLiteral("QTabBar::tab:left { min-width: 86px; min-height: 64px; }"));
 
     UserMangerAcitonList = new TActionList(QStringLiteral("UserMangerAcitonList"), 0, this);
     auto action = [this](const char* name, const char* caption) {
