@@ -86,6 +86,7 @@ void TSocketClient::ReconnectThread() {
                 std::lock_guard<std::recursive_mutex> guard(m_SendLock);
                 if (m_Tcp->InitSocket() && m_Tcp->Connect(host.c_str(), port) == 0) {
                     m_Connected.store(true);
+                    m_Connections.fetch_add(1);
                     connected = true;
                     KV_LOG_INFO("TSocketClient::ReconnectThread", "connected to %s:%d", host.c_str(), port);
                     const std::vector<unsigned char> greeting =
@@ -138,6 +139,10 @@ int TSocketClient::PendingBytes() {
 
 void TSocketClient::OnTimer() {
     TakeAddress();
+    if (const int made = m_Connections.load(); made != m_ConnectionsSignalled) {
+        m_ConnectionsSignalled = made;
+        emit Connected();
+    }
     std::vector<std::vector<unsigned char>> messages;
     try {
         KV_AUTOLOCK(&m_SocketLock);

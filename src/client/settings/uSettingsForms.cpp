@@ -11,6 +11,7 @@
 #include "uMaintainAction.h"
 #include "uMaintainDevice.h"
 #include "uMaintainGroup.h"
+#include "uUserManager.h"
 
 namespace {
 
@@ -33,4 +34,5 @@ void RegisterSettingsForms() {
     RegisterForm<TFrmMaintainModule>("TFrmMaintainModule");
     RegisterForm<TFrmSysConfig>("TFrmSysConfig");
     RegisterForm<TFrmLanguageConfig>("TFrmLanguageConfig");
+    RegisterForm<TFrmUserManager>("TFrmUserManager");
 }

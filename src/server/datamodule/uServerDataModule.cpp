@@ -21,6 +21,7 @@
 namespace {
 
 constexpr std::uint8_t kSysConfigTableId = 26;
+constexpr std::uint8_t kUsersTableId = 1;
 
 // Data requests of the catalogue whose handlers other groups register.
 bool DataModuleCatalogued(std::uint8_t command, int sub) {
@@ -71,6 +72,10 @@ void TServerDataModule::RegisterTableManagement(TClientCommand command, bool rel
             RefuseSave(c, m);
             return;
         }
+        if (gated && DeletesOwnUser(c, m)) {
+            RefuseSave(c, m);
+            return;
+        }
         const bool sysConfig = m->use_size >= 4 && m->buffer[3] == kSysConfigTableId;
         try {
             DoClientTableSave(c, m, gated);
@@ -107,6 +112,39 @@ bool TServerDataModule::PassesConfigGate(CellClient* client, const MemNode* m, T
                         "request %d/%d for table %d of user \"%s\" from %s refused: %s", command,
                         ProtocolByte(operation), tableId, user.c_str(), client ? client->GetIP() : "",
                         why);
+    return false;
+}
+
+bool TServerDataModule::DeletesOwnUser(CellClient* client, const MemNode* m) {
+    static const char* const kTag = "TServerDataModule::DeletesOwnUser";
+    if (m->use_size < 4 || m->buffer[1] != ProtocolByte(TClientCommand::UserManager) ||
+        m->buffer[3] != kUsersTableId || !m_Sessions)
+        return false;
+    const std::string self = m_Sessions->Get(client).UserName;
+    TMemoryStream stream;
+    if (!ReadCompressedStream(stream, m->buffer + 4, m->use_size - 4)) return false;  // the save refuses it
+    std::vector<std::string> deleted;
+    try {
+        TClientDataSet changeSet;
+        changeSet.LoadFromStream(stream);
+        const TField* name = changeSet.FindField(QStringLiteral("user_name"));
+        if (!name) return false;
+        for (changeSet.First(); !changeSet.Eof(); changeSet.Next())
+            if (changeSet.UpdateStatus() == usDeleted) deleted.push_back(name->AsString().toStdString());
+    } catch (const std::exception&) {
+        return false;  // an unreadable change set is refused by the save itself
+    }
+    for (const std::string& victim : deleted) {
+        // The database's own comparison: the key the deletion would match.
+        TDbRows rows;
+        const TDbStatus st = CreateADODataBySql("SELECT COUNT(*) FROM sys_user WHERE user_name <=> ? AND user_name = ?",
+                                                {TDbValue(victim), TDbValue(self)}, rows);
+        const bool own = !st || (rows.RowCount() && rows.Rows[0][0].AsInteger() > 0);
+        if (!own) continue;
+        KV_LOG_WARN_PEER("own user deletion refused", kTag,
+                         "deletion of the logged-in user refused (%s)", st ? "same user" : "not checkable");
+        return true;
+    }
     return false;
 }
 

@@ -179,6 +179,9 @@ private:
     bool PassesConfigGate(CellClient* client, const MemNode* message, TTableSub operation);
     // Answer 0 to a save that was not run.
     void RefuseSave(CellClient* client, const MemNode* message);
+    // Whether a users change set (command 5, table 1) deletes the session's
+    // own user, the names compared as the database compares them.
+    bool DeletesOwnUser(CellClient* client, const MemNode* message);
     TChangeSetOutcome ApplyChangeSet(std::uint8_t tableId, TClientDataSet& changeSet);
     // Checks a login once its wait is over and answers it.
     void AnswerClientLogin(CellClient* client, const struct TClientLoginRequest& request,
