@@ -231,7 +231,7 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
         if (!doc->CdsDocumentWarn() || !doc->CdsDocumentWarn()->Active()) RequestBedDataset(bed, 14);
     }
     if (!doc->IsRecording()) {
-        doc->StartRecord();
+        (void)doc->StartRecord();  // with no confirm to ask, it fails only when it records already
         for (int table : {14, 11, 10}) RequestBedDataset(bed, table);
     }
     // A history block already holding this point (an older server relayed it after the block):
@@ -434,7 +434,7 @@ void TDataProcessorUser::TakeOverRecord(int bed, bool analgesia) {
         placement->AddBedToPanel(bed, analgesia);
         placement->AddMonitorForm(bed, analgesia);
     }
-    if (!doc->IsRecording()) doc->StartRecord();
+    if (!doc->IsRecording()) (void)doc->StartRecord();  // as in the intake: no confirm to fail
     if (IMonitorWindow* w = FirstMainScreenWindow(bed)) w->MonitorBed(doc);
 }
 

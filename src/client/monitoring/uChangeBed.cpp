@@ -150,6 +150,8 @@ bool TChangeBedOrder::CanChangeBed() {
 void TChangeBedOrder::SendChangeBed(const QString& docId, int targetBed) {
     TBedDocument* stopped = m_Links.StoppedCopy ? m_Links.StoppedCopy() : nullptr;
     if (!stopped || !m_Links.Link || !m_Links.Link()) return;
-    Send(ChangeBedCommand(targetBed, stopped->BedNo(), docId));
+    if (!Send(ChangeBedCommand(targetBed, stopped->BedNo(), docId)))
+        KV_LOG_WARN("TChangeBedOrder::SendChangeBed", "bed %d: the change to bed %d was not sent", stopped->BedNo(),
+                    targetBed);
     if (m_Links.CloseStoppedWindow) m_Links.CloseStoppedWindow();
 }

@@ -205,8 +205,8 @@ public:
     // requests and forms
     void RequestBedDataset(std::uint8_t table, std::int32_t key);
     void RequestStoppedDataset(std::uint8_t table, std::int32_t key);
-    bool SaveBedDataset(int table, TClientDataSet* dataset);
-    bool SaveStoppedDataset(int table, TClientDataSet* dataset);
+    [[nodiscard]] bool SaveBedDataset(int table, TClientDataSet* dataset);
+    [[nodiscard]] bool SaveStoppedDataset(int table, TClientDataSet* dataset);
     // ReloadDocumentDatasets with its answer: false on time-out or without the datasets.
     bool TryReloadDocumentDatasets();
     void ReloadBaseAnalysis();
@@ -533,7 +533,7 @@ private:
     QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton,
                                     QMessageBox::Icon icon = QMessageBox::Question);
-    bool SendMessageNode(const TMemNodeHandle& node, const char* what);
+    [[nodiscard]] bool SendMessageNode(const TMemNodeHandle& node, const char* what);
     // The analgesia output stopped with every intensity at 0, then bed command 5.
     void StopAnalgesiaOutput();
     void ShowSubToolbar(TKVImagePanel* shown, TKVImagePanel* hidden, QWidget* under);
@@ -541,7 +541,7 @@ private:
     // disabled for the window's life, not left clickable and dead.
     void DisableButtonsWithoutRight();
     void SetWaveSpeedItem(QAction* item, int code);
-    bool SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset);
+    [[nodiscard]] bool SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset);
     bool WaitLiveDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int passes,
                          int sleepMs);
     bool WaitStoppedDataset(TClientDataSet* (TBedDocument::*dataset)() const, int passes, int sleepMs);

@@ -261,7 +261,8 @@ void TfrmMonitorForm::IntensityButtonClick(int channel, bool up) {
         timers[channel]->start();
         TimerCheckEnergy->start();
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::IntensityButtonClick", "%s", e.what());
+        KV_LOG_WARN("TfrmMonitorForm::IntensityButtonClick", "window %d, bed %d: intensity not changed: %s",
+                    m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1, e.what());
     }
 }
 

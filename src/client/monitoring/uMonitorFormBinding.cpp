@@ -23,6 +23,7 @@
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
 #include "uMonitorForm.h"
@@ -49,7 +50,7 @@ bool TfrmMonitorForm::IsShownNow() const {
 }
 
 void TfrmMonitorForm::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
 }
 
 QString TfrmMonitorForm::PicturePath(const QString& file) {
@@ -75,7 +76,10 @@ void TfrmMonitorForm::Dispatch(TMessage& message) {
             try {
                 OnRealData();
             } catch (const std::exception& e) {
-                KV_LOG_DEBUG("TfrmMonitorForm::WMRealData", "window %d: %s", m_MonitorNo, e.what());
+                // Every new point comes here: one line a minute, the rest counted.
+                KV_LOG_WARN_LIMITED("monitor window", "new data", "TfrmMonitorForm::WMRealData",
+                                    "window %d, bed %d: new data not shown: %s", m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1,
+                                    e.what());
             }
             return;
         case WM_BED_BLINK_PHASE:
@@ -146,7 +150,9 @@ void TfrmMonitorForm::RefreshDataTexts() {
             if (TField* field = ds->FindField(text->property("DataField").toString())) {
                 try {
                     value = field->AsString();
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    KV_LOG_WARN("TfrmMonitorForm::RefreshDataTexts", "window %d, bed %d: %s not shown: %s",
+                                m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1, text->objectName().toUtf8().constData(), e.what());
                 }
             }
         }
@@ -216,7 +222,7 @@ void TfrmMonitorForm::KeepStoppedCopy() {
     if (m_SocketClient) {
         if (MemNode* request = live->MakeDocumentRequest(kMonitorAnalyseEventTable, 0)) {
             try {
-                m_SocketClient->Send(request);
+                (void)m_SocketClient->Send(request);  // a request not sent is logged by the link
             } catch (const std::exception& e) {
                 KV_LOG_WARN("TfrmMonitorForm::KeepStoppedCopy", "request not sent: %s", e.what());
             }
@@ -341,7 +347,9 @@ void TfrmMonitorForm::RefreshStatePictures() {
         LoadPicture(Image8, actMonitorAnalyse->isEnabled() ? QStringLiteral("Analyse1.png")
                                                            : QStringLiteral("Analyse2.png"));
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::RefreshStatePictures", "%s", e.what());
+        KV_LOG_WARN_LIMITED("monitor window", "state pictures", "TfrmMonitorForm::RefreshStatePictures",
+                            "window %d, bed %d: state pictures not refreshed: %s", m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1,
+                            e.what());
     }
 }
 
@@ -388,8 +396,9 @@ void TfrmMonitorForm::FormClose() {
     m_BedDocument = nullptr;
     for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
     if (QWidget* owner = Owner(); owner && owner->inherits("TFrmClientMain")) {
-        PostMessage(owner, WM_MONITOR_RELEASE, 0, RELEASE_MONITOR_WINDOW);
-        if (pageParked) PostMessage(owner, WM_MONITOR_RELEASE, 0, RELEASE_TAB_PAGE);
+        // The main window outlives its monitoring windows.
+        (void)PostMessage(owner, WM_MONITOR_RELEASE, 0, RELEASE_MONITOR_WINDOW);
+        if (pageParked) (void)PostMessage(owner, WM_MONITOR_RELEASE, 0, RELEASE_TAB_PAGE);
     }
 }
 

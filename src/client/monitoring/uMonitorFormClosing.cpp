@@ -193,7 +193,8 @@ void TfrmMonitorForm::TimerSendDataTimer() {
         TimerSendData->stop();
         return;
     }
-    SendMessageNode(HistoryRequest(GetGlobalMemPool(), m_BedDocument->BedNo()), "history request");
+    // A request not sent is logged by the link.
+    (void)SendMessageNode(HistoryRequest(GetGlobalMemPool(), m_BedDocument->BedNo()), "history request");
 }
 
 void TfrmMonitorForm::LabelStopInfoDblClick() {

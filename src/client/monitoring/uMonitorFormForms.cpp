@@ -116,7 +116,7 @@ void TfrmMonitorForm::Image1Click() {
 void TfrmMonitorForm::actMonitorSetExecute() {
     TBedDocument* doc = m_BedDocument;
     if (!doc || !CheckBedStarted()) return;
-    SendMessageNode(AutoStopTime(GetGlobalMemPool(), *doc), "auto-stop time");
+    (void)SendMessageNode(AutoStopTime(GetGlobalMemPool(), *doc), "auto-stop time");  // logged by the link
     QPointer<TfrmMonitorForm> self(this);
     if (!TryReloadDocumentDatasets() || !self || m_BedDocument != doc) return;
     TMonitorBusy busy(Image1);
@@ -141,7 +141,7 @@ bool TfrmMonitorForm::CheckAnalysisRecord(TBedDocument* doc) {
 
 void TfrmMonitorForm::AfterLiveRecordForm(TBedDocument* doc, QLabel* button, const char* picture) {
     if (m_BedDocument != doc || !MonitorFormsPrinted(doc->CdsDocument())) return;
-    SaveBedDataset(kTableDocument, doc->CdsDocument());
+    (void)SaveBedDataset(kTableDocument, doc->CdsDocument());  // a failure is logged there
     LoadPicture(button, QString::fromLatin1(picture));
 }
 
@@ -218,7 +218,7 @@ bool TfrmMonitorForm::EnsureStoppedPatient() {
 void TfrmMonitorForm::AfterStoppedRecordForm(TBedDocument* copy, QLabel* button, const char* picture) {
     if (m_StoppedDocument.get() != copy || !m_ClientConfig || !m_ClientConfig->UseTimeClose) return;
     if (!MonitorFormsPrinted(copy->CdsDocument())) return;
-    SaveStoppedDataset(kTableDocument, copy->CdsDocument());
+    (void)SaveStoppedDataset(kTableDocument, copy->CdsDocument());  // a failure is logged there
     if (!m_SecondScreen) TimerClose->start();
     LoadPicture(button, QString::fromLatin1(picture));
 }

@@ -20,6 +20,7 @@
 #include "uClientConfig.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMonitorForm.h"
 
 namespace {
@@ -195,7 +196,8 @@ void TfrmMonitorForm::LayoutHeader() {
         PlaceTocoLabel();
         HideMeasureTools();
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::LayoutHeader", "%s", e.what());
+        KV_LOG_WARN_LIMITED("monitor window", "header layout", "TfrmMonitorForm::LayoutHeader",
+                            "window %d, bed %d: header not laid out: %s", m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1, e.what());
     }
 }
 

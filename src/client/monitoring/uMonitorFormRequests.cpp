@@ -19,13 +19,14 @@ using namespace MonitorMessages;
 void TfrmMonitorForm::RequestBedDataset(std::uint8_t table, std::int32_t key) {
     if (!m_BedDocument || !m_SocketClient) return;
     TMemNodeHandle node(m_BedDocument->MemPool(), m_BedDocument->MakeDocumentRequest(table, key));
-    SendMessageNode(node, "dataset request");
+    (void)SendMessageNode(node, "dataset request");  // a request not sent is logged by the link
 }
 
 void TfrmMonitorForm::RequestStoppedDataset(std::uint8_t table, std::int32_t key) {
     if (!m_SocketClient || !m_StoppedDocument) return;
     const auto slot = static_cast<std::uint8_t>(m_StoppedDocument->WindowSlot());
-    SendMessageNode(StoppedDatasetRequest(GetGlobalMemPool(), slot, table, key), "stopped dataset request");
+    // A request not sent is logged by the link.
+    (void)SendMessageNode(StoppedDatasetRequest(GetGlobalMemPool(), slot, table, key), "stopped dataset request");
 }
 
 bool TfrmMonitorForm::SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset) {
@@ -33,7 +34,9 @@ bool TfrmMonitorForm::SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClie
     if (!dataset || !doc) return true;
     try {
         TChangeSet changes = DatasetChangeSet(GetGlobalMemPool(), doc->BedNo(), table, *dataset);
-        if (changes.HasChanges) SendMessageNode(changes.Message, "change set");
+        if (changes.HasChanges && !SendMessageNode(changes.Message, "change set"))
+            KV_LOG_WARN("TfrmMonitorForm::SaveBedDataset", "bed %d: changes of table %d not sent", doc->BedNo(),
+                        table);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TfrmMonitorForm::SaveBedDataset", "table %d: %s", table, e.what());
     }
@@ -98,7 +101,7 @@ void TfrmMonitorForm::SaveBaseAnalysis() {
     TBedDocument* doc = m_BedDocument;
     if (!doc) return;
     doc->SetSaveSucceeded(false);
-    SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse());
+    (void)SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse());  // changes not sent are logged there
     QPointer<TfrmMonitorForm> self(this);
     // A failed save lets the wait run out without a reload.
     const bool saved =

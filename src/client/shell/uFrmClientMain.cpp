@@ -320,8 +320,9 @@ void TFrmClientMain::FormShow() {
     m_Placement->LayoutMonitorWindows(PM4, 1);
     MakeSecondScreen();
     // The beds on line, then the analgesia units.
-    SendRequest(1, 3);
-    SendRequest(1, 5);
+    // Requests not sent are logged by the link.
+    (void)SendRequest(1, 3);
+    (void)SendRequest(1, 5);
     LoadDeviceGroups();
     TimerDisplayBottomMonitorTimer();
     ApplyShowFilters();

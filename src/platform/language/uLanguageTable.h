@@ -69,7 +69,7 @@ public:
     void AddRow(const TLanguageNewRow& row);
     // Writes the table when rows were added since the last save. False (and
     // logged) when it could not be written; the rows stay for the next save.
-    bool Save();
+    [[nodiscard]] bool Save();
     // The row's text; a missing row is added with the default and saved.
     QString GetLanguageText(const QString& formKey, const QString& controlKey, const QString& defaultText);
 

@@ -57,7 +57,7 @@ public:
 private:
     TBedDocument* Bed(int bed) const;
     // Header bytes + stream in one pool buffer, to one client or (client null) to all.
-    bool SendStream(CellClient* client, const unsigned char* header, int headerLength, const void* stream,
+    [[nodiscard]] bool SendStream(CellClient* client, const unsigned char* header, int headerLength, const void* stream,
                     int streamLength, bool toAll);
 
     TServerDataModule* m_Module;

@@ -98,11 +98,11 @@ public:
     // The next id of a table from the id counter; 0 when none can be taken.
     std::int64_t GetTableMaxID(std::uint8_t tableId);
     // The packed dataset stream of a select; false when the select failed.
-    bool CreateCompressStreamBySql(std::string_view sql, const std::vector<TDbValue>& params,
+    [[nodiscard]] bool CreateCompressStreamBySql(std::string_view sql, const std::vector<TDbValue>& params,
                                    TMemoryStream& stream);
     // The packed stream of a dataset; pass_word is blanked in what leaves the
     // server. False (and an empty-table stream) when it cannot be packed.
-    bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
+    [[nodiscard]] bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
     // The packed stream of an empty table with the given fields, or of a
     // valid table without fields when none are known. Never throws.
     static void EmptyTableStream(TMemoryStream& stream, const TFieldDefs* fields = nullptr) noexcept;
@@ -116,7 +116,7 @@ public:
 
     // The reply pattern: header bytes, then the stream, in one message buffer
     // from the pool, to the requesting client only.
-    bool SendReply(CellClient* client, const unsigned char* header, int headerLength,
+    [[nodiscard]] bool SendReply(CellClient* client, const unsigned char* header, int headerLength,
                    const TMemoryStream* stream);
 
     // Handlers (client link message of class 2).
@@ -140,18 +140,18 @@ public:
     void DoReportQueryRun(CellClient* client, MemNode* message);
 
     // Change writer. One change set is one transaction.
-    bool SaveCdsVariant(std::uint8_t tableId, TClientDataSet& changeSet,
+    [[nodiscard]] bool SaveCdsVariant(std::uint8_t tableId, TClientDataSet& changeSet,
                         TChangeSetOutcome* outcome = nullptr);
     // Saves the dataset's pending changes and merges its change log when
     // they were written. The datasets of a bed document are saved with the
     // document's lock given as documentLock; it is held for the whole call.
-    bool SaveClientDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* documentLock = nullptr,
+    [[nodiscard]] bool SaveClientDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* documentLock = nullptr,
                            TChangeSetOutcome* outcome = nullptr);
     // The stream holds an unpacked change set (a data packet of either form).
-    bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
+    [[nodiscard]] bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
                          TChangeSetOutcome* outcome = nullptr);
     // Writes the bytes into the stream and unpacks it in place; false when it cannot be unpacked.
-    bool ReadCompressedStream(TMemoryStream& stream, const unsigned char* bytes, int count);
+    [[nodiscard]] bool ReadCompressedStream(TMemoryStream& stream, const unsigned char* bytes, int count);
     // Reply [request bytes 0-3, result]; with refused rows followed by their
     // count and their row numbers (u32 little-endian each).
     bool DoClientTableSave(CellClient* client, MemNode* message);

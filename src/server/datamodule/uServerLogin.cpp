@@ -131,9 +131,10 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
                     actions.insert(action->AsInteger());
                 if (m_Sessions) m_Sessions->SetLoggedIn(client, name, role, std::move(actions));
                 TMemoryStream stream;
-                CreateCdsCompressStreamByCds(rights, stream);
+                // A set that cannot be packed is logged there and goes out empty.
+                (void)CreateCdsCompressStreamByCds(rights, stream);
                 const unsigned char header[4] = {head[0], head[1], head[2], 3};
-                SendReply(client, header, 4, &stream);
+                (void)SendReply(client, header, 4, &stream);  // a reply not sent is logged there
             }
         }
         if (!ok && m_Sessions) m_Sessions->SetLoggedOut(client);
@@ -151,11 +152,12 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
             const std::optional<TFieldDefs> fields = KnownFields(kLoginUserSql);
             EmptyTableStream(stream, fields ? &*fields : nullptr);
         } else {
-            CreateCdsCompressStreamByCds(user, stream);
+            // A set that cannot be packed is logged there and goes out empty.
+            (void)CreateCdsCompressStreamByCds(user, stream);
         }
         const unsigned char header[7] = {head[0], head[1], head[2], 1, 15, 1, 1};
         replied = true;
-        SendReply(client, header, 7, &stream);
+        (void)SendReply(client, header, 7, &stream);  // a reply not sent is logged there
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
         ok = false;
@@ -165,7 +167,7 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
             const std::optional<TFieldDefs> fields = KnownFields(kLoginUserSql);
             EmptyTableStream(stream, fields ? &*fields : nullptr);
             const unsigned char header[7] = {head[0], head[1], head[2], 1, 15, 1, 1};
-            SendReply(client, header, 7, &stream);
+            (void)SendReply(client, header, 7, &stream);  // a reply not sent is logged there
         }
     }
     // A login the database could not check is no wrong guess.

@@ -60,7 +60,7 @@ public:
 
 private:
     bool RecoverBed(int bed, int intervalPoints);
-    bool SaveDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* lock);
+    [[nodiscard]] bool SaveDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* lock);
 
     std::atomic<std::uint8_t> m_SaveRound{0};  // a full save happens in the walk in which it is 3
     std::atomic<int> m_WalkCount{0};
