@@ -81,7 +81,8 @@ int TBedDocument::ReceiveBedData(const MemNode* msg, int p, int skip) {
         AgeWarns();
         return number;
     } catch (const std::exception& e) {
-        KV_LOG_WARN("TBedDocument::ReceiveBedData", "bed %d: a monitor record was dropped: %s", BedNo(), e.what());
+        KV_LOG_WARN("TBedDocument::ReceiveBedData", "bed %d: a monitor record was dropped: %s", BedNo(),
+                    e.what());
     }
     return -1;
 }
@@ -247,8 +248,8 @@ bool TBedDocument::ProcessBedData21(const MemNode* msg, int b) {
         return true;
     } catch (const std::exception& e) {
         // The record still counts as read: the points before the failing item are kept.
-        KV_LOG_WARN("TBedDocument::ProcessBedData21", "bed %d: the rest of a real-time record was dropped: %s",
-                    BedNo(), e.what());
+        KV_LOG_WARN("TBedDocument::ProcessBedData21",
+                    "bed %d: the rest of a real-time record was dropped: %s", BedNo(), e.what());
         return true;
     }
 }
@@ -447,12 +448,13 @@ bool TBedDocument::ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a) {
             if (status == 1) m_AnalgesiaLoopValid = false;
             try {
                 if (m_Owner && !m_Owner->PostOwnerMessage(WM_BED_ANALGESIA_STATUS, BedNo(), status))
-                    KV_LOG_WARN("TBedDocument::ReadAnalgesiaFrame",
-                                "bed %d: analgesia status %d was not passed on: the window's queue refused it",
-                                BedNo(), status);
+                    KV_LOG_WARN(
+                        "TBedDocument::ReadAnalgesiaFrame",
+                        "bed %d: analgesia status %d was not passed on: the window's queue refused it",
+                        BedNo(), status);
             } catch (const std::exception& e) {
-                KV_LOG_WARN("TBedDocument::ReadAnalgesiaFrame", "bed %d: analgesia status %d was not passed on: %s",
-                            BedNo(), status, e.what());
+                KV_LOG_WARN("TBedDocument::ReadAnalgesiaFrame",
+                            "bed %d: analgesia status %d was not passed on: %s", BedNo(), status, e.what());
             }
             return true;
         }

@@ -378,8 +378,8 @@ void TDrawDocument2::DrawSample(QImage* bitmap, int a) {
         if (!dirty.isEmpty()) Image()->Repaint(dirty);
     } catch (const std::exception& e) {
         // Drawing never raises to the caller; a live chart draws every point, so one line a minute.
-        KV_LOG_WARN_LIMITED("chart", "live sample", "TDrawDocument2::DrawSample", "sample %d not drawn: %s", a,
-                            e.what());
+        KV_LOG_WARN_LIMITED("chart", "live sample", "TDrawDocument2::DrawSample", "sample %d not drawn: %s",
+                            a, e.what());
     }
 }
 

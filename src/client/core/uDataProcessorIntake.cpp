@@ -115,7 +115,7 @@ void TDataProcessorUser::RequestBedDataset(int bed, int tableId) {
     MemNode* node = doc->MakeDocumentRequest(static_cast<std::uint8_t>(tableId), 0);
     if (!node) return;
     TMemNodeHandle request(doc->MemPool(), node);
-    if (TSocketClient* link = m_Owner->OwnerSocketClient()) link->Send(node);
+    if (TSocketClient* link = m_Owner->OwnerSocketClient()) (void)link->Send(node);  // logged by the link
 }
 
 TBedDocument* TDataProcessorUser::MakeBedDocument(int bed) {
@@ -274,7 +274,8 @@ bool TDataProcessorUser::ProcessCurDots(std::uint32_t curDots, int bed) {
     const std::int64_t gap = static_cast<std::int64_t>(curDots) - doc->DocWritePos();
     if (gap > 10) {
         const unsigned char refresh[4] = {2, 3, 4, static_cast<unsigned char>(bed)};
-        if (TSocketClient* link = m_Owner->OwnerSocketClient()) link->Send(refresh, 4);
+        if (TSocketClient* link = m_Owner->OwnerSocketClient())
+            (void)link->Send(refresh, 4);  // logged by the link
         return false;
     }
     if (gap < 2) return false;

@@ -78,8 +78,8 @@ void TfrmMonitorForm::Dispatch(TMessage& message) {
             } catch (const std::exception& e) {
                 // Every new point comes here: one line a minute, the rest counted.
                 KV_LOG_WARN_LIMITED("monitor window", "new data", "TfrmMonitorForm::WMRealData",
-                                    "window %d, bed %d: new data not shown: %s", m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1,
-                                    e.what());
+                                    "window %d, bed %d: new data not shown: %s", m_MonitorNo,
+                                    m_BedDocument ? m_BedDocument->BedNo() : -1, e.what());
             }
             return;
         case WM_BED_BLINK_PHASE:
@@ -152,7 +152,8 @@ void TfrmMonitorForm::RefreshDataTexts() {
                     value = field->AsString();
                 } catch (const std::exception& e) {
                     KV_LOG_WARN("TfrmMonitorForm::RefreshDataTexts", "window %d, bed %d: %s not shown: %s",
-                                m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1, text->objectName().toUtf8().constData(), e.what());
+                                m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1,
+                                text->objectName().toUtf8().constData(), e.what());
                 }
             }
         }
@@ -348,8 +349,8 @@ void TfrmMonitorForm::RefreshStatePictures() {
                                                            : QStringLiteral("Analyse2.png"));
     } catch (const std::exception& e) {
         KV_LOG_WARN_LIMITED("monitor window", "state pictures", "TfrmMonitorForm::RefreshStatePictures",
-                            "window %d, bed %d: state pictures not refreshed: %s", m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1,
-                            e.what());
+                            "window %d, bed %d: state pictures not refreshed: %s", m_MonitorNo,
+                            m_BedDocument ? m_BedDocument->BedNo() : -1, e.what());
     }
 }
 

@@ -39,13 +39,14 @@ bool TfrmMonitorForm::SendMessageNode(const TMemNodeHandle& node, const char* wh
 void TfrmMonitorForm::SendDocumentCommand(TBedCommand command) {
     if (!m_SocketClient || !m_BedDocument) return;
     // A command not sent is logged by the link.
-    (void)SendMessageNode(DocumentCommand(GetGlobalMemPool(), m_BedDocument->BedNo(), command), "bed command");
+    (void)SendMessageNode(DocumentCommand(GetGlobalMemPool(), m_BedDocument->BedNo(), command),
+                          "bed command");
 }
 
 void TfrmMonitorForm::SendUnitCommand(std::uint8_t kind, const std::uint8_t* payload, int length) {
     if (!m_SocketClient || !m_BedDocument) return;
     (void)SendMessageNode(UnitRelay(GetGlobalMemPool(), m_BedDocument->BedNo(), kind, payload, length),
-                    "unit command");
+                          "unit command");
 }
 
 void TfrmMonitorForm::SendAnalgesiaCommand(std::uint8_t command, std::uint8_t* buffer, int n) {

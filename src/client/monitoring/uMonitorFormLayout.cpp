@@ -197,7 +197,8 @@ void TfrmMonitorForm::LayoutHeader() {
         HideMeasureTools();
     } catch (const std::exception& e) {
         KV_LOG_WARN_LIMITED("monitor window", "header layout", "TfrmMonitorForm::LayoutHeader",
-                            "window %d, bed %d: header not laid out: %s", m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1, e.what());
+                            "window %d, bed %d: header not laid out: %s", m_MonitorNo,
+                            m_BedDocument ? m_BedDocument->BedNo() : -1, e.what());
     }
 }
 

@@ -26,7 +26,8 @@ void TfrmMonitorForm::RequestStoppedDataset(std::uint8_t table, std::int32_t key
     if (!m_SocketClient || !m_StoppedDocument) return;
     const auto slot = static_cast<std::uint8_t>(m_StoppedDocument->WindowSlot());
     // A request not sent is logged by the link.
-    (void)SendMessageNode(StoppedDatasetRequest(GetGlobalMemPool(), slot, table, key), "stopped dataset request");
+    (void)SendMessageNode(StoppedDatasetRequest(GetGlobalMemPool(), slot, table, key),
+                          "stopped dataset request");
 }
 
 bool TfrmMonitorForm::SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset) {
@@ -35,8 +36,8 @@ bool TfrmMonitorForm::SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClie
     try {
         TChangeSet changes = DatasetChangeSet(GetGlobalMemPool(), doc->BedNo(), table, *dataset);
         if (changes.HasChanges && !SendMessageNode(changes.Message, "change set"))
-            KV_LOG_WARN("TfrmMonitorForm::SaveBedDataset", "bed %d: changes of table %d not sent", doc->BedNo(),
-                        table);
+            KV_LOG_WARN("TfrmMonitorForm::SaveBedDataset", "bed %d: changes of table %d not sent",
+                        doc->BedNo(), table);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TfrmMonitorForm::SaveBedDataset", "table %d: %s", table, e.what());
     }
@@ -101,7 +102,8 @@ void TfrmMonitorForm::SaveBaseAnalysis() {
     TBedDocument* doc = m_BedDocument;
     if (!doc) return;
     doc->SetSaveSucceeded(false);
-    (void)SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse());  // changes not sent are logged there
+    (void)SaveBedDataset(kTableBaseAnalyse,
+                         doc->CdsDocumentBaseAnalyse());  // changes not sent are logged there
     QPointer<TfrmMonitorForm> self(this);
     // A failed save lets the wait run out without a reload.
     const bool saved =

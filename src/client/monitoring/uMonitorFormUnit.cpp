@@ -100,6 +100,7 @@ void TfrmMonitorForm::AddTocoZeroEvent() {
     texts.Minute = Text("Minute", "分");
     texts.Second = Text("Second", "秒");
     if (!AddTocoZeroEventRow(*m_BedDocument, texts)) return;
-    (void)SaveBedDataset(kTableDocumentEvent, m_BedDocument->CdsDocumentEvent());  // a failure is logged there
+    (void)SaveBedDataset(kTableDocumentEvent,
+                         m_BedDocument->CdsDocumentEvent());  // a failure is logged there
     if (m_ClientConfig) m_ClientConfig->ChartSettingsChanged = true;
 }

@@ -471,8 +471,9 @@ void TFrmParamManager::ReceiveSaveResult(const unsigned char* data, int length) 
         return;
     }
     if (data[3] == TParamDocument::kTableDocument)
-        (void)RequestDocumentTable(TParamDocument::kTableDocument,  // logged by SendMessage
-                                   static_cast<std::int32_t>(ListText(QStringLiteral("doc_id")).toLongLong()));
+        (void)RequestDocumentTable(
+            TParamDocument::kTableDocument,  // logged by SendMessage
+            static_cast<std::int32_t>(ListText(QStringLiteral("doc_id")).toLongLong()));
     m_Document->SetPendingSaves(m_Document->PendingSaves() - 1);
     if (m_Document->PendingSaves() <= 0)
         ShowInfo(GetText(QStringLiteral("SaveOk"), QStringLiteral("保存成功")));

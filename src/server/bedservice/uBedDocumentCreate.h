@@ -41,7 +41,7 @@ public:
     // channels. The caller marks the row.
     // confirm: the move's own database mark; when it fails the move is undone.
     [[nodiscard]] bool ChangeBedPro(TBedDocument* doc, int sourceBed, const QString& docId,
-                      const TRecordLife::TConfirm& confirm = {});
+                                    const TRecordLife::TConfirm& confirm = {});
 
     // The placeholder patient and a placeholder document row of the bed at
     // the given time, when its document holds no patient row yet; true when

@@ -142,7 +142,8 @@ void TDocumentRequests::DoDocumentGet(CellClient* client, MemNode* m) {
             KV_LOG_ERROR("TServerDataModule::DoDocumentGet", "%s", e.what());
             return;
         }
-        (void)SendStream(client, header.data(), 5, stream.Memory(), static_cast<int>(stream.Size()), false);  // a reply not sent is logged there
+        (void)SendStream(client, header.data(), 5, stream.Memory(), static_cast<int>(stream.Size()),
+                         false);  // a reply not sent is logged there
     };
     if (!TClientRequestPool::DeferCurrent(kDocumentReplyDelayMs, rest)) rest();
 }
@@ -164,7 +165,8 @@ void TDocumentRequests::DoDocumentPatientGet(CellClient* client, int bed) {
         (void)m_Module->CreateCdsCompressStreamByCds(*doc->CdsPatient(), stream);
     }
     const unsigned char header[5] = {2, 3, 1, static_cast<unsigned char>(bed), 10};
-    (void)SendStream(client, header, 5, stream.Memory(), static_cast<int>(stream.Size()), false);  // a reply not sent is logged there
+    (void)SendStream(client, header, 5, stream.Memory(), static_cast<int>(stream.Size()),
+                     false);  // a reply not sent is logged there
 }
 
 void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
@@ -270,7 +272,8 @@ void TDocumentRequests::DoAfterDocumentSave(int bed, int tableId, bool toUnit) {
         bedNo = doc->BedNo();
     }
     const unsigned char header[5] = {2, 3, 1, bedNo, static_cast<unsigned char>(tableId)};
-    (void)SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()), true);  // a reply not sent is logged there
+    (void)SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()),
+                     true);  // a reply not sent is logged there
     if (!toUnit) return;
     if (m_InfoToMachine) m_InfoToMachine(bed);
     if (m_InfoTo615Q) m_InfoTo615Q(bed);
@@ -295,8 +298,8 @@ void TDocumentRequests::DoDocumentNewID(CellClient* client, MemNode* m) {
     KV_AUTOLOCK(doc->DataLock());
     for (TClientDataSet* ds : doc->DataSets())
         if (ds && !m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock()))
-            KV_LOG_WARN("TDocumentRequests::DoDocumentNewID", "bed %d: table %d not saved; its changes stay for the next save", bed,
-                        ds->Tag());
+            KV_LOG_WARN("TDocumentRequests::DoDocumentNewID",
+                        "bed %d: table %d not saved; its changes stay for the next save", bed, ds->Tag());
 }
 
 void TDocumentRequests::SendCdsToAllClient(int bed, TClientDataSet* dataSet) {
@@ -312,5 +315,6 @@ void TDocumentRequests::SendCdsToAllClient(int bed, TClientDataSet* dataSet) {
         tag = static_cast<unsigned char>(dataSet->Tag());
     }
     const unsigned char header[5] = {2, 3, 1, static_cast<unsigned char>(bed), tag};
-    (void)SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()), true);  // a reply not sent is logged there
+    (void)SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()),
+                     true);  // a reply not sent is logged there
 }

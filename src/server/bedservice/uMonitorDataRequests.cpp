@@ -91,7 +91,8 @@ void TDocumentRequests::DoMonitorDataGet(CellClient* client, MemNode* m) {
     // A short pause before the reply, as the client expects; no thread waits for it.
     auto packed = std::make_shared<TMemoryStream>(std::move(stream));
     auto send = [this, client, header, packed] {
-        (void)SendStream(client, header.data(), 5, packed->Memory(), static_cast<int>(packed->Size()), false);  // a reply not sent is logged there
+        (void)SendStream(client, header.data(), 5, packed->Memory(), static_cast<int>(packed->Size()),
+                         false);  // a reply not sent is logged there
     };
     if (!TClientRequestPool::DeferCurrent(5, send)) send();
 }

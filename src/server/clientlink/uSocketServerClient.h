@@ -67,7 +67,8 @@ public:
     void SendPacketToFirstClient(const MemNode* message);
     // To the first connection (lowest socket, as SendPacketToFirstClient) that
     // accept takes; false when none does.
-    [[nodiscard]] bool SendPacketToFirstClientWhere(const MemNode* message, const std::function<bool(CellClient*)>& accept);
+    [[nodiscard]] bool SendPacketToFirstClientWhere(const MemNode* message,
+                                                    const std::function<bool(CellClient*)>& accept);
 
     // Which connections get broadcasts (and the first-client sends); set
     // before the listener opens. The

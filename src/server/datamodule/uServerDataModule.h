@@ -99,7 +99,7 @@ public:
     std::int64_t GetTableMaxID(std::uint8_t tableId);
     // The packed dataset stream of a select; false when the select failed.
     [[nodiscard]] bool CreateCompressStreamBySql(std::string_view sql, const std::vector<TDbValue>& params,
-                                   TMemoryStream& stream);
+                                                 TMemoryStream& stream);
     // The packed stream of a dataset; pass_word is blanked in what leaves the
     // server. False (and an empty-table stream) when it cannot be packed.
     [[nodiscard]] bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
@@ -117,7 +117,7 @@ public:
     // The reply pattern: header bytes, then the stream, in one message buffer
     // from the pool, to the requesting client only.
     [[nodiscard]] bool SendReply(CellClient* client, const unsigned char* header, int headerLength,
-                   const TMemoryStream* stream);
+                                 const TMemoryStream* stream);
 
     // Handlers (client link message of class 2).
     void DoClientGetData(CellClient* client, MemNode* message);
@@ -141,15 +141,16 @@ public:
 
     // Change writer. One change set is one transaction.
     [[nodiscard]] bool SaveCdsVariant(std::uint8_t tableId, TClientDataSet& changeSet,
-                        TChangeSetOutcome* outcome = nullptr);
+                                      TChangeSetOutcome* outcome = nullptr);
     // Saves the dataset's pending changes and merges its change log when
     // they were written. The datasets of a bed document are saved with the
     // document's lock given as documentLock; it is held for the whole call.
-    [[nodiscard]] bool SaveClientDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* documentLock = nullptr,
-                           TChangeSetOutcome* outcome = nullptr);
+    [[nodiscard]] bool SaveClientDataSet(std::uint8_t tableId, TClientDataSet& ds,
+                                         TCritSec* documentLock = nullptr,
+                                         TChangeSetOutcome* outcome = nullptr);
     // The stream holds an unpacked change set (a data packet of either form).
     [[nodiscard]] bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
-                         TChangeSetOutcome* outcome = nullptr);
+                                       TChangeSetOutcome* outcome = nullptr);
     // Writes the bytes into the stream and unpacks it in place; false when it cannot be unpacked.
     [[nodiscard]] bool ReadCompressedStream(TMemoryStream& stream, const unsigned char* bytes, int count);
     // Reply [request bytes 0-3, result]; with refused rows followed by their

@@ -164,7 +164,8 @@ public:
     TBedDocumentTable* GetBedDocuments() override { return &m_BedDocuments; }
     IBedDocumentOwner* GetBedDocumentOwner() override { return this; }
     [[nodiscard]] bool PostToWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
-    [[nodiscard]] bool PostToMessageThread(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    [[nodiscard]] bool PostToMessageThread(std::uint32_t msg, std::uintptr_t wParam,
+                                           std::intptr_t lParam) override;
     IClientBroadcast* GetClientSocketServer() override;
     TSocketServerMachine* GetSocketServerMachine() override { return m_MachineServer.get(); }
     TDataProcessorMachine* GetDataProcessorMachine() override { return m_Machine.get(); }
@@ -172,7 +173,8 @@ public:
     IMonitorDataModule* GetDataModule() override;
 
     // IBedDocumentOwner
-    [[nodiscard]] bool PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    [[nodiscard]] bool PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam,
+                                        std::intptr_t lParam) override;
     std::string GetText(const std::string& formKey, const std::string& controlKey,
                         const std::string& defaultText) override;
     std::string FormName() const override { return "TfrmServerMain"; }

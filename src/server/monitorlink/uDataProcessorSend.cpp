@@ -139,14 +139,15 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
 void TDataProcessorMachine::PostToWindow(std::uint32_t msg, int bed, std::intptr_t lParam) {
     if (!m_Owner->PostToWindow(msg, static_cast<std::uintptr_t>(bed), lParam))
         KV_LOG_WARN_LIMITED("monitor link", "post to window", "TDataProcessorMachine::PostToWindow",
-                            "bed %d: message %u (%ld) not posted to the window", bed, msg, static_cast<long>(lParam));
+                            "bed %d: message %u (%ld) not posted to the window", bed, msg,
+                            static_cast<long>(lParam));
 }
 
 void TDataProcessorMachine::PostToMessageThread(std::uint32_t msg, int bed, std::intptr_t lParam) {
     if (!m_Owner->PostToMessageThread(msg, static_cast<std::uintptr_t>(bed), lParam))
-        KV_LOG_WARN_LIMITED("monitor link", "post to message thread", "TDataProcessorMachine::PostToMessageThread",
-                            "bed %d: message %u (%ld) not posted to the message thread", bed, msg,
-                            static_cast<long>(lParam));
+        KV_LOG_WARN_LIMITED(
+            "monitor link", "post to message thread", "TDataProcessorMachine::PostToMessageThread",
+            "bed %d: message %u (%ld) not posted to the message thread", bed, msg, static_cast<long>(lParam));
 }
 
 void TDataProcessorMachine::Broadcast(const MemNode* message) {

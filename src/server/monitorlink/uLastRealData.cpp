@@ -82,7 +82,8 @@ bool TLastRealData::ReadData(MemNode* buffer, int offset) {
             }
         }
     } catch (const std::exception& e) {
-        KV_LOG_WARN("TLastRealData::ReadData", "bed %d: a record was not read for the relay: %s", m_BedNo, e.what());
+        KV_LOG_WARN("TLastRealData::ReadData", "bed %d: a record was not read for the relay: %s", m_BedNo,
+                    e.what());
         return false;
     }
     return true;

@@ -90,8 +90,10 @@ public:
 
     // Queue a window message to the server (engine) / to its message thread,
     // which handles the stop requests. Never waits.
-    [[nodiscard]] virtual bool PostToWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
-    [[nodiscard]] virtual bool PostToMessageThread(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    [[nodiscard]] virtual bool PostToWindow(std::uint32_t msg, std::uintptr_t wParam,
+                                            std::intptr_t lParam) = 0;
+    [[nodiscard]] virtual bool PostToMessageThread(std::uint32_t msg, std::uintptr_t wParam,
+                                                   std::intptr_t lParam) = 0;
 
     virtual IClientBroadcast* GetClientSocketServer() = 0;
     virtual TSocketServerMachine* GetSocketServerMachine() = 0;

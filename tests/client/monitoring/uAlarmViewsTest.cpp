@@ -150,7 +150,7 @@ void AlarmViews::CtgAlarmsShowAndEnd(bool stop) {
     EXPECT_EQ(window.WarnPanelHigh->Color(), QColor(Qt::red));
 
     if (stop) {
-        doc.StopRecord();
+        EXPECT_TRUE(doc.StopRecord());
         window.ShowMonitorStopped();
     } else {
         // Without new reports the spans age out on the points that follow.
