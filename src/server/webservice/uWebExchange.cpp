@@ -41,7 +41,7 @@ void TWebExchange::OnWebDataTimer() {
     const auto connected = [status] {
         return status && status->GetMQState() == 1 && status->GetWebState() == 1;
     };
-    // A failed exchange ends the run silently; the next run starts over.
+    // A failed exchange ends the run, logged; the next run starts over.
     try {
         if (s.QNVHISAutoRequestData) {
             const std::string lists =
