@@ -85,10 +85,10 @@ public:
     [[nodiscard]] bool StopRecord(const TConfirm& confirm = {});
     // The begun record (datasets prepared by the client service) becomes the
     // running record; false when none is begun.
-    bool ResumeRecord(const TConfirm& confirm = {});
+    [[nodiscard]] bool ResumeRecord(const TConfirm& confirm = {});
     // The stored record (started at recordStart) records again with its
     // datasets and points kept; false while recording.
-    bool ContinueRecord(TDateTime recordStart);
+    [[nodiscard]] bool ContinueRecord(TDateTime recordStart);
     void MarkRecordBegun() { m_Life.MarkBegun(); }
     bool NewDocument();
     const TRecordLife& Life() const { return m_Life; }
@@ -373,7 +373,7 @@ public:
     // holds that lock across its statements and calls ChunkStored after the
     // commit, so the counters move only for a stored chunk. False when the
     // range lies outside the channels or holds no point.
-    bool TakeChunk(int start, int n, TDocumentChunk& chunk);
+    [[nodiscard]] bool TakeChunk(int start, int n, TDocumentChunk& chunk);
     void ChunkStored(const TDocumentChunk& chunk);
     // The data_types due in a save, in row order.
     std::vector<int> ChunkTypesDue() const;

@@ -64,7 +64,7 @@ public:
 
     // The commands themselves, for a station's request and for a unit's own
     // report alike; true when the echo went out.
-    bool Carry(TBedCommandRequest request, TCommandOrigin origin);
+    [[nodiscard]] bool Carry(TBedCommandRequest request, TCommandOrigin origin);
     [[nodiscard]] bool StartRecord(int bed, TCommandOrigin origin, int flag);
     [[nodiscard]] bool StopRecord(int bed, TCommandOrigin origin, int flag);
     // The record switch of a transfer from the bed's monitor: the server's
@@ -91,16 +91,16 @@ private:
     [[nodiscard]] bool Start(TBedDocument* doc, int bed, int flag);
     [[nodiscard]] bool Stop(TBedDocument* doc, int bed, int flag);
     [[nodiscard]] bool ChangeBed(TBedDocument* doc, TBedCommandRequest& request);
-    bool AnalgesiaEnd(TBedDocument* doc, int bed, int flag);
-    bool AnalgesiaStart(CellClient* client, int bed, int flag);
-    bool AnalgesiaPause(TBedDocument* doc, int bed, int flag);
+    [[nodiscard]] bool AnalgesiaEnd(TBedDocument* doc, int bed, int flag);
+    [[nodiscard]] bool AnalgesiaStart(CellClient* client, int bed, int flag);
+    [[nodiscard]] bool AnalgesiaPause(TBedDocument* doc, int bed, int flag);
     // The database part of a stop; true when the row is marked stopped.
     [[nodiscard]] bool StopDatabase(TBedDocument* doc, int bed);
     void SaveAfterStop(TBedDocument* doc, int bed);
     // The row's happen_time becomes at, or now.
-    bool MarkStarted(TBedDocument* doc, std::optional<TDateTime> at = std::nullopt);
-    bool MarkMoved(TBedDocument* doc, int bed);
-    bool Echo(const std::vector<std::uint8_t>& echo, int command);
+    [[nodiscard]] bool MarkStarted(TBedDocument* doc, std::optional<TDateTime> at = std::nullopt);
+    [[nodiscard]] bool MarkMoved(TBedDocument* doc, int bed);
+    [[nodiscard]] bool Echo(const std::vector<std::uint8_t>& echo, int command);
 
     TMemPool* m_Pool;
     TBedLookup m_Beds;

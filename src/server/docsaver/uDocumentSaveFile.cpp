@@ -106,7 +106,7 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
 
             if (SaverDataSetOpen(doc->CdsDocumentWarn()) &&
                 !SaveDataSet(kSaverWarnTable, *doc->CdsDocumentWarn(), lock))
-                RebuildWarnDataSet(doc);
+                (void)RebuildWarnDataSet(doc);  // a rebuild that fails is logged there
             if (SaverDataSetOpen(doc->CdsDocumentBPList()) &&
                 !SaveDataSet(kSaverBPListTable, *doc->CdsDocumentBPList(), lock))
                 KV_LOG_WARN(kTag, "bed %d: blood pressure rows not saved; they stay for the next save",
