@@ -11,6 +11,7 @@
 #include "uChangeSetBuilder.h"
 #include "uClientDataSet.h"
 #include "uCommon.h"
+#include "uConfigTableGate.h"
 #include "uCritSec.h"
 #include "uDbDataSet.h"
 #include "uLog.h"
@@ -275,7 +276,12 @@ bool TServerDataModule::SaveClientDataSet(std::uint8_t tableId, TClientDataSet& 
 }
 
 bool TServerDataModule::UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
-                                        TChangeSetOutcome* outcome) {
+                                        TChangeSetOutcome* outcome, bool mayWriteRightsTables) {
+    if (IsRightsTable(tableId) && !mayWriteRightsTables) {
+        KV_LOG_WARN_PEER("rights table refused", "TServerDataModule::UpdateTableData",
+                         "change set of table %d refused: not through its own command", tableId);
+        return false;
+    }
     bool result = false;
     try {
         TClientDataSet changeSet;
@@ -301,7 +307,7 @@ bool TServerDataModule::ReadCompressedStream(TMemoryStream& stream, const unsign
     return count >= 4;
 }
 
-bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m) {
+bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m, bool mayWriteRightsTables) {
     if (m->use_size < 4) return false;
     const std::uint8_t tableId = m->buffer[3];
     TChangeSetOutcome outcome;
@@ -309,7 +315,7 @@ bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m) {
     TMemoryStream stream;
     // An unreadable change set is answered with failure: the client keeps its changes.
     if (ReadCompressedStream(stream, m->buffer + 4, m->use_size - 4))
-        ok = UpdateTableData(tableId, stream, &outcome);
+        ok = UpdateTableData(tableId, stream, &outcome, mayWriteRightsTables);
     std::vector<unsigned char> reply(m->buffer, m->buffer + 4);
     reply.push_back(ok ? 1 : 0);
     if (ok && !outcome.RefusedRows.empty()) {

@@ -21,6 +21,7 @@
 #include "uParamForms.h"
 #include "uParamIntake.h"
 #include "uParamPlacement.h"
+#include "uSettingsForms.h"
 #include "uShellForms.h"
 #include "uSingleInstance.h"
 #include "uStopSignals.h"
@@ -35,8 +36,9 @@ int RunClient(QApplication& app) {
     RegisterMonitoringViews();
     RegisterParamForms();
     RegisterShellForms();
+    RegisterSettingsForms();
     auto main = std::make_unique<TFrmClientMain>();
-    InstallParamViews(*main, InstallParamIntake(*main));
+    InstallParamViews(*main, InstallParamIntake(*main, *main));
     // A stop signal ends the client as its own exit does: the main window closes.
     TStopSignals stopSignals([&main](int signal) {
         KV_LOG_INFO("CMX730T_client", "signal %d: closing the main window", signal);
