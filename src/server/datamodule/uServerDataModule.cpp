@@ -113,7 +113,7 @@ bool TServerDataModule::PassesConfigGate(CellClient* client, const MemNode* m, T
 void TServerDataModule::RefuseSave(CellClient* client, const MemNode* m) {
     if (m->use_size < 4) return;
     const unsigned char reply[5] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], 0};
-    SendReply(client, reply, 5, nullptr);
+    (void)SendReply(client, reply, 5, nullptr);  // a reply not sent is logged there
 }
 
 void TServerDataModule::RegisterOwnHandlers() {
