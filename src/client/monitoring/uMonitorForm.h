@@ -210,7 +210,7 @@ public:
     // ReloadDocumentDatasets with its answer: false on time-out or without the datasets.
     bool TryReloadDocumentDatasets();
     void ReloadBaseAnalysis();
-    void SaveBaseAnalysis();
+    bool SaveBaseAnalysis();
     void Image2Click();
     void Image5Click();
     void Image7Click();

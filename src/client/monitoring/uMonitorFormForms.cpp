@@ -172,9 +172,7 @@ void TfrmMonitorForm::Image12Click() {
     form->SetReloadEvent([self] {
         if (self) self->ReloadBaseAnalysis();
     });
-    form->SetSaveEvent([self] {
-        if (self) self->SaveBaseAnalysis();
-    });
+    form->SetSaveEvent([self] { return self && self->SaveBaseAnalysis(); });
     form->ShowModal();
     if (!self) return;
     m_BaseAnalyse = nullptr;

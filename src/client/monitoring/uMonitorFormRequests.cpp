@@ -33,13 +33,13 @@ void TfrmMonitorForm::RequestStoppedDataset(std::uint8_t table, std::int32_t key
 bool TfrmMonitorForm::SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset) {
     // Without a bed nothing goes out, as every command of the window.
     if (!dataset || !doc) return true;
+    // The link's answer: a change set that did not go out is no save.
     try {
         TChangeSet changes = DatasetChangeSet(GetGlobalMemPool(), doc->BedNo(), table, *dataset);
-        if (changes.HasChanges && !SendMessageNode(changes.Message, "change set"))
-            KV_LOG_WARN("TfrmMonitorForm::SaveBedDataset", "bed %d: changes of table %d not sent",
-                        doc->BedNo(), table);
+        if (changes.HasChanges) return SendMessageNode(changes.Message, "change set");
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TfrmMonitorForm::SaveBedDataset", "table %d: %s", table, e.what());
+        return false;
     }
     return true;
 }
@@ -98,17 +98,17 @@ void TfrmMonitorForm::ReloadBaseAnalysis() {
     RequestBedDataset(kTableBaseAnalyse, 0);
 }
 
-void TfrmMonitorForm::SaveBaseAnalysis() {
+bool TfrmMonitorForm::SaveBaseAnalysis() {
     TBedDocument* doc = m_BedDocument;
-    if (!doc) return;
+    if (!doc) return false;
     doc->SetSaveSucceeded(false);
-    (void)SaveBedDataset(kTableBaseAnalyse,
-                         doc->CdsDocumentBaseAnalyse());  // changes not sent are logged there
+    if (!SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse())) return false;
     QPointer<TfrmMonitorForm> self(this);
     // A failed save lets the wait run out without a reload.
     const bool saved =
         WaitPumping([&] { return !self || m_BedDocument != doc || doc->SaveSucceeded(); }, 400, 10);
     if (saved && self && m_BedDocument == doc && doc->SaveSucceeded()) ReloadBaseAnalysis();
+    return true;
 }
 
 void TfrmMonitorForm::ReceiveDatasetReply(const MemNode* message) {

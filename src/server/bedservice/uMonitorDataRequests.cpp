@@ -111,7 +111,7 @@ void TDocumentRequests::DoMonitorDataSave(CellClient* client, MemNode* m) {
     try {
         TMemoryStream stream;
         if (m_Module->ReadCompressedStream(stream, m->buffer + 5, m->use_size - 5) &&
-            m_Module->UpdateTableData(tableId, stream))
+            m_Module->UpdateClientTableData(client, tableId, stream))
             result = 1;
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TServerDataModule::DoMonitorDataSave", "%s", e.what());

@@ -155,6 +155,11 @@ public:
     // owning configuration command passes mayWriteRightsTables.
     [[nodiscard]] bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
                                        TChangeSetOutcome* outcome = nullptr, bool mayWriteRightsTables = false);
+    // A client's change set: the rows it writes to the assessment results
+    // (tables 19 and 39) are signed by the session's user, whatever it sent.
+    [[nodiscard]] bool UpdateClientTableData(CellClient* client, std::uint8_t tableId, const TMemoryStream& stream,
+                                             TChangeSetOutcome* outcome = nullptr,
+                                             bool mayWriteRightsTables = false);
     // Writes the bytes into the stream and unpacks it in place; false when it cannot be unpacked.
     [[nodiscard]] bool ReadCompressedStream(TMemoryStream& stream, const unsigned char* bytes, int count);
     // Reply [request bytes 0-3, result]; with refused rows followed by their

@@ -9,11 +9,10 @@
 
 #include "uClientDataSet.h"
 #include "uClientServiceRig.h"
-#include "uLogLimiter.h"
 #include "uLogLineCapture.h"
+#include "uLogLimiter.h"
 #include "uLoginThrottle.h"
 #include "uScriptedClient.h"
-#include "uWaitUntil.h"
 
 namespace {
 
@@ -185,9 +184,7 @@ TEST_F(ClientServiceTest, TwentyWrongLoginsAreSlowedAndAParallelClientsHeartbeat
 
     // A right login waits its turn and ends the row.
     EXPECT_TRUE(guesser.Login("admin", "admin", 10000));
-    // The row ends once the answer is out: the client may read it first.
-    EXPECT_TRUE(kvtest::WaitUntil(
-        [&] { return m_Rig->DataModule->LoginThrottle().WrongInARow("127.0.0.1") == 0; }, 10000));
+    EXPECT_EQ(m_Rig->DataModule->LoginThrottle().WrongInARow("127.0.0.1"), 0);
 
     // One line for the twenty, and a minute later one line with the count.
     EXPECT_EQ(log.Count("login refused: user \"admin\" from 127.0.0.1"), 1) << log.Text();

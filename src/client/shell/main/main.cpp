@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "uAssessmentForms.h"
 #include "uClientApplication.h"
 #include "uClientConfig.h"
 #include "uClientFolder.h"
@@ -37,6 +38,7 @@ int RunClient(QApplication& app) {
     RegisterParamForms();
     RegisterShellForms();
     RegisterSettingsForms();
+    RegisterAssessmentForms();
     auto main = std::make_unique<TFrmClientMain>();
     InstallParamViews(*main, InstallParamIntake(*main, *main));
     // A stop signal ends the client as its own exit does: the main window closes.
