@@ -21,7 +21,7 @@ public:
     using TConfirm = std::function<bool()>;
 
     // A step says whether the change happened, so no caller drops it.
-    enum class [[nodiscard]] TStep {
+    enum class [[nodiscard]] TStep{
         Done,     // the change stands
         Refused,  // not allowed in the current state; nothing changed
         Failed,   // the confirmation failed; the flags are as before the call

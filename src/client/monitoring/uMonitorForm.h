@@ -29,8 +29,8 @@
 #include "uMemPool.h"
 #include "uMonitorBaseForm.h"
 #include "uMonitorFormSupport.h"
-#include "uPlacedViews.h"
 #include "uMonitorValues.h"
+#include "uPlacedViews.h"
 
 class QAction;
 class QCheckBox;
@@ -474,10 +474,10 @@ public:
     QLabel* ImgGlassVar = nullptr;
     QLabel* lbGlassPos = nullptr;
     QSlider* tBarGlass = nullptr;
-    std::array<QLabel*, 3> SBUp{};    // SBUpC, SBUpA, SBUpB
-    std::array<QLabel*, 3> SBDown{};  // SBDownC, SBDownA, SBDownB
-    QPoint m_PressPoint;                      // of a template or the magnifier
-    std::array<bool, 3> m_ToolDragging{};     // acceleration, deceleration, variability
+    std::array<QLabel*, 3> SBUp{};         // SBUpC, SBUpA, SBUpB
+    std::array<QLabel*, 3> SBDown{};       // SBDownC, SBDownA, SBDownB
+    QPoint m_PressPoint;                   // of a template or the magnifier
+    std::array<bool, 3> m_ToolDragging{};  // acceleration, deceleration, variability
     bool m_GlassDragging = false;
     int m_GlassSource = 181;
     QColor m_GlassCentreColour;

@@ -154,10 +154,12 @@ public:
     // A change set of a rights table (IsRightsTable) is refused unless its
     // owning configuration command passes mayWriteRightsTables.
     [[nodiscard]] bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
-                                       TChangeSetOutcome* outcome = nullptr, bool mayWriteRightsTables = false);
+                                       TChangeSetOutcome* outcome = nullptr,
+                                       bool mayWriteRightsTables = false);
     // A client's change set: the rows it writes to the assessment results
     // (tables 19 and 39) are signed by the session's user, whatever it sent.
-    [[nodiscard]] bool UpdateClientTableData(CellClient* client, std::uint8_t tableId, const TMemoryStream& stream,
+    [[nodiscard]] bool UpdateClientTableData(CellClient* client, std::uint8_t tableId,
+                                             const TMemoryStream& stream,
                                              TChangeSetOutcome* outcome = nullptr,
                                              bool mayWriteRightsTables = false);
     // Writes the bytes into the stream and unpacks it in place; false when it cannot be unpacked.
