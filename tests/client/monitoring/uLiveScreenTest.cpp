@@ -85,7 +85,7 @@ protected:
         TfrmMonitorForm* window = Window(bed);
         return tile && !tile->Timer1->isActive() && tile->isVisible() && window && window->isVisible() &&
                window->Document()->IsRecording() && window->Document()->DocWritePos() >= 30 &&
-               PixelsOf(window->ImageCTG->Canvas(), FhrLine(), window->ImageCTG->rect()) > 0;
+               PixelsOf(window->Chart->ImageCTG->Canvas(), FhrLine(), window->Chart->ImageCTG->rect()) > 0;
     }
     std::string Diagnosis() const {
         std::string text;
@@ -133,7 +133,7 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
         [&] {
             shot = screen->grabWindow(0).toImage();
             for (int bed = kFirstBed; bed < kFirstBed + kBeds; ++bed)
-                if (PixelsOf(shot, FhrLine(), ScreenRect(Window(bed)->ImageCTG)) < 20) return false;
+                if (PixelsOf(shot, FhrLine(), ScreenRect(Window(bed)->Chart->ImageCTG)) < 20) return false;
             return true;
         },
         20000);
@@ -163,13 +163,13 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
         EXPECT_EQ(tile->labelBedNo->text(), QString::number(bed));
         // The windows of the left column stand 4 pixels left of their page,
         // which cuts that much of their edge.
-        const QRect chart = Shown(window->ImageCTG);
-        EXPECT_EQ(chart.height(), window->ImageCTG->height());
-        EXPECT_GE(chart.width(), window->ImageCTG->width() - 4);
+        const QRect chart = Shown(window->Chart->ImageCTG);
+        EXPECT_EQ(chart.height(), window->Chart->ImageCTG->height());
+        EXPECT_GE(chart.width(), window->Chart->ImageCTG->width() - 4);
         EXPECT_GT(chart.width(), 300);
         EXPECT_GT(chart.height(), 200);
-        EXPECT_EQ(Shown(window->DBTextBedNo), ScreenRect(window->DBTextBedNo));
-        EXPECT_EQ(window->DBTextBedNo->text(), QString::number(bed));
+        EXPECT_EQ(Shown(window->Header->DBTextBedNo), ScreenRect(window->Header->DBTextBedNo));
+        EXPECT_EQ(window->Header->DBTextBedNo->text(), QString::number(bed));
         for (int other = bed + 1; other < kFirstBed + kBeds; ++other) {
             EXPECT_FALSE(ScreenRect(tile).intersects(ScreenRect(Tile(other)))) << "tile of bed " << other;
             EXPECT_FALSE(ScreenRect(window).intersects(ScreenRect(Window(other)))) << "window of bed " << other;
