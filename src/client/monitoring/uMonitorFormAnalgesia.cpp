@@ -271,7 +271,7 @@ void TfrmMonitorForm::IntensityButtonClick(int channel, bool up) {
         Analgesia->TimerCheckEnergy->start();
     } catch (const std::exception& e) {
         KV_LOG_WARN("TfrmMonitorForm::IntensityButtonClick", "window %d, bed %d: intensity not changed: %s",
-                    m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1, e.what());
+                    m_MonitorNo, Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 

@@ -50,7 +50,7 @@ bool TfrmMonitorForm::IsShownNow() const {
 }
 
 void TfrmMonitorForm::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
 }
 
 void TfrmMonitorForm::RedrawNewData(int records) {
@@ -184,7 +184,7 @@ void TfrmMonitorForm::KeepStoppedCopy() {
     if (m_SocketClient) {
         if (MemNode* request = live->MakeDocumentRequest(kMonitorAnalyseEventTable, 0)) {
             try {
-                m_SocketClient->Send(request);
+                (void)m_SocketClient->Send(request);  // a request not sent is logged by the link
             } catch (const std::exception& e) {
                 KV_LOG_WARN("TfrmMonitorForm::KeepStoppedCopy", "request not sent: %s", e.what());
             }

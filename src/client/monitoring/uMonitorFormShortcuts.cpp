@@ -113,7 +113,7 @@ void TfrmMonitorForm::TimerSaveYzTimer() {
         if (!MonitorGestationalAge(menses->AsString(), happen ? happen->AsDateTime() : 0, text)) return;
     } catch (const std::exception& e) {
         KV_LOG_WARN("TfrmMonitorForm::TimerSaveYzTimer", "window %d, bed %d: gestational age not shown: %s",
-                    m_MonitorNo, m_BedDocument ? m_BedDocument->BedNo() : -1, e.what());
+                    m_MonitorNo, Document() ? Document()->BedNo() : -1, e.what());
         return;
     }
     if (Header->DBTextGP->text() == text) return;

@@ -91,7 +91,7 @@ void TfrmMonitorForm::OnRealData() {
     } catch (const std::exception& e) {
         KV_LOG_WARN_LIMITED("monitor window", "analgesia display", "TfrmMonitorForm::OnRealData",
                             "window %d, bed %d: analgesia state not shown: %s", m_MonitorNo,
-                            m_BedDocument ? m_BedDocument->BedNo() : -1, e.what());
+                            Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 
