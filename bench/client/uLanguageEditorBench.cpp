@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 #include "uBenchTiming.h"
 #include "uClientFolder.h"
@@ -28,7 +29,7 @@ void WriteBigTable() {
     for (int i = 0; i < kRows; ++i)
         table.AddRow({QStringLiteral("TForm%1").arg(i % 200), QStringLiteral("Control%1").arg(i),
                       QStringLiteral("显示文本%1").arg(i), QStringLiteral("提示%1").arg(i), 0});
-    table.Save();
+    if (!table.Save()) throw std::runtime_error("bench setup failed: the language table was not written");
 }
 
 void BM_EditorLoad(benchmark::State& state) {

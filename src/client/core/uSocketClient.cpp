@@ -8,6 +8,7 @@
 
 #include "uClientConfig.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 
 namespace {
@@ -210,7 +211,13 @@ bool TSocketClient::Send(const unsigned char* data, int length) {
     if (!m_Tcp) return false;
     std::lock_guard<std::recursive_mutex> guard(m_SendLock);
     if (!PackData(data, length)) return false;
-    if (!m_Connected.load()) return false;
+    if (!m_Connected.load()) {
+        // Every request while the link is down comes here: one line a minute, the rest counted.
+        KV_LOG_WARN_LIMITED("server link", "send while down", "TSocketClient::Send",
+                            "message %d/%d not sent: no link to the server", length > 0 ? data[0] : -1,
+                            length > 1 ? data[1] : -1);
+        return false;
+    }
     return SendFrameLocked(length + ClientLink::kFrameOverhead);
 }
 

@@ -58,8 +58,8 @@ public:
     // Sends the message as one frame. True when the whole frame went out;
     // false when the payload is 45000 bytes or more, the link is down, or the
     // frame could not be written completely (the link is then closed).
-    bool Send(const MemNode* message);
-    bool Send(const unsigned char* data, int length);
+    [[nodiscard]] bool Send(const MemNode* message);
+    [[nodiscard]] bool Send(const unsigned char* data, int length);
     bool IsConnected() const { return m_Connected.load(); }
     // Closes the connection; the thread connects anew to the address the
     // configuration holds now. Any thread.

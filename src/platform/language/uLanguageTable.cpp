@@ -211,7 +211,8 @@ QString TLanguageTable::GetLanguageText(const QString& formKey, const QString& c
     TLanguageRow row;
     if (Find(formKey, controlKey, &row)) return row.Text;
     AddRow({formKey, controlKey, defaultText, std::nullopt, std::nullopt});
-    Save();
+    // A table not written is logged there and stays dirty: the next save writes the row.
+    (void)Save();
     return defaultText;
 }
 

@@ -72,7 +72,7 @@ public:
     // now (read again, so what another writer saved since stays), when there
     // are any. False (and logged) when it could not be read or written; the
     // rows stay for the next save.
-    bool Save();
+    [[nodiscard]] bool Save();
     // The row's text; a missing row is added with the default and saved.
     QString GetLanguageText(const QString& formKey, const QString& controlKey, const QString& defaultText);
 

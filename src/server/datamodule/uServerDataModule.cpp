@@ -151,7 +151,7 @@ bool TServerDataModule::DeletesOwnUser(CellClient* client, const MemNode* m) {
 void TServerDataModule::RefuseSave(CellClient* client, const MemNode* m) {
     if (m->use_size < 4) return;
     const unsigned char reply[5] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], 0};
-    SendReply(client, reply, 5, nullptr);
+    (void)SendReply(client, reply, 5, nullptr);  // a reply not sent is logged there
 }
 
 void TServerDataModule::RegisterOwnHandlers() {
@@ -343,7 +343,7 @@ bool TServerDataModule::ReplyTableBySql(CellClient* client, const unsigned char*
         const std::optional<TFieldDefs> fields = KnownFields(sql);
         EmptyTableStream(stream, fields ? &*fields : nullptr);
     }
-    SendReply(client, header, headerLength, &stream);
+    (void)SendReply(client, header, headerLength, &stream);  // a reply not sent is logged there
     return ok;
 }
 
@@ -385,7 +385,12 @@ bool TServerDataModule::SendReply(CellClient* client, const unsigned char* heade
                                   const TMemoryStream* stream) {
     const int streamLength = stream ? static_cast<int>(stream->Size()) : 0;
     TMemNodeHandle node = TakeMemNode(m_MemPool, headerLength + streamLength);
-    if (!node || !m_Server) return false;
+    if (!node || !m_Server) {
+        KV_LOG_WARN("TServerDataModule::SendReply", "reply %d/%d of %d bytes not sent: %s", header[0],
+                    headerLength > 1 ? header[1] : 0, headerLength + streamLength,
+                    m_Server ? "no buffer free" : "no client server");
+        return false;
+    }
     std::memcpy(node->buffer, header, static_cast<size_t>(headerLength));
     if (streamLength > 0)
         std::memcpy(node->buffer + headerLength, stream->Memory(), static_cast<size_t>(streamLength));
@@ -412,5 +417,5 @@ void TServerDataModule::DoClientGetNewID(CellClient* client, MemNode* m, bool ma
     std::memcpy(reply, m->buffer, 4);
     const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(id));
     for (int i = 0; i < 4; ++i) reply[4 + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
-    SendReply(client, reply, 8, nullptr);
+    (void)SendReply(client, reply, 8, nullptr);  // a reply not sent is logged there
 }
