@@ -33,6 +33,8 @@ struct TPrintSettings {
     bool ecgStripShown = false;
     bool fixedECGFile = false;
     bool maternalGiven = false;
+    // The print mode and paper speed of the job being printed.
+    int PrintModeTag = 0, PrintSpeedTag = 0;
 };
 TPrintSettings& PrintSettings();
 
