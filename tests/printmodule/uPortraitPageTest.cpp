@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -58,6 +59,10 @@ protected:
     // 3 pages at 1 cm/min on A4: 36 cm a page, 2700 samples.
     TTestRecording Recording(int n = 3 * 2700) {
         TTestRecording r(n, 140, 20);
+        for (int i = 0; i < n; ++i) {
+            r.samples[i].fhr1 = static_cast<uint8_t>(125 + (i / 15) % 25);
+            r.samples[i].toco = static_cast<uint8_t>(15 + (i / 10) % 40);
+        }
         r.SetDocument("A100", 7);
         std::strcpy(r.patient.gp, "1/0");
         std::strcpy(r.patient.outpatientNo, "M1");
@@ -144,10 +149,15 @@ TEST_F(PortraitPage, TheWorkedLayoutOfAnA4Page) {
     EXPECT_EQ(qGray(image.pixel(originX, l.stripTopY[0] + 3)), 0);
     EXPECT_EQ(qGray(image.pixel(originX, l.stripTopY[0] - 2)), 255);
     // The 140 bpm trace of the first strip crosses the middle of the strip.
-    const int y140 = Trunc(l.stripTopY[0] + l.fhrHeightPx / 300.0 * (210 - 140));
-    const int x = originX + 950;
+    // The trace of the first strip runs between 125 and 150 bpm, off the grid lines.
+    const double unit = l.fhrHeightPx / 300.0;
     bool traced = false;
-    for (int y = y140 - 2; y <= y140 + 2; ++y) traced |= qGray(image.pixel(x, y)) == 0;
+    for (int x = originX + 905; x < originX + 995; ++x) {
+        for (int y = Trunc(l.stripTopY[0] + unit * 60); y <= Trunc(l.stripTopY[0] + unit * 85); ++y) {
+            const double f = 210 - (y - l.stripTopY[0]) / unit;
+            if (std::fabs(f - 10 * std::round(f / 10)) > 1.5) traced |= qGray(image.pixel(x, y)) == 0;
+        }
+    }
     EXPECT_TRUE(traced);
     EXPECT_EQ(l.speedLine, QStringLiteral("走纸速度:1厘米/分钟   第 1 页 共 3 页"));
     image.save(Shot("portrait_page"));
