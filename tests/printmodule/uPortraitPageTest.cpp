@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QProcess>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 
 #include "uCodePage.h"
 #include "uCtgTraces.h"
+#include "uJobPrinter.h"
 #include "uDialogTestSupport.h"
 #include "uMessageBoxRecorder.h"
 #include "uPageCanvas.h"
@@ -334,4 +338,50 @@ TEST_F(PortraitPage, TraceSegmentsBreakAtJumpsAndMissingValues) {
     EXPECT_FALSE(dark(620, fy(210), fy(50))) << "no signal breaks the curve";
     EXPECT_TRUE(dark(740, 100 + 900 - 300 - 1, 100 + 900 - 300 + 1)) << "TOCO 120 is drawn at 100";
     EXPECT_FALSE(dark(740, 100 + 900 - 360, 100 + 900 - 310));
+}
+
+TEST_F(PortraitPage, PrintRefusalsComeInOrderWithTheirTexts) {
+    TMessageBoxRecorder boxes;
+    TTestRecording r = Recording(2700);
+    auto dialog = Open(r);
+    auto last = [&] { return boxes.Boxes().empty() ? QString() : boxes.Boxes().back().Text; };
+    PrintSettings().PrintType = false;
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_EQ(last(), QStringLiteral("没有发现任何打印机，请检查是否安装打印机!"));
+    EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
+    EXPECT_TRUE(dialog->BitBtnPreview->isEnabled());
+
+    UsePrinterOfSize(168, 250);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_TRUE(last().startsWith(QStringLiteral("打印纸设置错误"))) << last().toStdString();
+    EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
+
+    // PDF output needs no printer and gets A4; an empty range is refused.
+    TJobPrinter::SetFactory([] { return std::unique_ptr<QPrinter>(); });
+    PrintSettings().PrintType = true;
+    dialog->SetQuickRange(600, 0);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_EQ(last(), QStringLiteral("没有选择有效打印曲线范围，请重新选择！"));
+    EXPECT_EQ(boxes.Boxes().size(), 3u);
+}
+
+TEST_F(PortraitPage, AReversedRangeIsOrderedAndPrintedToPdf) {
+    TMessageBoxRecorder boxes;
+    TTestRecording r = Recording(2700);
+    auto dialog = Open(r);
+    PrintSettings().PrintType = true;
+    dialog->RadioButtonPortrait->click();
+    ASSERT_EQ(dialog->printMode(), 6);
+    dialog->SetQuickRange(900, -8);  // 900..300 once clipped: selected right to left
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : boxes.Boxes()[0].Text.toStdString());
+    EXPECT_EQ(dialog->rangeStart(), 300);
+    EXPECT_EQ(dialog->rangeEnd(), 900);
+    EXPECT_EQ(PrintSettings().printRangeStart, 900);
+    EXPECT_EQ(PrintSettings().printRangeEnd, 300);
+    EXPECT_EQ(dialog->lastPageForm.paperWidthMm, 210);
+    EXPECT_EQ(dialog->lastPageForm.paperHeightMm, 297);
+    EXPECT_TRUE(PrintSettings().paperIsA4);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(ExpectedPdf())));
+    EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
 }
