@@ -100,6 +100,7 @@ public:
     bool SocialIDUSB = false;
     int FIGOLanguage = 0;
     bool UploadReportAgain = false;
+    QString LanguageCodeMD5;  // hex digest of the language editor's maintenance code
     // [CTGChart]
     int ChartTimeDisplay = 0;
     int CTGStandard = 0;

@@ -42,6 +42,8 @@ std::vector<TClientConfigKey> MakeClientConfigKeys() {
     b("System", "SocialIDUSB", &TClientConfig::SocialIDUSB, false);
     i("System", "FIGOLanguage", &TClientConfig::FIGOLanguage, 1, false);
     b("System", "UploadReportAgain", &TClientConfig::UploadReportAgain, false);
+    // The MD5 digest of the language editor's maintenance code; set by hand only.
+    t("System", "LanguageCodeMD5", &TClientConfig::LanguageCodeMD5, "f88cc4fe79bd74d910ad37d417444182", false);
     i("CTGChart", "ChartTimeDisplay", &TClientConfig::ChartTimeDisplay, 0);
     i("CTGChart", "CTGStandard", &TClientConfig::CTGStandard, 0);
     i("CTGChart", "PaperSpeed", &TClientConfig::PaperSpeed, 3);

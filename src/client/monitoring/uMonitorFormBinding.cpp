@@ -54,7 +54,7 @@ void TfrmMonitorForm::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam
 
 void TfrmMonitorForm::RedrawNewData(int records) {
     // The live drawing starts after the first 21 records, however they were redrawn.
-    if (records > 1) m_LiveDrawDelay += records - 1;
+    if (records > 1) Chart->m_LiveDrawDelay += records - 1;
     try {
         OnRealData();
     } catch (const std::exception& e) {

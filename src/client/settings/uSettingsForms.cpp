@@ -4,6 +4,10 @@
 #include "uFetalAlarmConfig.h"
 #include "uFetalEventConfig.h"
 #include "uFetalMonitorConfig.h"
+#include "uFrmCTGConfig.h"
+#include "uFrmMaintainModule.h"
+#include "uFrmSysConfig.h"
+#include "uFrmLanguageConfig.h"
 #include "uMaintainAction.h"
 #include "uMaintainDevice.h"
 #include "uMaintainGroup.h"
@@ -25,4 +29,8 @@ void RegisterSettingsForms() {
     RegisterForm<TFrmMaintainAction>("TFrmMaintainAction");
     RegisterForm<TFrmMaintainGroup>("TFrmMaintainGroup");
     RegisterForm<TFrmMaintainDevice>("TFrmMaintainDevice");
+    RegisterForm<TFrmCTGConfig>("TFrmCTGConfig");
+    RegisterForm<TFrmMaintainModule>("TFrmMaintainModule");
+    RegisterForm<TFrmSysConfig>("TFrmSysConfig");
+    RegisterForm<TFrmLanguageConfig>("TFrmLanguageConfig");
 }

@@ -84,7 +84,7 @@ protected:
     }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
-            if (w->m_BedDocument && w->m_BedDocument->BedNo() == kBed) return w;
+            if (w->Document() && w->Document()->BedNo() == kBed) return w;
         return nullptr;
     }
     // Opens the form by the window's button and runs act inside its modal loop.
