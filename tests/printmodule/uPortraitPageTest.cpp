@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "uCodePage.h"
+#include "uCtgGrid.h"
 #include "uCtgTraces.h"
 #include "uJobPrinter.h"
 #include "uDialogTestSupport.h"
@@ -384,4 +385,71 @@ TEST_F(PortraitPage, AReversedRangeIsOrderedAndPrintedToPdf) {
     EXPECT_TRUE(PrintSettings().paperIsA4);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(ExpectedPdf())));
     EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
+}
+
+TEST(ChartPaper, BandClampsAndLineStyles) {
+    auto draw = [](TCtgGrid g) {
+        QImage image(2000, 1200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        TPageCanvas canvas(painter, 100, 100, false);
+        DrawGridAndScales(canvas, g);
+        return image;
+    };
+    TCtgGrid g;
+    g.originX = 10, g.fhrTopY = 10, g.fhrHeightPx = 900, g.fhrScale = 3, g.dotsPerCmX = 100, g.dotsPerCmY = 100;
+    g.traceLengthCm = 18, g.shadeBand = true, g.solidEvery = 2;
+    SetStandardFhrSets(g);
+    const auto y = [&](double f) { return Trunc(10 + 3 * (210 - f)); };
+    struct Case {
+        int low, high;
+        double shadedFrom, shadedTo;  // bpm, exclusive of the grid lines
+    };
+    for (const Case& c : {Case{120, 160, 121, 159}, Case{20, 250, 51, 209}, Case{20, 30, 50.3, 50.7}}) {
+        g.bandLow = c.low, g.bandHigh = c.high;
+        const QImage image = draw(g);
+        for (double f = c.shadedFrom; f <= c.shadedTo; f += 0.3) {
+            if (std::fabs(f - 10 * std::round(f / 10)) < 0.5) continue;
+            EXPECT_EQ(qGray(image.pixel(55, y(f))), 230) << c.low << ".." << c.high << " at " << f;
+        }
+        EXPECT_EQ(qGray(image.pixel(55, y(c.shadedTo + 1.2))), 255) << c.low << ".." << c.high;
+    }
+    // At 2 cm/min every second centimetre line is solid: probe rows between FHR lines and numbers.
+    g.shadeBand = false;
+    const QImage image = draw(g);
+    int solid = 0, dotted = 0;
+    for (int q = 0; q <= 18; ++q) {
+        const int x = 10 + 100 * q;
+        int dark = 0;
+        for (int row = y(194); row < y(186); ++row) dark += qGray(image.pixel(x, row)) < 128;
+        (dark > 20 ? solid : dotted) += 1;
+    }
+    EXPECT_EQ(solid, 10);
+    EXPECT_EQ(dotted, 9);
+}
+
+TEST_F(PortraitPage, TimeLabelsCountClockGapsUpToTheirSample) {
+    TTestRecording r(3000);
+    r.AddEvent(3, 100, "");
+    r.events.back().gapSeconds = 120;
+    auto dialog = Open(r);
+    TCtgStrip st;
+    st.rangeStart = 450, st.fhrTopBpm = 210, st.fhrBottomBpm = 50, st.fhrScale = 3, st.dotsPerCmX = 100;
+    struct Case {
+        int sample, step, gapLimit;
+        bool forceFull;
+        QString text;
+    };
+    const Case cases[] = {
+        {900, 150, 0, false, QStringLiteral("6分0秒")},           // gap event after the limit
+        {900, 150, 900, false, QStringLiteral("8分0秒")},         // a gap before the range counts too
+        {900, 300, 900, false, QStringLiteral("↓2024-3-7 8:14:00")},  // 12 min + 2 min gap
+        {900, 150, 900, true, QStringLiteral("↓2024-3-7 8:14:00")},
+    };
+    for (const Case& c : cases) {
+        const TTimeLabelText t = TimeLabelText(st, TTimeLabel{c.sample, c.step, c.gapLimit, c.forceFull}, false);
+        EXPECT_EQ(t.text, c.text) << c.sample << " " << c.step;
+    }
+    st.timeStyle = 2;
+    EXPECT_EQ(TimeLabelText(st, TTimeLabel{900, 150, 0, false}, false).text, QStringLiteral("8:12"));
 }
