@@ -14,6 +14,7 @@
 #include "uClientDataSet.h"
 #include "uClientOnServer.h"
 #include "uClientTestSupport.h"
+#include "uDataProcessorUser.h"
 #include "uFrmBaseAnalyse.h"
 #include "uMonitorForm.h"
 #include "uMonitorPackets.h"
@@ -67,6 +68,9 @@ protected:
             90000))
             << ClientLogText().right(3000).toStdString();
         TBedDocument* doc = m_Window->Document();
+        // The bed's first messages ask for its patient twice (and the window may ask
+        // again): an answer still on its way would undo the filing below.
+        ASSERT_TRUE(RequestsAnswered(doc)) << ClientLogText().right(3000).toStdString();
         // The record filed under a patient, and topped up to 2000 samples.
         doc->CdsPatient()->Edit();
         doc->CdsPatient()->FieldByName(QStringLiteral("p_id"))->SetAsString(QStringLiteral("27"));
@@ -81,6 +85,15 @@ protected:
     void TearDown() override {
         if (m_Monitor) m_Monitor->Stop();
         StopAll();
+    }
+    // Every request sent for the bed so far has been answered: the server answers
+    // a connection's requests in their order, so the answer to one more, of a
+    // table that nothing else asks for here, comes after all of them.
+    bool RequestsAnswered(TBedDocument* doc) {
+        TClientDataSet* marker = doc->CdsGraphPartogramPoint();
+        marker->Close();
+        m_Main->Dispatcher()->RequestBedDataset(kBed, 29);
+        return PumpUntil([&] { return marker->Active(); }, 30000);
     }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())

@@ -262,7 +262,8 @@ TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
         << Diagnosis();
     EXPECT_EQ(window->Alarms->WarnLabelHigh->toolTip(), QStringLiteral("1fhr_high"));
     EXPECT_EQ(window->Alarms->WarnLabelLow->toolTip(), QStringLiteral("1temp_disconnected"));
-    EXPECT_TRUE(window->AlarmActive());
+    // The texts are shown on the tick itself, the alarm state by the message the tick posts.
+    EXPECT_TRUE(PumpUntil([&] { return window->AlarmActive(); }, 10000));
     // The blink paints the panels in their level's colours.
     ASSERT_TRUE(PumpUntil(
         [&] {
