@@ -165,6 +165,8 @@ public:
     // toolbars
     void ImageCTGClick();
     void ToggleToolbars();
+    // The pictures of the tool-bar buttons that keep one picture.
+    void LoadToolbarPictures();
     void HideToolbars() override;
     void TimerDisplayToolBarTimer();
     void PressButton(QWidget* sender);

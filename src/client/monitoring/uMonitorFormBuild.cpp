@@ -506,6 +506,7 @@ void TfrmMonitorForm::BuildToolbars() {
     for (TKVImagePanel* toolbar :
          {PanelToolbar, PanelToolbar2, PanelToolbar3, PanelToolbarAnalgesia, PanelDisplayBedButton})
         toolbar->hide();
+    LoadToolbarPictures();
 }
 
 void TfrmMonitorForm::BuildTimers() {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPointer>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -43,6 +44,27 @@ void TfrmMonitorForm::ToggleToolbars() {
 void TfrmMonitorForm::ShowMainToolbar() {
     PanelToolbar->show();
     PanelToolbar->raise();
+    // Opened from the bed's tile it hides after the same time as from the chart.
+    TimerDisplayToolBar->start(TMonitorTimers::Interval("TimerDisplayToolBar", 20000));
+}
+
+void TfrmMonitorForm::LoadToolbarPictures() {
+    // The start, settings, unit-control and analysis buttons follow their
+    // state (RefreshStatePictures); the analysis results replace theirs.
+    const std::pair<QLabel*, const char*> pictures[] = {
+        {Image3, "PrintReport.png"},   {Image2, "EditDocument.png"},      {Image5, "EventOperate.png"},
+        {Image7, "AlarmRecord.png"},   {Image10, "Partogram.png"},        {Image11, "DoctorSet.png"},
+        {imgChangeBed, "ChangeBed.png"}, {Image15, "TocoZero.png"},       {Image18, "AlarmMute.png"},
+        {Image19, "AlarmReset.png"},   {Image20, "ToolbarExit.png"},      {Image12, "BasicAnalysis.png"},
+        {Image16, "AdvancedAnalysis.png"}, {ImageThree, "ThreeCategory.png"}, {ImageEditDoc, "EditDocument.png"},
+        {ImageDiagnosis, "Prescription.png"}, {ImageEnergy, "EnergySet.png"},
+    };
+    QStringList missing;
+    for (const auto& [button, file] : pictures)
+        if (!LoadPicture(button, QString::fromLatin1(file))) missing << QString::fromLatin1(file);
+    if (!missing.isEmpty())
+        KV_LOG_WARN("TfrmMonitorForm::LoadToolbarPictures", "pictures missing in %s: %s",
+                    qPrintable(PicturePath(QString())), qPrintable(missing.join(QLatin1Char(' '))));
 }
 
 void TfrmMonitorForm::HideToolbars() {

@@ -1,6 +1,8 @@
 #include "uParamManager.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScrollArea>
@@ -14,6 +16,7 @@
 
 #include "uChartWidgets.h"
 #include "uClientDataSet.h"
+#include "uClientFolder.h"
 #include "uCommonFun.h"
 #include "uDataSetStream.h"
 #include "uDateTime.h"
@@ -158,6 +161,13 @@ void TFrmParamManager::BuildComponents() {
     };
     Image4 = imageButton("Image4", "事件操作", "Label3", "编辑档案", 16, Label3);
     Image1 = imageButton("Image1", "报警记录", "Label6", "报警记录", 86, Label6);
+    for (auto [button, file] : {std::pair{Image4, "EditDocument.png"}, std::pair{Image1, "AlarmRecord.png"}}) {
+        const QString picture = ClientFilePath(QStringLiteral("Images/") + QString::fromLatin1(file));
+        if (QFileInfo::exists(picture)) {
+            button->setIcon(QIcon(picture));
+            button->setIconSize(QSize(40, 40));
+        }
+    }
     connect(Image4, &QToolButton::clicked, this, &TFrmParamManager::Image4Click);
     connect(Image1, &QToolButton::clicked, this, &TFrmParamManager::Image1Click);
 
