@@ -152,6 +152,9 @@ public:
     void SetPanelECGVisible(bool show);
     void SetPanelAnalgesiaVisible(bool show);
     void LayoutHeader();
+    // The maternal panel grows with a window larger than the design, in the
+    // design's proportions, type included; it never shrinks below them.
+    void ScaleMaternalPanel();
     void LayoutMonitorTimePanel();
     void ImageCTGMouseEnter();
     bool IsHighlighted() const { return m_BorderWidth > 0; }

@@ -24,6 +24,9 @@
 
 namespace {
 
+// The design height of the chart's scroll bar (PanelCTGScroll).
+constexpr int kMonitorScrollBarHeight = 15;
+
 // The selection frame: a blue border over the window's edge that lets the
 // mouse through.
 class TMonitorSelectionFrame : public QWidget {
@@ -93,9 +96,35 @@ void TfrmMonitorForm::FormResize() {
         LayoutChart();
         m_ChartOnlyResize = false;
     } else {
+        ScaleMaternalPanel();
         Relayout();
         LayoutChart();
         LayoutMonitorTimePanel();
+    }
+}
+
+void TfrmMonitorForm::ScaleMaternalPanel() {
+    const double cw0 = LayoutValue(QStringLiteral("Form->ClientWidth"));
+    const double ch0 = LayoutValue(QStringLiteral("Form->ClientHeight"));
+    if (cw0 <= 0 || ch0 <= 0) return;
+    const double s = std::max(1.0, std::min(width() / cw0, height() / ch0));
+    if (PanelECG->property("Scale").toDouble() == s) return;
+    PanelECG->setProperty("Scale", s);
+    auto scaled = [s](int design) { return RoundHalf(design * s); };
+    PanelECG->resize(PanelECG->width(), scaled(LayoutValue(QStringLiteral("PanelECG->Height"))));
+    // Its parts keep their design places and type, times the scale; docked
+    // parts take their new size on docking.
+    for (QWidget* part : PanelECG->findChildren<QWidget*>()) {
+        const QString name = part->objectName();
+        const int w0 = LayoutValue(LayoutKey(name, "->Width"));
+        if (name.isEmpty() || w0 < 0) continue;
+        part->setGeometry(scaled(LayoutValue(LayoutKey(name, "->Left"))),
+                          scaled(LayoutValue(LayoutKey(name, "->Top"))), scaled(w0),
+                          scaled(LayoutValue(LayoutKey(name, "->Height"))));
+        const int font = LayoutValue(LayoutKey(name, "->Font->Height"));
+        if (font != -1 && font != 0) SetFontHeight(part, scaled(font));
+        if (auto* label = qobject_cast<QLabel*>(part); label && label->property("AutoSize").toBool())
+            label->adjustSize();
     }
 }
 
@@ -136,9 +165,13 @@ void TfrmMonitorForm::LayoutHeader() {
         ImageCTG->resize(ImageCTG->width(), std::max(0, PanelCTG->height() - KVImagePanel2->height()));
         KVImagePanel2->setGeometry(0, ImageCTG->y() + ImageCTG->height(), PanelCTG->width(),
                                    KVImagePanel2->height());
-        PanelCTGScroll->setGeometry(
-            PanelCTGScroll->x(), PanelLeft->y() + PanelLeft->height() - 5, PanelCTGScroll->width(),
-            std::max(0, PanelBackground->height() - (PanelLeft->y() + PanelLeft->height() - 5)));
+        // Under the chart in the room left below it, at least the design's
+        // 15 px high: with no room left it covers the chart's bottom edge.
+        const int scrollTop = PanelLeft->y() + PanelLeft->height() - 5;
+        const int scrollHeight = std::max(kMonitorScrollBarHeight, PanelBackground->height() - scrollTop);
+        PanelCTGScroll->setGeometry(PanelCTGScroll->x(),
+                                    std::max(0, std::min(scrollTop, PanelBackground->height() - scrollHeight)),
+                                    PanelCTGScroll->width(), scrollHeight);
         scrlbrFHR->setGeometry(0, 0, PanelCTGScroll->width(), PanelCTGScroll->height());
 
         // Tabs: three analgesia rows, six fetal rows.
