@@ -21,6 +21,9 @@ QString MonitorMaternalText(TMaternalValue which, int value, bool onLine, const 
     if (!onLine || value < 0 || value == 0xFFFF) return blank;
     const int top = which == TMaternalValue::SpO2 ? 100 : 500;
     if (value > top) return blank;
+    // No patient reads 0 % SpO2 or 0 degrees: 0 is the value the monitor did
+    // not send. A rate of 0 is a reading (apnoea, asystole) and shows.
+    if (value == 0 && (which == TMaternalValue::SpO2 || which == TMaternalValue::Temperature)) return blank;
     if (which == TMaternalValue::Temperature) return MonitorTemperatureText(static_cast<std::uint16_t>(value));
     return QString::number(value);
 }

@@ -21,9 +21,10 @@ QColor MonitorFhrColour(const TClientConfig& config, int channel, int value);
 inline const QString kMonitorNoValue = QStringLiteral("-");
 
 enum class TMaternalValue { SpO2, PulseRate, HeartRate, Respiration, Temperature };
-// A maternal value: the blank when off line, for 0xFFFF and above its range
-// (SpO2 100 %, the others 500; temperatures in tenths of a degree); else its
-// decimal, a temperature in the shortest form (365 "36.5", 370 "37").
+// A maternal value: the blank when off line, for 0xFFFF, above its range
+// (SpO2 100 %, the others 500; temperatures in tenths of a degree) and for an
+// SpO2 or temperature of 0 (not sent); else its decimal, a temperature in the
+// shortest form (365 "36.5", 370 "37").
 QString MonitorMaternalText(TMaternalValue which, int value, bool onLine, const QString& blank = kMonitorNoValue);
 // The FHR number: "-" when off line; outOfScale outside the chart scale
 // [bottom, top] (the monitoring window's "00").

@@ -244,7 +244,9 @@ void TFrmParamManager::FormResize() {
     ScrollBox1->setGeometry(0, 46, pageW, std::max(0, RzPageControlReview->height() - 80));
     // The trends take the width the page offers, in whole cells, never less
     // than the design's 960 seconds; one pixel is one second.
-    const int room = ScrollBox1->viewport()->width() - kParamManagerScaleColumn;
+    // The vertical scroll bar's room is kept: no horizontal one for a page's width.
+    const int room = ScrollBox1->width() - 2 * ScrollBox1->frameWidth() -
+                     ScrollBox1->verticalScrollBar()->sizeHint().width() - kParamManagerScaleColumn;
     const int trendWidth = std::max(kParamManagerTrendWidth, room / TDrawParam::kCell * TDrawParam::kCell);
     if (ImageHR->width() != trendWidth) {
         ScrollBox1->widget()->resize(kParamManagerScaleColumn + trendWidth, 5 * kParamManagerStripStep);

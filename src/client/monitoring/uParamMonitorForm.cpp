@@ -330,7 +330,7 @@ void TfrmParamMonitorForm::OnRealData(int kind) {
             break;
         case TParamDocument::kKindTemp:
             LabelTempValue->setText(
-                m_Document->Online() && m_Document->Temp() >= 0.0f && m_Document->Temp() <= 50.0f
+                m_Document->Online() && m_Document->Temp() > 0.0f && m_Document->Temp() <= 50.0f
                     ? QString::number(static_cast<double>(m_Document->Temp()), 'f', 1)
                     : QStringLiteral("---"));
             break;

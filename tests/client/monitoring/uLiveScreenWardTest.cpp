@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -23,6 +25,7 @@
 #include "uLiveScreenRig.h"
 #include "uMonitorFormSupport.h"
 #include "uMonitoringForms.h"
+#include "uParamForms.h"
 
 using kvtest::SaveScreen;
 using kvtest::ScreenRect;
@@ -126,9 +129,10 @@ TEST_F(LiveScreenWard, EveryToolBarButtonHasAPicture) {
 }
 
 TEST_F(LiveScreenWard, DisplaySettingsShowAllTheirControlsInsideThePage) {
+    RegisterParamForms();
     StartWard("warddisplay", kBed, 1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Main.get()));
-    QAction* open = m_Main->Action("actDisplayConfig");
+    auto* open = m_Main->findChild<QAction*>(QStringLiteral("actDisplayConfig"));
     ASSERT_NE(open, nullptr);
     ASSERT_TRUE(open->isEnabled());
     open->trigger();
@@ -164,20 +168,37 @@ TEST_F(LiveScreenWard, LookingBackByDragShowsTheScrollBar) {
     };
     int x = chart->width() / 3;
     send(QEvent::MouseButtonPress, x, Qt::LeftButton);
-    // A drag counts after 100 ms: move on to the right until the window looks back.
+    // A drag counts after 100 ms: move on to the right until the window looks
+    // back; the screen is read at once, as live drawing comes back by itself.
+    QRect bar;
+    QImage shot;
     const bool scrolled = PumpUntil(
         [&] {
             x = std::min(x + 12, chart->width() - 10);
             send(QEvent::MouseMove, x, Qt::LeftButton);
-            return window->PanelCTGScroll->isVisible();
+            if (!window->PanelCTGScroll->isVisible()) return false;
+            bar = Shown(window->scrlbrFHR);
+            shot = SaveScreen(QStringLiteral("LookingBackByDragShowsTheScrollBar"));
+            return true;
         },
         10000);
-    SaveScreen(QStringLiteral("LookingBackByDragShowsTheScrollBar"));
     send(QEvent::MouseButtonRelease, x, Qt::NoButton);
     ASSERT_TRUE(scrolled);
-    const QRect bar = Shown(window->scrlbrFHR);
+    auto where = [](const QWidget* w) {
+        std::string text;
+        for (; w; w = w->parentWidget())
+            text += w->objectName().toStdString() + " " + std::to_string(w->x()) + "," + std::to_string(w->y()) +
+                    " " + std::to_string(w->width()) + "x" + std::to_string(w->height()) + "; ";
+        return text;
+    };
+    SCOPED_TRACE(where(window->scrlbrFHR));
     EXPECT_GE(bar.height(), 12) << "the scroll bar is " << bar.height() << " px high on the screen";
     EXPECT_GT(bar.width(), chart->width() / 2);
+    // Drawn on the screen: the bar's own colours, not the chart's white.
+    QSet<QRgb> colours;
+    for (int y = bar.top(); y <= bar.bottom(); ++y)
+        for (int px = bar.left(); px <= bar.right(); px += 4) colours.insert(shot.pixel(px, y) & 0xFFFFFF);
+    EXPECT_GT(colours.size(), 1);
 }
 
 // Every label, badge and caption of the live windows reads whole at 1920 x
@@ -208,4 +229,24 @@ TEST_F(LiveScreenWard, EveryTextOfTheWindowsFitsInTheOneFourAndNineWindowLayouts
         m_Monitor.reset();
         StopAll();
     }
+}
+
+TEST_F(LiveScreenWard, AStoppedCopyDrawsItsTraceAtOnceAndKeepsIt) {
+    StartOneBed("wardstopped");
+    TfrmMonitorForm* window = Window(kBed);
+    auto traced = [&] {
+        QImage& canvas = window->ImageCTG->Canvas();
+        return kvtest::PixelsOf(canvas, FhrLine(), canvas.rect()) > 20;
+    };
+    m_Monitor->EndRecording();
+    ASSERT_TRUE(PumpUntil([&] { return window->StoppedDocument() != nullptr; }, 60000)) << Diagnosis(kBed, 1);
+    EXPECT_TRUE(PumpUntil(traced, 5000)) << "the stopped copy's chart is blank";
+    SaveScreen(QStringLiteral("AStoppedCopyDrawsItsTraceAtOnceAndKeepsIt_stopped"));
+    // The monitor goes on sending its idle records: the chart stays drawn.
+    const int cycles = m_Monitor->Cycles();
+    ASSERT_TRUE(PumpUntil([&] { return m_Monitor->Cycles() >= cycles + 12; }, 60000));
+    QCoreApplication::processEvents();
+    SaveScreen(QStringLiteral("AStoppedCopyDrawsItsTraceAtOnceAndKeepsIt_later"));
+    EXPECT_TRUE(traced()) << "the stopped copy's chart went blank";
+    EXPECT_TRUE(window->LabelStopInfo->isVisible());
 }

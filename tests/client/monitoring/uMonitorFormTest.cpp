@@ -378,7 +378,7 @@ TEST_F(MonitorForm, InvalidAndOffLineValuesShowNoNumber) {
         const char* Text;        // SpO2, rates
         const char* TempText;    // temperatures (tenths)
     } inputs[] = {
-        {0xFFFF, true, "-", "-"}, {0, true, "0", "0"},   {501, true, "-", "-"}, {500, true, "500", "50"},
+        {0xFFFF, true, "-", "-"}, {0, true, "0", "-"},   {501, true, "-", "-"}, {500, true, "500", "50"},
         {98, true, "98", "9.8"},  {98, false, "-", "-"}, {0, false, "-", "-"},  {101, true, "101", "10.1"},
     };
     for (const TValueCase& v : values)
@@ -393,10 +393,11 @@ TEST_F(MonitorForm, InvalidAndOffLineValuesShowNoNumber) {
             QString shown = (m_Window.get()->*v.Panel)->Caption();
             if (v.Slash >= 0) shown = shown.split(QLatin1Char('/')).value(v.Slash);
             const bool temperature = v.Set == &TBedDocument::SetCurTemp1 || v.Set == &TBedDocument::SetCurTemp2;
-            // SpO2 is a percentage: above 100 it is no reading.
-            const char* expected = temperature ? in.TempText
-                                   : (v.Set == &TBedDocument::SetCurSpO2 && in.Value > 100 && in.OnLine) ? "-"
-                                                                                                         : in.Text;
+            // SpO2 is a percentage: above 100 it is no reading, and 0 % is none sent.
+            const bool spo2 = v.Set == &TBedDocument::SetCurSpO2;
+            const char* expected = temperature                                          ? in.TempText
+                                   : spo2 && in.OnLine && (in.Value > 100 || in.Value == 0) ? "-"
+                                                                                            : in.Text;
             EXPECT_EQ(shown.toStdString(), expected);
         }
     struct TFetalCase {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSet>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
