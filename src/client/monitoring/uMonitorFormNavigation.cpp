@@ -53,6 +53,8 @@ void TfrmMonitorForm::ImageCTGMouseMove(QMouseEvent* event) {
         m_ScrollMode = true;
     }
     scrlbrFHR->setValue(scrlbrFHR->value() + step.Delta);
+    // The bar, hidden in the design, shows with its panel: where the chart stands in the record.
+    scrlbrFHR->show();
     PanelCTGScroll->show();
     PanelCTGScroll->raise();
     // An open magnifier shows the chart that moved under it.

@@ -105,11 +105,9 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
         EXPECT_EQ(Shown(tile), ScreenRect(tile));
         EXPECT_EQ(Shown(tile->labelBedNo), ScreenRect(tile->labelBedNo));
         EXPECT_EQ(tile->labelBedNo->text(), QString::number(bed));
-        // The windows of the left column stand 4 pixels left of their page,
-        // which cuts that much of their edge.
         const QRect chart = Shown(window->ImageCTG);
         EXPECT_EQ(chart.height(), window->ImageCTG->height());
-        EXPECT_GE(chart.width(), window->ImageCTG->width() - 4);
+        EXPECT_EQ(chart.width(), window->ImageCTG->width());
         EXPECT_GT(chart.width(), 300);
         EXPECT_GT(chart.height(), 200);
         EXPECT_EQ(Shown(window->DBTextBedNo), ScreenRect(window->DBTextBedNo));

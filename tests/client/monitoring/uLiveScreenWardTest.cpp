@@ -84,6 +84,8 @@ TEST_F(LiveScreenWard, AfterTheMonitorsLinkDropsNoValueIsANumber) {
     PumpUntil([&] { return numbers().empty(); }, 20000);
     SaveScreen(QStringLiteral("AfterTheMonitorsLinkDropsNoValueIsANumber_after"));
     EXPECT_EQ(numbers(), "");
+    // The disconnect panel reads whole, like every other text of the window.
+    EXPECT_TRUE(kvtest::CutTexts(*window).isEmpty()) << kvtest::CutTexts(*window).join(QLatin1Char('\n')).toStdString();
     if (TBedPanel* tile = Tile(kBed))
         for (QLabel* label : {tile->labelFhr1, tile->labelToco, tile->lbWarnFhr1})
             EXPECT_FALSE(ShowsANumber(label->text())) << label->objectName().toStdString();
