@@ -155,6 +155,8 @@ public:
     // The maternal panel grows with a window larger than the design, in the
     // design's proportions, type included; it never shrinks below them.
     void ScaleMaternalPanel();
+    // The tool-bar captions in the type and width of their scaled plates.
+    void LayoutToolbarCaptions();
     void LayoutMonitorTimePanel();
     void ImageCTGMouseEnter();
     bool IsHighlighted() const { return m_BorderWidth > 0; }

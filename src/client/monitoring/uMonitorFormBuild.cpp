@@ -459,6 +459,7 @@ QLabel* TfrmMonitorForm::ToolButton(TKVImagePanel* bar, const QString& image, co
     label->setText(caption);
     label->setScaledContents(false);
     label->setAlignment(Qt::AlignCenter);
+    label->setProperty("ToolCaption", true);
     picture->setToolTip(caption);
     return picture;
 }

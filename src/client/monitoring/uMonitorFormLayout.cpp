@@ -26,6 +26,10 @@ namespace {
 
 // The design height of the chart's scroll bar (PanelCTGScroll).
 constexpr int kMonitorScrollBarHeight = 15;
+// The smallest type of the badges and of the tool-bar captions (four
+// characters under a plate of the nine-window layout), in pixels.
+constexpr int kMonitorMinTypePixels = 11;
+constexpr int kMonitorMinCaptionPixels = 10;
 
 // The selection frame: a blue border over the window's edge that lets the
 // mouse through.
@@ -103,6 +107,27 @@ void TfrmMonitorForm::FormResize() {
     }
 }
 
+void TfrmMonitorForm::LayoutToolbarCaptions() {
+    // The plates scale by the smaller of the window's two ratios; their
+    // captions do too, at least the smallest type, as wide as their plate.
+    const double cw0 = LayoutValue(QStringLiteral("Form->ClientWidth"));
+    const double ch0 = LayoutValue(QStringLiteral("Form->ClientHeight"));
+    if (cw0 <= 0 || ch0 <= 0) return;
+    const double s = std::min(width() / cw0, height() / ch0);
+    for (QLabel* caption : findChildren<QLabel*>()) {
+        if (!caption->property("ToolCaption").toBool()) continue;
+        const int f0 = LayoutValue(LayoutKey(caption->objectName(), "->Font->Height"));
+        const int t0 = LayoutValue(LayoutKey(caption->objectName(), "->Top"));
+        if (f0 == -1 || t0 < 0) continue;
+        SetFontHeight(caption, -std::max(kMonitorMinCaptionPixels, RoundHalf(std::abs(f0) * s)));
+        // Down to the plate's bottom, at least a line of the type high.
+        QWidget* plate = caption->parentWidget();
+        const int line = QFontMetrics(caption->font()).height();
+        const int top = std::min(RoundHalf(t0 * s), std::max(0, plate->height() - line));
+        caption->setGeometry(0, top, plate->width(), std::max(line, plate->height() - top));
+    }
+}
+
 void TfrmMonitorForm::ScaleMaternalPanel() {
     const double cw0 = LayoutValue(QStringLiteral("Form->ClientWidth"));
     const double ch0 = LayoutValue(QStringLiteral("Form->ClientHeight"));
@@ -159,6 +184,7 @@ void TfrmMonitorForm::SetPanelAnalgesiaVisible(bool show) {
 
 void TfrmMonitorForm::LayoutHeader() {
     try {
+        LayoutToolbarCaptions();
         // Chart and info line above the maternal panel.
         const int ecg = PanelECG->isHidden() ? 0 : PanelECG->height();
         PanelCTG->resize(PanelCTG->width(), PanelLeft->height() - ecg);
@@ -251,9 +277,10 @@ void TfrmMonitorForm::LayoutMonitorTimePanel() {
     const int h = ImageCTG->height();
     const bool large = h / 12 >= 23;
     const int f = m_DrawDocument->GetCTGStandard() == 1 ? (large ? 15 : 25) : (large ? 20 : 29);
-    const int badge = static_cast<int>(m_DrawDocument->GetScaleY() * f);
     QFont font = m_Label_monitor_time->font();
-    font.setPixelSize(std::max(1, std::min(badge / 2, 25)));
+    // Never smaller than a midwife reads across the room; the badge holds its type.
+    font.setPixelSize(std::clamp(static_cast<int>(m_DrawDocument->GetScaleY() * f) / 2, kMonitorMinTypePixels, 25));
+    const int badge = std::max(static_cast<int>(m_DrawDocument->GetScaleY() * f), QFontMetrics(font).height() + 2);
     m_Label_monitor_time->setFont(font);
     const int w = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00:00:00 "));
     m_Panel_monitor_time->setGeometry(m_DrawDocument->GetGridLeft() + (large ? 7 : 3),

@@ -108,6 +108,16 @@ inline QStringList CutTexts(const QWidget& root) {
     return cut;
 }
 
+// Waits until the X screen shows the widget painted: some pixel of its rect
+// in the colour.
+template <typename TPump>
+bool ShownOnScreen(const QWidget* widget, QRgb colour, TPump pump) {
+    return pump([&] {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return PixelsOf(shot, colour, Shown(widget)) > 0;
+    });
+}
+
 }  // namespace kvtest
 
 class TLiveScreenRig : public TClientOnServer {

@@ -101,6 +101,7 @@ TEST_F(LiveScreenWard, AToolBarOpenedFromATileHidesOnTheChartsClock) {
     TBedPanel* tile = Tile(kBed);
     QTest::mouseClick(tile->panelTitle, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return window->PanelToolbar->isVisible(); }, 10000));
+    kvtest::ShownOnScreen(window->PanelToolbar, 0xCFD8DC, [&](auto done) { return PumpUntil(done, 10000); });
     SaveScreen(QStringLiteral("AToolBarOpenedFromATileHidesOnTheChartsClock_open"));
     EXPECT_TRUE(PumpUntil([&] { return window->PanelToolbar->isHidden(); }, 30000))
         << "the tool bar opened from the tile is still up";
@@ -124,7 +125,7 @@ TEST_F(LiveScreenWard, EveryToolBarButtonHasAPicture) {
         }
     }
     window->ShowMainToolbar();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    kvtest::ShownOnScreen(window->PanelToolbar, 0xCFD8DC, [&](auto done) { return PumpUntil(done, 10000); });
     SaveScreen(QStringLiteral("EveryToolBarButtonHasAPicture"));
     EXPECT_GE(buttons, 20);
     EXPECT_TRUE(blank.isEmpty()) << blank.join(QLatin1Char(' ')).toStdString();
@@ -203,10 +204,11 @@ TEST_F(LiveScreenWard, LookingBackByDragShowsTheScrollBar) {
     EXPECT_GT(colours.size(), 1);
 }
 
-// Every label, badge and caption of the live windows reads whole at 1920 x
-// 1080 in the one-, four- and nine-window layouts, tool bar shown.
+// Every label, badge and caption of the live windows reads whole, in type a
+// midwife reads, at 1920 x 1080 in the one-, two-, four- and nine-window
+// layouts, tool bar shown.
 TEST_F(LiveScreenWard, EveryTextOfTheWindowsFitsInTheOneFourAndNineWindowLayouts) {
-    for (const int beds : {1, 4, 9}) {
+    for (const int beds : {1, 2, 4, 9}) {
         SCOPED_TRACE(std::to_string(beds) + " windows");
         StartWard("wardtexts" + std::to_string(beds), kBed, beds);
         ASSERT_TRUE(m_Monitor->Connected());
@@ -224,7 +226,18 @@ TEST_F(LiveScreenWard, EveryTextOfTheWindowsFitsInTheOneFourAndNineWindowLayouts
             window->ShowMainToolbar();
             for (const QString& text : kvtest::CutTexts(*window))
                 cut << QStringLiteral("bed %1: %2").arg(bed).arg(text);
+            // Type a midwife reads: the time badge and the tool-bar captions.
+            QList<QLabel*> small{window->m_Label_monitor_time};
+            for (QLabel* label : window->PanelToolbar->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) small << label;
+            for (QLabel* label : small)
+                if (label->isVisible() && QFontMetrics(label->font()).capHeight() < 7)
+                    cut << QStringLiteral("bed %1: %2 \"%3\" in type %4 px high")
+                               .arg(bed)
+                               .arg(label->objectName(), label->text())
+                               .arg(QFontMetrics(label->font()).capHeight());
         }
+        kvtest::ShownOnScreen(Window(kBed)->PanelToolbar, 0xCFD8DC, [&](auto done) { return PumpUntil(done, 10000); });
         SaveScreen(QStringLiteral("EveryTextOfTheWindowsFits_%1_windows").arg(beds));
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
         m_Monitor->Stop();
