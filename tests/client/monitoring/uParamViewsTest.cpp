@@ -752,6 +752,9 @@ TEST_F(ParamWindows, ABedOnLineGetsATileAndItsWindowSweepsTheWavesAndShowsTheVal
     EXPECT_EQ(tile->LabelHospitalBedNo->text(), QStringLiteral("12"));
     EXPECT_EQ(window->DBTextBedNo->text(), QStringLiteral("2"));
     EXPECT_EQ(window->DBTextName->text(), QStringLiteral("李娜"));
+    // Every button of the record bar has its picture.
+    for (QToolButton* button : {window->Image4, window->Image2, window->Image1})
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
     // Two ECG strips by default; the history asked for once on binding.
     EXPECT_TRUE(window->PaintBoxWave[0]->isVisible());
     EXPECT_TRUE(window->PaintBoxWave[1]->isVisible());
