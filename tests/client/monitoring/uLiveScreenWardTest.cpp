@@ -148,6 +148,8 @@ TEST_F(LiveScreenWard, DisplaySettingsShowAllTheirControlsInsideThePage) {
         10000));
     QWidget* page = form->parentWidget();
     PumpUntil([&] { return page->isVisible() && form->geometry() == page->rect(); }, 10000);
+    // Painted and flushed to the X server before the screen is read.
+    m_Main->repaint();
     SaveScreen(QStringLiteral("DisplaySettingsShowAllTheirControlsInsideThePage"));
     EXPECT_EQ(form->geometry(), page->rect());
     for (QWidget* control : std::initializer_list<QWidget*>{form->RzToolButton4, form->RzToolButton5,
