@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "uBedDocument.h"
+#include "uBenchPictures.h"
 #include "uBenchTiming.h"
 #include "uClientDataSet.h"
 #include "uClientProgramFolder.h"
@@ -123,10 +122,7 @@ int main(int argc, char** argv) {
     // A program folder of its own, with the window's pictures as installed.
     QTemporaryDir folder;
     SetClientProgramFolder(folder.path());
-    const QDir images(QCoreApplication::applicationDirPath() + QStringLiteral("/Images"));
-    QDir(folder.path()).mkdir(QStringLiteral("Images"));
-    for (const QString& file : images.entryList(QDir::Files))
-        QFile::copy(images.filePath(file), folder.path() + QStringLiteral("/Images/") + file);
+    CopyFormPictures(folder.path());
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

@@ -48,11 +48,11 @@ void BM_MagnifierDragStep(benchmark::State& state) {
     window.MonitorBed(doc.get());
     window.ImageCTGDblClick();
     QCoreApplication::processEvents();
-    ToolsBenchMouse(window.ImageCTG, QEvent::MouseButtonPress, {900, 400});
-    ToolsBenchMouse(window.ImageCTG, QEvent::MouseButtonRelease, {900, 400});
+    ToolsBenchMouse(window.Chart->ImageCTG, QEvent::MouseButtonPress, {900, 400});
+    ToolsBenchMouse(window.Chart->ImageCTG, QEvent::MouseButtonRelease, {900, 400});
     window.popGlassToolClick();
-    window.tBarGlass->setValue(static_cast<int>(state.range(0)));
-    QWidget* glass = window.imgMagnifyingGlass;
+    window.Chart->tBarGlass->setValue(static_cast<int>(state.range(0)));
+    QWidget* glass = window.Chart->imgMagnifyingGlass;
     ToolsBenchMouse(glass, QEvent::MouseButtonPress, {180, 180});
     int dx = 7;
     int steps = 0;

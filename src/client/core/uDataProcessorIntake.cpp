@@ -137,12 +137,16 @@ void TDataProcessorUser::TakeLateDictionary(const MemNode* message) {
         if (doc) doc->TakeDictionary(config->WarnTable());
 }
 
-void TDataProcessorUser::PostRedraw(int bed) {
-    if (IBedTile* tile = Tile(bed)) tile->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
+void TDataProcessorUser::RedrawBed(int bed, const TRepaintTimer::TDirty& dirty) {
+    if (dirty.Tile)
+        if (IBedTile* tile = Tile(bed)) tile->RedrawNewData();
+    if (!dirty.Windows) return;
+    for (IMonitorWindow* w : BedWindows(bed))
+        if (w->IsShownNow()) w->RedrawNewData(dirty.Records);
 }
 
 void TDataProcessorUser::RemoveBedTile(int bed) {
-    if (IMonitorPlacement* placement = m_Owner->OwnerPlacement()) placement->RemoveBedFromPanel(bed);
+    emit m_Notices.TileGone(bed);
     if (TBedDocument* doc = BedDocument(bed)) doc->SetOnLine(false);
 }
 
@@ -241,6 +245,7 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
     bool moveToCurDots = false;
     if (static_cast<std::int64_t>(curDots) > static_cast<std::int64_t>(doc->DocWritePos()) + 1)
         moveToCurDots = ProcessCurDots(curDots, bed);
+    const int first = doc->DocWritePos();
     doc->ReceiveBedData(message, 2);
     // The server keeps this point before the hole; the next one goes where it goes.
     if (moveToCurDots) doc->SetDocWritePos(static_cast<int>(std::min<std::uint32_t>(curDots, kDocMaxPoints)));
@@ -251,21 +256,19 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
         if (placement) {
             const int tileKind = placement->BedTileKind(bed);
             if (tileKind >= 0 && tileKind != (analgesia ? 1 : 0)) RemoveBedTile(bed);
-            placement->AddBedToPanel(bed, analgesia);
         }
-        PostRedraw(bed);
+        emit m_Notices.TileWanted(bed, analgesia);
+        MarkTileDirty(bed);
     } else {
         RemoveBedTile(bed);
     }
     const bool hasTile = placement && placement->BedTileKind(bed) >= 0;
     if (doc->IsRecording() && hasTile && doc->DataMsgCount() > 3) {
         if (kind == 'c' && message->use_size <= 14) return;
-        if (doc->WindowSlot() < 1 || !WindowExists(doc->WindowSlot()))
-            placement->AddMonitorForm(bed, analgesia);
+        if (doc->WindowSlot() < 1 || !WindowExists(doc->WindowSlot())) emit m_Notices.WindowWanted(bed, analgesia);
     }
     doc->SetDataMsgCount(doc->DataMsgCount() + 1);
-    for (IMonitorWindow* w : BedWindows(bed))
-        if (w->IsShownNow()) w->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
+    emit m_Notices.BedDataArrived(bed, std::min(first, doc->DocWritePos()), doc->DocWritePos());
 }
 
 bool TDataProcessorUser::ProcessCurDots(std::uint32_t curDots, int bed) {
@@ -302,8 +305,7 @@ void TDataProcessorUser::ProcessBedStatus(const MemNode* message) {
     if (command == 1) {
         if (doc->OnLine()) return;  // announced twice
         doc->SetOnLine(true);
-        if (IMonitorPlacement* placement = m_Owner->OwnerPlacement())
-            placement->AddBedToPanel(bed, bedType == 1);
+        emit m_Notices.TileWanted(bed, bedType == 1);
     } else if (command == 0) {
         RemoveBedTile(bed);
     }
@@ -397,14 +399,13 @@ void TDataProcessorUser::ProcessRecordPosition(const MemNode* message) {
     if (!doc) return;
     const bool newRecord = m[3] != 0;
     const bool analgesia = m[4] >= 64 && m[4] <= 79;
-    IMonitorPlacement* placement = m_Owner->OwnerPlacement();
     if (doc->IsRecording()) {
         if (newRecord) {
             if (IMonitorWindow* w = FirstMainScreenWindow(bed)) w->ShowMonitorStopped();
-            if (placement) placement->AddMonitorForm(bed, analgesia);
+            emit m_Notices.WindowWanted(bed, analgesia);
         }
     } else if (newRecord) {
-        if (placement) placement->AddMonitorForm(bed, analgesia);
+        emit m_Notices.WindowWanted(bed, analgesia);
     } else {
         TakeOverRecord(bed, analgesia);
     }
@@ -430,10 +431,8 @@ void TDataProcessorUser::TakeOverRecord(int bed, bool analgesia) {
         break;
     }
     TLog::GetInstance()->WriteLog(LOG_CAT_TRACE_T, "machineType = " + std::to_string(analgesia ? 1 : 0));
-    if (IMonitorPlacement* placement = m_Owner->OwnerPlacement()) {
-        placement->AddBedToPanel(bed, analgesia);
-        placement->AddMonitorForm(bed, analgesia);
-    }
+    emit m_Notices.TileWanted(bed, analgesia);
+    emit m_Notices.WindowWanted(bed, analgesia);
     if (!doc->IsRecording()) doc->StartRecord();
     if (IMonitorWindow* w = FirstMainScreenWindow(bed)) w->MonitorBed(doc);
 }

@@ -383,6 +383,14 @@ void TBedPanel::Dispatch(TMessage& message) {
     }
 }
 
+void TBedPanel::RedrawNewData() {
+    try {
+        RefreshValues();
+    } catch (const std::exception& e) {
+        KV_LOG_WARN("TBedPanel::RedrawNewData", "bed %d: %s", m_BedNo, e.what());
+    }
+}
+
 void TBedPanel::ReceiveServerData(const MemNode* message) {
     if (!message || message->use_size < 5) return;
     const unsigned char* m = message->buffer;

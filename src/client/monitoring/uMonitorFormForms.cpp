@@ -71,13 +71,13 @@ void TfrmMonitorForm::OpenDocumentForm(TBedDocument* doc, int page) {
 }
 
 void TfrmMonitorForm::OpenDocumentPage(QLabel* button, int page, bool press) {
-    if (press) PressButton(button);
+    if (press) TMonitorToolbar::PressButton(button);
     TBedDocument* doc = nullptr;
-    if (m_BedDocument) {
+    if (m_Record.Live()) {
         if (!CheckBedStarted()) return;
-        doc = m_BedDocument;
+        doc = m_Record.Live();
     } else {
-        doc = m_StoppedDocument.get();
+        doc = m_Record.Stopped();
     }
     if (!doc) return;
     TMonitorBusy busy(button);
@@ -86,22 +86,22 @@ void TfrmMonitorForm::OpenDocumentPage(QLabel* button, int page, bool press) {
 
 void TfrmMonitorForm::Image2Click() {
     QPointer<TfrmMonitorForm> self(this);
-    OpenDocumentPage(Image2, 0, true);
+    OpenDocumentPage(Toolbar->Image2, 0, true);
     if (self) LayoutHeader();
 }
 
 void TfrmMonitorForm::Image5Click() {
-    OpenDocumentPage(Image5, 1, true);
+    OpenDocumentPage(Toolbar->Image5, 1, true);
 }
 
 void TfrmMonitorForm::Image7Click() {
-    OpenDocumentPage(Image7, 2, true);
+    OpenDocumentPage(Toolbar->Image7, 2, true);
 }
 
 void TfrmMonitorForm::N1Click() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !m_DrawDocument) return;
-    doc->SetNewEventPos(m_DrawDocument->XToPos(m_Drag.RightClickX()));
+    doc->SetNewEventPos(m_DrawDocument->XToPos(Chart->m_Drag.RightClickX()));
     QPointer<TfrmMonitorForm> self(this);
     Image5Click();
     // The document outlives the window; the position is the events page's to read once.
@@ -109,151 +109,121 @@ void TfrmMonitorForm::N1Click() {
 }
 
 void TfrmMonitorForm::Image1Click() {
-    PressButton(Image1);
-    if (actMonitorSet->isEnabled()) actMonitorSetExecute();
+    TMonitorToolbar::PressButton(Toolbar->Image1);
+    if (Toolbar->actMonitorSet->isEnabled()) actMonitorSetExecute();
 }
 
 void TfrmMonitorForm::actMonitorSetExecute() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !CheckBedStarted()) return;
     SendMessageNode(AutoStopTime(GetGlobalMemPool(), *doc), "auto-stop time");
     QPointer<TfrmMonitorForm> self(this);
-    if (!TryReloadDocumentDatasets() || !self || m_BedDocument != doc) return;
-    TMonitorBusy busy(Image1);
+    if (!TryReloadDocumentDatasets() || !self || m_Record.Live() != doc) return;
+    TMonitorBusy busy(Toolbar->Image1);
     OpenDocumentForm(doc, 4);
 }
 
-bool TfrmMonitorForm::CheckAnalysisRecord(TBedDocument* doc) {
+bool TfrmMonitorForm::EnsurePatient(TBedDocument* doc) {
+    if (!doc) return false;
+    if (doc->CdsPatient() && doc->CdsPatient()->Active()) return true;
     QPointer<TfrmMonitorForm> self(this);
-    if (!doc->CdsPatient() || !doc->CdsPatient()->Active()) TryReloadDocumentDatasets();
-    if (!self || m_BedDocument != doc) return false;
-    const QString pid = MonitorFormsField(doc->CdsPatient(), "p_id");
-    if (pid.isEmpty() || pid == QStringLiteral("1000")) {
-        ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
-        return false;
+    if (!m_Record.IsStopped(doc)) {
+        TryReloadDocumentDatasets();
+        return self && m_Record.Holds(doc);
+    }
+    RequestDataset(doc, kTablePatient, doc->GetPId().toInt());
+    if (WaitDataset(doc, &TBedDocument::CdsPatient, 302, 10)) return true;
+    if (self) ShowInfo(Text("NoDocument", "无法获取档案，请从档案管理界面进行操作"));
+    return false;
+}
+
+TBedDocument* TfrmMonitorForm::RecordToAnalyse() {
+    if (TBedDocument* copy = m_Record.Stopped()) return copy;
+    return CheckBedStarted() ? m_Record.Live() : nullptr;
+}
+
+bool TfrmMonitorForm::CheckAnalysisRecord(TBedDocument* doc) {
+    if (!EnsurePatient(doc)) return false;
+    const bool stopped = m_Record.IsStopped(doc);
+    if (!stopped) {
+        const QString pid = MonitorFormsField(doc->CdsPatient(), "p_id");
+        if (pid.isEmpty() || pid == QStringLiteral("1000")) {
+            ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
+            return false;
+        }
     }
     if (doc->DocWritePos() < kMinAnalysisSamples) {
         ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
         return false;
     }
-    return true;
+    return !stopped || (doc->CdsDocument() && doc->CdsDocument()->Active());
 }
 
-void TfrmMonitorForm::AfterLiveRecordForm(TBedDocument* doc, QLabel* button, const char* picture) {
-    if (m_BedDocument != doc || !MonitorFormsPrinted(doc->CdsDocument())) return;
-    SaveBedDataset(kTableDocument, doc->CdsDocument());
+void TfrmMonitorForm::AfterRecordForm(TBedDocument* doc, QLabel* button, const char* picture) {
+    if (!m_Record.Holds(doc)) return;
+    const bool closes = m_Record.Rules(doc).FiledResultCloses;
+    if (closes && (!m_ClientConfig || !m_ClientConfig->UseTimeClose)) return;
+    if (!MonitorFormsPrinted(doc->CdsDocument())) return;
+    SaveDataset(doc, kTableDocument, doc->CdsDocument());
+    if (closes && !m_SecondScreen) TimerClose->start();
     LoadPicture(button, QString::fromLatin1(picture));
+}
+
+void TfrmMonitorForm::AnalyseRecord(TBedDocument* doc, TAnalysis analysis) {
+    struct TAnalysisForm {
+        const char* ClassName;
+        QLabel* Button;
+        QPointer<QWidget>* Open;
+        const char* Picture;
+        bool SavesResult;  // the form gets the save mode of the record's kind
+    };
+    const TAnalysisForm forms[] = {
+        {"TFrmBaseAnalyse", Toolbar->Image12, &m_BaseAnalyse, "basesuccess.png", true},
+        {"TFrmAdvancedAnalyse", Toolbar->Image16, &m_AdvancedAnalyse, "highsuccess.png", false},
+        {"TFrmThreeAnalyse", Toolbar->ImageThree, &m_ThreeAnalyse, "Threesuccess.png", true},
+    };
+    const TAnalysisForm& made = forms[static_cast<int>(analysis)];
+    if (!doc || !CheckAnalysisRecord(doc)) return;
+    const bool live = !m_Record.IsStopped(doc);
+    QPointer<TfrmMonitorForm> self(this);
+    // The scoring of the live record reads its analysed events afresh.
+    const bool scoresLive = live && analysis == TAnalysis::Basic;
+    if (scoresLive) {
+        if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
+        RequestDataset(doc, kTableAnalyseEvent, 0);
+        if (!WaitDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, 302, 10)) {
+            if (self) ShowInfo(Text("time_out", "获取数据超时!"));
+            return;
+        }
+    }
+    TMonitorBusy busy(made.Button);
+    QWidget* widget = nullptr;
+    IBedDocumentForm* form = MakeRecordForm(QString::fromLatin1(made.ClassName), widget);
+    if (!form) return;
+    TRecordFormHolder holder(widget);
+    *made.Open = widget;
+    form->SetBedDocument(doc);
+    if (made.SavesResult) form->SetSaveMode(m_Record.Rules(doc).SaveMode);
+    if (scoresLive) {
+        form->SetReloadEvent([self] {
+            if (self) self->ReloadBaseAnalysis();
+        });
+        form->SetSaveEvent([self] { return self && self->SaveBaseAnalysis(); });
+    }
+    form->ShowModal();
+    if (!self) return;
+    *made.Open = nullptr;
+    AfterRecordForm(doc, made.Button, made.Picture);
 }
 
 void TfrmMonitorForm::Image12Click() {
-    PressButton(Image12);
-    if (m_StoppedDocument) {
-        AnalyseStoppedBasic();
-        return;
-    }
-    if (!CheckBedStarted()) return;
-    TBedDocument* doc = m_BedDocument;
-    if (!CheckAnalysisRecord(doc)) return;
-    QPointer<TfrmMonitorForm> self(this);
-    if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
-    RequestBedDataset(kTableAnalyseEvent, 0);
-    if (!WaitLiveDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, 302, 10)) {
-        if (self) ShowInfo(Text("time_out", "获取数据超时!"));
-        return;
-    }
-    TMonitorBusy busy(Image12);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmBaseAnalyse"), widget);
-    if (!form) return;
-    TRecordFormHolder holder(widget);
-    m_BaseAnalyse = widget;
-    form->SetBedDocument(doc);
-    form->SetSaveMode(0);
-    form->SetReloadEvent([self] {
-        if (self) self->ReloadBaseAnalysis();
-    });
-    form->SetSaveEvent([self] {
-        if (self) self->SaveBaseAnalysis();
-    });
-    form->ShowModal();
-    if (!self) return;
-    m_BaseAnalyse = nullptr;
-    AfterLiveRecordForm(doc, Image12, "basesuccess.png");
+    TMonitorToolbar::PressButton(Toolbar->Image12);
+    AnalyseRecord(RecordToAnalyse(), TAnalysis::Basic);
 }
 
 void TfrmMonitorForm::Image16Click() {
-    PressButton(Image16);
-    if (m_StoppedDocument) {
-        AnalyseStoppedAdvanced();
-        return;
-    }
-    if (!CheckBedStarted()) return;
-    TBedDocument* doc = m_BedDocument;
-    if (!CheckAnalysisRecord(doc)) return;
-    QPointer<TfrmMonitorForm> self(this);
-    TMonitorBusy busy(Image16);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmAdvancedAnalyse"), widget);
-    if (!form) return;
-    TRecordFormHolder holder(widget);
-    m_AdvancedAnalyse = widget;
-    form->SetBedDocument(doc);
-    form->ShowModal();
-    if (!self) return;
-    m_AdvancedAnalyse = nullptr;
-    AfterLiveRecordForm(doc, Image16, "highsuccess.png");
-}
-
-bool TfrmMonitorForm::EnsureStoppedPatient() {
-    TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy) return false;
-    if (copy->CdsPatient() && copy->CdsPatient()->Active()) return true;
-    QPointer<TfrmMonitorForm> self(this);
-    RequestStoppedDataset(kTablePatient, copy->GetPId().toInt());
-    if (WaitStoppedDataset(&TBedDocument::CdsPatient, 302, 10)) return true;
-    if (self) ShowInfo(Text("NoDocument", "无法获取档案，请从档案管理界面进行操作"));
-    return false;
-}
-
-void TfrmMonitorForm::AfterStoppedRecordForm(TBedDocument* copy, QLabel* button, const char* picture) {
-    if (m_StoppedDocument.get() != copy || !m_ClientConfig || !m_ClientConfig->UseTimeClose) return;
-    if (!MonitorFormsPrinted(copy->CdsDocument())) return;
-    SaveStoppedDataset(kTableDocument, copy->CdsDocument());
-    if (!m_SecondScreen) TimerClose->start();
-    LoadPicture(button, QString::fromLatin1(picture));
-}
-
-void TfrmMonitorForm::AnalyseStopped(bool basic) {
-    TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy || !EnsureStoppedPatient() || m_StoppedDocument.get() != copy) return;
-    if (copy->DocWritePos() < kMinAnalysisSamples) {
-        ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
-        return;
-    }
-    if (!copy->CdsDocument() || !copy->CdsDocument()->Active()) return;
-    QPointer<TfrmMonitorForm> self(this);
-    QLabel* button = basic ? Image12 : Image16;
-    TMonitorBusy busy(button);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(
-        basic ? QStringLiteral("TFrmBaseAnalyse") : QStringLiteral("TFrmAdvancedAnalyse"), widget);
-    if (!form) return;
-    TRecordFormHolder holder(widget);
-    (basic ? m_BaseAnalyse : m_AdvancedAnalyse) = widget;
-    form->SetBedDocument(copy);
-    if (basic) form->SetSaveMode(1);
-    form->ShowModal();
-    if (!self) return;
-    (basic ? m_BaseAnalyse : m_AdvancedAnalyse) = nullptr;
-    AfterStoppedRecordForm(copy, button, basic ? "basesuccess.png" : "highsuccess.png");
-}
-
-void TfrmMonitorForm::AnalyseStoppedBasic() {
-    AnalyseStopped(true);
-}
-
-void TfrmMonitorForm::AnalyseStoppedAdvanced() {
-    AnalyseStopped(false);
+    TMonitorToolbar::PressButton(Toolbar->Image16);
+    AnalyseRecord(RecordToAnalyse(), TAnalysis::Advanced);
 }
 
 void TfrmMonitorForm::RunReportForm(TBedDocument* doc) {
@@ -269,74 +239,82 @@ void TfrmMonitorForm::RunReportForm(TBedDocument* doc) {
     if (self) m_PrintForm = nullptr;
 }
 
-void TfrmMonitorForm::PrintStoppedRecord() {
-    TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy || !EnsureStoppedPatient() || m_StoppedDocument.get() != copy) return;
-    const QString pid = MonitorFormsField(copy->CdsDocument(), "p_id");
+bool TfrmMonitorForm::EnsurePrintPatient(TBedDocument* doc) {
+    if (m_Record.IsStopped(doc)) return EnsurePatient(doc);
+    QPointer<TfrmMonitorForm> self(this);
+    if (!doc->CdsPatient()->Active() && !TryReloadDocumentDatasets()) {
+        if (self) ShowInfo(Text("OutOfTime", "系统超时，请重新操作"));
+        return false;
+    }
+    if (!self || !m_Record.Holds(doc)) return false;
+    if (doc->CdsPatient()->IsEmpty()) {
+        ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
+        return false;
+    }
+    return true;
+}
+
+bool TfrmMonitorForm::LoadPrintTables(TBedDocument* doc, const QString& pid) {
+    QPointer<TfrmMonitorForm> self(this);
+    if (m_Record.IsStopped(doc)) {
+        // The copy's patient read again for the report.
+        doc->CdsPatient()->Close();
+        RequestDataset(doc, kTablePatient, pid.toInt());
+        WaitDataset(doc, &TBedDocument::CdsPatient, 101, 20);
+        return self && m_Record.Holds(doc);
+    }
+    if (TClientDataSet* ds = doc->CdsDocumentBPList()) ds->Close();
+    if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
+    RequestDataset(doc, kTableBpList, 0);
+    RequestDataset(doc, kTableAnalyseEvent, 0);
+    return WaitDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, 1001, 5);
+}
+
+void TfrmMonitorForm::PrintRecord(TBedDocument* doc) {
+    if (!EnsurePrintPatient(doc) || !m_Record.Holds(doc)) return;
+    const QString pid = MonitorFormsField(doc->CdsDocument(), "p_id");
     if (pid == QStringLiteral("1000")) {
         Image2Click();
         return;
     }
     QPointer<TfrmMonitorForm> self(this);
-    copy->CdsPatient()->Close();
-    RequestStoppedDataset(kTablePatient, pid.toInt());
-    WaitStoppedDataset(&TBedDocument::CdsPatient, 101, 20);
-    if (!self || m_StoppedDocument.get() != copy) return;
-    RunReportForm(copy);
-    if (!self || copy->GetPId() == QStringLiteral("1000")) return;
-    AfterStoppedRecordForm(copy, Image3, "printsuccess.png");
+    if (!LoadPrintTables(doc, pid)) return;
+    RunReportForm(doc);
+    // A copy whose patient is the placeholder still is no filed result.
+    if (!self || (m_Record.IsStopped(doc) && doc->GetPId() == QStringLiteral("1000"))) return;
+    AfterRecordForm(doc, Toolbar->Image3, "printsuccess.png");
 }
 
 void TfrmMonitorForm::Image3Click() {
-    PressButton(Image3);
-    if (!actMonitorPrint->isEnabled()) return;
+    TMonitorToolbar::PressButton(Toolbar->Image3);
+    if (!Toolbar->actMonitorPrint->isEnabled()) return;
     try {
-        if (m_BedDocument)
+        if (m_Record.Live())
             actMonitorPrintExecute();
-        else if (m_StoppedDocument)
-            PrintStoppedRecord();
+        else if (TBedDocument* copy = m_Record.Stopped())
+            PrintRecord(copy);
     } catch (const std::exception& e) {
         KV_LOG_WARN("TfrmMonitorForm::Image3Click", "%s", e.what());
     }
 }
 
 void TfrmMonitorForm::actMonitorPrintExecute() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !CheckBedStarted()) return;
-    QPointer<TfrmMonitorForm> self(this);
-    if (!doc->CdsPatient()->Active() && !TryReloadDocumentDatasets()) {
-        if (self) ShowInfo(Text("OutOfTime", "系统超时，请重新操作"));
-        return;
-    }
-    if (!self || m_BedDocument != doc) return;
-    if (doc->CdsPatient()->IsEmpty()) {
-        ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
-        return;
-    }
-    if (MonitorFormsField(doc->CdsDocument(), "p_id") == QStringLiteral("1000")) {
-        Image2Click();
-        return;
-    }
-    if (TClientDataSet* ds = doc->CdsDocumentBPList()) ds->Close();
-    if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
-    RequestBedDataset(kTableBpList, 0);
-    RequestBedDataset(kTableAnalyseEvent, 0);
-    if (!WaitLiveDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, 1001, 5)) return;
-    RunReportForm(doc);
-    if (self) AfterLiveRecordForm(doc, Image3, "printsuccess.png");
+    PrintRecord(doc);
 }
 
 void TfrmMonitorForm::Image10Click() {
-    PressButton(Image10);
-    if (actMonitorPartogram->isEnabled()) actMonitorPartogramExecute();
+    TMonitorToolbar::PressButton(Toolbar->Image10);
+    if (Toolbar->actMonitorPartogram->isEnabled()) actMonitorPartogramExecute();
 }
 
 void TfrmMonitorForm::actMonitorPartogramExecute() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!CheckBedStarted() || !doc) return;
     QPointer<TfrmMonitorForm> self(this);
     if (!doc->CdsPatient()->Active()) TryReloadDocumentDatasets();
-    if (!self || m_BedDocument != doc) return;
+    if (!self || m_Record.Live() != doc) return;
     if (!doc->CdsPatient()->Active() || doc->CdsPatient()->IsEmpty()) {
         ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
         return;
@@ -345,9 +323,9 @@ void TfrmMonitorForm::actMonitorPartogramExecute() {
          {doc->CdsGraphPartogram(), doc->CdsGraphPartogramTime(), doc->CdsGraphPartogramPoint()})
         if (ds) ds->Close();
     for (std::uint8_t table : {kTablePartogram, kTablePartogramTime, kTablePartogramPoint})
-        RequestBedDataset(table, 0);
-    TMonitorBusy busy(Image10);
-    if (!WaitLiveDataset(doc, &TBedDocument::CdsGraphPartogramPoint, 302, 10)) {
+        RequestDataset(m_Record.Live(), table, 0);
+    TMonitorBusy busy(Toolbar->Image10);
+    if (!WaitDataset(doc, &TBedDocument::CdsGraphPartogramPoint, 302, 10)) {
         if (self) ShowInfo(Text("TimeOut", "获取数据超时！"));
         return;
     }
@@ -356,7 +334,7 @@ void TfrmMonitorForm::actMonitorPartogramExecute() {
     if (!form) return;
     TRecordFormHolder holder(widget);
     form->SetDatasetSaveEvent([self](int table, TClientDataSet* dataset) {
-        return self ? self->SaveBedDataset(table, dataset) : true;
+        return self ? self->SaveDataset(self->m_Record.Live(), table, dataset) : true;
     });
     form->SetBedDocument(doc);
     form->ShowModal();

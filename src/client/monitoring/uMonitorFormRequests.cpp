@@ -16,60 +16,37 @@
 
 using namespace MonitorMessages;
 
-void TfrmMonitorForm::RequestBedDataset(std::uint8_t table, std::int32_t key) {
-    if (!m_BedDocument || !m_SocketClient) return;
-    TMemNodeHandle node(m_BedDocument->MemPool(), m_BedDocument->MakeDocumentRequest(table, key));
-    SendMessageNode(node, "dataset request");
+void TfrmMonitorForm::RequestDataset(TBedDocument* doc, std::uint8_t table, std::int32_t key) {
+    if (!m_SocketClient || !m_Record.Holds(doc)) return;
+    SendMessageNode(m_Record.DatasetRequest(doc, table, key),
+                    m_Record.IsStopped(doc) ? "stopped dataset request" : "dataset request");
 }
 
-void TfrmMonitorForm::RequestStoppedDataset(std::uint8_t table, std::int32_t key) {
-    if (!m_SocketClient || !m_StoppedDocument) return;
-    const auto slot = static_cast<std::uint8_t>(m_StoppedDocument->WindowSlot());
-    SendMessageNode(StoppedDatasetRequest(GetGlobalMemPool(), slot, table, key), "stopped dataset request");
-}
-
-bool TfrmMonitorForm::SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset) {
+bool TfrmMonitorForm::SaveDataset(TBedDocument* doc, int table, TClientDataSet* dataset) {
     // Without a bed nothing goes out, as every command of the window.
     if (!dataset || !doc) return true;
+    // The link's answer: a change set that did not go out is no save.
     try {
-        TChangeSet changes = DatasetChangeSet(GetGlobalMemPool(), doc->BedNo(), table, *dataset);
-        if (changes.HasChanges) SendMessageNode(changes.Message, "change set");
+        TChangeSet changes =
+            DatasetChangeSet(GetGlobalMemPool(), doc->BedNo(), static_cast<std::uint8_t>(table), *dataset);
+        if (changes.HasChanges) return SendMessageNode(changes.Message, "change set");
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TfrmMonitorForm::SaveBedDataset", "table %d: %s", table, e.what());
+        return false;
     }
     return true;
 }
 
-bool TfrmMonitorForm::SaveBedDataset(int table, TClientDataSet* dataset) {
-    return SaveDatasetOf(m_BedDocument, static_cast<std::uint8_t>(table), dataset);
-}
-
-bool TfrmMonitorForm::SaveStoppedDataset(int table, TClientDataSet* dataset) {
-    return SaveDatasetOf(m_StoppedDocument.get(), static_cast<std::uint8_t>(table), dataset);
-}
-
-bool TfrmMonitorForm::WaitLiveDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const,
-                                      int passes, int sleepMs) {
+bool TfrmMonitorForm::WaitDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const,
+                                  int passes, int sleepMs) {
     QPointer<TfrmMonitorForm> self(this);
+    auto held = [&] { return self && m_Record.Holds(doc); };
     auto opened = [&] {
-        if (!self || m_BedDocument != doc) return false;
+        if (!held()) return false;
         TClientDataSet* ds = (doc->*dataset)();
         return ds && ds->Active();
     };
-    WaitPumping([&] { return !self || m_BedDocument != doc || opened(); }, passes, sleepMs);
-    return opened();
-}
-
-bool TfrmMonitorForm::WaitStoppedDataset(TClientDataSet* (TBedDocument::*dataset)() const, int passes,
-                                         int sleepMs) {
-    QPointer<TfrmMonitorForm> self(this);
-    TBedDocument* copy = m_StoppedDocument.get();
-    auto opened = [&] {
-        if (!self || m_StoppedDocument.get() != copy || !copy) return false;
-        TClientDataSet* ds = (copy->*dataset)();
-        return ds && ds->Active();
-    };
-    WaitPumping([&] { return !self || m_StoppedDocument.get() != copy || opened(); }, passes, sleepMs);
+    WaitPumping([&] { return !held() || opened(); }, passes, sleepMs);
     return opened();
 }
 
@@ -78,38 +55,39 @@ void TfrmMonitorForm::ReloadDocumentDatasets() {
 }
 
 bool TfrmMonitorForm::TryReloadDocumentDatasets() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !doc->CdsPatient() || !doc->CdsDocument()) return false;
     doc->CdsPatient()->Close();
     doc->CdsDocument()->Close();
-    RequestBedDataset(kTablePatient, 0);
-    RequestBedDataset(kTableDocument, 0);
-    if (!WaitLiveDataset(doc, &TBedDocument::CdsPatient, 302, 10)) return false;
-    return WaitLiveDataset(doc, &TBedDocument::CdsDocument, 602, 10);
+    RequestDataset(m_Record.Live(), kTablePatient, 0);
+    RequestDataset(m_Record.Live(), kTableDocument, 0);
+    if (!WaitDataset(doc, &TBedDocument::CdsPatient, 302, 10)) return false;
+    return WaitDataset(doc, &TBedDocument::CdsDocument, 602, 10);
 }
 
 void TfrmMonitorForm::ReloadBaseAnalysis() {
-    if (!m_BedDocument) return;
-    if (TClientDataSet* ds = m_BedDocument->CdsDocumentBaseAnalyse()) ds->Close();
-    RequestBedDataset(kTableBaseAnalyse, 0);
+    if (!m_Record.Live()) return;
+    if (TClientDataSet* ds = m_Record.Live()->CdsDocumentBaseAnalyse()) ds->Close();
+    RequestDataset(m_Record.Live(), kTableBaseAnalyse, 0);
 }
 
-void TfrmMonitorForm::SaveBaseAnalysis() {
-    TBedDocument* doc = m_BedDocument;
-    if (!doc) return;
+bool TfrmMonitorForm::SaveBaseAnalysis() {
+    TBedDocument* doc = m_Record.Live();
+    if (!doc) return false;
     doc->SetSaveSucceeded(false);
-    SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse());
+    if (!SaveDataset(m_Record.Live(), kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse())) return false;
     QPointer<TfrmMonitorForm> self(this);
     // A failed save lets the wait run out without a reload.
     const bool saved =
-        WaitPumping([&] { return !self || m_BedDocument != doc || doc->SaveSucceeded(); }, 400, 10);
-    if (saved && self && m_BedDocument == doc && doc->SaveSucceeded()) ReloadBaseAnalysis();
+        WaitPumping([&] { return !self || m_Record.Live() != doc || doc->SaveSucceeded(); }, 400, 10);
+    if (saved && self && m_Record.Live() == doc && doc->SaveSucceeded()) ReloadBaseAnalysis();
+    return true;
 }
 
 void TfrmMonitorForm::ReceiveDatasetReply(const MemNode* message) {
-    if (!m_StoppedDocument) return;
+    if (!m_Record.Stopped()) return;
     TStoppedRecordReplies replies(
-        {[this](std::uint8_t table, std::int32_t key) { RequestStoppedDataset(table, key); },
+        {[this](std::uint8_t table, std::int32_t key) { RequestDataset(m_Record.Stopped(), table, key); },
          [this] { ShowError(Text("SaveFailure", "保存失败")); }});
-    replies.Receive(message, m_StoppedDocument.get(), ClientDataSetTemp.get());
+    replies.Receive(message, m_Record.Stopped(), ClientDataSetTemp.get());
 }

@@ -141,7 +141,7 @@ protected:
         TfrmMonitorForm* window = Window(bed);
         return tile && !tile->Timer1->isActive() && tile->isVisible() && window && window->isVisible() &&
                window->Document()->IsRecording() && window->Document()->DocWritePos() >= 30 &&
-               kvtest::PixelsOf(window->ImageCTG->Canvas(), FhrLine(), window->ImageCTG->rect()) > 0;
+               kvtest::PixelsOf(window->Chart->ImageCTG->Canvas(), FhrLine(), window->Chart->ImageCTG->rect()) > 0;
     }
     std::string Diagnosis(int first, int count) const {
         std::string text;

@@ -77,7 +77,7 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
         [&] {
             shot = screen->grabWindow(0).toImage();
             for (int bed = kFirstBed; bed < kFirstBed + kBeds; ++bed)
-                if (PixelsOf(shot, FhrLine(), ScreenRect(Window(bed)->ImageCTG)) < 20) return false;
+                if (PixelsOf(shot, FhrLine(), ScreenRect(Window(bed)->Chart->ImageCTG)) < 20) return false;
             return true;
         },
         20000);
@@ -105,13 +105,13 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
         EXPECT_EQ(Shown(tile), ScreenRect(tile));
         EXPECT_EQ(Shown(tile->labelBedNo), ScreenRect(tile->labelBedNo));
         EXPECT_EQ(tile->labelBedNo->text(), QString::number(bed));
-        const QRect chart = Shown(window->ImageCTG);
-        EXPECT_EQ(chart.height(), window->ImageCTG->height());
-        EXPECT_EQ(chart.width(), window->ImageCTG->width());
+        const QRect chart = Shown(window->Chart->ImageCTG);
+        EXPECT_EQ(chart.height(), window->Chart->ImageCTG->height());
+        EXPECT_EQ(chart.width(), window->Chart->ImageCTG->width());
         EXPECT_GT(chart.width(), 300);
         EXPECT_GT(chart.height(), 200);
-        EXPECT_EQ(Shown(window->DBTextBedNo), ScreenRect(window->DBTextBedNo));
-        EXPECT_EQ(window->DBTextBedNo->text(), QString::number(bed));
+        EXPECT_EQ(Shown(window->Header->DBTextBedNo), ScreenRect(window->Header->DBTextBedNo));
+        EXPECT_EQ(window->Header->DBTextBedNo->text(), QString::number(bed));
         for (int other = bed + 1; other < kFirstBed + kBeds; ++other) {
             EXPECT_FALSE(ScreenRect(tile).intersects(ScreenRect(Tile(other)))) << "tile of bed " << other;
             EXPECT_FALSE(ScreenRect(window).intersects(ScreenRect(Window(other)))) << "window of bed " << other;

@@ -59,8 +59,8 @@ protected:
     static std::vector<std::pair<std::string, QString>> ShownValues(TfrmMonitorForm* w) {
         return {{"PanelSPO2", w->PanelSPO2->Caption()}, {"PanelPRHR", w->PanelPRHR->Caption()},
                 {"PanelRR", w->PanelRR->Caption()},     {"PanelTemp", w->PanelTemp->Caption()},
-                {"LabelFHR1", w->LabelFHR1->text()},    {"FHR1Label", w->FHR1Label->text()},
-                {"LabelToco", w->LabelToco->text()},    {"LabelUC", w->LabelUC->text()}};
+                {"LabelFHR1", w->Chart->LabelFHR1->text()},    {"FHR1Label", w->FHR1Label->text()},
+                {"LabelToco", w->Chart->LabelToco->text()},    {"LabelUC", w->LabelUC->text()}};
     }
 };
 
@@ -100,10 +100,10 @@ TEST_F(LiveScreenWard, AToolBarOpenedFromATileHidesOnTheChartsClock) {
     TfrmMonitorForm* window = Window(kBed);
     TBedPanel* tile = Tile(kBed);
     QTest::mouseClick(tile->panelTitle, Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return window->PanelToolbar->isVisible(); }, 10000));
-    kvtest::ShownOnScreen(window->PanelToolbar, 0xCFD8DC, [&](auto done) { return PumpUntil(done, 10000); });
+    ASSERT_TRUE(PumpUntil([&] { return window->Toolbar->PanelToolbar->isVisible(); }, 10000));
+    kvtest::ShownOnScreen(window->Toolbar->PanelToolbar, 0xCFD8DC, [&](auto done) { return PumpUntil(done, 10000); });
     SaveScreen(QStringLiteral("AToolBarOpenedFromATileHidesOnTheChartsClock_open"));
-    EXPECT_TRUE(PumpUntil([&] { return window->PanelToolbar->isHidden(); }, 30000))
+    EXPECT_TRUE(PumpUntil([&] { return window->Toolbar->PanelToolbar->isHidden(); }, 30000))
         << "the tool bar opened from the tile is still up";
     SaveScreen(QStringLiteral("AToolBarOpenedFromATileHidesOnTheChartsClock_hidden"));
 }
@@ -113,8 +113,8 @@ TEST_F(LiveScreenWard, EveryToolBarButtonHasAPicture) {
     TfrmMonitorForm* window = Window(kBed);
     QStringList blank;
     int buttons = 0;
-    for (TKVImagePanel* bar : {window->PanelToolbar, window->PanelToolbar2, window->PanelToolbar3,
-                               window->PanelToolbarAnalgesia}) {
+    for (TKVImagePanel* bar : {window->Toolbar->PanelToolbar, window->Toolbar->PanelToolbar2, window->Toolbar->PanelToolbar3,
+                               window->Toolbar->PanelToolbarAnalgesia}) {
         // A button is a plate holding its picture and its caption.
         for (QWidget* plate : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             const QList<QLabel*> labels = plate->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
@@ -125,7 +125,7 @@ TEST_F(LiveScreenWard, EveryToolBarButtonHasAPicture) {
         }
     }
     window->ShowMainToolbar();
-    kvtest::ShownOnScreen(window->PanelToolbar, 0xCFD8DC, [&](auto done) { return PumpUntil(done, 10000); });
+    kvtest::ShownOnScreen(window->Toolbar->PanelToolbar, 0xCFD8DC, [&](auto done) { return PumpUntil(done, 10000); });
     SaveScreen(QStringLiteral("EveryToolBarButtonHasAPicture"));
     EXPECT_GE(buttons, 20);
     EXPECT_TRUE(blank.isEmpty()) << blank.join(QLatin1Char(' ')).toStdString();
@@ -165,7 +165,7 @@ TEST_F(LiveScreenWard, LookingBackByDragShowsTheScrollBar) {
     TfrmMonitorForm* window = Window(kBed);
     // Enough trace to look back over.
     ASSERT_TRUE(PumpUntil([&] { return window->Document()->DocWritePos() >= 60; }, 120000));
-    QWidget* chart = window->ImageCTG;
+    QWidget* chart = window->Chart->ImageCTG;
     auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
         const QPointF local(x, chart->height() / 2);
         QMouseEvent event(type, local, chart->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -181,8 +181,8 @@ TEST_F(LiveScreenWard, LookingBackByDragShowsTheScrollBar) {
         [&] {
             x = std::min(x + 12, chart->width() - 10);
             send(QEvent::MouseMove, x, Qt::LeftButton);
-            if (!window->PanelCTGScroll->isVisible()) return false;
-            bar = Shown(window->scrlbrFHR);
+            if (!window->Chart->PanelCTGScroll->isVisible()) return false;
+            bar = Shown(window->Chart->scrlbrFHR);
             shot = SaveScreen(QStringLiteral("LookingBackByDragShowsTheScrollBar"));
             return true;
         },
@@ -196,7 +196,7 @@ TEST_F(LiveScreenWard, LookingBackByDragShowsTheScrollBar) {
                     " " + std::to_string(w->width()) + "x" + std::to_string(w->height()) + "; ";
         return text;
     };
-    SCOPED_TRACE(where(window->scrlbrFHR));
+    SCOPED_TRACE(where(window->Chart->scrlbrFHR));
     EXPECT_GE(bar.height(), 12) << "the scroll bar is " << bar.height() << " px high on the screen";
     EXPECT_GT(bar.width(), chart->width() / 2);
     // Drawn on the screen: the bar's own colours, not the chart's white.
@@ -229,8 +229,8 @@ TEST_F(LiveScreenWard, EveryTextOfTheWindowsFitsInTheOneFourAndNineWindowLayouts
             for (const QString& text : kvtest::CutTexts(*window))
                 cut << QStringLiteral("bed %1: %2").arg(bed).arg(text);
             // Type a midwife reads: the time badge and the tool-bar captions.
-            QList<QLabel*> small{window->m_Label_monitor_time};
-            for (QLabel* label : window->PanelToolbar->findChildren<QLabel*>())
+            QList<QLabel*> small{window->Chart->m_Label_monitor_time};
+            for (QLabel* label : window->Toolbar->PanelToolbar->findChildren<QLabel*>())
                 if (!label->text().isEmpty()) small << label;
             for (QLabel* label : small)
                 if (label->isVisible() && QFontMetrics(label->font()).capHeight() < 7)
@@ -239,7 +239,7 @@ TEST_F(LiveScreenWard, EveryTextOfTheWindowsFitsInTheOneFourAndNineWindowLayouts
                                .arg(label->objectName(), label->text())
                                .arg(QFontMetrics(label->font()).capHeight());
         }
-        kvtest::ShownOnScreen(Window(kBed)->PanelToolbar, 0xCFD8DC, [&](auto done) { return PumpUntil(done, 10000); });
+        kvtest::ShownOnScreen(Window(kBed)->Toolbar->PanelToolbar, 0xCFD8DC, [&](auto done) { return PumpUntil(done, 10000); });
         SaveScreen(QStringLiteral("EveryTextOfTheWindowsFits_%1_windows").arg(beds));
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
         m_Monitor->Stop();
@@ -252,7 +252,7 @@ TEST_F(LiveScreenWard, AStoppedCopyDrawsItsTraceAtOnceAndKeepsIt) {
     StartOneBed("wardstopped");
     TfrmMonitorForm* window = Window(kBed);
     auto traced = [&] {
-        QImage& canvas = window->ImageCTG->Canvas();
+        QImage& canvas = window->Chart->ImageCTG->Canvas();
         return kvtest::PixelsOf(canvas, FhrLine(), canvas.rect()) > 20;
     };
     m_Monitor->EndRecording();
@@ -265,5 +265,5 @@ TEST_F(LiveScreenWard, AStoppedCopyDrawsItsTraceAtOnceAndKeepsIt) {
     QCoreApplication::processEvents();
     SaveScreen(QStringLiteral("AStoppedCopyDrawsItsTraceAtOnceAndKeepsIt_later"));
     EXPECT_TRUE(traced()) << "the stopped copy's chart went blank";
-    EXPECT_TRUE(window->LabelStopInfo->isVisible());
+    EXPECT_TRUE(window->Chart->LabelStopInfo->isVisible());
 }
