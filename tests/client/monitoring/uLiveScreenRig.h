@@ -2,6 +2,7 @@
 // The ward's screen of the screenshot tests: the real server, one scripted
 // network controller recording beds and the client's main window on a
 // virtual X display, with what a test reads off the screen.
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QFontMetrics>
@@ -46,8 +47,12 @@ inline QRect Shown(const QWidget* widget) {
     return shown;
 }
 
-// The whole X screen saved as <build>/screenshots/xvfb/<name>.png.
+// The whole X screen saved as <build>/screenshots/xvfb/<name>.png, once the
+// paints the last changes asked for have reached the X server.
 inline QImage SaveScreen(const QString& name) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QGuiApplication::sync();
     QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/xvfb");
     QDir().mkpath(folder);
