@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "uBedDocument.h"
 #include "uBenchTiming.h"
@@ -34,7 +35,7 @@ TMemPool& CommandBenchPool() {
 std::unique_ptr<TBedDocument> CommandBenchDocument() {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &CommandBenchPool());
     doc->SetBedNo(1);
-    doc->StartRecord();
+    if (!doc->StartRecord()) throw std::runtime_error("bench setup failed: doc->StartRecord()");
     doc->SetFhrCount(2);
     for (int i = 0; i < kCommandBenchPoints; ++i) {
         const int v = 140 + static_cast<int>(12 * std::sin(i / 45.0));

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "uBedDocument.h"
@@ -32,7 +33,7 @@ TMemPool& BenchPool() {
 std::unique_ptr<TBedDocument> BenchDocument(int bed) {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &BenchPool());
     doc->SetBedNo(static_cast<std::uint8_t>(bed));
-    doc->StartRecord();
+    if (!doc->StartRecord()) throw std::runtime_error("bench setup failed: doc->StartRecord()");
     doc->SetFhrCount(2);
     for (int i = 0; i < kBenchPoints; ++i) {
         const int v = 140 + static_cast<int>(12 * std::sin(i / 45.0));

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "uBedDocument.h"
 #include "uBenchTiming.h"
@@ -35,7 +36,7 @@ void BM_MagnifierDragStep(benchmark::State& state) {
     TMemPool pool;
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &pool);
     doc->SetBedNo(1);
-    doc->StartRecord();
+    if (!doc->StartRecord()) throw std::runtime_error("bench setup failed: doc->StartRecord()");
     for (int i = 0; i < kToolsBenchPoints; ++i) {
         doc->SetCurFhr(0, static_cast<std::uint8_t>(140 + static_cast<int>(12 * std::sin(i / 45.0))));
         doc->AppendPoint(i);

@@ -110,7 +110,7 @@ struct TStreamRig {
         posted = QObject::connect(dispatcher.Notices(), &TClientNotices::BedDataArrived, [this](int bed, int, int) {
             for (auto& w : windows)
                 if (w->Document() == dispatcher.BedDocument(bed) && w->IsShownNow())
-                    PostMessage(w.get(), WM_BED_NEW_DATA, 0, 0);
+                    (void)PostMessage(w.get(), WM_BED_NEW_DATA, 0, 0);  // the windows live as long as the bench
         });
     }
     // Neither: the intake alone.

@@ -115,7 +115,7 @@ void TDataProcessorUser::RequestBedDataset(int bed, int tableId) {
     MemNode* node = doc->MakeDocumentRequest(static_cast<std::uint8_t>(tableId), 0);
     if (!node) return;
     TMemNodeHandle request(doc->MemPool(), node);
-    if (TSocketClient* link = m_Owner->OwnerSocketClient()) link->Send(node);
+    if (TSocketClient* link = m_Owner->OwnerSocketClient()) (void)link->Send(node);  // logged by the link
 }
 
 TBedDocument* TDataProcessorUser::MakeBedDocument(int bed) {
@@ -235,7 +235,7 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
         if (!doc->CdsDocumentWarn() || !doc->CdsDocumentWarn()->Active()) RequestBedDataset(bed, 14);
     }
     if (!doc->IsRecording()) {
-        doc->StartRecord();
+        (void)doc->StartRecord();  // with no confirm to ask, it fails only when it records already
         for (int table : {14, 11, 10}) RequestBedDataset(bed, table);
     }
     // A history block already holding this point (an older server relayed it after the block):
@@ -277,7 +277,8 @@ bool TDataProcessorUser::ProcessCurDots(std::uint32_t curDots, int bed) {
     const std::int64_t gap = static_cast<std::int64_t>(curDots) - doc->DocWritePos();
     if (gap > 10) {
         const unsigned char refresh[4] = {2, 3, 4, static_cast<unsigned char>(bed)};
-        if (TSocketClient* link = m_Owner->OwnerSocketClient()) link->Send(refresh, 4);
+        if (TSocketClient* link = m_Owner->OwnerSocketClient())
+            (void)link->Send(refresh, 4);  // logged by the link
         return false;
     }
     if (gap < 2) return false;
@@ -433,7 +434,7 @@ void TDataProcessorUser::TakeOverRecord(int bed, bool analgesia) {
     TLog::GetInstance()->WriteLog(LOG_CAT_TRACE_T, "machineType = " + std::to_string(analgesia ? 1 : 0));
     emit m_Notices.TileWanted(bed, analgesia);
     emit m_Notices.WindowWanted(bed, analgesia);
-    if (!doc->IsRecording()) doc->StartRecord();
+    if (!doc->IsRecording()) (void)doc->StartRecord();  // as in the intake: no confirm to fail
     if (IMonitorWindow* w = FirstMainScreenWindow(bed)) w->MonitorBed(doc);
 }
 

@@ -8,6 +8,7 @@
 
 #include "uClientConfig.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 
 namespace {
@@ -86,6 +87,7 @@ void TSocketClient::ReconnectThread() {
                 std::lock_guard<std::recursive_mutex> guard(m_SendLock);
                 if (m_Tcp->InitSocket() && m_Tcp->Connect(host.c_str(), port) == 0) {
                     m_Connected.store(true);
+                    m_Connections.fetch_add(1);
                     connected = true;
                     KV_LOG_INFO("TSocketClient::ReconnectThread", "connected to %s:%d", host.c_str(), port);
                     const std::vector<unsigned char> greeting =
@@ -138,6 +140,10 @@ int TSocketClient::PendingBytes() {
 
 void TSocketClient::OnTimer() {
     TakeAddress();
+    if (const int made = m_Connections.load(); made != m_ConnectionsSignalled) {
+        m_ConnectionsSignalled = made;
+        emit Connected();
+    }
     std::vector<std::vector<unsigned char>> messages;
     try {
         KV_AUTOLOCK(&m_SocketLock);
@@ -205,7 +211,13 @@ bool TSocketClient::Send(const unsigned char* data, int length) {
     if (!m_Tcp) return false;
     std::lock_guard<std::recursive_mutex> guard(m_SendLock);
     if (!PackData(data, length)) return false;
-    if (!m_Connected.load()) return false;
+    if (!m_Connected.load()) {
+        // Every request while the link is down comes here: one line a minute, the rest counted.
+        KV_LOG_WARN_LIMITED("server link", "send while down", "TSocketClient::Send",
+                            "message %d/%d not sent: no link to the server", length > 0 ? data[0] : -1,
+                            length > 1 ? data[1] : -1);
+        return false;
+    }
     return SendFrameLocked(length + ClientLink::kFrameOverhead);
 }
 

@@ -58,8 +58,8 @@ public:
     // Sends the message as one frame. True when the whole frame went out;
     // false when the payload is 45000 bytes or more, the link is down, or the
     // frame could not be written completely (the link is then closed).
-    bool Send(const MemNode* message);
-    bool Send(const unsigned char* data, int length);
+    [[nodiscard]] bool Send(const MemNode* message);
+    [[nodiscard]] bool Send(const unsigned char* data, int length);
     bool IsConnected() const { return m_Connected.load(); }
     // Closes the connection; the thread connects anew to the address the
     // configuration holds now. Any thread.
@@ -76,10 +76,18 @@ public:
     int ConnectAttempts() const { return m_Attempts.load(); }
     long long LastAttemptMs() const { return m_LastAttemptMs.load(); }
 
+    // Connections made so far (the first and every one after a loss).
+    int Connections() const { return m_Connections.load(); }
+
     // INetClientEvent, connection thread.
     void OnReceive(const char* data, int length) override;
     // One frame tick: every whole message in the ring goes to the sink.
     void OnTimer();
+
+signals:
+    // A new connection is up (main thread, on the frame tick after it was
+    // made, before its first message is handed out).
+    void Connected();
 
 private:
     bool PackData(const unsigned char* data, int length);
@@ -113,6 +121,8 @@ private:
     std::atomic<bool> m_Running{true};
     std::atomic<bool> m_Connected{false};
     std::atomic<int> m_Attempts{0};
+    std::atomic<int> m_Connections{0};
+    int m_ConnectionsSignalled = 0;  // main thread
     std::atomic<long long> m_LastAttemptMs{0};
     std::mutex m_PauseLock;
     std::condition_variable m_Pause;

@@ -106,7 +106,7 @@ bool TSysUser::Login(const QString& userName, const QString& password) {
         MemNode* node = guard.Get();
         if (!node) return false;  // the pool has shown its notice
         std::copy(request.begin(), request.end(), node->buffer);
-        m_SocketClient->Send(node);
+        (void)m_SocketClient->Send(node);  // not sent: logged by the link
     }
     if (!m_SocketClient || !m_SocketClient->IsConnected()) {
         ShowBox(QStringLiteral("NotFoundServer"), QStringLiteral("没有找到可用的服务器"));

@@ -352,7 +352,7 @@ void TBedPanel::ArrangeFace() {
 }
 
 void TBedPanel::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
 }
 
 bool TBedPanel::event(QEvent* event) {

@@ -270,7 +270,8 @@ void TfrmMonitorForm::IntensityButtonClick(int channel, bool up) {
         timers[channel]->start();
         Analgesia->TimerCheckEnergy->start();
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::IntensityButtonClick", "%s", e.what());
+        KV_LOG_WARN("TfrmMonitorForm::IntensityButtonClick", "window %d, bed %d: intensity not changed: %s",
+                    m_MonitorNo, Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 

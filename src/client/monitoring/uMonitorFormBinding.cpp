@@ -23,6 +23,7 @@
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
 #include "uMonitorForm.h"
@@ -49,7 +50,7 @@ bool TfrmMonitorForm::IsShownNow() const {
 }
 
 void TfrmMonitorForm::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
 }
 
 void TfrmMonitorForm::RedrawNewData(int records) {
@@ -58,7 +59,10 @@ void TfrmMonitorForm::RedrawNewData(int records) {
     try {
         OnRealData();
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::WMRealData", "window %d: %s", m_MonitorNo, e.what());
+        // Every new point comes here: one line a minute, the rest counted.
+        KV_LOG_WARN_LIMITED("monitor window", "new data", "TfrmMonitorForm::WMRealData",
+                            "window %d, bed %d: new data not shown: %s", m_MonitorNo,
+                            Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 
@@ -180,7 +184,7 @@ void TfrmMonitorForm::KeepStoppedCopy() {
     if (m_SocketClient) {
         if (MemNode* request = live->MakeDocumentRequest(kMonitorAnalyseEventTable, 0)) {
             try {
-                m_SocketClient->Send(request);
+                (void)m_SocketClient->Send(request);  // a request not sent is logged by the link
             } catch (const std::exception& e) {
                 KV_LOG_WARN("TfrmMonitorForm::KeepStoppedCopy", "request not sent: %s", e.what());
             }
@@ -298,7 +302,9 @@ void TfrmMonitorForm::RefreshStatePictures() {
                                          ? QStringLiteral("Analyse1.png")
                                          : QStringLiteral("Analyse2.png"));
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::RefreshStatePictures", "%s", e.what());
+        KV_LOG_WARN_LIMITED("monitor window", "state pictures", "TfrmMonitorForm::RefreshStatePictures",
+                            "window %d, bed %d: state pictures not refreshed: %s", m_MonitorNo,
+                            Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 

@@ -20,6 +20,7 @@
 #include "uClientConfig.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMonitorBuilders.h"
 #include "uMonitorForm.h"
 
@@ -222,7 +223,9 @@ void TfrmMonitorForm::LayoutHeader() {
         PlaceTocoLabel();
         HideMeasureTools();
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::LayoutHeader", "%s", e.what());
+        KV_LOG_WARN_LIMITED("monitor window", "header layout", "TfrmMonitorForm::LayoutHeader",
+                            "window %d, bed %d: header not laid out: %s", m_MonitorNo,
+                            Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 

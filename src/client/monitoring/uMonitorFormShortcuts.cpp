@@ -112,7 +112,8 @@ void TfrmMonitorForm::TimerSaveYzTimer() {
     try {
         if (!MonitorGestationalAge(menses->AsString(), happen ? happen->AsDateTime() : 0, text)) return;
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::TimerSaveYzTimer", "%s", e.what());
+        KV_LOG_WARN("TfrmMonitorForm::TimerSaveYzTimer", "window %d, bed %d: gestational age not shown: %s",
+                    m_MonitorNo, Document() ? Document()->BedNo() : -1, e.what());
         return;
     }
     if (Header->DBTextGP->text() == text) return;

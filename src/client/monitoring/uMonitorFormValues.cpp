@@ -15,6 +15,7 @@
 #include "uColor.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMonitorForm.h"
 
 namespace {
@@ -91,8 +92,9 @@ void TfrmMonitorForm::OnRealData() {
     try {
         ShowAnalgesiaState();
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::OnRealData", "window %d: analgesia display: %s", m_MonitorNo,
-                     e.what());
+        KV_LOG_WARN_LIMITED("monitor window", "analgesia display", "TfrmMonitorForm::OnRealData",
+                            "window %d, bed %d: analgesia state not shown: %s", m_MonitorNo,
+                            Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 

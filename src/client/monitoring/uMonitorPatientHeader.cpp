@@ -7,6 +7,7 @@
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
 #include "uColor.h"
+#include "uLog.h"
 #include "uMonitorBuilders.h"
 
 namespace {
@@ -85,8 +86,9 @@ void TMonitorPatientHeader::Refresh() {
             if (TField* field = ds->FindField(QString::fromLatin1(text.Field))) {
                 try {
                     value = field->AsString();
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
                     // A value the field cannot give as text shows empty.
+                    KV_LOG_WARN("TMonitorPatientHeader", "%s not shown: %s", text.Field, e.what());
                 }
             }
         }

@@ -310,7 +310,7 @@ void TFrmParamManager::Query(int mode, const QString& filter) {
     if (!filter.isEmpty())
         bytes.append(reinterpret_cast<const char*>(filter.utf16()),
                      static_cast<qsizetype>(filter.size() * 2));
-    SendMessage(bytes);
+    (void)SendMessage(bytes);  // a request not sent is logged there
 }
 
 bool TFrmParamManager::RequestDocumentTable(int tableId, std::int32_t key) {
@@ -334,7 +334,7 @@ bool TFrmParamManager::SaveDocumentTable(int tableId, TClientDataSet* dataSet) {
         KV_LOG_WARN("TFrmParamManager::SaveDocumentTable", "table %d: %s", tableId, e.what());
         return false;
     }
-    SendMessage(bytes);
+    (void)SendMessage(bytes);  // a change set not sent is logged there
     return true;
 }
 
@@ -418,8 +418,9 @@ void TFrmParamManager::Timer1Timer() {
         m_Document->CdsParamDocument()->Close();
         m_Document->CdsParamData()->Close();
         const auto key = static_cast<std::int32_t>(docId.toLongLong());
-        RequestDocumentTable(TParamDocument::kTableDocument, key);
-        RequestDocumentTable(TParamDocument::kTableData, key);
+        // Requests not sent are logged by SendMessage.
+        (void)RequestDocumentTable(TParamDocument::kTableDocument, key);
+        (void)RequestDocumentTable(TParamDocument::kTableData, key);
         const int dots = ListText(QStringLiteral("monitor_dots")).toInt();
         const QSignalBlocker quiet(ScrollBar1);
         ScrollBar1->setRange(0, dots < 201 ? dots : dots - 200);
@@ -501,8 +502,9 @@ void TFrmParamManager::ReceiveSaveResult(const unsigned char* data, int length) 
         return;
     }
     if (data[3] == TParamDocument::kTableDocument)
-        RequestDocumentTable(TParamDocument::kTableDocument,
-                             static_cast<std::int32_t>(ListText(QStringLiteral("doc_id")).toLongLong()));
+        (void)RequestDocumentTable(
+            TParamDocument::kTableDocument,  // logged by SendMessage
+            static_cast<std::int32_t>(ListText(QStringLiteral("doc_id")).toLongLong()));
     m_Document->SetPendingSaves(m_Document->PendingSaves() - 1);
     if (m_Document->PendingSaves() <= 0)
         ShowInfo(GetText(QStringLiteral("SaveOk"), QStringLiteral("保存成功")));

@@ -229,7 +229,7 @@ void TfrmParamMonitorForm::NewDrawer() {
 }
 
 void TfrmParamMonitorForm::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
 }
 
 void TfrmParamMonitorForm::Dispatch(TMessage& message) {
@@ -279,14 +279,14 @@ bool TfrmParamMonitorForm::SendBytes(const unsigned char* data, int length) {
 void TfrmParamMonitorForm::SendRequest(int kind, std::uint32_t value) {
     if (!m_Document) return;
     TMemNodeHandle request = m_Document->BuildRequest(static_cast<std::uint8_t>(kind), value);
-    if (request && m_SocketClient) m_SocketClient->Send(request.Get());
+    if (request && m_SocketClient) (void)m_SocketClient->Send(request.Get());  // logged by the link
 }
 
 void TfrmParamMonitorForm::RequestHistory() {
     if (!m_Document || m_Document->HistoryLoaded()) return;
     SendRequest(TParamDocument::kTableWarn, 0);
     const unsigned char history[4] = {2, 11, 4, static_cast<unsigned char>(m_Document->BedNo())};
-    SendBytes(history, 4);
+    (void)SendBytes(history, 4);  // a request not sent is logged there
 }
 
 void TfrmParamMonitorForm::UnbindBed() {
@@ -497,7 +497,7 @@ void TfrmParamMonitorForm::Image4Click() {
         if (!Ask(QStringLiteral("StopDelete"), QStringLiteral("停止监护并删除当前数据"))) return;
     }
     const unsigned char request[6] = {2, 11, 5, static_cast<unsigned char>(m_Document->BedNo()), state, 0};
-    SendBytes(request, 6);
+    (void)SendBytes(request, 6);  // a request not sent is logged there
 }
 
 void TfrmParamMonitorForm::UpdateStartButton() {

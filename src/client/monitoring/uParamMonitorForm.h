@@ -109,7 +109,7 @@ private:
     void LayoutBars();
     void ApplyFontSizes();
     void ApplyWaveSpeeds();
-    bool SendBytes(const unsigned char* data, int length);
+    [[nodiscard]] bool SendBytes(const unsigned char* data, int length);
     bool Ask(const QString& key, const QString& text);
 
     TParamDocument* m_Document = nullptr;

@@ -128,7 +128,7 @@ void TParamPanel::Timer1Timer() {
 }
 
 void TParamPanel::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
 }
 
 bool TParamPanel::event(QEvent* event) {

@@ -204,6 +204,13 @@ void TConfigTableForm::SaveReply(const TTable& table, const MemNode* message) {
     // Rows the database refused come behind the answer: the others are
     // saved and reloaded, and the user learns that not all of it was.
     const bool refusedRows = message->use_size >= 9 && ReadU32(message->buffer + 5) > 0;
+    if (refusedRows && m_Traits.RefusedRowsFail) {
+        KV_LOG_WARN("TConfigTableForm::ReceiveServerData", "table %d: %u rows refused by the database; changes kept",
+                    table.Id, ReadU32(message->buffer + 5));
+        ShowInfo(SaveFailureText());
+        TableSaved(table.Id, false);
+        return;
+    }
     if (m_Traits.ShowsSaved && !refusedRows)
         ShowInfo(GetText(QString::fromLatin1(m_Traits.SavedKey), QString::fromUtf8(m_Traits.SavedText)));
     RequestTable(table.Id);

@@ -8,6 +8,7 @@
 
 #include "KVImagePanel.h"
 #include "uClientDataSet.h"
+#include "uListItemMoves.h"
 #include "uLog.h"
 #include "uMaintainDevice.h"
 
@@ -141,19 +142,7 @@ void TFrmDeviceGroup::ShowGroupDevices(int index) {
     }
 }
 
-void TFrmDeviceGroup::MoveItems(QListWidget* from, QListWidget* to, bool all) {
-    if (all) from->selectAll();
-    const QList<QListWidgetItem*> chosen = from->selectedItems();
-    for (int row = 0; row < from->count();) {
-        QListWidgetItem* item = from->item(row);
-        if (!chosen.contains(item)) {
-            ++row;
-            continue;
-        }
-        to->addItem(from->takeItem(row));
-    }
-    to->clearSelection();
-}
+void TFrmDeviceGroup::MoveItems(QListWidget* from, QListWidget* to, bool all) { MoveListItems(from, to, all); }
 
 bool TFrmDeviceGroup::ApplyAssignment(bool save) {
     TClientDataSet* devices = m_Form->CdsDevice();

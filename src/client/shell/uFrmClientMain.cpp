@@ -124,8 +124,9 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
     // A closed window and its emptied page are freed from the event queue,
     // after the window's close handler has returned.
     setup.WindowEvents.Released = [this](bool pageParked) {
-        PostMessage(this, WM_MONITOR_RELEASE, 0, RELEASE_MONITOR_WINDOW);
-        if (pageParked) PostMessage(this, WM_MONITOR_RELEASE, 0, RELEASE_TAB_PAGE);
+        // To itself: it cannot be gone.
+        (void)PostMessage(this, WM_MONITOR_RELEASE, 0, RELEASE_MONITOR_WINDOW);
+        if (pageParked) (void)PostMessage(this, WM_MONITOR_RELEASE, 0, RELEASE_TAB_PAGE);
     };
     m_Placement = std::make_unique<TMonitorPlacement>(std::move(setup));
     // The placement makes the tiles and windows the dispatcher's beds ask for.
@@ -328,8 +329,9 @@ void TFrmClientMain::FormShow() {
     m_Placement->LayoutMonitorWindows(PM4, 1);
     MakeSecondScreen();
     // The beds on line, then the analgesia units.
-    SendRequest(1, 3);
-    SendRequest(1, 5);
+    // Requests not sent are logged by the link.
+    (void)SendRequest(1, 3);
+    (void)SendRequest(1, 5);
     LoadDeviceGroups();
     TimerDisplayBottomMonitorTimer();
     ApplyShowFilters();

@@ -78,7 +78,8 @@ bool TMainBaseForm::RequestConfigTable(int tableId) {
 }
 
 void TMainBaseForm::RequestStartupTables() {
-    for (int tableId : kStartupTables) RequestConfigTable(tableId);
+    // A request not sent is logged by the link.
+    for (int tableId : kStartupTables) (void)RequestConfigTable(tableId);
     // The replies come through the frame timer inside the wait.
     if (WaitPumping([this] { return HasTable(kDeviceGroupTable); }, kStartupTableRounds, 20)) return;
     QString missing;

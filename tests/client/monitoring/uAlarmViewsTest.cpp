@@ -154,7 +154,7 @@ void AlarmViews::CtgAlarmsShowAndEnd(bool stop) {
     EXPECT_EQ(window.Alarms->WarnPanelHigh->Color(), QColor(Qt::red));
 
     if (stop) {
-        doc.StopRecord();
+        EXPECT_TRUE(doc.StopRecord());
         window.ShowMonitorStopped();
     } else {
         // Without new reports the spans age out on the points that follow.

@@ -175,7 +175,7 @@ protected:
     std::unique_ptr<TBedDocument> NewDoc(const QString& pid, int points = 800) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
         doc->SetBedNo(3);
-        doc->StartRecord();
+        EXPECT_TRUE(doc->StartRecord());
         doc->SetPId(pid);
         doc->SetDocId(QStringLiteral("55"));
         CommandsFillRow(doc->CdsPatient(), {{"p_id", pid}, {"name", QStringLiteral("王芳")}});

@@ -148,7 +148,7 @@ protected:
     std::unique_ptr<TBedDocument> NewDoc(int bed, const QString& pid, const QString& docId) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
         doc->SetBedNo(static_cast<std::uint8_t>(bed));
-        doc->StartRecord();
+        EXPECT_TRUE(doc->StartRecord());
         doc->SetPId(pid);
         doc->SetDocId(docId);
         doc->SetFhrCount(1);

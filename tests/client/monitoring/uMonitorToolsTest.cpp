@@ -295,7 +295,7 @@ protected:
     std::unique_ptr<TBedDocument> NewDoc(const QString& pid, int points = 800) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
         doc->SetBedNo(4);
-        doc->StartRecord();
+        EXPECT_TRUE(doc->StartRecord());
         doc->SetPId(pid);
         doc->SetDocId(QStringLiteral("56"));
         ToolsFillRow(doc->CdsPatient(), {{"p_id", pid}, {"name", QStringLiteral("李娜")}});
@@ -584,7 +584,7 @@ TEST_F(MonitorTools, TheFilingStartWaitsForTheFiledMark) {
 
 TEST_F(MonitorTools, ABedNotMonitoringAsksAndWaitsForItsStart) {
     m_Doc = NewDoc(QStringLiteral("1001"), 0);
-    m_Doc->StopRecord();
+    EXPECT_TRUE(m_Doc->StopRecord());
     Bind();
     m_Boxes.SetAnswer(QMessageBox::Ok);
     QElapsedTimer clock;
