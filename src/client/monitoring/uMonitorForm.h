@@ -160,6 +160,11 @@ public:
     void SetPanelECGVisible(bool show);
     void SetPanelAnalgesiaVisible(bool show);
     void LayoutHeader();
+    // The maternal panel grows with a window larger than the design, in the
+    // design's proportions, type included; it never shrinks below them.
+    void ScaleMaternalPanel();
+    // The tool-bar captions in the type and width of their scaled plates.
+    void LayoutToolbarCaptions();
     void LayoutMonitorTimePanel();
     void ImageCTGMouseEnter();
     bool IsHighlighted() const { return m_BorderWidth > 0; }
@@ -173,6 +178,8 @@ public:
     // toolbars
     void ImageCTGClick();
     void ToggleToolbars();
+    // The pictures of the tool-bar buttons that keep one picture.
+    void LoadToolbarPictures();
     void HideToolbars() override;
     bool CheckBedStarted();
     void ToggleBedButtonPanel() override;

@@ -391,6 +391,7 @@ void TfrmMonitorForm::FormCreate() {
     SetPanelECGVisible(false);
     SetPanelAnalgesiaVisible(false);
     NewDrawDocument(nullptr, true);
+    LoadToolbarPictures();
     RefreshStatePictures();
     Chart->ImageCTG->installEventFilter(this);
 }

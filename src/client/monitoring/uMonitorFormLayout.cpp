@@ -26,6 +26,13 @@
 
 namespace {
 
+// The design height of the chart's scroll bar (PanelCTGScroll).
+constexpr int kMonitorScrollBarHeight = 15;
+// The smallest type of the badges and of the tool-bar captions (four
+// characters under a plate of the nine-window layout), in pixels.
+constexpr int kMonitorMinTypePixels = 11;
+constexpr int kMonitorMinCaptionPixels = 10;
+
 // The selection frame: a blue border over the window's edge that lets the
 // mouse through.
 class TMonitorSelectionFrame : public QWidget {
@@ -87,9 +94,56 @@ void TfrmMonitorForm::FormResize() {
         LayoutChart();
         m_ChartOnlyResize = false;
     } else {
+        ScaleMaternalPanel();
         Relayout();
         LayoutChart();
         LayoutMonitorTimePanel();
+    }
+}
+
+void TfrmMonitorForm::LayoutToolbarCaptions() {
+    // The plates scale by the smaller of the window's two ratios; their
+    // captions do too, at least the smallest type, as wide as their plate.
+    const double cw0 = LayoutValue(QStringLiteral("Form->ClientWidth"));
+    const double ch0 = LayoutValue(QStringLiteral("Form->ClientHeight"));
+    if (cw0 <= 0 || ch0 <= 0) return;
+    const double s = std::min(width() / cw0, height() / ch0);
+    for (QLabel* caption : findChildren<QLabel*>()) {
+        if (!caption->property("ToolCaption").toBool()) continue;
+        const int f0 = LayoutValue(LayoutKey(caption->objectName(), "->Font->Height"));
+        const int t0 = LayoutValue(LayoutKey(caption->objectName(), "->Top"));
+        if (f0 == -1 || t0 < 0) continue;
+        SetFontHeight(caption, -std::max(kMonitorMinCaptionPixels, RoundHalf(std::abs(f0) * s)));
+        // Down to the plate's bottom, at least a line of the type high.
+        QWidget* plate = caption->parentWidget();
+        const int line = QFontMetrics(caption->font()).height();
+        const int top = std::min(RoundHalf(t0 * s), std::max(0, plate->height() - line));
+        caption->setGeometry(0, top, plate->width(), std::max(line, plate->height() - top));
+    }
+}
+
+void TfrmMonitorForm::ScaleMaternalPanel() {
+    const double cw0 = LayoutValue(QStringLiteral("Form->ClientWidth"));
+    const double ch0 = LayoutValue(QStringLiteral("Form->ClientHeight"));
+    if (cw0 <= 0 || ch0 <= 0) return;
+    const double s = std::max(1.0, std::min(width() / cw0, height() / ch0));
+    if (PanelECG->property("Scale").toDouble() == s) return;
+    PanelECG->setProperty("Scale", s);
+    auto scaled = [s](int design) { return RoundHalf(design * s); };
+    PanelECG->resize(PanelECG->width(), scaled(LayoutValue(QStringLiteral("PanelECG->Height"))));
+    // Its parts keep their design places and type, times the scale; docked
+    // parts take their new size on docking.
+    for (QWidget* part : PanelECG->findChildren<QWidget*>()) {
+        const QString name = part->objectName();
+        const int w0 = LayoutValue(LayoutKey(name, "->Width"));
+        if (name.isEmpty() || w0 < 0) continue;
+        part->setGeometry(scaled(LayoutValue(LayoutKey(name, "->Left"))),
+                          scaled(LayoutValue(LayoutKey(name, "->Top"))), scaled(w0),
+                          scaled(LayoutValue(LayoutKey(name, "->Height"))));
+        const int font = LayoutValue(LayoutKey(name, "->Font->Height"));
+        if (font != -1 && font != 0) SetFontHeight(part, scaled(font));
+        if (auto* label = qobject_cast<QLabel*>(part); label && label->property("AutoSize").toBool())
+            label->adjustSize();
     }
 }
 
@@ -124,6 +178,7 @@ void TfrmMonitorForm::SetPanelAnalgesiaVisible(bool show) {
 
 void TfrmMonitorForm::LayoutHeader() {
     try {
+        LayoutToolbarCaptions();
         // Chart and info line above the maternal panel.
         const int ecg = PanelECG->isHidden() ? 0 : PanelECG->height();
         Chart->PanelCTG->resize(Chart->PanelCTG->width(), Chart->PanelLeft->height() - ecg);
@@ -131,11 +186,13 @@ void TfrmMonitorForm::LayoutHeader() {
                                 std::max(0, Chart->PanelCTG->height() - Header->KVImagePanel2->height()));
         Header->KVImagePanel2->setGeometry(0, Chart->ImageCTG->y() + Chart->ImageCTG->height(),
                                            Chart->PanelCTG->width(), Header->KVImagePanel2->height());
+        // Under the chart in the room left below it, at least the design's
+        // 15 px high: with no room left it covers the chart's bottom edge.
+        const int scrollTop = Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5;
+        const int scrollHeight = std::max(kMonitorScrollBarHeight, PanelBackground->height() - scrollTop);
         Chart->PanelCTGScroll->setGeometry(
-            Chart->PanelCTGScroll->x(), Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5,
-            Chart->PanelCTGScroll->width(),
-            std::max(0,
-                     PanelBackground->height() - (Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5)));
+            Chart->PanelCTGScroll->x(), std::max(0, std::min(scrollTop, PanelBackground->height() - scrollHeight)),
+            Chart->PanelCTGScroll->width(), scrollHeight);
         Chart->scrlbrFHR->setGeometry(0, 0, Chart->PanelCTGScroll->width(), Chart->PanelCTGScroll->height());
 
         // Tabs: three analgesia rows, six fetal rows.
@@ -191,9 +248,12 @@ void TfrmMonitorForm::LayoutMonitorTimePanel() {
     const int h = Chart->ImageCTG->height();
     const bool large = h / 12 >= 23;
     const int f = m_DrawDocument->GetCTGStandard() == 1 ? (large ? 15 : 25) : (large ? 20 : 29);
-    const int badge = static_cast<int>(m_DrawDocument->GetScaleY() * f);
     QFont font = Chart->m_Label_monitor_time->font();
-    font.setPixelSize(std::max(1, std::min(badge / 2, 25)));
+    // Never smaller than a midwife reads across the room; the badge holds its type.
+    font.setPixelSize(
+        std::clamp(static_cast<int>(m_DrawDocument->GetScaleY() * f) / 2, kMonitorMinTypePixels, 25));
+    const int badge =
+        std::max(static_cast<int>(m_DrawDocument->GetScaleY() * f), QFontMetrics(font).height() + 2);
     Chart->m_Label_monitor_time->setFont(font);
     const int w = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00:00:00 "));
     Chart->m_Panel_monitor_time->setGeometry(m_DrawDocument->GetGridLeft() + (large ? 7 : 3),

@@ -53,6 +53,8 @@ void TfrmMonitorForm::ImageCTGMouseMove(QMouseEvent* event) {
         Chart->m_ScrollMode = true;
     }
     Chart->scrlbrFHR->setValue(Chart->scrlbrFHR->value() + step.Delta);
+    // The bar, hidden in the design, shows with its panel: where the chart stands in the record.
+    Chart->scrlbrFHR->show();
     Chart->PanelCTGScroll->show();
     Chart->PanelCTGScroll->raise();
     // An open magnifier shows the chart that moved under it.

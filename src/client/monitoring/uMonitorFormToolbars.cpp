@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPointer>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -38,6 +39,28 @@ void TfrmMonitorForm::ToggleToolbars() {
 
 void TfrmMonitorForm::ShowMainToolbar() {
     Toolbar->ShowMainToolbar();
+}
+
+void TfrmMonitorForm::LoadToolbarPictures() {
+    // The start, settings, unit-control and analysis buttons follow their
+    // state (RefreshStatePictures); the analysis results replace theirs.
+    const std::pair<QLabel*, const char*> pictures[] = {
+        {Toolbar->Image3, "PrintReport.png"},        {Toolbar->Image2, "EditDocument.png"},
+        {Toolbar->Image5, "EventOperate.png"},       {Toolbar->Image7, "AlarmRecord.png"},
+        {Toolbar->Image10, "Partogram.png"},         {Toolbar->Image11, "DoctorSet.png"},
+        {Toolbar->imgChangeBed, "ChangeBed.png"},    {Toolbar->Image15, "TocoZero.png"},
+        {Toolbar->Image18, "AlarmMute.png"},         {Toolbar->Image19, "AlarmReset.png"},
+        {Toolbar->Image20, "ToolbarExit.png"},       {Toolbar->Image12, "BasicAnalysis.png"},
+        {Toolbar->Image16, "AdvancedAnalysis.png"},  {Toolbar->ImageThree, "ThreeCategory.png"},
+        {Toolbar->ImageEditDoc, "EditDocument.png"}, {Toolbar->ImageDiagnosis, "Prescription.png"},
+        {Toolbar->ImageEnergy, "EnergySet.png"},
+    };
+    QStringList missing;
+    for (const auto& [button, file] : pictures)
+        if (!LoadPicture(button, QString::fromLatin1(file))) missing << QString::fromLatin1(file);
+    if (!missing.isEmpty())
+        KV_LOG_WARN("TfrmMonitorForm::LoadToolbarPictures", "pictures missing in %s: %s",
+                    qPrintable(PicturePath(QString())), qPrintable(missing.join(QLatin1Char(' '))));
 }
 
 void TfrmMonitorForm::HideToolbars() {

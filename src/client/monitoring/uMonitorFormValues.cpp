@@ -80,7 +80,10 @@ void TfrmMonitorForm::OnRealData() {
     const QColor toco = ColorFromTColor(m_ClientConfig->ColorUCLine);
     for (QLabel* label : {Chart->LabelToco, LabelUC, LabelTD}) MonitorValueColour(label, toco);
     MonitorSetText(LabelTD, QString::number(m_MovementCount));
-    MonitorSetText(LabelUC, QString::number(doc->CurToco()));
+    // The fetal tab's number keeps values above 100; 255 is the monitor's no-value mark.
+    MonitorSetText(LabelUC, doc->CurToco() == 255
+                                ? kMonitorNoValue
+                                : MonitorTocoText(doc->CurToco(), doc->OnLine(), QString::number(doc->CurToco())));
     MonitorSetText(Header->LabelPaperSpeed,
                    QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
     const QString fetal =
@@ -98,15 +101,16 @@ void TfrmMonitorForm::OnRealData() {
 void TfrmMonitorForm::ShowCurrentValues() {
     TBedDocument* doc = m_Record.Live();
     if (!doc) return;
-    const int bottom = m_ClientConfig->CTGStandard == 0 ? 30 : 50;
-    const int top = m_ClientConfig->CTGStandard == 0 ? 240 : 210;
+    int bottom = 0, top = 0;
+    MonitorFhrScale(*m_ClientConfig, bottom, top);
+    const bool onLine = doc->OnLine();
     const int fhrCount = doc->FhrCount();
     if (fhrCount >= 1 && fhrCount <= 3) {
         QLabel* big[3] = {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3};
         QLabel* small[3] = {FHR1Label, FHR2Label, FHR3Label};
         for (int c = 0; c < fhrCount; ++c) {
             const int value = doc->CurFhr(c);
-            const QString text = MonitorFhrText(value, bottom, top);
+            const QString text = MonitorFhrText(value, bottom, top, onLine);
             const QColor colour = MonitorFhrColour(*m_ClientConfig, c, value);
             for (QLabel* label : {big[c], small[c]}) {
                 const bool changed = MonitorSetText(label, text);
@@ -117,9 +121,7 @@ void TfrmMonitorForm::ShowCurrentValues() {
         Panel27->setVisible(fhrCount >= 2);
         Panel26->setVisible(fhrCount >= 3);
     }
-    if (MonitorSetText(Chart->LabelToco,
-                       doc->CurToco() > 100 ? QStringLiteral("00") : QString::number(doc->CurToco())))
-        Chart->LabelToco->repaint();
+    if (MonitorSetText(Chart->LabelToco, MonitorTocoText(doc->CurToco(), onLine))) Chart->LabelToco->repaint();
     MonitorSetText(Chart->m_Label_monitor_time, MonitorTimeText(doc->DocWritePos()));
     if (Chart->m_Panel_monitor_time->isHidden()) {
         Chart->m_Label_monitor_time->show();
@@ -130,12 +132,14 @@ void TfrmMonitorForm::ShowCurrentValues() {
 
 void TfrmMonitorForm::ShowMaternalValues() {
     TBedDocument* doc = m_Record.Live();
-    MonitorSetCaption(PanelSPO2, QString::number(doc->CurSpO2()));
-    MonitorSetCaption(PanelPRHR,
-                      QString::number(doc->CurPR()) + QLatin1Char('/') + QString::number(doc->CurHR()));
-    MonitorSetCaption(PanelRR, QString::number(doc->CurResp()));
-    MonitorSetCaption(PanelTemp, MonitorTemperatureText(doc->CurTemp1()) + QLatin1Char('/') +
-                                     MonitorTemperatureText(doc->CurTemp2()));
+    const bool onLine = doc->OnLine();
+    auto text = [onLine](TMaternalValue which, int value) { return MonitorMaternalText(which, value, onLine); };
+    MonitorSetCaption(PanelSPO2, text(TMaternalValue::SpO2, doc->CurSpO2()));
+    MonitorSetCaption(PanelPRHR, text(TMaternalValue::PulseRate, doc->CurPR()) + QLatin1Char('/') +
+                                     text(TMaternalValue::HeartRate, doc->CurHR()));
+    MonitorSetCaption(PanelRR, text(TMaternalValue::Respiration, doc->CurResp()));
+    MonitorSetCaption(PanelTemp, text(TMaternalValue::Temperature, doc->CurTemp1()) + QLatin1Char('/') +
+                                     text(TMaternalValue::Temperature, doc->CurTemp2()));
 }
 
 void TfrmMonitorForm::ShowNibp() {

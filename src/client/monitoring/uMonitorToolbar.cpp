@@ -36,6 +36,7 @@ QLabel* TMonitorToolbar::ToolButton(TKVImagePanel* bar, const QString& image, co
     label->setText(caption);
     label->setScaledContents(false);
     label->setAlignment(Qt::AlignCenter);
+    label->setProperty("ToolCaption", true);
     picture->setToolTip(caption);
     return picture;
 }
@@ -112,6 +113,8 @@ bool TMonitorToolbar::Shown() const {
 void TMonitorToolbar::ShowMainToolbar() {
     PanelToolbar->show();
     PanelToolbar->raise();
+    // Opened from the bed's tile it hides after the same time as from the chart.
+    RestartHideTimer();
 }
 
 void TMonitorToolbar::HideToolbars() {

@@ -152,6 +152,7 @@ protected:
         doc->SetPId(pid);
         doc->SetDocId(docId);
         doc->SetFhrCount(1);
+        doc->SetOnLine(true);
         MonitorFillRow(
             doc->CdsPatient(),
             {{"p_id", pid}, {"name", QStringLiteral("王芳")}, {"last_menses", QStringLiteral("2026-01-01")}});
@@ -350,6 +351,74 @@ TEST_F(MonitorForm, ADataMessageShowsTheValuesByTheirRules) {
     EXPECT_EQ(m_Window->PanelTemp->Caption(), QStringLiteral("50/36.5"));
     EXPECT_EQ(MonitorTemperatureText(370), QStringLiteral("37"));
     EXPECT_EQ(MonitorTimeText(216001), QStringLiteral(" 48:00:00"));
+}
+
+// Every value of the maternal panel and of FHR/TOCO by the one rule: the
+// monitor's no-value mark, a value out of range and a bed off line show a
+// blank, never a number; 0 is a reading while the link stands.
+TEST_F(MonitorForm, InvalidAndOffLineValuesShowNoNumber) {
+    Bind();
+    struct TValueCase {
+        const char* Value;
+        void (TBedDocument::*Set)(std::uint16_t);
+        TKVImagePanel* TfrmMonitorForm::*Panel;
+        int Slash;  // -1: the whole caption; 0/1: the part before/after "/"
+    };
+    const TValueCase values[] = {
+        {"SpO2", &TBedDocument::SetCurSpO2, &TfrmMonitorForm::PanelSPO2, -1},
+        {"pulse rate", &TBedDocument::SetCurPR, &TfrmMonitorForm::PanelPRHR, 0},
+        {"heart rate", &TBedDocument::SetCurHR, &TfrmMonitorForm::PanelPRHR, 1},
+        {"respiration", &TBedDocument::SetCurResp, &TfrmMonitorForm::PanelRR, -1},
+        {"temperature 1", &TBedDocument::SetCurTemp1, &TfrmMonitorForm::PanelTemp, 0},
+        {"temperature 2", &TBedDocument::SetCurTemp2, &TfrmMonitorForm::PanelTemp, 1},
+    };
+    struct TInputCase {
+        int Value;
+        bool OnLine;
+        const char* Text;        // SpO2, rates
+        const char* TempText;    // temperatures (tenths)
+    } inputs[] = {
+        {0xFFFF, true, "-", "-"}, {0, true, "0", "-"},   {501, true, "-", "-"}, {500, true, "500", "50"},
+        {98, true, "98", "9.8"},  {98, false, "-", "-"}, {0, false, "-", "-"},  {101, true, "101", "10.1"},
+    };
+    for (const TValueCase& v : values)
+        for (const TInputCase& in : inputs) {
+            SCOPED_TRACE(std::string(v.Value) + " " + std::to_string(in.Value) + (in.OnLine ? " on" : " off"));
+            for (auto set : {&TBedDocument::SetCurSpO2, &TBedDocument::SetCurPR, &TBedDocument::SetCurHR,
+                             &TBedDocument::SetCurResp, &TBedDocument::SetCurTemp1, &TBedDocument::SetCurTemp2})
+                (m_Doc.get()->*set)(10);
+            (m_Doc.get()->*v.Set)(static_cast<std::uint16_t>(in.Value));
+            m_Doc->SetOnLine(in.OnLine);
+            Data();
+            QString shown = (m_Window.get()->*v.Panel)->Caption();
+            if (v.Slash >= 0) shown = shown.split(QLatin1Char('/')).value(v.Slash);
+            const bool temperature = v.Set == &TBedDocument::SetCurTemp1 || v.Set == &TBedDocument::SetCurTemp2;
+            // SpO2 is a percentage: above 100 it is no reading, and 0 % is none sent.
+            const bool spo2 = v.Set == &TBedDocument::SetCurSpO2;
+            const char* expected = temperature                                          ? in.TempText
+                                   : spo2 && in.OnLine && (in.Value > 100 || in.Value == 0) ? "-"
+                                                                                            : in.Text;
+            EXPECT_EQ(shown.toStdString(), expected);
+        }
+    struct TFetalCase {
+        int Fhr, Toco;
+        bool OnLine;
+        const char *FhrText, *TocoText, *UCText;
+    } fetal[] = {
+        {140, 20, true, "140", "20", "20"}, {0, 0, true, "00", "0", "0"},   {255, 255, true, "00", "00", "-"},
+        {140, 101, true, "140", "00", "101"}, {140, 20, false, "-", "-", "-"}, {255, 255, false, "-", "-", "-"},
+    };
+    for (const TFetalCase& c : fetal) {
+        SCOPED_TRACE("FHR " + std::to_string(c.Fhr) + " TOCO " + std::to_string(c.Toco) + (c.OnLine ? " on" : " off"));
+        m_Doc->SetCurFhr(0, static_cast<std::uint8_t>(c.Fhr));
+        m_Doc->SetCurToco(static_cast<std::uint8_t>(c.Toco));
+        m_Doc->SetOnLine(c.OnLine);
+        Data();
+        EXPECT_EQ(m_Window->Chart->LabelFHR1->text().toStdString(), c.FhrText);
+        EXPECT_EQ(m_Window->FHR1Label->text().toStdString(), c.FhrText);
+        EXPECT_EQ(m_Window->Chart->LabelToco->text().toStdString(), c.TocoText);
+        EXPECT_EQ(m_Window->LabelUC->text().toStdString(), c.UCText);
+    }
 }
 
 TEST_F(MonitorForm, MovementsAndGestationalAge) {
