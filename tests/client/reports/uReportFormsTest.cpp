@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "uBaseAnalyseFormRig.h"
 #include "uClientFormRegistry.h"
