@@ -22,14 +22,14 @@
 
 namespace {
 
-struct TColumnSpec {
+struct TLanguageColumn {
     const char* Field;
     const char* TitleKey;
     const char* Title;
     int WidthChars;  // -1: the grid's default
     bool ReadOnly;
 };
-const TColumnSpec kColumns[] = {
+const TLanguageColumn kColumns[] = {
     {"sys_language", "LanguageID", "语言编号", -1, true},
     {"frm_name", "FormName", "窗口名称", 30, true},
     {"ctl_name", "ControlName", "控件名称(标识符)", 30, true},
@@ -43,8 +43,8 @@ const TColumnSpec kColumns[] = {
     {"comment", "Comment", "备注", -1, false},
 };
 
-const TColumnSpec* SpecOf(const QString& field) {
-    for (const TColumnSpec& c : kColumns)
+const TLanguageColumn* LanguageColumnOf(const QString& field) {
+    for (const TLanguageColumn& c : kColumns)
         if (field.compare(QLatin1String(c.Field), Qt::CaseInsensitive) == 0) return &c;
     return nullptr;
 }
@@ -67,7 +67,7 @@ TFrmLanguageConfig::TFrmLanguageConfig(QWidget* owner, QWidget* parent)
     setObjectName(QStringLiteral("FrmLanguageConfig"));
     setWindowTitle(QStringLiteral("语言设置"));
     m_CdsLanguage->SetName(QStringLiteral("CdsLanguage"));
-    for (const TColumnSpec& c : kColumns) GetText(QString::fromLatin1(c.TitleKey), QString::fromUtf8(c.Title));
+    for (const TLanguageColumn& c : kColumns) GetText(QString::fromLatin1(c.TitleKey), QString::fromUtf8(c.Title));
 
     m_Toolbar = new QWidget(this);
     m_Toolbar->setObjectName(QStringLiteral("RzToolbar1"));
@@ -140,10 +140,10 @@ void TFrmLanguageConfig::ShowTable() {
     for (int i = 0; m_CdsLanguage->Active() && i < m_CdsLanguage->FieldCount(); ++i) {
         const QString name = m_CdsLanguage->Fields(i)->FieldName();
         TDataSetTableModel::TColumn column{name, name};
-        if (const TColumnSpec* spec = SpecOf(name)) {
-            column.Title = GetText(QString::fromLatin1(spec->TitleKey), QString::fromUtf8(spec->Title));
-            column.Width = spec->WidthChars < 0 ? -1 : spec->WidthChars * charWidth + 8;
-            column.ReadOnly = spec->ReadOnly;
+        if (const TLanguageColumn* shown = LanguageColumnOf(name)) {
+            column.Title = GetText(QString::fromLatin1(shown->TitleKey), QString::fromUtf8(shown->Title));
+            column.Width = shown->WidthChars < 0 ? -1 : shown->WidthChars * charWidth + 8;
+            column.ReadOnly = shown->ReadOnly;
         }
         columns.push_back(column);
     }
