@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KVImagePanel.h"
+#include "uDialogTitleBar.h"
 #include "uClientDataSet.h"
 #include "uListItemMoves.h"
 #include "uLog.h"
@@ -44,20 +45,7 @@ TFrmRoleAssignment::TFrmRoleAssignment(TFrmUserManager* owner, const TRoleAssign
     setObjectName(QString::fromLatin1(kind.ObjectName));
     setWindowTitle(QString::fromUtf8(kind.Caption));
     setFixedSize(560, 340);
-    img1 = new TKVImagePanel(this);
-    img1->setObjectName(QStringLiteral("img1"));
-    img1->setGeometry(0, 0, 560, 32);
-    img1->SetFillPanelMode(TKVImagePanel::GradientMode);
-    img1->SetGradientStartColor(QColor(0x5B, 0x9B, 0xD5));
-    img1->SetGradientEndColor(QColor(0x1F, 0x4E, 0x79));
-    img1->SetGradientType(1);
-    auto* title = new QLabel(QString::fromUtf8(kind.Caption), img1);
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    title->setGeometry(10, 6, 200, 20);
+    img1 = MakeDialogTitleBar(this, 560, QString::fromUtf8(kind.Caption));
     lstSelectTree = AssignmentList(this, "GroupBoxSelected", kind.SelectedTitle, "lstSelectTree", 12, GroupBoxSelected);
     lstUnSelectTree =
         AssignmentList(this, "GroupBoxUnselected", kind.UnselectedTitle, "lstUnSelectTree", 328, GroupBoxUnselected);

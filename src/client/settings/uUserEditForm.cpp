@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "KVImagePanel.h"
+#include "uDialogTitleBar.h"
 #include "uClientDataSet.h"
 #include "uDBControls.h"
 #include "uLog.h"
@@ -23,20 +24,7 @@ TFrmUserEdit::TFrmUserEdit(TFrmUserManager* owner)
     setFixedSize(460, 280);
     RegisterTexts();
 
-    img1 = new TKVImagePanel(this);
-    img1->setObjectName(QStringLiteral("img1"));
-    img1->setGeometry(0, 0, 460, 32);
-    img1->SetFillPanelMode(TKVImagePanel::GradientMode);
-    img1->SetGradientStartColor(QColor(0x5B, 0x9B, 0xD5));
-    img1->SetGradientEndColor(QColor(0x1F, 0x4E, 0x79));
-    img1->SetGradientType(1);
-    auto* title = new QLabel(QStringLiteral("用户编辑"), img1);
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    title->setGeometry(10, 6, 200, 20);
+    img1 = MakeDialogTitleBar(this, 460, QStringLiteral("用户编辑"));
 
     const TDataSetSource users = [owner] { return owner->CdsUser(); };
     const TDataSetSource roles = [owner] { return owner->CdsRole(); };
