@@ -23,46 +23,12 @@
 #include "uDateTime.h"
 #include "uPdfSinkPrinter.h"
 #include "uPrintDocument.h"
+#include "uTestPrintPreview.h"
 #include "uTestReportRenderer.h"
 
 using namespace BaseAnalyse;
 
 namespace {
-
-// A preview that keeps its page image and records what the form asks of it.
-class TTestPrintPreview : public QWidget, public IPrintPreview {
-public:
-    TTestPrintPreview() { Opened.push_back(this); }
-    ~TTestPrintPreview() override { std::erase(Opened, this); }
-    QWidget* Widget() override { return this; }
-    void SetPaperName(const QString&) override {}
-    void SetPaperSize(double widthMm, double heightMm) override {
-        Page = QImage(static_cast<int>(widthMm * 96 / 25.4), static_cast<int>(heightMm * 96 / 25.4),
-                      QImage::Format_RGB32);
-        Page.fill(Qt::white);
-    }
-    QPainter* GetReportCanvas() override {
-        m_Painter = std::make_unique<QPainter>(&Page);
-        return m_Painter.get();
-    }
-    void SetPageNavigationVisible(bool) override {}
-    void SetBedDocument(TBedDocument*) override {}
-    void SetCloseAfterUpload(bool close) override { CloseAfterUpload = close; }
-    void sbnPrintClick() override {
-        if (OnPrint) OnPrint();
-    }
-    void ShowFront() override {
-        m_Painter.reset();
-        show();
-    }
-
-    QImage Page;
-    bool CloseAfterUpload = false;
-    static inline std::vector<TTestPrintPreview*> Opened;
-
-private:
-    std::unique_ptr<QPainter> m_Painter;
-};
 
 void SetPatientDate(TBedDocument& doc, const char* field, double value) {
     doc.CdsPatient()->Edit();
