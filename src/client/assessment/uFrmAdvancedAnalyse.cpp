@@ -63,29 +63,15 @@ const std::pair<const char*, const char*> kCriteriaRows[] = {
     {"AnalyseStandard8", "符合情况"},
 };
 
-// Every text of the form and its report, registered in this order.
-const std::pair<const char*, const char*> kTexts[] = {
+// The record line's texts; with the result rows, the criteria rows and the
+// rest below, every text of the form and its report in registration order.
+const std::pair<const char*, const char*> kRecordTexts[] = {
     {"Name:", "姓名:"},
     {"DocumentID:", "  档案号："},
     {"Time:", "  时间："},
-    {"AnalyseResult", " 分析标准"},
-    {"DataLose(%)", " 数据丢失(%)"},
-    {"UCCount", " 宫缩(次)"},
-    {"TDCount", " 胎动(次)"},
-    {"FHRBaseLine", " FHR基线(bpm)"},
-    {"AccCount", " 加速(次)"},
-    {"DecCount", " 减速(次)"},
-    {"HVMinutes", " 高变异时间(分钟)"},
-    {"SVMinutes", " 短变异(毫秒)"},
-    {"AnalyseStandard", "                                         Korvan专家系统分析标准"},
-    {"AnalyseStandard1", "1.每次记录必须至少出现一段高变异；"},
-    {"AnalyseStandard2", "2.如记录时间短于30分钟，则不能有超过20个心跳减速；如记录时间长于30分钟，则不能有超过100个心跳减速；"},
-    {"AnalyseStandard3", "3.如监护时间短于30分钟，胎心率基线在110～160bpm范围内；"},
-    {"AnalyseStandard4", "4.每次记录必须出现1次胎动，或出现至少3次大于10bpm的加速；"},
-    {"AnalyseStandard5", "5.短变异值必须大于3.0毫秒，如果短变异值小于4.5ms，则必须至少出现一段高变异；"},
-    {"AnalyseStandard6", "6.记录末期无减速出现；"},
-    {"AnalyseStandard7", "7.记录末期无信号丢失或错误出现；"},
-    {"AnalyseStandard8", "符合情况"},
+};
+
+const std::pair<const char*, const char*> kTexts[] = {
     {"LabelPostion", ""},
     {"LackOfTimeCantAnalyse", "档案时间不足10分钟，不能分析."},
     {"AnslyseFailure", "分析失败"},
@@ -186,7 +172,13 @@ TFrmAdvancedAnalyse::~TFrmAdvancedAnalyse() {
 }
 
 void TFrmAdvancedAnalyse::RegisterTexts() {
-    for (const auto& [key, text] : kTexts) GetText(QString::fromUtf8(key), QString::fromUtf8(text));
+    auto add = [this](const auto& rows) {
+        for (const auto& [key, text] : rows) GetText(QString::fromUtf8(key), QString::fromUtf8(text));
+    };
+    add(kRecordTexts);
+    add(kResultRows);
+    add(kCriteriaRows);
+    add(kTexts);
 }
 
 void TFrmAdvancedAnalyse::BuildControls() {

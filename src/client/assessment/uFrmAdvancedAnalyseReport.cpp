@@ -18,7 +18,6 @@
 #include "uChartRules.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
-#include "uClientFormRegistry.h"
 #include "uClientReports.h"
 #include "uCommonFun.h"
 #include "uDateTime.h"
@@ -30,7 +29,6 @@
 namespace {
 
 constexpr double kCmPerInch = 0.3937007874015748;
-const char* const kPreviewName = "TFrmPrintViewBase";
 const QString kFace = QStringLiteral("宋体");
 const QColor kNavy(0, 0, 128);
 const QColor kMaroon(128, 0, 0);
@@ -529,18 +527,11 @@ void TFrmAdvancedAnalyse::ImagePrintClick() {
 }
 
 bool TFrmAdvancedAnalyse::MakePreview() {
-    if (m_PrintView) return true;
-    QWidget* widget = TClientFormRegistry::Create(QString::fromLatin1(kPreviewName), this, nullptr);
-    if (auto* preview = dynamic_cast<IPrintPreview*>(widget)) {
-        m_PrintView.reset(preview);
-        m_PrintView->OnPrint = [this] { ImagePrintClick(); };
-        return true;
+    if (!m_PrintView) {
+        m_PrintView = MakePrintPreview(*this);
+        if (m_PrintView) m_PrintView->OnPrint = [this] { ImagePrintClick(); };
     }
-    delete widget;
-    KV_LOG_WARN("TFrmAdvancedAnalyse", "no form is registered for %s", kPreviewName);
-    QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
-    ShowInfo(text.replace(QStringLiteral("%s"), QString::fromLatin1(kPreviewName)));
-    return false;
+    return m_PrintView != nullptr;
 }
 
 void TFrmAdvancedAnalyse::ImagePreviewClick() {

@@ -33,7 +33,6 @@ namespace {
 constexpr int kGridColumns = 6;
 constexpr double kCmPerInch = 0.39370078740157479763;
 const char* const kRendererName = "PrintFrxReport";
-const char* const kPreviewName = "TFrmPrintViewBase";
 
 int PixelsPerCm(int dpi) {
     return static_cast<int>(dpi * kCmPerInch);
@@ -192,13 +191,7 @@ bool TFrmBaseAnalyse::ReportAvailable() {
 }
 
 std::unique_ptr<IPrintPreview> TFrmBaseAnalyse::MakePreview() {
-    QWidget* widget = TClientFormRegistry::Create(QString::fromLatin1(kPreviewName), this, nullptr);
-    if (auto* preview = dynamic_cast<IPrintPreview*>(widget)) return std::unique_ptr<IPrintPreview>(preview);
-    delete widget;
-    KV_LOG_WARN("TFrmBaseAnalyse", "no form is registered for %s", kPreviewName);
-    QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
-    ShowInfo(text.replace(QStringLiteral("%s"), QString::fromLatin1(kPreviewName)));
-    return nullptr;
+    return MakePrintPreview(*this);
 }
 
 void TFrmBaseAnalyse::PreparePreview(IPrintPreview& preview) {

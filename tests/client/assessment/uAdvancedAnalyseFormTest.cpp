@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <ostream>
 
 #include "uAdvancedAnalyseRig.h"
 #include "uAnalyseAlgorithm.h"
@@ -53,6 +54,10 @@ struct TWindowCase {
     int Columns;
     int Span;
 };
+
+void PrintTo(const TWindowCase& c, std::ostream* os) {
+    *os << c.Samples << " samples at " << c.Scroll;
+}
 
 class AdvancedAnalyseWindow : public ::testing::TestWithParam<TWindowCase> {};
 

@@ -2,8 +2,7 @@
 // The expert analysis form on a hand-filled bed document: the synthetic CTG
 // of the analysis tests (through the scoring form's rig, which fills the
 // record and keeps the message boxes and the clock), the patient and
-// document rows that the report prints, and helpers that read the report's
-// PDF back.
+// document rows that the report prints.
 #include <QImage>
 #include <QString>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "uBaseAnalyseFormRig.h"
 #include "uFrmAdvancedAnalyse.h"
+#include "uPdfReadBack.h"
 
 struct TAdvancedAnalyseRig {
     // samples: the record's length; channels: FHR channels.
@@ -34,14 +34,4 @@ struct TAdvancedAnalyseRig {
     std::unique_ptr<TFrmAdvancedAnalyse> form;
 };
 
-// A word of `pdftotext -bbox` with its box in points.
-struct TPdfWord {
-    QString Text;
-    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
-};
-std::vector<TPdfWord> PdfWords(const QString& pdf);
-// The text of the page, all white space taken out.
-QString PdfPlainText(const QString& pdf);
-// The page rendered at dpi.
-QImage PdfPageImage(const QString& pdf, int dpi);
 int PixelsPerCm(int dpi);

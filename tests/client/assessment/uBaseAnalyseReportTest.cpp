@@ -21,6 +21,7 @@
 #include "uClientReports.h"
 #include "uClientTestSupport.h"
 #include "uDateTime.h"
+#include "uPdfReadBack.h"
 #include "uPdfSinkPrinter.h"
 #include "uPrintDocument.h"
 #include "uTestPrintPreview.h"
@@ -212,19 +213,6 @@ TEST_F(ReportFixture, PlaceholderPatientNoPrinterAndNoRenderer) {
     EXPECT_EQ(rig.LastBoxText(), QStringLiteral("此功能尚未提供：PrintFrxReport"));
 }
 
-namespace {
-
-QImage PdfPage(const QString& pdf, int dpi) {
-    const QString base = pdf + QStringLiteral(".page");
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, base});
-    if (!p.waitForFinished(60000)) return {};
-    return QImage(base + QStringLiteral(".png"));
-}
-
-}  // namespace
-
 // The analysis mark of an acceleration prints in the trace at its sample:
 // the page with the mark and the page after the marks were cleared differ
 // only there.
@@ -245,8 +233,8 @@ TEST_F(ReportFixture, AccelerationMarkPrintsAtItsSample) {
     ASSERT_TRUE(rig.Renderer()->Marks.empty());
     form.PrintReport();
     ASSERT_EQ(printer.Jobs().size(), 2u);
-    const QImage marked = PdfPage(printer.Jobs()[0].File, kDpi);
-    const QImage plain = PdfPage(printer.Jobs()[1].File, kDpi);
+    const QImage marked = PdfPageImage(printer.Jobs()[0].File, kDpi);
+    const QImage plain = PdfPageImage(printer.Jobs()[1].File, kDpi);
     ASSERT_FALSE(marked.isNull());
     ASSERT_EQ(marked.size(), plain.size());
     const int top = rig.Renderer()->TraceTop;
