@@ -14,6 +14,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "uAssessmentPrinting.h"
 #include "uBedDocument.h"
 #include "uChartRules.h"
 #include "uClientConfig.h"
@@ -483,16 +484,9 @@ void TFrmAdvancedAnalyse::DrawReportTraces(QPainter& canvas, int L, int T, int R
 
 void TFrmAdvancedAnalyse::ImagePrintClick() {
     if (!m_BedDocument) return;
-    TClientDataSet* patient = m_BedDocument->CdsPatient();
-    if (patient && FieldText(patient, "p_id") == QStringLiteral("1000")) {
-        ShowInfo(GetText(QStringLiteral("Please document first!"), QStringLiteral("请先建档!")));
-        return;
-    }
-    IReportPrinter& printer = ReportPrinter();
-    if (!printer.Present()) {
-        ShowInfo(GetText(QStringLiteral("CantFoundPrinter"), QStringLiteral("检查是否安装了打印机")));
-        return;
-    }
+    IReportPrinter* found = AssessmentPrinter(*this, *m_BedDocument);
+    if (!found) return;
+    IReportPrinter& printer = *found;
     m_PrinterOrientation = printer.Orientation();
     bool aborted = false;
     try {
@@ -513,17 +507,7 @@ void TFrmAdvancedAnalyse::ImagePrintClick() {
     }
     if (!aborted && printer.Printing()) printer.EndDoc();
     printer.SetOrientation(m_PrinterOrientation);
-    TClientDataSet* document = m_BedDocument->CdsDocument();
-    if (document && document->Active() && !document->IsEmpty()) {
-        try {
-            document->Edit();
-            document->FieldByName(QStringLiteral("print_status"))->SetAsInteger(1);
-            document->Post();
-        } catch (const std::exception& e) {
-            if (document->State() != dsBrowse) document->Cancel();
-            KV_LOG_ERROR("TFrmAdvancedAnalyse", "print_status cannot be set: %s", e.what());
-        }
-    }
+    MarkRecordPrinted(*m_BedDocument, "TFrmAdvancedAnalyse");
 }
 
 bool TFrmAdvancedAnalyse::MakePreview() {
