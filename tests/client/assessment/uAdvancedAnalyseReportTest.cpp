@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -58,6 +60,48 @@ int VerticalLines(const QImage& chart) {
     }
     return lines;
 }
+
+// A canvas that keeps the texts drawn on it, with their baseline points.
+class TTextCanvas : public QPaintDevice {
+public:
+    struct TText {
+        QString Text;
+        QPointF At;
+    };
+    std::vector<TText> Texts;
+
+    QPaintEngine* paintEngine() const override { return &m_Engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth: return kW;
+        case PdmHeight: return kH;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        default: return 1;
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine {
+    public:
+        explicit TEngine(TTextCanvas* canvas) : m_Canvas(canvas) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawLines(const QLine*, int) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override {
+            m_Canvas->Texts.push_back({item.text(), p});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TTextCanvas* m_Canvas;
+    };
+    mutable TEngine m_Engine{this};
+};
 
 }  // namespace
 
@@ -174,6 +218,64 @@ TEST_F(AdvancedReport, ChartSpanGridAndTraceWidth) {
             if (BlueIn(chart, x, x, kT, FhrY(50)) > 0) right = x;
         EXPECT_NEAR(static_cast<double>(right - kL) / (kW - kL - kR), c.Filled, 0.02) << c.Samples;
     }
+}
+
+// The time labels under the chart: the start minute, then every 5 minutes.
+TEST_F(AdvancedReport, GridLabelsFromTheStartMinute) {
+    for (const int samples : {2500, 6000}) {
+        TAdvancedAnalyseRig rig(samples);
+        TFrmAdvancedAnalyse& form = rig.Open();
+        rig.AnalyseAt(900);
+        ASSERT_EQ(form.LastRun().StartPos, 900);
+        TTextCanvas canvas;
+        {
+            QPainter painter(&canvas);
+            form.DrawReportGrid(painter, kL, kT, kR, kB, kW, kH);
+        }
+        QStringList labels;
+        for (const auto& t : canvas.Texts) labels << t.Text;
+        QStringList expected;
+        for (int m = 12; m <= (samples == 2500 ? 42 : 72); m += 5) expected << QStringLiteral("+%1' ").arg(m);
+        EXPECT_EQ(labels, expected) << samples;
+    }
+}
+
+// The mark byte's bits draw their symbols in their colours above the traces.
+TEST_F(AdvancedReport, MarkBitsDrawTheirSymbols) {
+    TAdvancedAnalyseRig rig(2000);
+    const std::pair<int, std::uint8_t> marks[] = {{400, 0x02}, {800, 0x08}, {1200, 0x20}, {1600, 0x04}};
+    for (const auto& [at, bits] : marks) rig.Record().marks[static_cast<size_t>(at)] = bits;
+    rig.Fill(2000);
+    TFrmAdvancedAnalyse& form = rig.Open();
+    ASSERT_TRUE(form.LastRun().Valid);
+    QImage page(100, 100, QImage::Format_RGB32);
+    QPainter painter(&page);
+    form.DrawReportPage(painter);
+    const QImage& chart = form.ReportChart();
+    const double s = 2250.0 / (kW - kL - kR - 1);
+    // Pixels of the colour around the sample's column; black: the grey of the small
+    // smoothed glyph (not the silver grid).
+    auto count = [&](int sample, int top, int bottom, const QColor& colour) {
+        const int x = kL + static_cast<int>(sample / s);
+        int n = 0;
+        for (int cx = x - 5; cx <= x + 5; ++cx)
+            for (int y = top; y <= bottom; ++y) {
+                const QColor p(chart.pixel(cx, y));
+                const bool grey = p.red() == p.green() && p.green() == p.blue() && p.red() < 240 && p.red() != 192;
+                n += (colour == Qt::black ? grey : p == colour) ? 1 : 0;
+            }
+        return n;
+    };
+    const int tocoBase = kH - kB;
+    EXPECT_GE(count(400, FhrY(160), FhrY(145), QColor(0, 128, 0)), 9);   // a green cross 10 units above
+    EXPECT_GE(count(800, FhrY(132), FhrY(125), QColor(128, 0, 0)), 7);   // a maroon dash 12 units below
+    EXPECT_GE(count(1200, static_cast<int>(tocoBase - 118 * kDy), static_cast<int>(tocoBase - 113 * kDy),
+                    QColor(0, 0, 255)), 3);                               // a movement line over the TOCO
+    EXPECT_GE(count(1600, static_cast<int>(tocoBase - 113 * kDy), static_cast<int>(tocoBase - 102 * kDy),
+                    Qt::black), 3);                                       // a black "×"
+    for (int other : {600, 1000, 1400})  // no symbols where the byte is 0
+        EXPECT_EQ(count(other, static_cast<int>(tocoBase - 118 * kDy), static_cast<int>(tocoBase - 102 * kDy),
+                        Qt::black), 0) << other;
 }
 
 TEST_F(AdvancedReport, LostSamplesAndJumpsBreakTheTrace) {
