@@ -21,6 +21,7 @@
 #include <cstdlib>
 
 #include "uAnalyseAlgorithm.h"
+#include "uAssessmentChart.h"
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
@@ -33,25 +34,24 @@
 
 namespace {
 
-constexpr int kSamplesPerMinute = 75;
-constexpr int kMinSamples = 750;      // 10 minutes
-constexpr int kMinWindow = 1500;      // a window short of it starts 1499 samples before the end
-constexpr int kMaxWindow = 4500;      // 60 minutes
-constexpr int kLongReport = 2250;     // from 30 minutes on the report's chart spans 60
-constexpr int kScrollStep = 40;
-constexpr int kScrollTail = 150;
-constexpr int kDragPixels = 10;
-constexpr int kDragStepMs = 100;
+constexpr int kExpertSamplesPerMinute = 75;
+constexpr int kExpertMinSamples = 750;      // 10 minutes
+constexpr int kExpertMinWindow = 1500;      // a window short of it starts 1499 samples before the end
+constexpr int kExpertMaxWindow = 4500;      // 60 minutes
+constexpr int kExpertLongReport = 2250;     // from 30 minutes on the report's chart spans 60
+constexpr int kExpertScrollTail = 150;
+constexpr int kExpertDragPixels = 10;
+constexpr int kExpertDragStepMs = 100;
 
 // The result rows: label key and default text, in the grids' order.
-const std::pair<const char*, const char*> kResultRows[] = {
+const std::pair<const char*, const char*> kExpertResultRows[] = {
     {"AnalyseResult", " 分析标准"},       {"DataLose(%)", " 数据丢失(%)"}, {"UCCount", " 宫缩(次)"},
     {"TDCount", " 胎动(次)"},             {"FHRBaseLine", " FHR基线(bpm)"}, {"AccCount", " 加速(次)"},
     {"DecCount", " 减速(次)"},            {"HVMinutes", " 高变异时间(分钟)"},
     {"SVMinutes", " 短变异(毫秒)"},
 };
 
-const std::pair<const char*, const char*> kCriteriaRows[] = {
+const std::pair<const char*, const char*> kExpertCriteriaRows[] = {
     {"AnalyseStandard", "                                         Korvan专家系统分析标准"},
     {"AnalyseStandard1", "1.每次记录必须至少出现一段高变异；"},
     {"AnalyseStandard2", "2.如记录时间短于30分钟，则不能有超过20个心跳减速；如记录时间长于30分钟，则不能有超过100个心跳减速；"},
@@ -65,13 +65,13 @@ const std::pair<const char*, const char*> kCriteriaRows[] = {
 
 // The record line's texts; with the result rows, the criteria rows and the
 // rest below, every text of the form and its report in registration order.
-const std::pair<const char*, const char*> kRecordTexts[] = {
+const std::pair<const char*, const char*> kExpertRecordTexts[] = {
     {"Name:", "姓名:"},
     {"DocumentID:", "  档案号："},
     {"Time:", "  时间："},
 };
 
-const std::pair<const char*, const char*> kTexts[] = {
+const std::pair<const char*, const char*> kExpertTexts[] = {
     {"LabelPostion", ""},
     {"LackOfTimeCantAnalyse", "档案时间不足10分钟，不能分析."},
     {"AnslyseFailure", "分析失败"},
@@ -117,7 +117,7 @@ const std::pair<const char*, const char*> kTexts[] = {
     {"MonitorReport", "电脑胎儿监护分析报告单"},
 };
 
-QTableWidget* Grid(QWidget* parent, const char* name, int rows, int columns) {
+QTableWidget* ExpertGrid(QWidget* parent, const char* name, int rows, int columns) {
     auto* grid = new QTableWidget(rows, columns, parent);
     grid->setObjectName(QString::fromLatin1(name));
     grid->horizontalHeader()->hide();
@@ -128,7 +128,7 @@ QTableWidget* Grid(QWidget* parent, const char* name, int rows, int columns) {
     return grid;
 }
 
-void SetCell(QTableWidget* grid, int row, int column, const QString& text) {
+void ExpertSetCell(QTableWidget* grid, int row, int column, const QString& text) {
     QTableWidgetItem* item = grid->item(row, column);
     if (!item) {
         item = new QTableWidgetItem;
@@ -137,19 +137,19 @@ void SetCell(QTableWidget* grid, int row, int column, const QString& text) {
     item->setText(text);
 }
 
-QString Value(int value) {
+QString ExpertValue(int value) {
     return QStringLiteral(" ") + QString::number(value);
 }
 
 // The general format with 3 significant digits: 4.567 shows as 4.57.
-QString Value(double value) {
+QString ExpertValue(double value) {
     return QStringLiteral(" ") + QString::number(value, 'g', 3);
 }
 
 }  // namespace
 
 int TAdvancedAnalyseRun::SubWindowCount(int analyseLen) {
-    return (analyseLen / kSamplesPerMinute - 10) / 2 + 1;
+    return (analyseLen / kExpertSamplesPerMinute - 10) / 2 + 1;
 }
 
 TFrmAdvancedAnalyse::TFrmAdvancedAnalyse(QWidget* owner)
@@ -175,10 +175,10 @@ void TFrmAdvancedAnalyse::RegisterTexts() {
     auto add = [this](const auto& rows) {
         for (const auto& [key, text] : rows) GetText(QString::fromUtf8(key), QString::fromUtf8(text));
     };
-    add(kRecordTexts);
-    add(kResultRows);
-    add(kCriteriaRows);
-    add(kTexts);
+    add(kExpertRecordTexts);
+    add(kExpertResultRows);
+    add(kExpertCriteriaRows);
+    add(kExpertTexts);
 }
 
 void TFrmAdvancedAnalyse::BuildControls() {
@@ -197,26 +197,13 @@ void TFrmAdvancedAnalyse::BuildControls() {
     title->addWidget(LabelInfo, 1);
     root->addWidget(PanelTitleBar);
 
-    PanelCtg = new QWidget(this);
-    PanelCtg->setObjectName(QStringLiteral("PanelCtg"));
-    auto* ctg = new QVBoxLayout(PanelCtg);
-    ctg->setContentsMargins(0, 0, 0, 0);
-    ctg->setSpacing(0);
-    ImageCTG = new TChartImage(PanelCtg);
-    ImageCTG->setObjectName(QStringLiteral("ImageCTG"));
-    ImageCTG->setMinimumHeight(200);
-    ImageCTG->installEventFilter(this);
-    ctg->addWidget(ImageCTG, 1);
-    ScrollBar1 = new QScrollBar(Qt::Horizontal, PanelCtg);
-    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
-    ScrollBar1->setSingleStep(kScrollStep);
-    ScrollBar1->setPageStep(kScrollStep);
-    ctg->addWidget(ScrollBar1);
+    const TAssessmentChart chart = BuildAssessmentChart(this, this, "ctgPopupMenu", "popAnalysisTool");
+    PanelCtg = chart.Panel;
+    ImageCTG = chart.Image;
+    ScrollBar1 = chart.ScrollBar;
+    ctgPopupMenu = chart.Menu;
+    popAnalysisTool = chart.Tools;
     root->addWidget(PanelCtg, 3);
-    ctgPopupMenu = new QMenu(this);
-    ctgPopupMenu->setObjectName(QStringLiteral("ctgPopupMenu"));
-    popAnalysisTool = ctgPopupMenu->addMenu(QStringLiteral("辅助分析工具"));
-    popAnalysisTool->setObjectName(QStringLiteral("popAnalysisTool"));
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -280,7 +267,7 @@ QWidget* TFrmAdvancedAnalyse::BuildPages(QWidget* parent) {
     TabSheetDocManage = new QWidget(PageControlMain);
     TabSheetDocManage->setObjectName(QStringLiteral("TabSheetDocManage"));
     auto* criteria = new QVBoxLayout(TabSheetDocManage);
-    StringGridExpert = Grid(TabSheetDocManage, "StringGridExpert", 8, 2);
+    StringGridExpert = ExpertGrid(TabSheetDocManage, "StringGridExpert", 8, 2);
     StringGridExpert->horizontalHeader()->setStretchLastSection(false);
     StringGridExpert->setColumnWidth(0, 900);
     StringGridExpert->setColumnWidth(1, 120);
@@ -290,12 +277,12 @@ QWidget* TFrmAdvancedAnalyse::BuildPages(QWidget* parent) {
     TabSheetDocumentInfo = new QWidget(PageControlMain);
     TabSheetDocumentInfo->setObjectName(QStringLiteral("TabSheetDocumentInfo"));
     auto* results = new QHBoxLayout(TabSheetDocumentInfo);
-    StringGridResult = Grid(TabSheetDocumentInfo, "StringGridResult", 10, 2);
+    StringGridResult = ExpertGrid(TabSheetDocumentInfo, "StringGridResult", 10, 2);
     StringGridResult->setColumnWidth(0, 150);
     StringGridResult->setColumnWidth(1, 70);
     StringGridResult->setFixedWidth(226);
     StringGridResult->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    StringGridResultpm = Grid(TabSheetDocumentInfo, "StringGridResultpm", 10, 0);
+    StringGridResultpm = ExpertGrid(TabSheetDocumentInfo, "StringGridResultpm", 10, 0);
     StringGridResultpm->horizontalHeader()->setDefaultSectionSize(48);
     StringGridResultpm->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     results->addWidget(StringGridResult);
@@ -304,10 +291,10 @@ QWidget* TFrmAdvancedAnalyse::BuildPages(QWidget* parent) {
 
     // The titles stand in the grids from the start.
     for (int r = 0; r < 9; ++r) {
-        SetCell(StringGridExpert, r, r == 8 ? 1 : 0,
-                GetText(QString::fromUtf8(kCriteriaRows[r].first), QString::fromUtf8(kCriteriaRows[r].second)));
-        SetCell(StringGridResult, r, 0,
-                GetText(QString::fromUtf8(kResultRows[r].first), QString::fromUtf8(kResultRows[r].second)));
+        ExpertSetCell(StringGridExpert, r, r == 8 ? 1 : 0,
+                GetText(QString::fromUtf8(kExpertCriteriaRows[r].first), QString::fromUtf8(kExpertCriteriaRows[r].second)));
+        ExpertSetCell(StringGridResult, r, 0,
+                GetText(QString::fromUtf8(kExpertResultRows[r].first), QString::fromUtf8(kExpertResultRows[r].second)));
     }
     return PageControlMain;
 }
@@ -330,7 +317,7 @@ void TFrmAdvancedAnalyse::SetBedDocument(TBedDocument* doc) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) screenWidth = screen->geometry().width();
     {
         const QSignalBlocker block(ScrollBar1);
-        ScrollBar1->setRange(0, std::max(SampleCount() + kScrollTail, screenWidth));
+        ScrollBar1->setRange(0, std::max(SampleCount() + kExpertScrollTail, screenWidth));
     }
 
     QString info;
@@ -385,15 +372,15 @@ void TFrmAdvancedAnalyse::RunAnalysis() {
     m_AnalyseLen = 0;
     if (!m_BedDocument) return;
     const int n = SampleCount();
-    if (n < kMinSamples) {
+    if (n < kExpertMinSamples) {
         ShowInfo(GetText(QStringLiteral("LackOfTimeCantAnalyse"), QStringLiteral("档案时间不足10分钟，不能分析.")));
         return;
     }
     m_StartPos = ScrollBar1->value();
-    if (n < m_StartPos + kMinWindow) m_StartPos = n - (kMinWindow - 1);
+    if (n < m_StartPos + kExpertMinWindow) m_StartPos = n - (kExpertMinWindow - 1);
     if (m_StartPos < 0) m_StartPos = 0;
-    m_AnalyseLen = std::min(n - m_StartPos, kMaxWindow);
-    m_ReportWindow = m_AnalyseLen >= kLongReport ? kMaxWindow : kLongReport;
+    m_AnalyseLen = std::min(n - m_StartPos, kExpertMaxWindow);
+    m_ReportWindow = m_AnalyseLen >= kExpertLongReport ? kExpertMaxWindow : kExpertLongReport;
     m_AnalyseDocument.Refresh(*m_BedDocument);
     if (m_FhrNo < 1 || m_FhrNo > 3 ||
         m_Algorithm->Analyse(m_AnalyseDocument.Document(), m_FhrNo, m_StartPos, m_AnalyseLen) == 0) {
@@ -403,9 +390,9 @@ void TFrmAdvancedAnalyse::RunAnalysis() {
     KeepRun();
     FillResultGrids();
     FillCriteriaGrid();
-    LabelPostion->setText(position + QString::number(m_StartPos / kSamplesPerMinute) +
+    LabelPostion->setText(position + QString::number(m_StartPos / kExpertSamplesPerMinute) +
                           GetText(QStringLiteral("Minute"), QStringLiteral("分")) +
-                          QString::number((m_StartPos % kSamplesPerMinute) * 4 / 5) +
+                          QString::number((m_StartPos % kExpertSamplesPerMinute) * 4 / 5) +
                           GetText(QStringLiteral("Second"), QStringLiteral("秒")));
 }
 
@@ -436,43 +423,43 @@ void TFrmAdvancedAnalyse::KeepRun() {
 
 void TFrmAdvancedAnalyse::FillResultGrids() {
     for (int r = 0; r < 9; ++r)
-        SetCell(StringGridResult, r, 0,
-                GetText(QString::fromUtf8(kResultRows[r].first), QString::fromUtf8(kResultRows[r].second)));
+        ExpertSetCell(StringGridResult, r, 0,
+                GetText(QString::fromUtf8(kExpertResultRows[r].first), QString::fromUtf8(kExpertResultRows[r].second)));
     if (!m_Run.Valid) return;
     const TAdvancedAnalyseRun& run = m_Run;
     const int columns = std::clamp(TAdvancedAnalyseRun::SubWindowCount(run.AnalyseLen), 0, kAnalyseSeriesLength);
     StringGridResultpm->setColumnCount(columns);
     for (int k = 0; k < columns; ++k) {
         const auto i = static_cast<size_t>(k);
-        SetCell(StringGridResultpm, 0, k, Value(10 + 2 * k));
-        SetCell(StringGridResultpm, 1, k, Value(run.SignalLoss[i]));
-        SetCell(StringGridResultpm, 2, k, Value(run.Contractions[i]));
-        SetCell(StringGridResultpm, 3, k, Value(run.Movements[i]));
-        SetCell(StringGridResultpm, 4, k, Value(run.Baseline[i]));
-        SetCell(StringGridResultpm, 5, k, Value(run.Accelerations[i]));
-        SetCell(StringGridResultpm, 6, k, Value(run.Decelerations[i]));
-        SetCell(StringGridResultpm, 7, k, Value(run.HighVariation[i]));
-        SetCell(StringGridResultpm, 8, k, Value(run.Stv[i]));
+        ExpertSetCell(StringGridResultpm, 0, k, ExpertValue(10 + 2 * k));
+        ExpertSetCell(StringGridResultpm, 1, k, ExpertValue(run.SignalLoss[i]));
+        ExpertSetCell(StringGridResultpm, 2, k, ExpertValue(run.Contractions[i]));
+        ExpertSetCell(StringGridResultpm, 3, k, ExpertValue(run.Movements[i]));
+        ExpertSetCell(StringGridResultpm, 4, k, ExpertValue(run.Baseline[i]));
+        ExpertSetCell(StringGridResultpm, 5, k, ExpertValue(run.Accelerations[i]));
+        ExpertSetCell(StringGridResultpm, 6, k, ExpertValue(run.Decelerations[i]));
+        ExpertSetCell(StringGridResultpm, 7, k, ExpertValue(run.HighVariation[i]));
+        ExpertSetCell(StringGridResultpm, 8, k, ExpertValue(run.Stv[i]));
     }
     const ansisRESULTNew& r = run.Result;
     const int values[] = {r.analysedMinutes, r.signalLossPercent, r.contractionCount, r.movementCount,
                           r.fhrBaseline,     r.acceleration.count, r.decelCount,      r.highVariationMinutes};
-    for (int row = 0; row < 8; ++row) SetCell(StringGridResult, row, 1, Value(values[row]));
-    SetCell(StringGridResult, 8, 1, Value(static_cast<double>(r.stv)));
+    for (int row = 0; row < 8; ++row) ExpertSetCell(StringGridResult, row, 1, ExpertValue(values[row]));
+    ExpertSetCell(StringGridResult, 8, 1, ExpertValue(static_cast<double>(r.stv)));
 }
 
 void TFrmAdvancedAnalyse::FillCriteriaGrid() {
     for (int r = 0; r < 8; ++r)
-        SetCell(StringGridExpert, r, 0,
-                GetText(QString::fromUtf8(kCriteriaRows[r].first), QString::fromUtf8(kCriteriaRows[r].second)));
-    SetCell(StringGridExpert, 0, 1, GetText(QStringLiteral("AnalyseStandard8"), QStringLiteral("符合情况")));
+        ExpertSetCell(StringGridExpert, r, 0,
+                GetText(QString::fromUtf8(kExpertCriteriaRows[r].first), QString::fromUtf8(kExpertCriteriaRows[r].second)));
+    ExpertSetCell(StringGridExpert, 0, 1, GetText(QStringLiteral("AnalyseStandard8"), QStringLiteral("符合情况")));
     const ansisRESULTNew& r = m_Run.Result;
     const std::uint8_t flags[] = {r.criterionHighVariation, r.criterionLostBeats, r.criterionBaselineRange,
                                   r.criterionMovements,     r.criterionStv,       r.criterionNoEndDecel,
                                   r.criterionEndSignal};
     const QString yes = GetText(QStringLiteral("Yes"), QStringLiteral("        √"));
     const QString no = GetText(QStringLiteral("No"), QStringLiteral("         X"));
-    for (int i = 0; i < 7; ++i) SetCell(StringGridExpert, i + 1, 1, flags[i] != 0 ? yes : no);
+    for (int i = 0; i < 7; ++i) ExpertSetCell(StringGridExpert, i + 1, 1, flags[i] != 0 ? yes : no);
 }
 
 // ---------------------------------------------------------------- window
@@ -571,7 +558,7 @@ void TFrmAdvancedAnalyse::ImageCTGMouseMove(QPoint global) {
     if (m_DragTick == 0) return;
     m_UpCursor = global;
     const std::int64_t now = ClockNow(m_Clock);
-    if (now - m_DragTick > kDragStepMs && std::abs(m_UpCursor.x() - m_DownCursor.x()) > kDragPixels) {
+    if (now - m_DragTick > kExpertDragStepMs && std::abs(m_UpCursor.x() - m_DownCursor.x()) > kExpertDragPixels) {
         ScrollBy(m_DownCursor.x() - m_UpCursor.x());
         m_DragTick = now;
         m_DownCursor.setX(m_UpCursor.x());
@@ -581,6 +568,6 @@ void TFrmAdvancedAnalyse::ImageCTGMouseMove(QPoint global) {
 void TFrmAdvancedAnalyse::ImageCTGMouseUp(QPoint global) {
     if (m_DragTick == 0) return;
     m_UpCursor = global;
-    if (std::abs(m_UpCursor.x() - m_DownCursor.x()) > kDragPixels) ScrollBy(m_DownCursor.x() - m_UpCursor.x());
+    if (std::abs(m_UpCursor.x() - m_DownCursor.x()) > kExpertDragPixels) ScrollBy(m_DownCursor.x() - m_UpCursor.x());
     m_DragTick = 0;
 }

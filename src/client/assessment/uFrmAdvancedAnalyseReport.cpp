@@ -29,60 +29,60 @@
 
 namespace {
 
-constexpr double kCmPerInch = 0.3937007874015748;
-const QString kFace = QStringLiteral("宋体");
-const QColor kNavy(0, 0, 128);
-const QColor kMaroon(128, 0, 0);
-const QColor kSilver(192, 192, 192);
-const QColor kGreen(0, 128, 0);
+constexpr double kExpertCmPerInch = 0.3937007874015748;
+const QString kExpertFace = QStringLiteral("宋体");
+const QColor kExpertNavy(0, 0, 128);
+const QColor kExpertMaroon(128, 0, 0);
+const QColor kExpertSilver(192, 192, 192);
+const QColor kExpertGreen(0, 128, 0);
 
-int PixelsPerCm(int dpi) {
-    return static_cast<int>(dpi * kCmPerInch);
+int ExpertPixelsPerCm(int dpi) {
+    return static_cast<int>(dpi * kExpertCmPerInch);
 }
 
-int ScreenDpi() {
+int ExpertScreenDpi() {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? static_cast<int>(screen->logicalDotsPerInchX()) : 96;
 }
 
-TField* CurrentField(TClientDataSet* ds, const char* name) {
+TField* ExpertCurrentField(TClientDataSet* ds, const char* name) {
     if (!ds || !ds->Active() || ds->IsEmpty()) return nullptr;
     return ds->FindField(QString::fromLatin1(name));
 }
 
-QString FieldText(TClientDataSet* ds, const char* name) {
-    TField* f = CurrentField(ds, name);
+QString ExpertFieldText(TClientDataSet* ds, const char* name) {
+    TField* f = ExpertCurrentField(ds, name);
     return f && !f->IsNull() ? f->AsString() : QString();
 }
 
-bool FieldIsNull(TClientDataSet* ds, const char* name) {
-    TField* f = CurrentField(ds, name);
+bool ExpertFieldIsNull(TClientDataSet* ds, const char* name) {
+    TField* f = ExpertCurrentField(ds, name);
     return !f || f->IsNull();
 }
 
-void SetFont(QPainter& canvas, double points, bool bold = false) {
-    QFont font = ReportFont(kFace, points);
+void ExpertSetFont(QPainter& canvas, double points, bool bold = false) {
+    QFont font = ReportFont(kExpertFace, points);
     font.setBold(bold);
     canvas.setFont(font);
 }
 
-int TextWidth(const QPainter& canvas, const QString& text) {
+int ExpertTextWidth(const QPainter& canvas, const QString& text) {
     return QFontMetrics(canvas.font(), canvas.device()).horizontalAdvance(text);
 }
 
-void Line(QPainter& canvas, int x1, int y1, int x2, int y2) {
+void ExpertLine(QPainter& canvas, int x1, int y1, int x2, int y2) {
     canvas.drawLine(x1, y1, x2, y2);
 }
 
 // Whole years between the two days, just short of a birthday counting as it;
 // empty outside 1 to 99.
-QString AgeText(double birthday, double happenTime) {
+QString ExpertAgeText(double birthday, double happenTime) {
     const int years = TBedDocument::SafeTrunc(std::fabs(happenTime - birthday) / 365.25);
     return years >= 1 && years <= 99 ? QString::number(years) : QString();
 }
 
 // Weeks, or weeks "+" days, of the pregnancy; empty before the first week.
-QString GestationText(double lastMenses, double happenTime) {
+QString ExpertGestationText(double lastMenses, double happenTime) {
     const int days = static_cast<int>(happenTime - lastMenses);
     const int weeks = days / 7;
     const int rest = days % 7;
@@ -90,7 +90,7 @@ QString GestationText(double lastMenses, double happenTime) {
     return rest == 0 ? QString::number(weeks) : QString::number(weeks) + QStringLiteral("+") + QString::number(rest);
 }
 
-QString ValueText(int value) {
+QString ExpertValueText(int value) {
     return QStringLiteral("     ") + QString::number(value);
 }
 
@@ -118,10 +118,10 @@ void TFrmAdvancedAnalyse::DrawReportPage(QPainter& canvas) {
     const int pageWidth = 21 * m_PixelsPerCmX;
 
     canvas.setPen(ChartSolidPen(Qt::black));
-    SetFont(canvas, 16, true);
+    ExpertSetFont(canvas, 16, true);
     QString hospital = m_ClientConfig ? m_ClientConfig->HospitalName : QString();
     if (hospital.size() > 48) hospital = hospital.left(48);
-    ChartTextOut(canvas, (pageWidth - TextWidth(canvas, hospital)) / 2, y(Y0, 0.6), hospital);
+    ChartTextOut(canvas, (pageWidth - ExpertTextWidth(canvas, hospital)) / 2, y(Y0, 0.6), hospital);
     QString title = GetText(QStringLiteral("PrintTitle"), QStringLiteral("电脑胎儿监护高级分析报告单"));
     const int channel = m_Run.Valid ? m_Run.FhrNo : m_FhrNo;
     if (m_BedDocument && m_BedDocument->FhrCount() > 1 && channel >= 1 && channel <= 3) {
@@ -129,13 +129,13 @@ void TFrmAdvancedAnalyse::DrawReportPage(QPainter& canvas) {
         const char* const embryos[] = {"(第一胎)", "(第二胎)", "(第三胎)"};
         title += GetText(QStringLiteral("Embryo") + n, QString::fromUtf8(embryos[channel - 1]));
     }
-    ChartTextOut(canvas, (pageWidth - TextWidth(canvas, title)) / 2, y(Y0, 1.3), title);
+    ChartTextOut(canvas, (pageWidth - ExpertTextWidth(canvas, title)) / 2, y(Y0, 1.3), title);
 
     const int x0 = X0;
     const int y1 = y(Y0, 2.5);
     DrawPageHeader(canvas, x0, y1);
     DrawPageComment(canvas, x0, y1, area.width());
-    Line(canvas, x0, y(y1, 3.4), x(15), y(y1, 3.4));
+    ExpertLine(canvas, x0, y(y1, 3.4), x(15), y(y1, 3.4));
 
     DrawReportChart();
     const int yc = y(y1, 4);
@@ -148,7 +148,7 @@ void TFrmAdvancedAnalyse::DrawReportPage(QPainter& canvas) {
 }
 
 void TFrmAdvancedAnalyse::DrawPageHeader(QPainter& canvas, int x0, int y1) {
-    SetFont(canvas, 12);
+    ExpertSetFont(canvas, 12);
     TClientDataSet* patient = m_BedDocument ? m_BedDocument->CdsPatient() : nullptr;
     TClientDataSet* document = m_BedDocument ? m_BedDocument->CdsDocument() : nullptr;
     auto x = [&](double cm) { return static_cast<int>(x0 + cm * m_PixelsPerCmX); };
@@ -165,21 +165,21 @@ void TFrmAdvancedAnalyse::DrawPageHeader(QPainter& canvas, int x0, int y1) {
         date = DateTimeToQDateTime(happenTime + minutes / 1440.0).toString(QStringLiteral("yyyy-MM-dd"));
     }
     QString age;
-    if (!FieldIsNull(patient, "birthday") && happenTime != 0)
-        age = AgeText(RecordDateOf(patient, "birthday"), happenTime);
+    if (!ExpertFieldIsNull(patient, "birthday") && happenTime != 0)
+        age = ExpertAgeText(RecordDateOf(patient, "birthday"), happenTime);
     QString gestation;
-    if (!FieldIsNull(patient, "last_menses") && happenTime != 0)
-        gestation = GestationText(RecordDateOf(patient, "last_menses"), happenTime);
+    if (!ExpertFieldIsNull(patient, "last_menses") && happenTime != 0)
+        gestation = ExpertGestationText(RecordDateOf(patient, "last_menses"), happenTime);
 
-    ChartTextOut(canvas, x0, y1, text("DocumentID:", "  档案号：") + FieldText(document, "doc_id"));
-    ChartTextOut(canvas, x(4), y1, text("Name:", "姓名:") + FieldText(patient, "name"));
+    ChartTextOut(canvas, x0, y1, text("DocumentID:", "  档案号：") + ExpertFieldText(document, "doc_id"));
+    ChartTextOut(canvas, x(4), y1, text("Name:", "姓名:") + ExpertFieldText(patient, "name"));
     ChartTextOut(canvas, x(11.2), y1, text("HappenDate:", "监护日期:") + date);
     ChartTextOut(canvas, x0, y(0.7), text("  Age  :", "年    龄:") + age);
-    ChartTextOut(canvas, x(4), y(0.7), text("OutPID:", "门 诊 号:") + FieldText(patient, "outpatient_id"));
+    ChartTextOut(canvas, x(4), y(0.7), text("OutPID:", "门 诊 号:") + ExpertFieldText(patient, "outpatient_id"));
     ChartTextOut(canvas, x(11.2), y(0.7), text("GesWeek:", "孕    周:") + gestation);
-    ChartTextOut(canvas, x0, y(1.4), text("G/P", "G    /   P:") + FieldText(document, "gp"));
-    ChartTextOut(canvas, x(4), y(1.4), text("  BedNO  :", "床    号:") + FieldText(document, "hospital_bed_no"));
-    ChartTextOut(canvas, x(11.2), y(1.4), text("InPID:", "住院编号:") + FieldText(patient, "inpatient_id"));
+    ChartTextOut(canvas, x0, y(1.4), text("G/P", "G    /   P:") + ExpertFieldText(document, "gp"));
+    ChartTextOut(canvas, x(4), y(1.4), text("  BedNO  :", "床    号:") + ExpertFieldText(document, "hospital_bed_no"));
+    ChartTextOut(canvas, x(11.2), y(1.4), text("InPID:", "住院编号:") + ExpertFieldText(patient, "inpatient_id"));
 }
 
 void TFrmAdvancedAnalyse::DrawPageComment(QPainter& canvas, int x0, int y1, int pageWidth) {
@@ -188,7 +188,7 @@ void TFrmAdvancedAnalyse::DrawPageComment(QPainter& canvas, int x0, int y1, int 
     const int lineY = static_cast<int>(y1 + 2.7 * m_PixelsPerCmY);
     ChartTextOut(canvas, x0, labelY, GetText(QStringLiteral("Comment:"), QStringLiteral("备      注:")));
     // The blanks leave the label its room when the comment starts on its line.
-    const QString line = QString(14, QLatin1Char(' ')) + FieldText(document, "comment");
+    const QString line = QString(14, QLatin1Char(' ')) + ExpertFieldText(document, "comment");
     const int limit = pageWidth - 2 * x0;
     const QFontMetrics metrics(canvas.font(), canvas.device());
     if (metrics.horizontalAdvance(line) < limit) {
@@ -211,7 +211,7 @@ void TFrmAdvancedAnalyse::DrawPageComment(QPainter& canvas, int x0, int y1, int 
 }
 
 void TFrmAdvancedAnalyse::DrawChartLegends(QPainter& canvas, int x0, int yc) {
-    SetFont(canvas, 8);
+    ExpertSetFont(canvas, 8);
     auto y = [&](double cm) { return static_cast<int>(yc + cm * m_PixelsPerCmY); };
     ChartTextOut(canvas, x0 - 23, yc, GetText(QStringLiteral("HighVariation"), QStringLiteral("高变异")));
     ChartTextOut(canvas, x0 - 23, y(0.5), GetText(QStringLiteral("LowVariation"), QStringLiteral("低变异")));
@@ -227,7 +227,7 @@ void TFrmAdvancedAnalyse::DrawChartLegends(QPainter& canvas, int x0, int yc) {
 }
 
 void TFrmAdvancedAnalyse::DrawResultTable(QPainter& canvas, int x0, int yt) {
-    SetFont(canvas, 12);
+    ExpertSetFont(canvas, 12);
     canvas.setPen(ChartSolidPen(Qt::black));
     auto x = [&](double cm) { return static_cast<int>(x0 + cm * m_PixelsPerCmX); };
     auto y = [&](int from, double cm) { return static_cast<int>(from + cm * m_PixelsPerCmY); };
@@ -237,14 +237,14 @@ void TFrmAdvancedAnalyse::DrawResultTable(QPainter& canvas, int x0, int yt) {
     ChartTextOut(canvas, x0, y(yt, -0.7), text("AnalysisResult", "分析结果:"));
     const int top = y(yt, -0.1);
     const int bottom = y(yt, 3.5);
-    Line(canvas, x0, top, x(15), top);
-    Line(canvas, x0, bottom, x(15), bottom);
+    ExpertLine(canvas, x0, top, x(15), top);
+    ExpertLine(canvas, x0, bottom, x(15), bottom);
     for (int k = 1; k <= 5; ++k) {
         const int row = y(yt, 0.6 * k - 0.1);
-        Line(canvas, x0, row, x(7.4), row);
-        Line(canvas, x(7.6), row, x(15), row);
+        ExpertLine(canvas, x0, row, x(7.4), row);
+        ExpertLine(canvas, x(7.6), row, x(15), row);
     }
-    for (double c : {0.0, 4.4, 7.4, 7.6, 12.0, 15.0}) Line(canvas, x(c), top, x(c), bottom);
+    for (double c : {0.0, 4.4, 7.4, 7.6, 12.0, 15.0}) ExpertLine(canvas, x(c), top, x(c), bottom);
 
     const int ty = y(yt, -0.05);
     const QString project = text("Project", "     项    目");
@@ -260,12 +260,12 @@ void TFrmAdvancedAnalyse::DrawResultTable(QPainter& canvas, int x0, int yt) {
         int RightValue;
     };
     const TRow rows[] = {
-        {"FHR(bpm)", "胎心率基线(bpm)", ValueText(r.fhrBaseline), "ContractionsCount", "宫缩次数", r.contractionCount},
-        {"ACCCount", "加速次数", ValueText(r.acceleration.count), "ContractionsIntensity", "宫缩强度",
+        {"FHR(bpm)", "胎心率基线(bpm)", ExpertValueText(r.fhrBaseline), "ContractionsCount", "宫缩次数", r.contractionCount},
+        {"ACCCount", "加速次数", ExpertValueText(r.acceleration.count), "ContractionsIntensity", "宫缩强度",
          r.contractionAmplitude},
-        {"DECCount", "减速次数", ValueText(r.decelCount), "ContractionsLastTime", "宫缩持续时间(sec)",
+        {"DECCount", "减速次数", ExpertValueText(r.decelCount), "ContractionsLastTime", "宫缩持续时间(sec)",
          r.contractionDuration},
-        {"HighVariation(min)", "高变异时间(min)", ValueText(r.highVariationMinutes), "FetalCount", "胎动次数",
+        {"HighVariation(min)", "高变异时间(min)", ExpertValueText(r.highVariationMinutes), "FetalCount", "胎动次数",
          r.movementCount},
         {"ShortVariation(ms)", "短变异(ms)", QStringLiteral("     ") + QString::number(static_cast<double>(r.stv), 'g', 3),
          "DataLoss(%)", "数据丢失(％)", r.signalLossPercent},
@@ -278,14 +278,14 @@ void TFrmAdvancedAnalyse::DrawResultTable(QPainter& canvas, int x0, int yt) {
         // Without an accepted run there is nothing to show.
         if (!m_Run.Valid) continue;
         ChartTextOut(canvas, x(4.6), ry, row.LeftValue);
-        ChartTextOut(canvas, x(12.2), ry, ValueText(row.RightValue));
+        ChartTextOut(canvas, x(12.2), ry, ExpertValueText(row.RightValue));
     }
 }
 
 void TFrmAdvancedAnalyse::DrawVerdict(QPainter& canvas, int x0, int ys) {
     auto x = [&](double cm) { return static_cast<int>(x0 + cm * m_PixelsPerCmX); };
     auto y = [&](double cm) { return static_cast<int>(ys + cm * m_PixelsPerCmY); };
-    SetFont(canvas, 12);
+    ExpertSetFont(canvas, 12);
     canvas.setPen(ChartSolidPen(Qt::black));
     ChartTextOut(canvas, x0, ys,
                  GetText(QStringLiteral("ComputerSpecialistAnalysisResult"), QStringLiteral("电脑专家分析结果:")));
@@ -299,7 +299,7 @@ void TFrmAdvancedAnalyse::DrawVerdict(QPainter& canvas, int x0, int ys) {
                          : GetText(QStringLiteral("Inconformity"), QStringLiteral("该胎儿的参数指标不符合专家标准。")));
     }
     canvas.setPen(ChartSolidPen(Qt::black));
-    Line(canvas, x0, y(3.4), x(15), y(3.4));
+    ExpertLine(canvas, x0, y(3.4), x(15), y(3.4));
     canvas.setPen(ChartSolidPen(Qt::red));
     ChartTextOut(canvas, x(1) - 40, y(2.2),
                  GetText(QStringLiteral("Note!"), QStringLiteral("注意：电脑分析数据和结果仅供参考，报告必须有签名才有效。")));
@@ -311,7 +311,7 @@ void TFrmAdvancedAnalyse::DrawVerdict(QPainter& canvas, int x0, int ys) {
 
 namespace {
 
-constexpr int kChartL = 5, kChartT = 50, kChartR = 7, kChartB = 20;
+constexpr int kExpertChartL = 5, kExpertChartT = 50, kExpertChartR = 7, kExpertChartB = 20;
 
 struct TReportChartScale {
     double dx;  // pixels a 5-minute block
@@ -332,10 +332,10 @@ void TFrmAdvancedAnalyse::DrawReportChart() {
     QPainter canvas(&ImageReportCTG);
     const int W = ImageReportCTG.width();
     const int H = ImageReportCTG.height();
-    DrawReportGrid(canvas, kChartL, kChartT, kChartR, kChartB, W, H);
-    DrawVariationStrips(canvas, kChartL, kChartT, kChartR, kChartB, W);
-    DrawVariationMarks(canvas, kChartL, kChartT, kChartR, kChartB, W);
-    DrawReportTraces(canvas, kChartL, kChartT, kChartR, kChartB, W, H);
+    DrawReportGrid(canvas, kExpertChartL, kExpertChartT, kExpertChartR, kExpertChartB, W, H);
+    DrawVariationStrips(canvas, kExpertChartL, kExpertChartT, kExpertChartR, kExpertChartB, W);
+    DrawVariationMarks(canvas, kExpertChartL, kExpertChartT, kExpertChartR, kExpertChartB, W);
+    DrawReportTraces(canvas, kExpertChartL, kExpertChartT, kExpertChartR, kExpertChartB, W, H);
 }
 
 void TFrmAdvancedAnalyse::DrawReportGrid(QPainter& canvas, int L, int T, int R, int B, int W, int H) {
@@ -344,15 +344,15 @@ void TFrmAdvancedAnalyse::DrawReportGrid(QPainter& canvas, int L, int T, int R, 
     const int fhrBottom = static_cast<int>(T + 160 * c.dy);
     const int tocoTop = static_cast<int>(H - B - 100 * c.dy);
     const int startMinute = m_Run.StartPos / 75;
-    SetFont(canvas, 7);
+    ExpertSetFont(canvas, 7);
     for (int r = 0; r <= c.blocks; ++r) {
         const int xr = static_cast<int>(L + r * c.dx);
-        canvas.setPen(ChartSolidPen(r == 0 ? kGreen : kSilver));
-        Line(canvas, xr, T, xr, fhrBottom);
-        Line(canvas, xr, tocoTop, xr, H - B);
-        canvas.setPen(ChartSolidPen(kGreen));
-        Line(canvas, xr, fhrBottom, xr, fhrBottom + 5);
-        Line(canvas, xr, H - B, xr, H - B + 5);
+        canvas.setPen(ChartSolidPen(r == 0 ? kExpertGreen : kExpertSilver));
+        ExpertLine(canvas, xr, T, xr, fhrBottom);
+        ExpertLine(canvas, xr, tocoTop, xr, H - B);
+        canvas.setPen(ChartSolidPen(kExpertGreen));
+        ExpertLine(canvas, xr, fhrBottom, xr, fhrBottom + 5);
+        ExpertLine(canvas, xr, H - B, xr, H - B + 5);
         canvas.setPen(ChartSolidPen(Qt::black));
         const QString label = QStringLiteral("+") + QString::number(startMinute + 5 * r) + QStringLiteral("' ");
         ChartTextOut(canvas, r <= 1 ? xr - 3 : xr - 14, H - B + 6, label);
@@ -360,17 +360,17 @@ void TFrmAdvancedAnalyse::DrawReportGrid(QPainter& canvas, int L, int T, int R, 
     const int right = static_cast<int>(L + 1 + S * c.dx / 375);
     for (int r = 0; r <= 16; r += 4) {
         const int y = static_cast<int>(T + 10 * r * c.dy);
-        canvas.setPen(ChartSolidPen(r == 16 ? kGreen : kSilver));
-        Line(canvas, L + 1, y, right, y);
-        canvas.setPen(ChartSolidPen(kGreen));
-        Line(canvas, L - 4, y, L + 1, y);
+        canvas.setPen(ChartSolidPen(r == 16 ? kExpertGreen : kExpertSilver));
+        ExpertLine(canvas, L + 1, y, right, y);
+        canvas.setPen(ChartSolidPen(kExpertGreen));
+        ExpertLine(canvas, L - 4, y, L + 1, y);
     }
     for (int r = 0; r <= 10; r += 2) {
         const int y = static_cast<int>(H - B - 10 * r * c.dy);
-        canvas.setPen(ChartSolidPen(kGreen));
-        Line(canvas, 1, y, L, y);
-        canvas.setPen(ChartSolidPen(r == 0 ? kGreen : kSilver));
-        Line(canvas, L + 1, y, right, y);
+        canvas.setPen(ChartSolidPen(kExpertGreen));
+        ExpertLine(canvas, 1, y, L, y);
+        canvas.setPen(ChartSolidPen(r == 0 ? kExpertGreen : kExpertSilver));
+        ExpertLine(canvas, L + 1, y, right, y);
     }
 }
 
@@ -379,12 +379,12 @@ void TFrmAdvancedAnalyse::DrawVariationStrips(QPainter& canvas, int L, int T, in
     const TReportChartScale c(S, W, kReportChartHeight, L, T, R, B);
     const double d = T / 3.0;
     const int right = static_cast<int>(L + 1 + S * c.dx / 375);
-    canvas.setPen(ChartSolidPen(kGreen));
+    canvas.setPen(ChartSolidPen(kExpertGreen));
     for (int y = static_cast<int>(d - 8); y <= 2 * d - 8; y = static_cast<int>(d + y)) {
-        Line(canvas, L + 1, y, right, y);
+        ExpertLine(canvas, L + 1, y, right, y);
         for (int i = 0; i <= c.blocks; ++i) {
             const int xi = static_cast<int>(L + i * c.dx);
-            Line(canvas, xi, y, xi, y + 5);
+            ExpertLine(canvas, xi, y, xi, y + 5);
         }
     }
 }
@@ -394,19 +394,19 @@ void TFrmAdvancedAnalyse::DrawVariationMarks(QPainter& canvas, int L, int T, int
     const TAdvancedAnalyseRun& run = m_Run;
     const TReportChartScale c(run.ReportWindow, W, kReportChartHeight, L, T, R, B);
     const double d = T / 3.0;
-    canvas.setPen(ChartSolidPen(kNavy));
+    canvas.setPen(ChartSolidPen(kExpertNavy));
     for (int x = 0; x * c.s < run.AnalyseLen; ++x) {
         const auto k = static_cast<size_t>(std::min(static_cast<int>(x * c.s + 0.5), run.AnalyseLen - 1));
         if (run.HighVariationFlags[k] == 1)
-            Line(canvas, L + x, static_cast<int>(d - 8), L + x, static_cast<int>(d - 13));
+            ExpertLine(canvas, L + x, static_cast<int>(d - 8), L + x, static_cast<int>(d - 13));
         if (run.LowVariationFlags[k] == 1)
-            Line(canvas, L + x, static_cast<int>(2 * d - 8), L + x, static_cast<int>(2 * d - 13));
+            ExpertLine(canvas, L + x, static_cast<int>(2 * d - 8), L + x, static_cast<int>(2 * d - 13));
     }
     const int longest = std::clamp((run.AnalyseLen / 75 - 10) / 2, 0, kAnalyseSeriesLength - 1);
     canvas.setBackgroundMode(Qt::OpaqueMode);
     canvas.setBackground(Qt::white);
     canvas.setPen(ChartSolidPen(Qt::black));
-    SetFont(canvas, 7);
+    ExpertSetFont(canvas, 7);
     ChartTextOut(canvas, L, static_cast<int>(2 * d + 2),
                  QStringLiteral(" ") + QString::number(run.SignalLoss[static_cast<size_t>(longest)]) +
                      QStringLiteral("% "));
@@ -426,7 +426,7 @@ void TFrmAdvancedAnalyse::DrawReportTraces(QPainter& canvas, int L, int T, int R
     const int start = run.StartPos;
     int prevF = fhr[start];
     int prevT = toco[start];
-    SetFont(canvas, 7);
+    ExpertSetFont(canvas, 7);
     const QPen blue = ChartSolidPen(Qt::blue);
     for (int x = 0; x * c.s < run.AnalyseLen; ++x) {
         const int k = static_cast<int>(x * c.s + 0.5);
@@ -435,8 +435,8 @@ void TFrmAdvancedAnalyse::DrawReportTraces(QPainter& canvas, int L, int T, int R
         const int U = toco[start + k];
         canvas.setPen(blue);
         if (F >= 50 && F <= 210 && prevF >= 50 && prevF <= 210 && std::abs(prevF - F) < 30)
-            Line(canvas, L + x, fhrY(prevF), L + x + 1, fhrY(F));
-        if (U >= 1 && U <= 100 && prevT >= 1 && prevT <= 100) Line(canvas, L + x, tocoY(prevT), L + x + 1, tocoY(U));
+            ExpertLine(canvas, L + x, fhrY(prevF), L + x + 1, fhrY(F));
+        if (U >= 1 && U <= 100 && prevT >= 1 && prevT <= 100) ExpertLine(canvas, L + x, tocoY(prevT), L + x + 1, tocoY(U));
 
         std::uint8_t bits = 0;
         const int end = std::min(static_cast<int>((x + 1) * c.s + 0.5), run.AnalyseLen);
@@ -449,16 +449,16 @@ void TFrmAdvancedAnalyse::DrawReportTraces(QPainter& canvas, int L, int T, int R
         }
         if (bits & 0x20) {
             canvas.setPen(blue);
-            Line(canvas, L + x, static_cast<int>(H - B - 118 * c.dy), L + x, static_cast<int>(H - B - 113 * c.dy));
+            ExpertLine(canvas, L + x, static_cast<int>(H - B - 118 * c.dy), L + x, static_cast<int>(H - B - 113 * c.dy));
         }
         if (bits & 0x02) {
-            canvas.setPen(ChartSolidPen(kGreen));
-            Line(canvas, L + x - 4, static_cast<int>(yF - 10 * c.dy), L + x + 4, static_cast<int>(yF - 10 * c.dy));
-            Line(canvas, L + x, static_cast<int>(yF - 14 * c.dy), L + x, static_cast<int>(yF - 6 * c.dy));
+            canvas.setPen(ChartSolidPen(kExpertGreen));
+            ExpertLine(canvas, L + x - 4, static_cast<int>(yF - 10 * c.dy), L + x + 4, static_cast<int>(yF - 10 * c.dy));
+            ExpertLine(canvas, L + x, static_cast<int>(yF - 14 * c.dy), L + x, static_cast<int>(yF - 6 * c.dy));
         }
         if (bits & 0x08) {
-            canvas.setPen(ChartSolidPen(kMaroon));
-            Line(canvas, L + x - 4, static_cast<int>(yF + 12 * c.dy), L + x + 4, static_cast<int>(yF + 12 * c.dy));
+            canvas.setPen(ChartSolidPen(kExpertMaroon));
+            ExpertLine(canvas, L + x - 4, static_cast<int>(yF + 12 * c.dy), L + x + 4, static_cast<int>(yF + 12 * c.dy));
         }
         prevT = U;
         prevF = F;
@@ -472,9 +472,9 @@ void TFrmAdvancedAnalyse::DrawReportTraces(QPainter& canvas, int L, int T, int R
         const int bF = run.MinuteBaselines[static_cast<size_t>(e)] & 0xFF;
         const int bO = run.MinuteTocoBaselines[static_cast<size_t>(e)] & 0xFF;
         if (bF >= 50 && bF <= 210 && prevB >= 50 && prevB <= 210)
-            Line(canvas, L + e * m, fhrY(prevB), L + e * m + m, fhrY(bF));
+            ExpertLine(canvas, L + e * m, fhrY(prevB), L + e * m + m, fhrY(bF));
         if (bO >= 1 && bO <= 100 && prevO >= 1 && prevO <= 100)
-            Line(canvas, L + e * m, tocoY(prevO), L + e * m + m, tocoY(bO));
+            ExpertLine(canvas, L + e * m, tocoY(prevO), L + e * m + m, tocoY(bO));
         prevB = bF;
         prevO = bO;
     }
@@ -491,12 +491,12 @@ void TFrmAdvancedAnalyse::ImagePrintClick() {
     bool aborted = false;
     try {
         printer.SetOrientation(QPageLayout::Portrait);
-        SetReportScale(PixelsPerCm(printer.ResolutionX()), PixelsPerCm(printer.ResolutionY()));
+        SetReportScale(ExpertPixelsPerCm(printer.ResolutionX()), ExpertPixelsPerCm(printer.ResolutionY()));
         printer.SetTitle(GetText(QStringLiteral("MonitorReport"), QStringLiteral("电脑胎儿监护分析报告单")));
         if (!printer.BeginDoc()) throw std::runtime_error("the print job cannot begin");
         QPainter* painter = printer.Painter();
         if (!painter) throw std::runtime_error("the print job has no canvas");
-        painter->setFont(ReportFont(kFace, 10));
+        painter->setFont(ReportFont(kExpertFace, 10));
         DrawReportPage(*painter);
     } catch (const std::exception& e) {
         KV_LOG_WARN("TFrmAdvancedAnalyse", "BaseAnalyse Print Error: %s", e.what());
@@ -522,7 +522,7 @@ void TFrmAdvancedAnalyse::ImagePreviewClick() {
     if (!m_BedDocument || !MakePreview()) return;
     m_PrintView->SetPaperName(QStringLiteral("A4"));
     // The preview takes the screen's one resolution across and down.
-    SetReportScale(PixelsPerCm(ScreenDpi()), PixelsPerCm(ScreenDpi()));
+    SetReportScale(ExpertPixelsPerCm(ExpertScreenDpi()), ExpertPixelsPerCm(ExpertScreenDpi()));
     if (QPainter* canvas = m_PrintView->GetReportCanvas()) {
         try {
             DrawReportPage(*canvas);
