@@ -64,6 +64,13 @@ void TakeJobRecords(const TPrintOptions& options, const TPrintPatientInfo& patie
     if (!j.recordingStartValid) j.recordingStart = 0;
 }
 
+void TakeVitalSignPatient(const TPrintPatientInfo& patient, bool printLogo) {
+    g_Job.jobPatient = patient;
+    std::memcpy(g_Job.patientHeader, &patient, kPatientHeaderBytes);
+    g_Job.printLogo = printLogo;
+    SetExeDirFromHost();
+}
+
 TPrintJobScope::TPrintJobScope() {
     if (g_JobRunning) return;
     g_JobRunning = m_Entered = true;
@@ -136,11 +143,15 @@ std::string& HostProgramFolder() {
 
 void SetHostProgramFolder(const std::string& folder) { HostProgramFolder() = folder; }
 
-void PreparePDFFolder() {
+void SetExeDirFromHost() {
     std::string folder = HostProgramFolder().empty() ? ProgramFolder() : HostProgramFolder();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     g_Job.exeDir = folder;
-    const std::string parent = folder + "/PDFFile";
+}
+
+void PreparePDFFolder() {
+    SetExeDirFromHost();
+    const std::string parent = g_Job.exeDir + "/PDFFile";
     g_Job.pdfMonthDir = parent + "/" + QDate::currentDate().toString(QStringLiteral("yyyyMM")).toStdString();
     // Single-level creates; a failure shows later when the PDF cannot open.
     ::mkdir(parent.c_str(), 0755);
