@@ -22,4 +22,5 @@ const TVitalPageRow& TfrmPrnPleth::Row() {
     return row;
 }
 
-TfrmPrnPleth::TfrmPrnPleth(const TVitalPageArgs& args, TJobPrinter* printer) : TVitalPageForm(args, Row(), printer) {}
+TfrmPrnPleth::TfrmPrnPleth(const TVitalPageArgs& args, TJobPrinter* printer)
+    : TVitalPageForm(args, Row(), printer) {}

@@ -21,4 +21,5 @@ const TVitalPageRow& TfrmPrnResp::Row() {
     return row;
 }
 
-TfrmPrnResp::TfrmPrnResp(const TVitalPageArgs& args, TJobPrinter* printer) : TVitalPageForm(args, Row(), printer) {}
+TfrmPrnResp::TfrmPrnResp(const TVitalPageArgs& args, TJobPrinter* printer)
+    : TVitalPageForm(args, Row(), printer) {}

@@ -3,7 +3,6 @@
 #include "uFmPrnResp.h"
 #include "uPrintJob.h"
 
-
 const TVitalSelectRow& TfrmSelResp::Row() {
     static const TVitalSelectRow row = [] {
         TVitalSelectRow r;
@@ -23,7 +22,8 @@ const TVitalSelectRow& TfrmSelResp::Row() {
         r.speedGroupName = "GroupBoxECG250";
         r.speedRadioName[0] = "RadioButton250", r.speedRadioName[1] = "RadioButton125";
         r.speedRadioName[2] = "RadioButton625";
-        r.speedRadioCaption[0] = QStringLiteral("25mm/S"), r.speedRadioCaption[1] = QStringLiteral("12.5mm/S");
+        r.speedRadioCaption[0] = QStringLiteral("25mm/S"),
+        r.speedRadioCaption[1] = QStringLiteral("12.5mm/S");
         r.speedRadioCaption[2] = QStringLiteral("6.25mm/S");
         r.previewBytesPerPixel = 4;
         r.previewStep[0] = 1, r.previewStep[1] = 2, r.previewStep[2] = 4;

@@ -30,7 +30,10 @@ constexpr double kStripPitchCm = 4.5;
 }  // namespace
 
 TVitalPageForm::TVitalPageForm(const TVitalPageArgs& args, const TVitalPageRow& row, TJobPrinter* printer)
-    : TPageForm(FormArgs(args), row.form, printer), m_VitalRow(row), m_FilePath(args.filePath), m_Gain(args.gain),
+    : TPageForm(FormArgs(args), row.form, printer),
+      m_VitalRow(row),
+      m_FilePath(args.filePath),
+      m_Gain(args.gain),
       m_PatientSampleCount(PrintJob().Header().sampleCount) {
     const bool a4 = PrintSettings().paperIsA4;
     m_ColumnCm[0] = 0;
@@ -38,7 +41,9 @@ TVitalPageForm::TVitalPageForm(const TVitalPageArgs& args, const TVitalPageRow& 
     m_ColumnCm[2] = a4 ? 12 : 9;
 }
 
-int TVitalPageForm::StripsPerPage() const { return PrintSettings().paperIsA4 ? 5 : 4; }
+int TVitalPageForm::StripsPerPage() const {
+    return PrintSettings().paperIsA4 ? 5 : 4;
+}
 
 int TVitalPageForm::SpeedIndex() const {
     return m_VitalRow.speedFromModule ? std::clamp(PrintJob().respSpeedIndex, 0, 2) : 0;
@@ -48,7 +53,9 @@ double TVitalPageForm::XStep(double dotsPerCmX) const {
     return dotsPerCmX * m_VitalRow.speedMmPerSecond[SpeedIndex()] / m_VitalRow.samplesPerSecond * 0.1;
 }
 
-double TVitalPageForm::YFactor(double dotsPerCmY) const { return m_Gain * dotsPerCmY / 58 / m_VitalRow.yDivisor; }
+double TVitalPageForm::YFactor(double dotsPerCmY) const {
+    return m_Gain * dotsPerCmY / 58 / m_VitalRow.yDivisor;
+}
 
 void TVitalPageForm::DrawPage(TPageCanvas& c, bool) {
     const bool a4 = PrintSettings().paperIsA4;
@@ -105,7 +112,8 @@ void TVitalPageForm::DrawHeader(TPageCanvas& c) {
         if (!ok && i > 2) break;
     }
     c.TextOut(X(0), Y(row * 0.45 + 1.25), QStringLiteral("诊    断："));
-    m_Layout.speedLine = QStringLiteral("走纸速度：") + QString::fromUtf8(m_VitalRow.speedText[SpeedIndex()]) +
+    m_Layout.speedLine = QStringLiteral("走纸速度：") +
+                         QString::fromUtf8(m_VitalRow.speedText[SpeedIndex()]) +
                          PrintJob().fhrSeparationText +
                          QStringLiteral(" 第 %1 页 共 %2 页").arg(currentPage + 1).arg(pageCount);
     c.TextOut(X(0), Y(row * 0.45 + 1.7), m_Layout.speedLine);

@@ -12,7 +12,6 @@
 #include "uPageForm.h"
 #include "uWaveStrip.h"
 
-
 // What a selection dialog passes its page form.
 struct TVitalPageArgs {
     std::string filePath;
@@ -23,8 +22,8 @@ struct TVitalPageArgs {
 };
 
 struct TVitalPageRow {
-    TPageFormRow form;          // caption, printer job title, PDF suffix
-    QString fontName;           // empty: the canvas keeps its face
+    TPageFormRow form;  // caption, printer job title, PDF suffix
+    QString fontName;   // empty: the canvas keeps its face
     QString title;
     int samplesPerSecond = 125;
     // Paper speeds in mm/s with their header texts; the module's
@@ -32,7 +31,7 @@ struct TVitalPageRow {
     double speedMmPerSecond[3] = {6, 6, 6};
     const char* speedText[3] = {"6毫米/秒", "6毫米/秒", "6毫米/秒"};
     bool speedFromModule = false;
-    double yDivisor = 10;       // sample values a cm at x1: 58 * yDivisor / 10
+    double yDivisor = 10;  // sample values a cm at x1: 58 * yDivisor / 10
     TWaveStripStyle strip;
 };
 

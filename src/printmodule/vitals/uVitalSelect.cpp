@@ -57,7 +57,8 @@ void Refuse(QWidget* owner, const QString& text) {
 
 }  // namespace
 
-TVitalSelectDialog::TVitalSelectDialog(const TVitalSelectRow& row, bool fixedFile) : QDialog(nullptr), m_Row(row) {
+TVitalSelectDialog::TVitalSelectDialog(const TVitalSelectRow& row, bool fixedFile)
+    : QDialog(nullptr), m_Row(row) {
     setWindowTitle(row.caption);
     resize(1000, 600);
     BuildControls();
@@ -96,15 +97,21 @@ void TVitalSelectDialog::BuildControls() {
     BitBtnSelLeft = Button(this, "BitBtnSelLeft", QStringLiteral("选择左边"), 330, 45, 90);
     BitBtnSelRight = Button(this, "BitBtnSelRight", QStringLiteral("选择右边"), 430, 45, 90);
     BitBtnSelAll = Button(this, "BitBtnSelAll", QStringLiteral("选择全部"), 530, 45, 90);
-    PSOnlyChkBox = Placed(new QCheckBox(QStringLiteral("只打印所选波形"), this), "PSOnlyChkBox", 640, 47, 150, 24);
+    PSOnlyChkBox =
+        Placed(new QCheckBox(QStringLiteral("只打印所选波形"), this), "PSOnlyChkBox", 640, 47, 150, 24);
 
     GroupBox1 = Placed(new QGroupBox(m_Row.gainCaption, this), "GroupBox1", 10, 85, 290, 60);
-    RadioButtonGain5 = Placed(new QRadioButton(QStringLiteral("x0.5"), GroupBox1), "RadioButtonGain5", 10, 25, 65, 24);
-    RadioButtonGain1 = Placed(new QRadioButton(QStringLiteral("x 1"), GroupBox1), "RadioButtonGain1", 80, 25, 65, 24);
-    RadioButtonGain2 = Placed(new QRadioButton(QStringLiteral("x 2"), GroupBox1), "RadioButtonGain2", 150, 25, 65, 24);
-    RadioButtonGain4 = Placed(new QRadioButton(QStringLiteral("x 4"), GroupBox1), "RadioButtonGain4", 220, 25, 65, 24);
+    RadioButtonGain5 =
+        Placed(new QRadioButton(QStringLiteral("x0.5"), GroupBox1), "RadioButtonGain5", 10, 25, 65, 24);
+    RadioButtonGain1 =
+        Placed(new QRadioButton(QStringLiteral("x 1"), GroupBox1), "RadioButtonGain1", 80, 25, 65, 24);
+    RadioButtonGain2 =
+        Placed(new QRadioButton(QStringLiteral("x 2"), GroupBox1), "RadioButtonGain2", 150, 25, 65, 24);
+    RadioButtonGain4 =
+        Placed(new QRadioButton(QStringLiteral("x 4"), GroupBox1), "RadioButtonGain4", 220, 25, 65, 24);
     if (!m_Row.speedGroupCaption.isEmpty()) {
-        GroupBoxSpeed = Placed(new QGroupBox(m_Row.speedGroupCaption, this), m_Row.speedGroupName, 310, 85, 300, 60);
+        GroupBoxSpeed =
+            Placed(new QGroupBox(m_Row.speedGroupCaption, this), m_Row.speedGroupName, 310, 85, 300, 60);
         for (int i = 0; i < 3; ++i) {
             speedRadios[i] = Placed(new QRadioButton(m_Row.speedRadioCaption[i], GroupBoxSpeed),
                                     m_Row.speedRadioName[i], 10 + 95 * i, 25, 90, 24);
@@ -129,16 +136,20 @@ void TVitalSelectDialog::BuildControls() {
     EditPrintLeftSide->setText(QString::number(UpDownLeft->value()));
     EditPrintTopSide->setText(QString::number(UpDownTop->value()));
 
-    CheckBoxPrnSpace = Placed(new QCheckBox(QStringLiteral("打印空白字段"), this), "CheckBoxPrnSpace", 10, 160, 120, 24);
-    CheckBoxPrnHint = Placed(new QCheckBox(QStringLiteral("打印提示文字"), this), "CheckBoxPrnHint", 140, 160, 120, 24);
-    CheckBoxPrnPDF = Placed(new QCheckBox(QStringLiteral("输出PDF文件"), this), "CheckBoxPrnPDF", 270, 160, 120, 24);
+    CheckBoxPrnSpace =
+        Placed(new QCheckBox(QStringLiteral("打印空白字段"), this), "CheckBoxPrnSpace", 10, 160, 120, 24);
+    CheckBoxPrnHint =
+        Placed(new QCheckBox(QStringLiteral("打印提示文字"), this), "CheckBoxPrnHint", 140, 160, 120, 24);
+    CheckBoxPrnPDF =
+        Placed(new QCheckBox(QStringLiteral("输出PDF文件"), this), "CheckBoxPrnPDF", 270, 160, 120, 24);
     BitBtnPrint = Button(this, "BitBtnPrint", QStringLiteral("打印"), 670, 158, 100);
     BitBtnPrint->setProperty("Tag", 0);
     BitBtnPreview = Button(this, "BitBtnPreview", QStringLiteral("预览"), 780, 158, 100);
     BitBtnPreview->setProperty("Tag", 1);
     BitBtnExit = Button(this, "BitBtnExit", QStringLiteral("退出"), 890, 158, 100);
 
-    PanelBottom = Placed(new QWidget(this), "PanelBottom", 0, kTopAreaHeight, width(), height() - kTopAreaHeight);
+    PanelBottom =
+        Placed(new QWidget(this), "PanelBottom", 0, kTopAreaHeight, width(), height() - kTopAreaHeight);
     ScrollBarECG = Placed(new QScrollBar(Qt::Horizontal, PanelBottom), "ScrollBarECG", 0, 0, width(), 18);
     Img_ECG = Placed(new TImageView(PanelBottom), "Img_ECG", 0, 18, width(), height() - kTopAreaHeight - 18);
 
@@ -207,7 +218,7 @@ void TVitalSelectDialog::FormCreate() {
     CheckBoxPrnHint->setChecked(s.PrintHint);
     CheckBoxPrnPDF->setChecked(s.PrintType);
     // Checking a radio runs its handler: a stored gain of another value becomes 5.
-    QRadioButton* gainRadio = m_Gain == 10 ? RadioButtonGain1
+    QRadioButton* gainRadio = m_Gain == 10   ? RadioButtonGain1
                               : m_Gain == 20 ? RadioButtonGain2
                               : m_Gain == 40 ? RadioButtonGain4
                                              : RadioButtonGain5;
@@ -244,7 +255,8 @@ void TVitalSelectDialog::ReadSettings() {
 }
 
 void TVitalSelectDialog::OpenWaveFile(bool fixedFile) {
-    const std::string name = fixedFile ? std::string("00000000") : RecordingFileStem(PrintJob().Header(), true);
+    const std::string name =
+        fixedFile ? std::string("00000000") : RecordingFileStem(PrintJob().Header(), true);
     m_FilePath = DataFilePath(name + m_Row.extension);
     m_SampleCount = 0;
     if (std::FILE* f = std::fopen(m_FilePath.c_str(), "rb")) {
@@ -283,12 +295,12 @@ void TVitalSelectDialog::resizeEvent(QResizeEvent* event) {
 
 int TVitalSelectDialog::PreviewY(int sample, int h) const {
     switch (m_Row.previewRule) {
-    case TVitalSelectRow::kAboutMiddleBy15:
-        return Trunc(h / 2 + sample * m_Gain / 15.0);
-    case TVitalSelectRow::kAboutMiddleBy10:
-        return sample * m_Gain / 10 + h / 2;
-    case TVitalSelectRow::kAboveBottom:
-        break;
+        case TVitalSelectRow::kAboutMiddleBy15:
+            return Trunc(h / 2 + sample * m_Gain / 15.0);
+        case TVitalSelectRow::kAboutMiddleBy10:
+            return sample * m_Gain / 10 + h / 2;
+        case TVitalSelectRow::kAboveBottom:
+            break;
     }
     return h - 10 - sample * m_Gain / 10;
 }
@@ -353,14 +365,30 @@ void TVitalSelectDialog::SetRange(int start, int stop) {
     RefreshSelection();
 }
 
-void TVitalSelectDialog::ScrollBarECGChange() { RefreshSelection(); }
-void TVitalSelectDialog::ButtonStartClick() { SetRange(ScrollBarECG->value(), m_RangeStop); }
-void TVitalSelectDialog::ButtonStopClick() { SetRange(m_RangeStart, ScrollBarECG->value()); }
-void TVitalSelectDialog::ButtonReSelClick() { SetRange(-1, -1); }
-void TVitalSelectDialog::BitBtnSelLeftClick() { SetRange(0, m_RangeStop); }
-void TVitalSelectDialog::BitBtnSelRightClick() { SetRange(m_RangeStart, m_SampleCount); }
-void TVitalSelectDialog::BitBtnSelAllClick() { SetRange(0, m_SampleCount); }
-void TVitalSelectDialog::PSOnlyChkBoxClick() { m_OnlySelected = PSOnlyChkBox->isChecked(); }
+void TVitalSelectDialog::ScrollBarECGChange() {
+    RefreshSelection();
+}
+void TVitalSelectDialog::ButtonStartClick() {
+    SetRange(ScrollBarECG->value(), m_RangeStop);
+}
+void TVitalSelectDialog::ButtonStopClick() {
+    SetRange(m_RangeStart, ScrollBarECG->value());
+}
+void TVitalSelectDialog::ButtonReSelClick() {
+    SetRange(-1, -1);
+}
+void TVitalSelectDialog::BitBtnSelLeftClick() {
+    SetRange(0, m_RangeStop);
+}
+void TVitalSelectDialog::BitBtnSelRightClick() {
+    SetRange(m_RangeStart, m_SampleCount);
+}
+void TVitalSelectDialog::BitBtnSelAllClick() {
+    SetRange(0, m_SampleCount);
+}
+void TVitalSelectDialog::PSOnlyChkBoxClick() {
+    m_OnlySelected = PSOnlyChkBox->isChecked();
+}
 
 void TVitalSelectDialog::GainClick(int gain) {
     m_Gain = gain;
@@ -373,8 +401,12 @@ void TVitalSelectDialog::SpeedClick(int index) {
     RefreshSelection();
 }
 
-void TVitalSelectDialog::EditPrintLeftSideChange() { m_LeftMarginMm = EditPrintLeftSide->text().toInt(); }
-void TVitalSelectDialog::EditPrintTopSideChange() { m_TopMarginMm = EditPrintTopSide->text().toInt(); }
+void TVitalSelectDialog::EditPrintLeftSideChange() {
+    m_LeftMarginMm = EditPrintLeftSide->text().toInt();
+}
+void TVitalSelectDialog::EditPrintTopSideChange() {
+    m_TopMarginMm = EditPrintTopSide->text().toInt();
+}
 
 void TVitalSelectDialog::BitBtnPrintClick(QAbstractButton* sender) {
     const TPrintSettings& s = PrintSettings();
@@ -395,8 +427,9 @@ void TVitalSelectDialog::BitBtnPrintClick(QAbstractButton* sender) {
             return;
         }
         if (m_PaperWidthCm < 16.9 || m_PaperHeightCm < 22 || m_PaperWidthCm > 22 || m_PaperHeightCm > 31) {
-            Refuse(this, QStringLiteral("打印纸设置错误，请设置为 257mm X 182mm(B5纸) 纸或者 297mm X 210mm(A4) "
-                                        "纸。然后重启计算机！"));
+            Refuse(this,
+                   QStringLiteral("打印纸设置错误，请设置为 257mm X 182mm(B5纸) 纸或者 297mm X 210mm(A4) "
+                                  "纸。然后重启计算机！"));
             enableSender();
             return;
         }
@@ -432,7 +465,9 @@ void TVitalSelectDialog::BitBtnPrintClick(QAbstractButton* sender) {
     enableSender();
 }
 
-void TVitalSelectDialog::BitBtnExitClick() { close(); }
+void TVitalSelectDialog::BitBtnExitClick() {
+    close();
+}
 
 void TVitalSelectDialog::done(int result) {
     if (!m_Closed) FormClose();
@@ -455,7 +490,8 @@ void TVitalSelectDialog::WriteSettings() {
         ini.WriteInteger("PrintPage", "CTGLeftSize", m_LeftMarginMm);
         ini.WriteInteger("PrintPage", "CTGTopSize", m_TopMarginMm);
         ini.WriteInteger(m_Row.section, m_Row.gainKey, m_Gain);
-        if (!m_Row.speedKey.empty()) ini.WriteInteger(m_Row.section, m_Row.speedKey, m_Row.speedRead ? m_SpeedIndex : 0);
+        if (!m_Row.speedKey.empty())
+            ini.WriteInteger(m_Row.section, m_Row.speedKey, m_Row.speedRead ? m_SpeedIndex : 0);
         ini.WriteBool(m_Row.section, "PrnOnlySel", m_OnlySelected);
         ini.WriteBool("PrintPage", "PrintSpace", s.PrintSpace);
         ini.WriteBool("PrintPage", "PrintType", s.PrintType);

@@ -32,12 +32,12 @@ class TPdfDocument;
 
 struct TVitalSelectRow {
     QString caption, gainCaption;
-    std::string section;           // PrintResp, PrintPleth
-    std::string gainKey;           // RespGain, PlethGain
-    std::string speedKey;          // empty: none written
-    bool speedRead = false;        // the speed key is read back (else written as 0)
-    std::string extension;         // ".ire"
-    int headBytes = 0;             // skipped at the file's start
+    std::string section;     // PrintResp, PrintPleth
+    std::string gainKey;     // RespGain, PlethGain
+    std::string speedKey;    // empty: none written
+    bool speedRead = false;  // the speed key is read back (else written as 0)
+    std::string extension;   // ".ire"
+    int headBytes = 0;       // skipped at the file's start
     int samplesPerSecond = 125;
     int largeChange = 125;
     int samplesPerPageA4[3] = {9000, 9000, 9000};

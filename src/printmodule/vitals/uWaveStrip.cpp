@@ -36,12 +36,14 @@ void DrawGrid(TPageCanvas& c, int left, int top, int width, int bottom) {
     }
 }
 
-std::size_t ReadBlock(const std::string& path, long position, std::array<signed char, kWaveStripBlockBytes>& block) {
+std::size_t ReadBlock(const std::string& path, long position,
+                      std::array<signed char, kWaveStripBlockBytes>& block) {
     block.fill(0);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return 0;
     std::size_t n = 0;
-    if (position >= 0 && std::fseek(file, position, SEEK_SET) == 0) n = std::fread(block.data(), 1, block.size(), file);
+    if (position >= 0 && std::fseek(file, position, SEEK_SET) == 0)
+        n = std::fread(block.data(), 1, block.size(), file);
     std::fclose(file);
     return n;
 }
@@ -56,7 +58,8 @@ void DrawStrip(TPageCanvas& c, const TWaveStripStyle& style, const TWaveStrip& s
     if (!s.withWave) return;
 
     std::array<signed char, kWaveStripBlockBytes> block;
-    const std::size_t bytes = ReadBlock(s.filePath, static_cast<long>(s.firstSample) + style.headBytes, block);
+    const std::size_t bytes =
+        ReadBlock(s.filePath, static_cast<long>(s.firstSample) + style.headBytes, block);
     const int waveWidth = c.IsPrinter() ? 4 : 1;
     c.SetPenColor(style.colour);
     c.SetPenWidth(waveWidth);
@@ -77,7 +80,8 @@ void DrawStrip(TPageCanvas& c, const TWaveStripStyle& style, const TWaveStrip& s
             c.SetPenColor(Qt::black);
             wavePen = false;
             DrawMarkArrow(c, static_cast<float>(x), static_cast<float>(markY), static_cast<float>(markSize));
-            c.TextOut(Trunc(x + markSize), Trunc(markY), QString::number((u - s.rangeStart) / style.labelDivisor));
+            c.TextOut(Trunc(x + markSize), Trunc(markY),
+                      QString::number((u - s.rangeStart) / style.labelDivisor));
         }
         if (!wavePen) {
             c.SetPenColor(style.colour);

@@ -11,13 +11,13 @@
 class TPageCanvas;
 
 struct TWaveStripStyle {
-    int headBytes = 0;         // file position of sample i: i + headBytes
-    double baseCm = 2;         // the wave's zero line below the strip top
-    int sign = 1;              // +1: positive samples go down; -1: up
+    int headBytes = 0;              // file position of sample i: i + headBytes
+    double baseCm = 2;              // the wave's zero line below the strip top
+    int sign = 1;                   // +1: positive samples go down; -1: up
     double lowCm = -2, highCm = 2;  // offsets from the zero line are held here
     QColor colour = Qt::blue;
-    int markEvery = 375;       // samples from the range start between marks
-    int labelDivisor = 125;    // mark label: samples since the start / this
+    int markEvery = 375;              // samples from the range start between marks
+    int labelDivisor = 125;           // mark label: samples since the start / this
     bool stopBeforeLastByte = false;  // the last byte read is never drawn
 };
 
