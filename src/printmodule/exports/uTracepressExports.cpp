@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 #include <memory>
 
@@ -141,15 +140,8 @@ TRACEPRESS_EXPORT int PrintRespCurve(const TPrintPatientInfo* patient, const TRe
     if (!patient || !header || !HostApplicationRunning("PrintRespCurve")) return 0;
     TPrintJobScope job;
     if (!job.Entered()) return 0;
-    TRespDataHeader& copy = PrintJob().respHeader;
-    if (header->mode > 1) {
-        copy = *header;
-    } else {
-        // The short form: mode, logo flag and fixed-file flag only.
-        int32_t fields[3];
-        std::memcpy(fields, header, sizeof fields);
-        copy = TRespDataHeader{fields[0], 125, 5, 0, 3, fields[1], fields[2]};
-    }
+    TakeRespDataHeader(header);
+    const TRespDataHeader& copy = PrintJob().respHeader;
     TakeVitalSignPatient(*patient, copy.printLogo != 0);
     EnterHostFolder();
     if (copy.mode == 2)

@@ -67,6 +67,10 @@ void TakeJobRecords(const TPrintOptions& options, const TPrintPatientInfo& patie
 // What every vital-sign export copies first: the patient record into both
 // copies, the logo flag, and exeDir from the host program.
 void TakeVitalSignPatient(const TPrintPatientInfo& patient, bool printLogo);
+// The respiration header into respHeader: the full 28 bytes for modes above
+// 1; for modes 0 and 1 the host passes only mode, logo flag and fixed-file
+// flag (12 bytes), and the fields between read 125, 5, 0, 3.
+void TakeRespDataHeader(const void* header);
 
 // The singleFhrArea a CTG export hands the dialog: the triplet export
 // draws triplets in one area; the options record stays as it is.

@@ -391,11 +391,17 @@ void TVitalSelectDialog::PSOnlyChkBoxClick() {
 }
 
 void TVitalSelectDialog::GainClick(int gain) {
+    QRadioButton* radio = gain == 10   ? RadioButtonGain1
+                          : gain == 20 ? RadioButtonGain2
+                          : gain == 40 ? RadioButtonGain4
+                                       : RadioButtonGain5;
+    radio->setChecked(true);
     m_Gain = gain;
     RefreshSelection();
 }
 
 void TVitalSelectDialog::SpeedClick(int index) {
+    if (speedRadios[index]) speedRadios[index]->setChecked(true);
     m_SpeedIndex = index;
     PrintJob().respSpeedIndex = index;
     RefreshSelection();
