@@ -630,4 +630,35 @@ TEST_F(VitalSign, APlethysmogramPageShowsItsTitleAndFooter) {
     d->BitBtnExitClick();
 }
 
+TEST_F(VitalSign, TheLogoIsDrawnWhenAskedForAndThereAndTheRecordWithoutSamplesKeepsEmptyGrids) {
+    WriteDataFile("V72.ire", Bytes(9000, [](int i) { return i % 50 - 25; }));
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    TJobPrinter printer;
+    TVitalPageArgs a;
+    a.filePath = HostFolder() + "/Dat32/Dat/V72.ire";
+    a.rangeStop = a.sampleCount = 9000;
+    TfrmPrnResp page(a, &printer);
+    QImage image(840, 1188, QImage::Format_RGB32);
+    const QRect logoArea(Trunc(13 * 4.0), Trunc(9 * 4.0 + 0.1 * 40), 80, 40);
+    PrintJob().printLogo = true;
+    page.RenderInto(image, 40);
+    EXPECT_EQ(Count(image, logoArea, Qt::red), 0) << "no file, no logo";
+    ASSERT_TRUE(logo.save(QString::fromStdString(HostFolder() + "/Korvan.BMP"), "BMP"));
+    page.RenderInto(image, 40);
+    EXPECT_GT(Count(image, logoArea, Qt::red), 2500);
+    PrintJob().printLogo = false;
+    page.RenderInto(image, 40);
+    EXPECT_EQ(Count(image, logoArea, Qt::red), 0);
+    EXPECT_GT(Count(image, image.rect(), Qt::blue), 1000);
+
+    TPrintPatientInfo empty = PrintJob().Header();
+    empty.sampleCount = 0;
+    TakeVitalSignPatient(empty, false);
+    TfrmPrnResp bare(a, &printer);
+    bare.RenderInto(image, 40);
+    EXPECT_EQ(Count(image, image.rect(), Qt::blue), 0);
+    EXPECT_EQ(bare.Layout().speedLine, QStringLiteral("走纸速度：6.25毫米/秒 第 1 页 共 1 页"));
+}
+
 }  // namespace vitalsign

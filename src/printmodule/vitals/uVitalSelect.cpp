@@ -482,7 +482,7 @@ void TVitalSelectDialog::done(int result) {
 
 void TVitalSelectDialog::FormClose() {
     m_Closed = true;
-    if (pdfDocument() == m_OwnPdf.get() || m_OwnPdf) pdfDocument() = nullptr;
+    pdfDocument() = nullptr;
     m_OwnPdf.reset();
     WriteSettings();
     m_PreviewBuffer.clear();
