@@ -574,6 +574,29 @@ TEST_F(VitalSign, AFourthOfAPageLessOnB5AndPrintingThePageShownWritesOnePage) {
     d->BitBtnExitClick();
 }
 
+// Preview of the dialog's range: the page form's image and layout as it
+// was shown, then closed.
+struct TShownPage {
+    QImage image;
+    TVitalPageForm::TLayout layout;
+};
+
+TShownPage PreviewOf(TVitalSelectDialog& dialog) {
+    TShownPage shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* page = qobject_cast<TVitalPageForm*>(QApplication::activeModalWidget());
+        if (!page || !page->isVisible()) return;
+        poll.stop();
+        shown.image = page->PreviewImage();
+        shown.layout = page->Layout();
+        page->close();
+    });
+    poll.start(20);
+    dialog.BitBtnPrintClick(dialog.BitBtnPreview);
+    return shown;
+}
+
 TEST_F(VitalSign, APdfPreviewWithoutAPrinterDrawsAnA4Page) {
     WriteDataFile("V72.ire", Bytes(9000, [](int i) { return (i / 3) % 80 - 40; }));
     PrintJob().fhrSeparationText = QStringLiteral("(胎心率不分离)");
@@ -585,25 +608,13 @@ TEST_F(VitalSign, APdfPreviewWithoutAPrinterDrawsAnA4Page) {
     d->resize(1200, 600);
     d->show();
     d->grab().save(Shot("resp_select"));
-    QImage preview;
-    QString speedLine;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* page = qobject_cast<TVitalPageForm*>(QApplication::activeModalWidget());
-        if (!page || !page->isVisible()) return;
-        poll.stop();
-        preview = page->PreviewImage();
-        speedLine = page->Layout().speedLine;
-        page->close();
-    });
-    poll.start(20);
-    d->BitBtnPrintClick(d->BitBtnPreview);
+    const TShownPage page = PreviewOf(*d);
     EXPECT_EQ(d->lastPageArgs.paperWidthMm, 210);
     EXPECT_EQ(d->lastPageArgs.paperHeightMm, 297);
-    ASSERT_FALSE(preview.isNull());
-    preview.save(Shot("resp_page"));
-    EXPECT_GT(Count(preview, preview.rect(), Qt::blue), 1000);
-    EXPECT_EQ(speedLine, QStringLiteral("走纸速度：12.5毫米/秒(胎心率不分离) 第 1 页 共 1 页"));
+    ASSERT_FALSE(page.image.isNull());
+    page.image.save(Shot("resp_page"));
+    EXPECT_GT(Count(page.image, page.image.rect(), Qt::blue), 1000);
+    EXPECT_EQ(page.layout.speedLine, QStringLiteral("走纸速度：12.5毫米/秒(胎心率不分离) 第 1 页 共 1 页"));
     d->BitBtnExitClick();
 }
 
@@ -613,20 +624,17 @@ TEST_F(VitalSign, APlethysmogramPageShowsItsTitleAndFooter) {
     d->CheckBoxPrnPDF->setChecked(true);
     d->BitBtnSelAllClick();
     d->GainClick(20);
-    QImage preview;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* page = qobject_cast<TVitalPageForm*>(QApplication::activeModalWidget());
-        if (!page || !page->isVisible()) return;
-        poll.stop();
-        preview = page->PreviewImage();
-        page->close();
-    });
-    poll.start(20);
-    d->BitBtnPrintClick(d->BitBtnPreview);
-    ASSERT_FALSE(preview.isNull());
-    preview.save(Shot("pleth_page"));
-    EXPECT_GT(Count(preview, preview.rect(), Qt::red), 1000);
+    const TShownPage page = PreviewOf(*d);
+    ASSERT_FALSE(page.image.isNull());
+    page.image.save(Shot("pleth_page"));
+    EXPECT_GT(Count(page.image, page.image.rect(), Qt::red), 1000);
+    EXPECT_EQ(page.layout.speedLine, QStringLiteral("走纸速度：6毫米/秒 第 1 页 共 1 页"));
+    const QRect title(0, 0, page.image.width(), page.layout.firstStripTop);
+    EXPECT_GT(Count(page.image, title, Qt::black), 500) << "hospital, title and header";
+    const QRect footer(0, page.layout.footerY, page.image.width(), 20);
+    EXPECT_GT(Count(page.image, footer, Qt::black), 50) << "address and signature line";
+    EXPECT_EQ(Count(page.image, QRect(0, page.layout.footerY + 20, page.image.width(), 400), Qt::black), 0)
+        << "no hint asked for";
     d->BitBtnExitClick();
 }
 
