@@ -359,6 +359,7 @@ TEST_F(ReportOutput, ResultDialogTextGoesIntoTheNotice) {
     ASSERT_TRUE(PumpUntil([&] { return (result = TClientBaseForm::FirstOpenForm<TReportResultForm>()) && result->isVisible(); }, 10000));
     EXPECT_TRUE(Notices().empty()) << "nothing goes before the result";
     result->Edit1->setText(QStringLiteral("正常&无异常"));
+    SaveClientScreenshot(*result, QStringLiteral("reports-result"));
     result->Button1->click();
     ASSERT_TRUE(PumpUntil([&] { return Notices().size() == 1 && OpenLoadForm(); }, 60000));
     EXPECT_TRUE(NoticeText(Notices()[0]).endsWith(QStringLiteral("&正常＆无异常")));
