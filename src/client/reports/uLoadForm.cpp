@@ -1,5 +1,7 @@
 #include "uLoadForm.h"
 
+#include <json/json.h>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -7,7 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <json/json.h>
 #include <memory>
 #include <string>
 
@@ -52,8 +53,8 @@ private:
 TFrmLoadForm::TFrmLoadForm(QWidget* owner) : TClientBaseForm(owner, Qt::Dialog) {
     setObjectName(QStringLiteral("FrmLoadForm"));
     setWindowTitle(QStringLiteral("信息提示"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(347, 63);
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -103,9 +104,12 @@ bool TFrmLoadForm::ParseAnswer(const QString& text) {
     Json::Int64 code = 0;
     if (root.isMember("code")) {
         const Json::Value& member = root["code"];
-        if (member.isNull()) code = 0;
-        else if (member.isIntegral() && !member.isBool() && member.isInt64()) code = member.asInt64();
-        else return false;
+        if (member.isNull())
+            code = 0;
+        else if (member.isIntegral() && !member.isBool() && member.isInt64())
+            code = member.asInt64();
+        else
+            return false;
     }
     if (code != 0 && code != 9999) return false;
     m_Updated = code == 9999;
@@ -141,7 +145,8 @@ void TFrmLoadForm::ReceiveServerData(const MemNode* message) {
                 doc->FieldByName(QStringLiteral("post_status"))->SetAsInteger(1);
                 doc->Post();
             } catch (const std::exception& e) {
-                KV_LOG_ERROR("TFrmLoadForm::ReceiveServerData", "the record is not marked as posted: %s", e.what());
+                KV_LOG_ERROR("TFrmLoadForm::ReceiveServerData", "the record is not marked as posted: %s",
+                             e.what());
             }
         }
     }

@@ -1,10 +1,11 @@
 #include "uPdfImageWriter.h"
 
+#include <zlib.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <cstring>
-#include <zlib.h>
 
 namespace {
 
@@ -32,7 +33,8 @@ bool TPdfImageWriter::Fail(const QString& why) {
 
 bool TPdfImageWriter::Write(const void* data, std::size_t size) {
     if (m_Failed) return false;
-    if (std::fwrite(data, 1, size, m_File) != size) return Fail(QStringLiteral("the PDF file cannot be written"));
+    if (std::fwrite(data, 1, size, m_File) != size)
+        return Fail(QStringLiteral("the PDF file cannot be written"));
     m_Offset += static_cast<std::int64_t>(size);
     return true;
 }
@@ -60,7 +62,8 @@ bool TPdfImageWriter::Open(const QString& path) {
 bool TPdfImageWriter::AddPage(const QImage& source) {
     if (!m_File || m_Failed) return false;
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return Fail(QStringLiteral("an empty page"));
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return Fail(QStringLiteral("an empty page"));
     const auto w = static_cast<std::size_t>(image.width()), h = static_cast<std::size_t>(image.height());
     m_Raw.resize(w * 3 * h);
     for (std::size_t y = 0; y < h; ++y)
@@ -68,7 +71,8 @@ bool TPdfImageWriter::AddPage(const QImage& source) {
     uLongf packed = compressBound(static_cast<uLong>(m_Raw.size()));
     m_Packed.resize(packed);
     // Screen pages are mostly paper: the fastest level packs them nearly as well.
-    if (compress2(m_Packed.data(), &packed, m_Raw.data(), static_cast<uLong>(m_Raw.size()), Z_BEST_SPEED) != Z_OK)
+    if (compress2(m_Packed.data(), &packed, m_Raw.data(), static_cast<uLong>(m_Raw.size()), Z_BEST_SPEED) !=
+        Z_OK)
         return Fail(QStringLiteral("a page cannot be compressed"));
 
     const QByteArray width = QByteArray::number(image.width()), height = QByteArray::number(image.height());
@@ -81,7 +85,8 @@ bool TPdfImageWriter::AddPage(const QImage& source) {
 
     const QByteArray content = "q " + width + " 0 0 " + height + " 0 0 cm /Im1 Do Q\n";
     const std::int64_t contentObject = BeginObject();
-    Write("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream\nendobj\n");
+    Write("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+          "endstream\nendobj\n");
 
     const std::int64_t pageObject = BeginObject();
     Write("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height +
@@ -113,8 +118,9 @@ bool TPdfImageWriter::Close(const TInfo& info) {
     entry(tree);
     for (std::int64_t offset : m_Objects) entry(offset);
     Write(table);
-    Write("trailer\n<< /Size " + QByteArray::number(count) + " /Root 1 0 R /Info " + QByteArray::number(infoObject) +
-          " 0 R >>\nstartxref\n" + QByteArray::number(static_cast<qlonglong>(xref)) + "\n%%EOF\n");
+    Write("trailer\n<< /Size " + QByteArray::number(count) + " /Root 1 0 R /Info " +
+          QByteArray::number(infoObject) + " 0 R >>\nstartxref\n" +
+          QByteArray::number(static_cast<qlonglong>(xref)) + "\n%%EOF\n");
     const bool closed = std::fclose(m_File) == 0;
     m_File = nullptr;
     if (!closed) return Fail(QStringLiteral("the PDF file cannot be completed"));

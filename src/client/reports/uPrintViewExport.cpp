@@ -78,7 +78,8 @@ void TFrmPrintViewBase::RunOffThread(std::function<void()> work, int boundMs, st
         }
         done->store(true);
     });
-    AwaitServer({}, boundMs, 20, [done] { return done->load(); }, std::move(end));
+    AwaitServer(
+        {}, boundMs, 20, [done] { return done->load(); }, std::move(end));
 }
 
 QString TFrmPrintViewBase::ExportDocId() const {
@@ -107,8 +108,8 @@ void TFrmPrintViewBase::ExportAndUpload(std::function<void()> then) {
     const bool again = m_Config && m_Config->UploadReportAgain;
     if (!again && posted && !posted->IsNull() && posted->AsInteger() == 1) {
         ShowMessageBox(nullptr, GetText(QStringLiteral("Prompt"), QStringLiteral("提示")),
-                       QStringLiteral("His已有该档案信息，本次打印不上传至His"), QMessageBox::Warning, QMessageBox::Ok,
-                       QMessageBox::NoButton);
+                       QStringLiteral("His已有该档案信息，本次打印不上传至His"), QMessageBox::Warning,
+                       QMessageBox::Ok, QMessageBox::NoButton);
         then();
         return;
     }
@@ -136,7 +137,9 @@ void TFrmPrintViewBase::ExportAndUpload(std::function<void()> then) {
 void TFrmPrintViewBase::ExportPages(const QString& docId, const QString& result, std::function<void()> then) {
     const QString folder = ClientProgramFolder();
     const QString doc = QDir(folder).filePath(QStringLiteral("Doc"));
-    auto bitmap = [&doc, &docId](int i) { return QDir(doc).filePath(docId + QStringLiteral("_%1.bmp").arg(i)); };
+    auto bitmap = [&doc, &docId](int i) {
+        return QDir(doc).filePath(docId + QStringLiteral("_%1.bmp").arg(i));
+    };
     int pages = 1;
     if (m_PageCount != 0) {
         m_CurPage = 2;
@@ -226,7 +229,8 @@ void TFrmPrintViewBase::FigoExport() {
     const QString folder = ClientProgramFolder();
     m_CurPage = 1;
     const int language = m_Config ? m_Config->FIGOLanguage : 0;
-    ShowPage(QDir(folder).filePath(QStringLiteral("fr3/") + PageTemplate(1, true, m_IsTwins, language, m_AnalyseKind)),
+    ShowPage(QDir(folder).filePath(QStringLiteral("fr3/") +
+                                   PageTemplate(1, true, m_IsTwins, language, m_AnalyseKind)),
              1);
     UpdatePageLabels();
     QDir(folder).mkdir(QStringLiteral("FIGO"));
@@ -245,11 +249,13 @@ void TFrmPrintViewBase::FigoExport() {
     const QString target = QFileInfo(chosen).absolutePath();
     m_Exporting = true;
     auto written = std::make_shared<bool>(false);
-    RunOffThread([name, pages, target, written] { *written = TPdf().SavePDFToFolder(name, pages - 1, target); },
-                 pages * 1000 + 60000, [this, name, target, written](bool finished) {
-                     m_Exporting = false;
-                     if (!finished || !*written)
-                         KV_LOG_ERROR("TFrmPrintViewBase::FigoExport", "%s.pdf was not written into %s",
-                                      name.toUtf8().constData(), target.toUtf8().constData());
-                 });
+    RunOffThread(
+        [name, pages, target, written] { *written = TPdf().SavePDFToFolder(name, pages - 1, target); },
+        pages * 1000 + 60000,
+        [this, name, target, written](bool finished) {
+            m_Exporting = false;
+            if (!finished || !*written)
+                KV_LOG_ERROR("TFrmPrintViewBase::FigoExport", "%s.pdf was not written into %s",
+                             name.toUtf8().constData(), target.toUtf8().constData());
+        });
 }

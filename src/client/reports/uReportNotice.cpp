@@ -44,7 +44,8 @@ QByteArray ReportNoticeBytes(std::uint8_t kind, const QString& text) {
 bool SendReportNotice(TSocketClient* link, std::uint8_t kind, const QString& text) {
     const QByteArray bytes = ReportNoticeBytes(kind, text);
     KV_LOG_TRACE(kNoticeTag, "kind %d: %s", kind, text.toUtf8().constData());
-    if (link && link->Send(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size())))
+    if (link &&
+        link->Send(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size())))
         return true;
     KV_LOG_ERROR(kNoticeTag, "the report upload notice (kind %d, %lld bytes) was not sent", kind,
                  static_cast<long long>(bytes.size()));
@@ -68,12 +69,18 @@ std::vector<QString> ReportNoticeFields(TBedDocument& document, const QString& r
     TField* menses = patient && patient->Active() && !patient->IsEmpty()
                          ? patient->FindField(QStringLiteral("last_menses"))
                          : nullptr;
-    TField* happen = doc && doc->Active() && !doc->IsEmpty() ? doc->FindField(QStringLiteral("happen_time")) : nullptr;
+    TField* happen =
+        doc && doc->Active() && !doc->IsEmpty() ? doc->FindField(QStringLiteral("happen_time")) : nullptr;
     if (menses && !menses->IsNull() && happen && !happen->IsNull())
         age = GestationalAgeText(happen->AsDateTime(), menses->AsDateTime());
-    return {NoticeFieldText(doc, "p_HIS_check_id"), NoticeFieldText(doc, "doc_id"),
-            NoticeFieldText(patient, "social_id"),  NoticeFieldText(patient, "name"),
-            NoticeFieldText(patient, "phone"),      NoticeFieldText(doc, "gp"),
-            age,                                    NoticeFieldText(doc, "happen_time"),
-            NoticeFieldText(doc, "operator_id"),    result};
+    return {NoticeFieldText(doc, "p_HIS_check_id"),
+            NoticeFieldText(doc, "doc_id"),
+            NoticeFieldText(patient, "social_id"),
+            NoticeFieldText(patient, "name"),
+            NoticeFieldText(patient, "phone"),
+            NoticeFieldText(doc, "gp"),
+            age,
+            NoticeFieldText(doc, "happen_time"),
+            NoticeFieldText(doc, "operator_id"),
+            result};
 }

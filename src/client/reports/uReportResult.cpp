@@ -11,7 +11,8 @@
 #include <QScreen>
 #include <QTimer>
 
-TReportResultForm::TReportResultForm(QWidget* owner) : TClientBaseForm(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+TReportResultForm::TReportResultForm(QWidget* owner)
+    : TClientBaseForm(owner, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("ReportResultForm"));
     resize(420, 220);
     auto* grid = new QGridLayout(this);

@@ -26,7 +26,8 @@ namespace {
 
 void FillRecord(TBedDocument& doc, const QString& docId, const QString& name) {
     TClientDataSet* d = doc.CdsDocument();
-    for (const char* text : {"doc_id", "p_HIS_check_id", "gp", "operator_id"}) d->FieldDefs().Add(text, ftString, 40);
+    for (const char* text : {"doc_id", "p_HIS_check_id", "gp", "operator_id"})
+        d->FieldDefs().Add(text, ftString, 40);
     d->FieldDefs().Add("IsHis", ftInteger);
     d->FieldDefs().Add("post_status", ftInteger);
     d->FieldDefs().Add("happen_time", ftDateTime);
@@ -73,8 +74,8 @@ protected:
         ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
     }
     void StartHisClient(const std::string& password) {
-        StartClient("[ReportFtp]\nReportFtpUser=korvan_down\nReportFtpPassword=" + QByteArray::fromStdString(password) +
-                    "\n");
+        StartClient("[ReportFtp]\nReportFtpUser=korvan_down\nReportFtpPassword=" +
+                    QByteArray::fromStdString(password) + "\n");
     }
     std::string DbPostStatus(const char* docId) {
         MYSQL* c = m_Db->Connect();
@@ -114,7 +115,8 @@ TEST_F(ReportHisRoad, PreviewReportReachesTheHisAndIsPosted) {
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_TRUE(info.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\n"))));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\n"))));
     EXPECT_TRUE(m_Boxes.Boxes().empty());
 
     // Posted now: a warning, and nothing goes out.
@@ -136,11 +138,13 @@ TEST_F(ReportHisRoad, RefusedFtpLoginMarksTheRecordAndStillSendsTheNotice) {
     view.SetPaperName(QStringLiteral("A4"));
     view.sbnPrintClick();
     TFrmLoadForm* wait = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (wait = TClientBaseForm::FirstOpenForm<TFrmLoadForm>()) != nullptr; }, 60000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (wait = TClientBaseForm::FirstOpenForm<TFrmLoadForm>()) != nullptr; }, 60000));
     EXPECT_EQ(doc.CdsDocument()->FieldByName("post_status")->AsInteger(), 2);
     QStringList texts;
     for (const auto& box : m_Boxes.Boxes()) texts << box.Text;
-    EXPECT_EQ(texts, QStringList({QStringLiteral("FTP cannot connect to the server."), QStringLiteral("FTP发送失败")}));
+    EXPECT_EQ(texts, QStringList({QStringLiteral("FTP cannot connect to the server."),
+                                  QStringLiteral("FTP发送失败")}));
     EXPECT_TRUE(QFile::exists(QDir(ClientTestFolder()).filePath(QStringLiteral("PDFFile/4802.pdf"))));
     // The server finds no PDF of the record and does not answer: the user closes the dialog.
     wait->close();

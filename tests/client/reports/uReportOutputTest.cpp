@@ -27,8 +27,8 @@
 #include "uReportNotice.h"
 #include "uReportResult.h"
 #include "uSaveFileChooser.h"
-#include "uSysUser.h"
 #include "uScriptedServerPeer.h"
+#include "uSysUser.h"
 #include "uTestReportRenderer.h"
 
 namespace {
@@ -53,7 +53,8 @@ TPeerBytes Bytes(const QByteArray& bytes) {
 // The notice text of a received frame.
 QString NoticeText(const TPeerBytes& frame) {
     QString text;
-    for (size_t i = 4; i + 1 < frame.size(); i += 2) text.append(QChar(char16_t(frame[i] | (frame[i + 1] << 8))));
+    for (size_t i = 4; i + 1 < frame.size(); i += 2)
+        text.append(QChar(char16_t(frame[i] | (frame[i + 1] << 8))));
     return text;
 }
 
@@ -62,7 +63,8 @@ void FillHisRecord(TBedDocument& doc, const QString& docId, const QString& name,
     TClientDataSet* d = doc.CdsDocument();
     d->Close();
     d->FieldDefs().Clear();
-    for (const char* text : {"doc_id", "p_HIS_check_id", "gp", "operator_id"}) d->FieldDefs().Add(text, ftString, 40);
+    for (const char* text : {"doc_id", "p_HIS_check_id", "gp", "operator_id"})
+        d->FieldDefs().Add(text, ftString, 40);
     d->FieldDefs().Add("IsHis", ftInteger);
     d->FieldDefs().Add("post_status", ftInteger);
     d->FieldDefs().Add("happen_time", ftDateTime);
@@ -110,7 +112,10 @@ TEST(ReportNotice, JoinsTenFieldsAndKeepsAnAmpersandFromSplittingThem) {
     EXPECT_EQ(text, QStringLiteral("H1&42&&王＆李&1＆2＆3"));
     EXPECT_EQ(text.count(QLatin1Char('&')), 4);
     const QByteArray bytes = ReportNoticeBytes(2, QStringLiteral("a王"));
-    EXPECT_EQ(bytes, QByteArray("\x02\x14\x01\x02" "a\x00" "\x8b\x73", 8));
+    EXPECT_EQ(bytes, QByteArray("\x02\x14\x01\x02"
+                                "a\x00"
+                                "\x8b\x73",
+                                8));
     EXPECT_EQ(ReportNoticeBytes(1, QString()), QByteArray("\x02\x14\x01\x01", 4));
 
     struct TAge {
@@ -118,8 +123,8 @@ TEST(ReportNotice, JoinsTenFieldsAndKeepsAnAmpersandFromSplittingThem) {
         const char* Text;
     };
     const TDateTime happen = EncodeDateTime(2026, 5, 1, 12, 0);
-    for (const TAge& c : {TAge{280, "40"}, TAge{270.9, "38+4"}, TAge{7, "1"}, TAge{6.5, ""}, TAge{-3, ""},
-                          TAge{-30, ""}})
+    for (const TAge& c :
+         {TAge{280, "40"}, TAge{270.9, "38+4"}, TAge{7, "1"}, TAge{6.5, ""}, TAge{-3, ""}, TAge{-30, ""}})
         EXPECT_EQ(GestationalAgeText(happen, happen - c.Days), QString::fromUtf8(c.Text)) << c.Days;
 }
 
@@ -183,7 +188,9 @@ protected:
         for (const auto& box : m_Boxes.Boxes()) texts << box.Text;
         return texts;
     }
-    static QString ProgramFile(const QString& relative) { return QDir(ClientTestFolder()).filePath(relative); }
+    static QString ProgramFile(const QString& relative) {
+        return QDir(ClientTestFolder()).filePath(relative);
+    }
 
     kvtest::TScriptedServerPeer m_Peer;
     TMessageBoxRecorder m_Boxes;
@@ -270,7 +277,8 @@ TEST_F(ReportOutput, PrintedHisReportGoesToTheServerAndIsConfirmed) {
     view.show();
     view.sbnPrintClick();
     EXPECT_EQ(printed, 1);
-    ASSERT_TRUE(PumpUntil([&] { return Notices().size() == 1 && OpenLoadForm(); }, 60000)) << BoxTexts().join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return Notices().size() == 1 && OpenLoadForm(); }, 60000))
+        << BoxTexts().join("|").toStdString();
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(QFile::exists(ProgramFile(QStringLiteral("Doc/4711_%1.bmp").arg(i)))) << i;
     EXPECT_FALSE(QFile::exists(ProgramFile(QStringLiteral("Doc/4711_4.bmp"))));
@@ -308,7 +316,12 @@ TEST_F(ReportOutput, ExportSkipsPostedRecordsAndMarksAFailedUpload) {
     const TCase cases[] = {
         {"already posted", true, 1, {}, false, 1, {QStringLiteral("His已有该档案信息，本次打印不上传至His")}},
         {"posted, upload again", true, 1, "UploadReportAgain=1", true, 1, {}},
-        {"FTP down", false, 0, {}, true, 2,
+        {"FTP down",
+         false,
+         0,
+         {},
+         true,
+         2,
          {QStringLiteral("FTP cannot connect to the server."), QStringLiteral("FTP发送失败")}},
     };
     for (const TCase& c : cases) {
@@ -356,7 +369,9 @@ TEST_F(ReportOutput, ResultDialogTextGoesIntoTheNotice) {
     view.SetPaperName(QStringLiteral("A4"));
     view.sbnPrintClick();
     TReportResultForm* result = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (result = TClientBaseForm::FirstOpenForm<TReportResultForm>()) && result->isVisible(); }, 10000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (result = TClientBaseForm::FirstOpenForm<TReportResultForm>()) && result->isVisible(); },
+        10000));
     EXPECT_TRUE(Notices().empty()) << "nothing goes before the result";
     result->Edit1->setText(QStringLiteral("正常&无异常"));
     SaveClientScreenshot(*result, QStringLiteral("reports-result"));
@@ -383,7 +398,8 @@ TEST_F(ReportOutput, FigoReportWritesItsBitmapsThenThePdfIntoTheChosenFolder) {
             EXPECT_EQ(filter, QStringLiteral("|*.pdf"));
             bitmapsBeforeDialog = 0;
             for (int i = 0; i < 5; ++i)
-                bitmapsBeforeDialog += QFile::exists(ProgramFile(QStringLiteral("FIGO/FIGO4714_%1.bmp").arg(i)));
+                bitmapsBeforeDialog +=
+                    QFile::exists(ProgramFile(QStringLiteral("FIGO/FIGO4714_%1.bmp").arg(i)));
             return cancel ? QString() : chosen + QStringLiteral("/whatever.pdf");
         });
         // The file dialog may leave another working folder behind.
