@@ -344,6 +344,7 @@ TEST_F(PortraitPage, TraceSegmentsBreakAtJumpsAndMissingValues) {
 TEST_F(PortraitPage, PrintRefusalsComeInOrderWithTheirTexts) {
     TMessageBoxRecorder boxes;
     TTestRecording r = Recording(2700);
+    WriteConfig("[PrintPage]\nCTGOrg=3\n");  // the analysis report, saved from an earlier job
     auto dialog = Open(r);
     auto last = [&] { return boxes.Boxes().empty() ? QString() : boxes.Boxes().back().Text; };
     PrintSettings().PrintType = false;
@@ -357,13 +358,19 @@ TEST_F(PortraitPage, PrintRefusalsComeInOrderWithTheirTexts) {
     EXPECT_TRUE(last().startsWith(QStringLiteral("打印纸设置错误"))) << last().toStdString();
     EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
 
-    // PDF output needs no printer and gets A4; an empty range is refused.
+    // PDF output needs no printer and gets A4; the analysis report needs
+    // analysis data before the range is looked at; an empty range is refused.
     TJobPrinter::SetFactory([] { return std::unique_ptr<QPrinter>(); });
     PrintSettings().PrintType = true;
     dialog->SetQuickRange(600, 0);
+    ASSERT_EQ(dialog->printMode(), 3);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_EQ(last(), QStringLiteral("没有分析数据，请退出打印选择、进行分析后再次打印！"));
+    dialog->modeRadios[6]->click();
     dialog->BitBtnPrintClick(dialog->BitBtnPrint);
     EXPECT_EQ(last(), QStringLiteral("没有选择有效打印曲线范围，请重新选择！"));
-    EXPECT_EQ(boxes.Boxes().size(), 3u);
+    EXPECT_EQ(boxes.Boxes().size(), 4u);
+    EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
 }
 
 TEST_F(PortraitPage, AReversedRangeIsOrderedAndPrintedToPdf) {
