@@ -3,6 +3,7 @@
 // resolution and orientation, the printer's failure path and the wait notice.
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <cstring>
+#include <fstream>
 
 #include "uCodePage.h"
 #include "uDialogTestSupport.h"
@@ -233,4 +235,19 @@ TEST_F(PageForms, TheWaitNoticeClosesItselfOnItsFourthTick) {
             return alive.isNull();
         },
         20000));
+}
+
+TEST_F(PageForms, AFailedPrintThroughTheDialogEnablesItsButtonAgain) {
+    TMessageBoxRecorder boxes;
+    WriteConfig("[PrintPage]\nCTGOrg=6\nPrintType=1\n");
+    const TTestRecording r(2700);
+    auto dialog = Open(r);
+    ASSERT_EQ(dialog->printMode(), 6);
+    QDir(QString::fromStdString(HostFolder() + "/PDFFile")).removeRecursively();
+    std::ofstream(HostFolder() + "/PDFFile") << "not a folder";
+    dialog->SetQuickRange(0, 10);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
 }

@@ -139,6 +139,11 @@ void TPageForm::BuildControls() {
     Panel0->SetGradientStartColor(Qt::white);
     Panel0->SetGradientEndColor(ColorFromTColor(15984088));
     Panel0->SetGradientType(1);
+    for (auto side : {TKVImagePanel::UpSide, TKVImagePanel::LeftSide, TKVImagePanel::RightSide})
+        Panel0->SetBorderColor(side, Qt::white);
+    Panel0->SetBorderColor(TKVImagePanel::DownSide, QColor(0xC0, 0xC0, 0xC0));
+    Panel0->SetBorderWidth(1);
+    Panel0->SetColor(ColorFromTColor(16446437));
     Panel0->resize(width(), 57);
     ScrollBoxClient = new QScrollArea(this);
     ScrollBoxClient->setObjectName(QStringLiteral("ScrollBoxClient"));
@@ -150,6 +155,7 @@ void TPageForm::BuildControls() {
     PanelSimple->SetGradientStartColor(ColorFromTColor(15718341));
     PanelSimple->SetGradientEndColor(ColorFromTColor(12624519));
     PanelSimple->SetGradientType(1);
+    PanelSimple->SetBorderWidth(0);
     ScrollBoxClient->setWidget(PanelSimple);
     ScrollBoxClient->setWidgetResizable(false);
     PanelDisplay = new QWidget(PanelSimple);
