@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 #include "uCodePage.h"
 #include "uDialogTestSupport.h"
@@ -250,4 +251,66 @@ TEST_F(PageForms, AFailedPrintThroughTheDialogEnablesItsButtonAgain) {
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Critical);
     EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
+}
+
+namespace {
+
+// A turned page whose second page cannot be printed.
+class TFailingPage : public TfrmLandscapeCTG {
+public:
+    using TfrmLandscapeCTG::TfrmLandscapeCTG;
+
+protected:
+    void DrawPage(TPageCanvas&, bool forPreview) override {
+        if (currentPage == 1 && !forPreview) throw std::runtime_error("画布错误");
+    }
+};
+
+struct TNotices : QObject {
+    explicit TNotices(int type) : type(type) {}
+    bool event(QEvent* e) override {
+        count += e->type() == type;
+        return QObject::event(e);
+    }
+    int type;
+    int count = 0;
+};
+
+}  // namespace
+
+TEST_F(PageForms, AFailedPageAbortsThePdfAndKeepsAnEarlierFileWhole) {
+    TMessageBoxRecorder boxes;
+    const TTestRecording r(2700);
+    WriteAnalysisFile(r);
+    auto dialog = Open(r);
+    PrintSettings().PrintType = true;
+    const int type = QEvent::registerEventType();
+    TNotices host(type);
+    RegisterPdfNotification(&host, static_cast<unsigned>(type));
+    {
+        // The analysis variant still prints every page.
+        TfrmLandscapeCTG form(Args(2700, 3, 1), &dialog->jobPrinter());
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(form.AnalysisReport());
+        form.sbnPrintClick();
+        QApplication::processEvents();
+        EXPECT_EQ(host.count, 1);
+        EXPECT_TRUE(PdfInfo(QString::fromStdString(PdfPath())).contains(QRegularExpression("Pages:\\s+3\\n")));
+    }
+    QFile earlier(QString::fromStdString(PdfPath()));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+    TFailingPage form(Args(2700, 5), &dialog->jobPrinter());
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.sbnNextClick(), form.sbnNextClick(), form.sbnNextClick();
+    form.sbnPrintClick();
+    QApplication::processEvents();
+    RegisterPdfNotification(nullptr, 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("画布错误")));
+    EXPECT_EQ(host.count, 1) << "no notice for the aborted document";
+    EXPECT_EQ(form.CurrentPage(), 3) << "the page shown before the print";
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), before) << "the earlier PDF of that name is whole";
 }
