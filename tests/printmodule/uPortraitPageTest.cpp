@@ -555,3 +555,47 @@ TEST_F(PortraitPage, ThePdfAgreesWithTheImageAtTheProbes) {
         EXPECT_GT(dark, 0) << "strip " << strip;
     }
 }
+
+TEST_F(PortraitPage, ThePrintedPageCarriesTheLogoAndTheDialogsEcgStrip) {
+    TMessageBoxRecorder boxes;
+    WriteConfig("[PrintPage]\nCTGOrg=6\nPrintType=1\nECGSpeed=2\nPaperSpeed=0\n");
+    TTestRecording r = Recording(2700);
+    r.options.ecgStripShown = 1;
+    r.options.ecgSampleLimit = 200000;
+    r.options.printLogo = 1;
+    r.options.ecgGridColor1 = 0x0000FF;
+    r.options.ecgGridColor2 = 0x00FF00;
+    QImage logo(20, 10, QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    ASSERT_TRUE(logo.save(QString::fromStdString(HostFolder() + "/Korvan.BMP"), "BMP"));
+    // 16-bit strip samples without header around the zero line.
+    std::string strip;
+    for (int i = 0; i < 200000; ++i) {
+        const int16_t v = static_cast<int16_t>((i % 250) < 20 ? 25 : 0);
+        strip.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    WriteDataFile("A1007.ecg", strip);
+    auto dialog = OpenShown(r);
+    ASSERT_TRUE(dialog->ecgFile()) << "the dialog opened the strip file";
+    dialog->SetQuickRange(0, 30);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    const QString file = QString::fromStdString(ExpectedPdf());
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(RunTool("pdftotext", {"-layout", file, "-"}).contains(QStringLiteral("心电走纸速度:25毫米/秒")));
+    QTemporaryDir raster;
+    RunTool("pdftoppm", {"-r", "254", "-gray", "-png", file, raster.filePath("p")});
+    const QImage page(raster.filePath("p-1.png"));
+    ASSERT_FALSE(page.isNull());
+    page.save(Shot("portrait_ecg_pdf"));
+    auto darkIn = [&](int x0, int y0, int x1, int y1, int below) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += qGray(page.pixel(x, y)) < below;
+        return n;
+    };
+    // The logo from 0 to 2 cm across and 0.1 to 1.1 cm down, from the 13 and 9 mm margins.
+    EXPECT_GT(darkIn(135, 105, 325, 195, 60), 190 * 90 * 9 / 10);
+    // The ECG strip's box 21.3 to 25.3 cm below the margin: the trace is the only black in it.
+    EXPECT_GT(darkIn(140, 2230, 1920, 2610, 50), 500);
+}
