@@ -151,6 +151,21 @@ TEST(ChartPaper, TheAfmMarkerStandsOnTheCurvesSide) {
     }
 }
 
+TEST(ChartPaper, NumbersStandOnWhiteOverTheBand) {
+    for (const bool band : {true, false}) {
+        TCtgGrid g = Chart(210, 50, false, false, 300);
+        g.shadeBand = band, g.bandLow = 110, g.bandHigh = 170;
+        const QImage image = Draw(2000, 1100, [&](TPageCanvas& canvas) {
+            canvas.SetBrushClear(true);
+            DrawGridAndScales(canvas, g);
+        });
+        // The top-left corner of the number 140 at 5.8 cm, 0.15 cm above its line.
+        const int x = 10 + 580, y = Trunc(100 + 3 * 70 - 15);
+        EXPECT_EQ(qGray(image.pixel(x + 1, y + 1)), 255) << band;
+        EXPECT_EQ(qGray(image.pixel(x - 3, y + 1)), band ? 230 : 255) << band;
+    }
+}
+
 TEST_F(ChartPaperTraces, TwinSeparationMovesTheCurvesApart) {
     TTestRecording r(600, 0, 0);
     r.options.fetusMode = 2;

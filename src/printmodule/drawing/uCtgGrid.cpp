@@ -86,6 +86,8 @@ void DrawGridAndScales(TPageCanvas& c, const TCtgGrid& g) {
         else if (lower > g.fhrTopBpm) lower = g.fhrTopBpm - 1;
         if (upper < bottom) upper = bottom + 1;
         else if (upper > g.fhrTopBpm) upper = g.fhrTopBpm;
+        // A solid brush from here on: the numbers stand on white over the band.
+        c.SetBrushClear(false);
         c.SetBrushColor(QColor(230, 230, 230));
         for (int a = 0; a < areas; ++a) {
             // Limits in the wrong order give an empty rectangle: no band.
