@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <cstring>
 #include <fstream>
@@ -153,6 +154,44 @@ TEST_F(PageForms, TheReportSheetWrapsItsCommentAndConclusion) {
     EXPECT_FALSE(form.ConclusionLine2().empty());
     TfrmReport plain(Args(2700, 1, 0), &dialog->jobPrinter());
     EXPECT_EQ(PrintJob().commentLine1, w450);
+    // The third simple page keeps the whole comment on one line on A4-size paper.
+    TfrmSimpleCTG3 simple(Args(2700, 1), &dialog->jobPrinter());
+    EXPECT_EQ(PrintJob().commentLine1, comment);
+    EXPECT_TRUE(PrintJob().commentLine2.empty());
+}
+
+TEST_F(PageForms, APreviewIsShownModallyAndFreesItselfWhenClosed) {
+    WriteConfig("[PrintPage]\nCTGOrg=6\nPrintType=1\n");
+    const TTestRecording r(2700);
+    auto dialog = Open(r);
+    dialog->SetQuickRange(0, 10);
+    QPointer<TPageForm> shown;
+    int renders = 0;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TPageForm*>(QApplication::activeModalWidget());
+        if (!form || form->RenderCount() == 0) return;
+        closer.stop();
+        shown = form;
+        renders = form->RenderCount();
+        form->sbnCloseClick();
+    });
+    closer.start();
+    dialog->BitBtnPrintClick(dialog->BitBtnPreview);
+    EXPECT_GT(renders, 0) << "the preview rendered its first page";
+    EXPECT_TRUE(dialog->BitBtnPreview->isEnabled());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(HostFolder() + "/PDFFile/" +
+                                                      QDate::currentDate().toString("yyyyMM").toStdString() +
+                                                      "/A1001.pdf")))
+        << "a preview prints nothing";
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return shown.isNull();
+        },
+        10000))
+        << "the closed preview frees itself";
 }
 
 TEST_F(PageForms, TurnedSheetsPreviewAndPrintTurned) {
