@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstring>
+#include <functional>
+#include <ostream>
+#include <vector>
 
 #include "uCodePage.h"
 #include "uDialogTestSupport.h"
@@ -137,8 +140,8 @@ TEST(PageHelpers, PicturesAreStretchedAndMarksAreInvertedVs) {
     {
         QPainter painter(&image);
         TPageCanvas canvas(painter, 100, 100, false);
-        EXPECT_TRUE(DrawPictureFile(canvas.Painter(), 0, 0, 40, 20, dir.filePath("Korvan.BMP")));
-        EXPECT_FALSE(DrawPictureFile(canvas.Painter(), 0, 0, 40, 20, dir.filePath("none.bmp")));
+        EXPECT_TRUE(DrawPictureFile(canvas, 0, 0, 40, 20, dir.filePath("Korvan.BMP").toStdString()));
+        EXPECT_FALSE(DrawPictureFile(canvas, 0, 0, 40, 20, dir.filePath("none.bmp").toStdString()));
         canvas.SetPenColor(Qt::black);
         DrawMarkArrow(canvas, 10.9f, 20.9f, 3.5f);
     }

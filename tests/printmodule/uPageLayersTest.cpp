@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include "uDialogTestSupport.h"
 #include "uEcgData.h"

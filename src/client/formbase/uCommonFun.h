@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "uPictureFile.h"
+#include "uPictureDraw.h"
 
 class QImage;
 class QLabel;

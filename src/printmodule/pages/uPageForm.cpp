@@ -293,7 +293,7 @@ void TPageForm::BeginPrintDocument() {
         dotsPerCmX = dotsPerCmY = TPdfDocument::kDotsPerCm;
         TPdfDocument* pdf = pdfDocument();
         PreparePDFFolder();
-        const std::string name = PdfFileNameFor(PrintJob().Header(), "");
+        const std::string name = PdfFileNameFor(PrintJob().Header(), m_Row.pdfSuffix);
         if (!pdf || !pdf->BeginDoc(name, m_Row.landscape)) {
             throw std::runtime_error("无法创建PDF文件: " + name);
         }
@@ -454,12 +454,16 @@ void TPageForm::DrawMaternalEcgStrip(TPageCanvas& canvas, int top, int left, int
 void TPageForm::DrawLogo(TPageCanvas& canvas, int left, int top, int right, int bottom) {
     const TPrintJobState& job = PrintJob();
     if (!job.printLogo) return;
-    DrawPictureFile(canvas.Painter(), left, top, right, bottom, QString::fromStdString(job.exeDir + "/Korvan.BMP"));
+    DrawPictureFile(canvas, left, top, right, bottom, job.exeDir + "/Korvan.BMP");
+}
+
+QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate) {
+    if (fetusMode == 0 || !singleFhrArea) return {};
+    return separate ? QStringLiteral("(胎心率分离)") : QStringLiteral("(胎心率不分离)");
 }
 
 QString TPageForm::SeparationText() const {
-    if (fetusMode == 0 || !singleFhrArea) return {};
-    return PrintSettings().SeparateCTG ? QStringLiteral("(胎心率分离)") : QStringLiteral("(胎心率不分离)");
+    return FhrSeparationText(fetusMode, singleFhrArea != 0, PrintSettings().SeparateCTG);
 }
 
 TfrmWait::TfrmWait() : QDialog(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {

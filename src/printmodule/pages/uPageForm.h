@@ -82,6 +82,7 @@ struct TPageFormRow {
     bool tracesUseGridStyle = false;
     bool maternalLayers = true;
     bool ecgCountsPages = true;
+    std::string pdfSuffix;      // after docNo and checkNo: "_Resp"
 };
 
 class TPageForm : public QDialog {
@@ -206,6 +207,10 @@ private:
     QImage m_Preview;
     int m_RenderCount = 0;
 };
+
+// The paper-speed line's twin text of a job: "(胎心率分离)" or
+// "(胎心率不分离)" for twins or triplets in one FHR area, else empty.
+QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate);
 
 // The modeless notice of every print: stays on top, closes itself on the
 // fourth tick of its 500 ms timer and is deleted then.

@@ -1,4 +1,4 @@
-#include "uPictureFile.h"
+#include "uPictureDraw.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
