@@ -78,10 +78,10 @@ TEST_F(PrintHost, TheLibraryExportsExactlyItsFunctions) {
     for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
         names << line.section(' ', -1);
     names.sort();
-    EXPECT_EQ(names, QStringList({"CheckECGMode", "GetAFM", "GetPDFFileName", "GetTocoGain", "PrintPlethCurve",
-                                  "PrintRespCurve", "ProcessPDFFileMsg", "ReportModelShow",
+    EXPECT_EQ(names, QStringList({"CheckECGMode", "GetAFM", "GetPDFFileName", "GetTocoGain", "PrintOnlyECGCurve",
+                                  "PrintPlethCurve", "PrintRespCurve", "ProcessPDFFileMsg", "ReportModelShow",
                                   "ReportModelShowForQuick", "ReportModelShowForQuickTrd", "ReportModelShowTrd",
-                                  "SetBaseTocoGain"}));
+                                  "SetBaseTocoGain", "SetNIBPData"}));
 }
 
 TEST_F(PrintHost, ADialogJobRunsModallyTurnsAwayANestedJobAndLeavesNothingBehind) {
