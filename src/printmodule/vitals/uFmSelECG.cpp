@@ -74,6 +74,10 @@ TfrmSelECG::TfrmSelECG() : TVitalSelectDialog(Row(), kDeferred) {
     Init(false);
 }
 
+TfrmSelECG::~TfrmSelECG() {
+    if (!m_Closed) FormClose();
+}
+
 int TfrmSelECG::DataKind() const { return ecgHeader().dataKind; }
 int TfrmSelECG::SampleRate() const { return ecgHeader().sampleRate; }
 

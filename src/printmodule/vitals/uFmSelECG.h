@@ -13,6 +13,7 @@ class TfrmSelECG : public TVitalSelectDialog {
     Q_OBJECT
 public:
     TfrmSelECG();
+    ~TfrmSelECG() override;
     static const TVitalSelectRow& Row();
 
     // Paper-speed handlers: each sets the module's ECG speed index.

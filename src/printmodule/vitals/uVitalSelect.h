@@ -137,6 +137,10 @@ protected:
     // The preview image cleared to black, EditCurr showing position.
     QImage& BeginPreview(int position);
     void CentreOnScreen();
+    // Saves the settings once, when the dialog closes or is destroyed
+    // (a pair's destructor calls it while its own steps still run).
+    void FormClose();
+    bool m_Closed = false;
 
     TVitalSelectRow m_Row;
     std::string m_FilePath;
@@ -149,7 +153,6 @@ private:
     void BuildControls();
     void MeasurePaper();
     void FormCreate();
-    void FormClose();
     void ReadSettings();
     void WriteSettings();
     int PreviewY(int sample, int height) const;
@@ -163,7 +166,6 @@ private:
     double m_PaperHeightCm = 0, m_PaperWidthCm = 0;
     bool m_OnlySelected = false;
     std::vector<signed char> m_PreviewBuffer;
-    bool m_Closed = false;
 
 public:
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
