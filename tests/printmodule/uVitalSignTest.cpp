@@ -952,7 +952,7 @@ TEST_F(EcgStrip, OnThePdfCanvasAnEighteenCentimetreStripEndsOnAHeavyMillimetreLi
 }
 
 TEST_F(Ecg, AnEcgPageShowsItsTitleSpeedAndStrips) {
-    WriteDataFile("V72.ecg", Words(50000, [](int i) { return 28 + (i % 500 < 25 ? 120 : (i % 500) / 50); }));
+    WriteDataFile("V72.ecg", Words(50000, [](int i) { return 28 + (i % 500 < 25 ? (i % 500) * 3 : (i % 500) / 50); }));
     TfrmSelECG d;
     d.GainClick(10);
     d.BitBtnSelAllClick();
