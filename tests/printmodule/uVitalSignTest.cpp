@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
@@ -1178,6 +1179,9 @@ TEST_F(Nibp, PagesHoldTheirRowsAndTheTableStandsTwoCentimetresIn) {
     EXPECT_EQ(more.PageCount(), 2);
     EXPECT_EQ(more.Layout().rowsDrawn, 1);
     EXPECT_EQ(more.Layout().pageMark, "(P:2/2)");
+    TfrmPrnNIBP shown(a, &printer);
+    PageImage(shown);
+    EXPECT_EQ(shown.findChild<QLabel*>("lblPaper")->text(), "1/2") << "the preview shows the count its page found";
 
     // Numbers 9, 10 and 100 start 4.5, 3 and 2 mm from the table's left edge.
     a.rangeStart = 90;

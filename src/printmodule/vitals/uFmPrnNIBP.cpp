@@ -67,7 +67,7 @@ QStringList TfrmPrnNIBP::CellTexts(int n) const {
             TenthsText(r.temperature2)};
 }
 
-void TfrmPrnNIBP::DrawPage(TPageCanvas& c, bool) {
+void TfrmPrnNIBP::DrawPage(TPageCanvas& c, bool forPreview) {
     const bool a4 = PrintSettings().paperIsA4;
     DrawVitalPageTop(c, Geometry(), QStringLiteral("宋体"), QStringLiteral("   血压测量结果列表   "));
     DrawTable(c);
@@ -77,6 +77,11 @@ void TfrmPrnNIBP::DrawPage(TPageCanvas& c, bool) {
     DrawVitalFooter(c, Geometry(), y,
                     m_Layout.pageMark + (a4 ? QStringLiteral(" 签名：          日 期：")
                                             : QStringLiteral(" 签名：       日 期：")));
+    // The tool bar showed the count known before this page was drawn.
+    if (forPreview && lblPaper) {
+        lblPaper->setText(QStringLiteral("%1/%2").arg(currentPage + 1).arg(pageCount));
+        lblPaper->adjustSize();
+    }
 }
 
 void TfrmPrnNIBP::DrawTable(TPageCanvas& c) {

@@ -43,8 +43,6 @@ protected:
 private:
     void EcgSpeedClick(int index);
     void Check(QRadioButton* radio, int index);
-    bool Shown500() const { return m_Shown500; }
-    bool Shown250() const { return m_Shown250; }
 
     bool m_Shown500 = false, m_Shown250 = false;
     std::vector<int16_t> m_Samples;

@@ -110,6 +110,11 @@ void TfrmSelNIBP::resizeEvent(QResizeEvent* event) {
     PanelBottom->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
 }
 
+void TfrmSelNIBP::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
 void TfrmSelNIBP::FormCreate() {
     PreparePDFFolder();
     if (!pdfDocument()) {

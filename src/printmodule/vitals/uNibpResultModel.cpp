@@ -8,7 +8,7 @@ void TNibpResultModel::Fill(const TNIBPResult* results, int count, bool withTime
     beginResetModel();
     m_Results = results;
     m_Count = count;
-    m_Rows.assign(static_cast<std::size_t>(std::max(1, count)), QStringList(QStringList(kColumns, QString())));
+    m_Rows.assign(static_cast<std::size_t>(std::max(1, count)), QStringList(kColumns));
     for (int i = 0; i < count; ++i) {
         const TNIBPResult& r = results[i];
         QStringList& row = m_Rows[static_cast<std::size_t>(i)];

@@ -36,8 +36,8 @@ void DrawVitalPageTop(TPageCanvas& canvas, const TVitalPageGeometry& g, const QS
 // The patient lines in three columns (offsets in cm) and "诊    断：";
 // returns the patient-line row reached.
 int DrawVitalPatientLines(TPageCanvas& canvas, const TVitalPageGeometry& g, const double columnCm[3]);
-// The footer at y: address and telephone, the signature line at
-// signatureCm (12 on A4, 10 on B5) and, when asked for, the hint text.
+// The footer at y: address and telephone, the signature line 12 cm in
+// (10 on B5) and, when asked for, the hint text.
 void DrawVitalFooter(TPageCanvas& canvas, const TVitalPageGeometry& g, int y, const QString& signature);
 
 struct TVitalPageRow {
