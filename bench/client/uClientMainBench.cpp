@@ -34,6 +34,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uMonitorConnection.h"
 #include "uPrivateDbServer.h"
+#include "uPumpUntil.h"
 #include "uRecordingRig.h"
 #include "uServerProgram.h"
 
@@ -118,7 +119,7 @@ void BM_StartToLoginDialog(benchmark::State& state) {
         });
         poll.start();
         auto main = std::make_unique<TFrmClientMain>();
-        main->LoginAndLoad();
+        main->LoginAndLoad([](bool) {});
         main.reset();
         ms.push_back(shownAt);
     }
@@ -162,7 +163,10 @@ double LogInAndShow(TFrmClientMain& main) {
         QTest::keyClick(dialog->edtPassWord, Qt::Key_Return);
     });
     poll.start();
-    if (!main.LoginAndLoad()) return -1;
+    auto loaded = std::make_shared<int>(-1);
+    main.LoginAndLoad([loaded](bool ok) { *loaded = ok ? 1 : 0; });
+    kvtest::PumpEventsUntil([&] { return *loaded >= 0; }, 30000);
+    if (*loaded != 1) return -1;
     main.show();
     if (main.RzGroupBar1->Groups().isEmpty()) return -1;
     return MsSince(pressed);

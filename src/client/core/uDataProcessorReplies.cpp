@@ -24,11 +24,14 @@ void TDataProcessorUser::ProcessBedReply(const MemNode* message) {
         case ProtocolByte(TDocumentSub::Get):
             if (!doc || !CheckLength(message, 5, where)) return;
             doc->ReceiveDatasetReply(message);
+            ShowBedNotices(doc);
             if (IBedTile* tile = Tile(bed)) tile->ReceiveServerData(message);
             break;
         case ProtocolByte(TDocumentSub::Save):
         case ProtocolByte(TDocumentSub::NewId):
-            if (doc) doc->ReceiveDatasetReply(message);
+            if (!doc) return;
+            doc->ReceiveDatasetReply(message);
+            ShowBedNotices(doc);
             break;
         case ProtocolByte(TDocumentSub::Refresh):
             if (!doc) return;
@@ -41,6 +44,11 @@ void TDataProcessorUser::ProcessBedReply(const MemNode* message) {
         default:
             break;
     }
+}
+
+void TDataProcessorUser::ShowBedNotices(TBedDocument* doc) {
+    for (const TBedDocument::TNotice& notice : doc->TakeNotices())
+        m_Owner->ShowNotice(notice.Caption, notice.Text, notice.Topmost);
 }
 
 void TDataProcessorUser::ProcessBedCommandEcho(const MemNode* message, TBedDocument* doc, int bed) {

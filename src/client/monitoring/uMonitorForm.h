@@ -74,6 +74,15 @@ public:
     // Monitoring started for an analgesia: looked at every 50 ms, 5.05 s at most.
     static constexpr int kMonitorStartCheckMs = 50;
     static constexpr int kMonitorStartWaitMs = 101 * kMonitorStartCheckMs;
+    // The waits for the server's datasets and answers, each looked at every 10 ms.
+    static constexpr int kDatasetCheckMs = 10;
+    static constexpr int kPatientReloadWaitMs = 302 * 10;
+    static constexpr int kDocumentReloadWaitMs = 602 * 10;
+    static constexpr int kDatasetWaitMs = 302 * 10;
+    static constexpr int kPrintEventsWaitMs = 1001 * 5;
+    static constexpr int kBaseAnalysisSaveWaitMs = 400 * 10;
+    static constexpr int kStoppedEventsWaitMs = 101 * 20;
+    static constexpr int kStoppedPrintPatientWaitMs = 101 * 20;
 
     explicit TfrmMonitorForm(QWidget* owner = nullptr, QWidget* parent = nullptr);
     ~TfrmMonitorForm() override;
@@ -119,8 +128,9 @@ public:
     void FormClose();
     void FormShow();
     void FormResize();
-    // The stopped state's copy; exposed for the commands of the window.
-    void KeepStoppedCopy();
+    // The stopped state's copy, after at most 2.02 s for the analysis
+    // events; then() runs afterwards unless the window went or closed.
+    void KeepStoppedCopy(std::function<void()> then);
     void SetSecondScreen(bool second) override { m_SecondScreen = second; }
     void SetSecondScreenBound(bool bound) override { m_SecondScreenBound = bound; }
 
@@ -208,7 +218,10 @@ public:
     bool SaveBedDataset(int table, TClientDataSet* dataset);
     bool SaveStoppedDataset(int table, TClientDataSet* dataset);
     // ReloadDocumentDatasets with its answer: false on time-out or without the datasets.
-    bool TryReloadDocumentDatasets();
+    void TryReloadDocumentDatasets(std::function<void(bool reloaded)> then);
+    // Reloads the patient and the document when the patient is closed; then()
+    // runs afterwards when the window still shows doc, whatever the reload gave.
+    void WithDocumentDatasets(TBedDocument* doc, std::function<void()> then);
     void ReloadBaseAnalysis();
     void SaveBaseAnalysis();
     void Image2Click();
@@ -542,18 +555,34 @@ private:
     void DisableButtonsWithoutRight();
     void SetWaveSpeedItem(QAction* item, int code);
     bool SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset);
-    bool WaitLiveDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int passes,
-                         int sleepMs);
-    bool WaitStoppedDataset(TClientDataSet* (TBedDocument::*dataset)() const, int passes, int sleepMs);
+    // Until the dataset of doc (of the stopped copy) opens, at most timeoutMs;
+    // then(opened). Letting go of doc (the copy) ends it unopened.
+    void AwaitLiveDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int timeoutMs,
+                          int checkEveryMs, std::function<void(bool opened)> then);
+    void AwaitStoppedDataset(TClientDataSet* (TBedDocument::*dataset)() const, int timeoutMs, int checkEveryMs,
+                             std::function<void(bool opened)> then);
     // A form of a later subsystem by class name; null (WARN and a notice) when nobody registered it.
     IBedDocumentForm* MakeRecordForm(const QString& className, QWidget*& widget);
     void OpenDocumentForm(TBedDocument* doc, int page);
     void OpenDocumentPage(QLabel* button, int page, bool press);
-    bool CheckAnalysisRecord(TBedDocument* doc);
+    // then() when doc's record can be analysed; otherwise its notice.
+    void CheckAnalysisRecord(TBedDocument* doc, std::function<void()> then);
     void AfterLiveRecordForm(TBedDocument* doc, QLabel* button, const char* picture);
-    bool EnsureStoppedPatient();
+    // then() once the stopped copy's patient is open (and the copy still shown).
+    void EnsureStoppedPatient(std::function<void()> then);
     void AfterStoppedRecordForm(TBedDocument* copy, QLabel* button, const char* picture);
     void AnalyseStopped(bool basic);
+    // The steps after a reply came: the forms of the live record and of the stopped copy.
+    void AnalyseStoppedCopy(TBedDocument* copy, bool basic);
+    void OpenBaseAnalysis(TBedDocument* doc);
+    void PrintLiveRecord(TBedDocument* doc);
+    void OpenPartogram(TBedDocument* doc);
+    void RunPartogramForm(TBedDocument* doc);
+    void OpenThreeAnalyse(TBedDocument* doc);
+    void OpenThreeAnalyseCopy(TBedDocument* copy);
+    // The stopped state shown once the stopped copy is kept.
+    void ShowStoppedState();
+    void KeepCopyOf(TBedDocument* live);
     void RunReportForm(TBedDocument* doc);
     // "是否关闭窗口?" for a live window; true when it may close.
     bool ConfirmCloseQuestion();

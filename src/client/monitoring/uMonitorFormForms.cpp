@@ -117,26 +117,26 @@ void TfrmMonitorForm::actMonitorSetExecute() {
     TBedDocument* doc = m_BedDocument;
     if (!doc || !CheckBedStarted()) return;
     SendMessageNode(AutoStopTime(GetGlobalMemPool(), *doc), "auto-stop time");
-    QPointer<TfrmMonitorForm> self(this);
-    if (!TryReloadDocumentDatasets() || !self || m_BedDocument != doc) return;
-    TMonitorBusy busy(Image1);
-    OpenDocumentForm(doc, 4);
+    TryReloadDocumentDatasets([this, doc](bool reloaded) {
+        if (!reloaded || m_BedDocument != doc) return;
+        TMonitorBusy busy(Image1);
+        OpenDocumentForm(doc, 4);
+    });
 }
 
-bool TfrmMonitorForm::CheckAnalysisRecord(TBedDocument* doc) {
-    QPointer<TfrmMonitorForm> self(this);
-    if (!doc->CdsPatient() || !doc->CdsPatient()->Active()) TryReloadDocumentDatasets();
-    if (!self || m_BedDocument != doc) return false;
-    const QString pid = MonitorFormsField(doc->CdsPatient(), "p_id");
-    if (pid.isEmpty() || pid == QStringLiteral("1000")) {
-        ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
-        return false;
-    }
-    if (doc->DocWritePos() < kMinAnalysisSamples) {
-        ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
-        return false;
-    }
-    return true;
+void TfrmMonitorForm::CheckAnalysisRecord(TBedDocument* doc, std::function<void()> then) {
+    WithDocumentDatasets(doc, [this, doc, then = std::move(then)] {
+        const QString pid = MonitorFormsField(doc->CdsPatient(), "p_id");
+        if (pid.isEmpty() || pid == QStringLiteral("1000")) {
+            ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
+            return;
+        }
+        if (doc->DocWritePos() < kMinAnalysisSamples) {
+            ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
+            return;
+        }
+        then();
+    });
 }
 
 void TfrmMonitorForm::AfterLiveRecordForm(TBedDocument* doc, QLabel* button, const char* picture) {
@@ -153,14 +153,22 @@ void TfrmMonitorForm::Image12Click() {
     }
     if (!CheckBedStarted()) return;
     TBedDocument* doc = m_BedDocument;
-    if (!CheckAnalysisRecord(doc)) return;
+    CheckAnalysisRecord(doc, [this, doc] {
+        if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
+        RequestBedDataset(kTableAnalyseEvent, 0);
+        AwaitLiveDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, kDatasetWaitMs, kDatasetCheckMs,
+                         [this, doc](bool opened) {
+                             if (!opened) {
+                                 ShowInfo(Text("time_out", "获取数据超时!"));
+                                 return;
+                             }
+                             OpenBaseAnalysis(doc);
+                         });
+    });
+}
+
+void TfrmMonitorForm::OpenBaseAnalysis(TBedDocument* doc) {
     QPointer<TfrmMonitorForm> self(this);
-    if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
-    RequestBedDataset(kTableAnalyseEvent, 0);
-    if (!WaitLiveDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, 302, 10)) {
-        if (self) ShowInfo(Text("time_out", "获取数据超时!"));
-        return;
-    }
     TMonitorBusy busy(Image12);
     QWidget* widget = nullptr;
     IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmBaseAnalyse"), widget);
@@ -189,30 +197,37 @@ void TfrmMonitorForm::Image16Click() {
     }
     if (!CheckBedStarted()) return;
     TBedDocument* doc = m_BedDocument;
-    if (!CheckAnalysisRecord(doc)) return;
-    QPointer<TfrmMonitorForm> self(this);
-    TMonitorBusy busy(Image16);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmAdvancedAnalyse"), widget);
-    if (!form) return;
-    TRecordFormHolder holder(widget);
-    m_AdvancedAnalyse = widget;
-    form->SetBedDocument(doc);
-    form->ShowModal();
-    if (!self) return;
-    m_AdvancedAnalyse = nullptr;
-    AfterLiveRecordForm(doc, Image16, "highsuccess.png");
+    CheckAnalysisRecord(doc, [this, doc] {
+        QPointer<TfrmMonitorForm> self(this);
+        TMonitorBusy busy(Image16);
+        QWidget* widget = nullptr;
+        IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmAdvancedAnalyse"), widget);
+        if (!form) return;
+        TRecordFormHolder holder(widget);
+        m_AdvancedAnalyse = widget;
+        form->SetBedDocument(doc);
+        form->ShowModal();
+        if (!self) return;
+        m_AdvancedAnalyse = nullptr;
+        AfterLiveRecordForm(doc, Image16, "highsuccess.png");
+    });
 }
 
-bool TfrmMonitorForm::EnsureStoppedPatient() {
+void TfrmMonitorForm::EnsureStoppedPatient(std::function<void()> then) {
     TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy) return false;
-    if (copy->CdsPatient() && copy->CdsPatient()->Active()) return true;
-    QPointer<TfrmMonitorForm> self(this);
+    if (!copy) return;
+    if (copy->CdsPatient() && copy->CdsPatient()->Active()) {
+        then();
+        return;
+    }
     RequestStoppedDataset(kTablePatient, copy->GetPId().toInt());
-    if (WaitStoppedDataset(&TBedDocument::CdsPatient, 302, 10)) return true;
-    if (self) ShowInfo(Text("NoDocument", "无法获取档案，请从档案管理界面进行操作"));
-    return false;
+    AwaitStoppedDataset(&TBedDocument::CdsPatient, kDatasetWaitMs, kDatasetCheckMs,
+                        [this, copy, then = std::move(then)](bool opened) {
+                            if (opened && m_StoppedDocument.get() == copy)
+                                then();
+                            else if (!opened)
+                                ShowInfo(Text("NoDocument", "无法获取档案，请从档案管理界面进行操作"));
+                        });
 }
 
 void TfrmMonitorForm::AfterStoppedRecordForm(TBedDocument* copy, QLabel* button, const char* picture) {
@@ -225,7 +240,11 @@ void TfrmMonitorForm::AfterStoppedRecordForm(TBedDocument* copy, QLabel* button,
 
 void TfrmMonitorForm::AnalyseStopped(bool basic) {
     TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy || !EnsureStoppedPatient() || m_StoppedDocument.get() != copy) return;
+    if (!copy) return;
+    EnsureStoppedPatient([this, copy, basic] { AnalyseStoppedCopy(copy, basic); });
+}
+
+void TfrmMonitorForm::AnalyseStoppedCopy(TBedDocument* copy, bool basic) {
     if (copy->DocWritePos() < kMinAnalysisSamples) {
         ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
         return;
@@ -271,20 +290,25 @@ void TfrmMonitorForm::RunReportForm(TBedDocument* doc) {
 
 void TfrmMonitorForm::PrintStoppedRecord() {
     TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy || !EnsureStoppedPatient() || m_StoppedDocument.get() != copy) return;
-    const QString pid = MonitorFormsField(copy->CdsDocument(), "p_id");
-    if (pid == QStringLiteral("1000")) {
-        Image2Click();
-        return;
-    }
-    QPointer<TfrmMonitorForm> self(this);
-    copy->CdsPatient()->Close();
-    RequestStoppedDataset(kTablePatient, pid.toInt());
-    WaitStoppedDataset(&TBedDocument::CdsPatient, 101, 20);
-    if (!self || m_StoppedDocument.get() != copy) return;
-    RunReportForm(copy);
-    if (!self || copy->GetPId() == QStringLiteral("1000")) return;
-    AfterStoppedRecordForm(copy, Image3, "printsuccess.png");
+    if (!copy) return;
+    EnsureStoppedPatient([this, copy] {
+        const QString pid = MonitorFormsField(copy->CdsDocument(), "p_id");
+        if (pid == QStringLiteral("1000")) {
+            Image2Click();
+            return;
+        }
+        copy->CdsPatient()->Close();
+        RequestStoppedDataset(kTablePatient, pid.toInt());
+        // The report opens after the wait (2.02 s) whether the patient came or not.
+        AwaitStoppedDataset(&TBedDocument::CdsPatient, kStoppedPrintPatientWaitMs, kDatasetCheckMs,
+                            [this, copy](bool) {
+                                if (m_StoppedDocument.get() != copy) return;
+                                QPointer<TfrmMonitorForm> self(this);
+                                RunReportForm(copy);
+                                if (!self || copy->GetPId() == QStringLiteral("1000")) return;
+                                AfterStoppedRecordForm(copy, Image3, "printsuccess.png");
+                            });
+    });
 }
 
 void TfrmMonitorForm::Image3Click() {
@@ -303,12 +327,19 @@ void TfrmMonitorForm::Image3Click() {
 void TfrmMonitorForm::actMonitorPrintExecute() {
     TBedDocument* doc = m_BedDocument;
     if (!doc || !CheckBedStarted()) return;
-    QPointer<TfrmMonitorForm> self(this);
-    if (!doc->CdsPatient()->Active() && !TryReloadDocumentDatasets()) {
-        if (self) ShowInfo(Text("OutOfTime", "系统超时，请重新操作"));
+    if (doc->CdsPatient()->Active()) {
+        PrintLiveRecord(doc);
         return;
     }
-    if (!self || m_BedDocument != doc) return;
+    TryReloadDocumentDatasets([this, doc](bool reloaded) {
+        if (!reloaded)
+            ShowInfo(Text("OutOfTime", "系统超时，请重新操作"));
+        else if (m_BedDocument == doc)
+            PrintLiveRecord(doc);
+    });
+}
+
+void TfrmMonitorForm::PrintLiveRecord(TBedDocument* doc) {
     if (doc->CdsPatient()->IsEmpty()) {
         ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
         return;
@@ -321,9 +352,14 @@ void TfrmMonitorForm::actMonitorPrintExecute() {
     if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
     RequestBedDataset(kTableBpList, 0);
     RequestBedDataset(kTableAnalyseEvent, 0);
-    if (!WaitLiveDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, 1001, 5)) return;
-    RunReportForm(doc);
-    if (self) AfterLiveRecordForm(doc, Image3, "printsuccess.png");
+    // No events in time (5.005 s): no report, without a word.
+    AwaitLiveDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, kPrintEventsWaitMs, kDatasetCheckMs,
+                     [this, doc](bool opened) {
+                         if (!opened) return;
+                         QPointer<TfrmMonitorForm> self(this);
+                         RunReportForm(doc);
+                         if (self) AfterLiveRecordForm(doc, Image3, "printsuccess.png");
+                     });
 }
 
 void TfrmMonitorForm::Image10Click() {
@@ -334,9 +370,10 @@ void TfrmMonitorForm::Image10Click() {
 void TfrmMonitorForm::actMonitorPartogramExecute() {
     TBedDocument* doc = m_BedDocument;
     if (!CheckBedStarted() || !doc) return;
-    QPointer<TfrmMonitorForm> self(this);
-    if (!doc->CdsPatient()->Active()) TryReloadDocumentDatasets();
-    if (!self || m_BedDocument != doc) return;
+    WithDocumentDatasets(doc, [this, doc] { OpenPartogram(doc); });
+}
+
+void TfrmMonitorForm::OpenPartogram(TBedDocument* doc) {
     if (!doc->CdsPatient()->Active() || doc->CdsPatient()->IsEmpty()) {
         ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
         return;
@@ -346,11 +383,20 @@ void TfrmMonitorForm::actMonitorPartogramExecute() {
         if (ds) ds->Close();
     for (std::uint8_t table : {kTablePartogram, kTablePartogramTime, kTablePartogramPoint})
         RequestBedDataset(table, 0);
-    TMonitorBusy busy(Image10);
-    if (!WaitLiveDataset(doc, &TBedDocument::CdsGraphPartogramPoint, 302, 10)) {
-        if (self) ShowInfo(Text("TimeOut", "获取数据超时！"));
-        return;
-    }
+    // The button stays disabled while the window waits (3.02 s) and the form is open.
+    auto busy = std::make_shared<TMonitorBusy>(Image10);
+    AwaitLiveDataset(doc, &TBedDocument::CdsGraphPartogramPoint, kDatasetWaitMs, kDatasetCheckMs,
+                     [this, doc, busy](bool opened) {
+                         if (!opened) {
+                             ShowInfo(Text("TimeOut", "获取数据超时！"));
+                             return;
+                         }
+                         RunPartogramForm(doc);
+                     });
+}
+
+void TfrmMonitorForm::RunPartogramForm(TBedDocument* doc) {
+    QPointer<TfrmMonitorForm> self(this);
     QWidget* widget = nullptr;
     IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmPartogram"), widget);
     if (!form) return;

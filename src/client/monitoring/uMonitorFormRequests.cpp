@@ -1,8 +1,7 @@
 // The monitoring window's requests for the stored parts of its bed's record
 // and its change sets, for the live bed and for its own stopped copy, with
-// the waits for their replies. Every wait pumps the message queue, so the
-// bed may be let go inside it: the live document is checked in every pass.
-#include <QPointer>
+// the waits for their replies. The window goes on while it waits, so the
+// bed may be let go meanwhile: the live document is checked at every look.
 
 #include "uBedDocument.h"
 #include "uCommon.h"
@@ -48,44 +47,66 @@ bool TfrmMonitorForm::SaveStoppedDataset(int table, TClientDataSet* dataset) {
     return SaveDatasetOf(m_StoppedDocument.get(), static_cast<std::uint8_t>(table), dataset);
 }
 
-bool TfrmMonitorForm::WaitLiveDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const,
-                                      int passes, int sleepMs) {
-    QPointer<TfrmMonitorForm> self(this);
-    auto opened = [&] {
-        if (!self || m_BedDocument != doc) return false;
+void TfrmMonitorForm::AwaitLiveDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const,
+                                       int timeoutMs, int checkEveryMs, std::function<void(bool)> then) {
+    auto opened = [this, doc, dataset] {
+        if (m_BedDocument != doc || !doc) return false;
         TClientDataSet* ds = (doc->*dataset)();
         return ds && ds->Active();
     };
-    WaitPumping([&] { return !self || m_BedDocument != doc || opened(); }, passes, sleepMs);
-    return opened();
+    // The bed let go of the window ends the wait as well, unanswered.
+    AwaitServer(
+        {}, timeoutMs, checkEveryMs, [this, doc, opened] { return m_BedDocument != doc || opened(); },
+        [opened, then = std::move(then)](bool) { then(opened()); });
 }
 
-bool TfrmMonitorForm::WaitStoppedDataset(TClientDataSet* (TBedDocument::*dataset)() const, int passes,
-                                         int sleepMs) {
-    QPointer<TfrmMonitorForm> self(this);
+void TfrmMonitorForm::AwaitStoppedDataset(TClientDataSet* (TBedDocument::*dataset)() const, int timeoutMs,
+                                          int checkEveryMs, std::function<void(bool)> then) {
     TBedDocument* copy = m_StoppedDocument.get();
-    auto opened = [&] {
-        if (!self || m_StoppedDocument.get() != copy || !copy) return false;
+    auto opened = [this, copy, dataset] {
+        if (m_StoppedDocument.get() != copy || !copy) return false;
         TClientDataSet* ds = (copy->*dataset)();
         return ds && ds->Active();
     };
-    WaitPumping([&] { return !self || m_StoppedDocument.get() != copy || opened(); }, passes, sleepMs);
-    return opened();
+    AwaitServer(
+        {}, timeoutMs, checkEveryMs, [this, copy, opened] { return m_StoppedDocument.get() != copy || opened(); },
+        [opened, then = std::move(then)](bool) { then(opened()); });
 }
 
 void TfrmMonitorForm::ReloadDocumentDatasets() {
-    (void)TryReloadDocumentDatasets();
+    TryReloadDocumentDatasets([](bool) {});
 }
 
-bool TfrmMonitorForm::TryReloadDocumentDatasets() {
+void TfrmMonitorForm::TryReloadDocumentDatasets(std::function<void(bool)> then) {
     TBedDocument* doc = m_BedDocument;
-    if (!doc || !doc->CdsPatient() || !doc->CdsDocument()) return false;
+    if (!doc || !doc->CdsPatient() || !doc->CdsDocument()) {
+        then(false);
+        return;
+    }
     doc->CdsPatient()->Close();
     doc->CdsDocument()->Close();
     RequestBedDataset(kTablePatient, 0);
     RequestBedDataset(kTableDocument, 0);
-    if (!WaitLiveDataset(doc, &TBedDocument::CdsPatient, 302, 10)) return false;
-    return WaitLiveDataset(doc, &TBedDocument::CdsDocument, 602, 10);
+    // First the patient (3.02 s), then the document (6.02 s more).
+    AwaitLiveDataset(doc, &TBedDocument::CdsPatient, kPatientReloadWaitMs, kDatasetCheckMs,
+                     [this, doc, then = std::move(then)](bool patient) mutable {
+                         if (!patient) {
+                             then(false);
+                             return;
+                         }
+                         AwaitLiveDataset(doc, &TBedDocument::CdsDocument, kDocumentReloadWaitMs,
+                                          kDatasetCheckMs, std::move(then));
+                     });
+}
+
+void TfrmMonitorForm::WithDocumentDatasets(TBedDocument* doc, std::function<void()> then) {
+    auto still = [this, doc, then = std::move(then)](bool) {
+        if (m_BedDocument == doc) then();
+    };
+    if (doc->CdsPatient() && doc->CdsPatient()->Active())
+        still(true);
+    else
+        TryReloadDocumentDatasets(std::move(still));
 }
 
 void TfrmMonitorForm::ReloadBaseAnalysis() {
@@ -99,11 +120,13 @@ void TfrmMonitorForm::SaveBaseAnalysis() {
     if (!doc) return;
     doc->SetSaveSucceeded(false);
     SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse());
-    QPointer<TfrmMonitorForm> self(this);
-    // A failed save lets the wait run out without a reload.
-    const bool saved =
-        WaitPumping([&] { return !self || m_BedDocument != doc || doc->SaveSucceeded(); }, 400, 10);
-    if (saved && self && m_BedDocument == doc && doc->SaveSucceeded()) ReloadBaseAnalysis();
+    // A failed save lets the wait (4 s) run out without a reload.
+    auto saved = [this, doc] { return m_BedDocument == doc && doc->SaveSucceeded(); };
+    AwaitServer(
+        {}, kBaseAnalysisSaveWaitMs, kDatasetCheckMs, [this, doc, saved] { return m_BedDocument != doc || saved(); },
+        [this, saved](bool) {
+            if (saved()) ReloadBaseAnalysis();
+        });
 }
 
 void TfrmMonitorForm::ReceiveDatasetReply(const MemNode* message) {

@@ -86,9 +86,11 @@ void TfrmMonitorForm::ImageThreeClick() {
     }
     if (!CheckBedStarted() || !m_BedDocument) return;
     TBedDocument* doc = m_BedDocument;
+    WithDocumentDatasets(doc, [this, doc] { OpenThreeAnalyse(doc); });
+}
+
+void TfrmMonitorForm::OpenThreeAnalyse(TBedDocument* doc) {
     QPointer<TfrmMonitorForm> self(this);
-    if (!doc->CdsPatient() || !doc->CdsPatient()->Active()) TryReloadDocumentDatasets();
-    if (!self || m_BedDocument != doc) return;
     TClientDataSet* patient = doc->CdsPatient();
     TField* pid = ShortcutDataSetFilled(patient) ? patient->FindField(QStringLiteral("p_id")) : nullptr;
     if (!pid || pid->AsString() == QStringLiteral("1000")) {
@@ -115,7 +117,11 @@ void TfrmMonitorForm::ImageThreeClick() {
 
 void TfrmMonitorForm::OpenThreeAnalyseStopped() {
     TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy || !EnsureStoppedPatient() || m_StoppedDocument.get() != copy) return;
+    if (!copy) return;
+    EnsureStoppedPatient([this, copy] { OpenThreeAnalyseCopy(copy); });
+}
+
+void TfrmMonitorForm::OpenThreeAnalyseCopy(TBedDocument* copy) {
     if (copy->DocWritePos() < kThreeAnalyseMinPoints) {
         ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
         return;

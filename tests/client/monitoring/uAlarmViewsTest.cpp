@@ -21,12 +21,13 @@
 #include "uParamMessages.h"
 #include "uParamMonitorForm.h"
 #include "uParamPanel.h"
+#include "uPumpUntil.h"
 #include "uWarnProcessor.h"
 
 namespace {
 
 bool AlarmViewsPump(const std::function<bool()>& done, int timeoutMs = 15000) {
-    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
+    return kvtest::PumpEventsUntil(done, timeoutMs);
 }
 
 // What the dispatcher gives the processor, over one bed document, one

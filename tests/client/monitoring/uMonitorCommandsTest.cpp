@@ -33,6 +33,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uMessageNumbers.h"
 #include "uMonitorForm.h"
+#include "uPumpUntil.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ protected:
         SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, at, Qt::LeftButton);
     }
     bool Pump(const std::function<bool()>& done, int ms) {
-        return TClientBaseForm::WaitPumping(done, ms / 10, 10);
+        return kvtest::PumpEventsUntil(done, ms);
     }
     QString LastBox() {
         const auto boxes = m_Boxes.Boxes();

@@ -22,11 +22,12 @@
 #include "uMonitorBaseForm.h"
 #include "uMonitorForm.h"
 #include "uMonitoringForms.h"
+#include "uPumpUntil.h"
 
 namespace {
 
 bool MonitorPump(const std::function<bool()>& done, int timeoutMs) {
-    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
+    return kvtest::PumpEventsUntil(done, timeoutMs);
 }
 
 // ---- the proportional base ----

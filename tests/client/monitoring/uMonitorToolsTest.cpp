@@ -35,6 +35,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uMessageNumbers.h"
 #include "uMonitorForm.h"
+#include "uPumpUntil.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ protected:
         return boxes.empty() ? QString() : boxes.back().Text;
     }
     bool Pump(const std::function<bool()>& done, int ms) {
-        return TClientBaseForm::WaitPumping(done, ms / 10, 10);
+        return kvtest::PumpEventsUntil(done, ms);
     }
 
     TClientConfig* m_Config = nullptr;

@@ -147,7 +147,7 @@ protected:
         m_Main->resize(1280, 800);
         ASSERT_TRUE(
             PumpUntil([&] { return m_Main->m_SocketClient->IsConnected() && m_Proxy->Connected(); }, 10000));
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
     }
     void TearDown() override {
         m_Main.reset();
@@ -656,7 +656,7 @@ protected:
         m_Views = InstallParamViews(*m_Main, m_Intake);
         // These tests post the alarm messages to the views themselves.
         m_Main->Dispatcher()->WarnProcessor()->StopTicking();
-        m_Main->RequestStartupTables();
+        LoadStartupTables(*m_Main);
         ASSERT_TRUE(PumpUntil([&] { return m_Main->HasTable(106); }, 10000));
         SetScript([this](const TBytes& r) {
             std::vector<TBytes> out;
