@@ -8,6 +8,8 @@
 TPendingRequests::TPendingRequests(QObject* parent) : QObject(parent) {
     m_Clock.start();
     m_Timer.setSingleShot(true);
+    // A coarse timer may end a wait up to 5 % before its bound.
+    m_Timer.setTimerType(Qt::PreciseTimer);
     connect(&m_Timer, &QTimer::timeout, this, &TPendingRequests::ExpireDue);
     connect(&m_CheckTimer, &QTimer::timeout, this, &TPendingRequests::CheckAll);
 }

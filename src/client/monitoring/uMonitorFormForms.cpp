@@ -102,7 +102,6 @@ void TfrmMonitorForm::N1Click() {
     TBedDocument* doc = m_BedDocument;
     if (!doc || !m_DrawDocument) return;
     doc->SetNewEventPos(m_DrawDocument->XToPos(m_Drag.RightClickX()));
-    QPointer<TfrmMonitorForm> self(this);
     Image5Click();
     // The document outlives the window; the position is the events page's to read once.
     doc->SetNewEventPos(0);
