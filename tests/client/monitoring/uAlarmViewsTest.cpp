@@ -153,6 +153,8 @@ void AlarmViews::CtgAlarmsShowAndEnd(bool stop) {
     if (stop) {
         doc.StopRecord();
         window.ShowMonitorStopped();
+        // Kept after the wait for the analysis events (2 s, nobody answers here).
+        ASSERT_TRUE(AlarmViewsPump([&] { return window.StoppedDocument() != nullptr; }, 10000));
     } else {
         // Without new reports the spans age out on the points that follow.
         ASSERT_TRUE(AlarmViewsPump([&] {

@@ -214,6 +214,15 @@ protected:
     bool Pump(const std::function<bool()>& done, int ms) {
         return kvtest::PumpEventsUntil(done, ms);
     }
+    // The stop's echo: the window keeps its copy once the wait for the
+    // analysis events (2 s, nobody answers here) is over.
+    void ShowStopped() {
+        m_Window->ShowMonitorStopped();
+        ASSERT_TRUE(Pump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
+    }
+    bool BoxCame(const QString& text) {
+        return Pump([&] { return LastBox() == text; }, 10000);
+    }
     QString LastBox() {
         const auto boxes = m_Boxes.Boxes();
         return boxes.empty() ? QString() : boxes.back().Text;
@@ -412,8 +421,7 @@ TEST_F(MonitorCommands, CloseRules) {
 TEST_F(MonitorCommands, AFiledStoppedWindowClosesByItsTimer) {
     m_Config->UseTimeClose = true;
     Bind();
-    m_Window->ShowMonitorStopped();
-    ASSERT_NE(m_Window->StoppedDocument(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(ShowStopped());
     m_Window->TimerClose->start();
     EXPECT_TRUE(Pump([&] { return m_Window->isHidden(); }, 5000));
 }
@@ -433,13 +441,14 @@ TEST_F(MonitorCommands, AnalysesNeedAFiledRecordOfTenMinutes) {
     m_Doc = NewDoc(QStringLiteral("1001"), 750);
     Bind();
     m_Window->Image12Click();
-    EXPECT_EQ(LastBox(), QStringLiteral("获取数据超时!"));
+    EXPECT_TRUE(BoxCame(QStringLiteral("获取数据超时!")));
     EXPECT_TRUE(Visits().empty());
     // The reply opens the table within the wait: the scoring form gets the live record.
     QTimer::singleShot(50, [&] {
         CommandsFillRow(m_Doc->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
     });
     m_Window->Image12Click();
+    ASSERT_TRUE(Pump([&] { return !Visits().empty(); }, 10000));
     ASSERT_EQ(Visits().size(), 1u);
     EXPECT_EQ(Visits()[0].ClassName, QStringLiteral("TFrmBaseAnalyse"));
     EXPECT_EQ(Visits()[0].Doc, m_Doc.get());
@@ -471,7 +480,8 @@ TEST_F(MonitorCommands, AResultFiledByItsFormShowsTheButtonsDonePicture) {
             CommandsFillRow(m_Doc->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
         });
         (m_Window.get()->*c.Click)();
-        EXPECT_EQ(c.Button->property("Picture").toString(), QString::fromLatin1(c.Picture));
+        EXPECT_TRUE(Pump([&] { return c.Button->property("Picture").toString() == QString::fromLatin1(c.Picture); },
+                         10000));
         EXPECT_FALSE(c.Button->pixmap().isNull());
     }
     // The two toolbars one above the other, as a midwife sees them in turn.
@@ -510,7 +520,8 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     EXPECT_EQ(m_Doc->NewEventPos(), 0);
     // The partogram waits for its tables; nobody answers.
     m_Window->actMonitorPartogramExecute();
-    EXPECT_EQ(LastBox(), QStringLiteral("获取数据超时！"));
+    EXPECT_FALSE(m_Window->Image10->isEnabled()) << "disabled while it waits";
+    EXPECT_TRUE(BoxCame(QStringLiteral("获取数据超时！")));
     EXPECT_TRUE(m_Window->Image10->isEnabled());
     // Without the main window no patient-document form of the window's own.
     m_Window->SetWindowEvents({});
@@ -523,9 +534,8 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
 
 TEST_F(MonitorCommands, RepliesAboutTheStoppedCopy) {
     Bind();
-    m_Window->ShowMonitorStopped();
+    ASSERT_NO_FATAL_FAILURE(ShowStopped());
     TBedDocument* copy = m_Window->StoppedDocument();
-    ASSERT_NE(copy, nullptr);
     TClientDataSet idRow;
     CommandsFillRow(&idRow, {{"table_name", QStringLiteral("patient")}, {"max_id", 4711}});
     TMemoryStream stream;
@@ -575,9 +585,8 @@ TEST_F(MonitorCommands, ClosingGoesThroughTheMainWindowsDocumentForm) {
     m_Doc = NewDoc(QStringLiteral("1000"));
     Bind();
     m_Window->m_CloseAfterStop = false;
-    m_Window->ShowMonitorStopped();
+    ASSERT_NO_FATAL_FAILURE(ShowStopped());
     TBedDocument* copy = m_Window->StoppedDocument();
-    ASSERT_NE(copy, nullptr);
     m_Boxes.SetAnswer(QMessageBox::Yes);
     const struct {
         bool Loads;    // the form loaded the record
