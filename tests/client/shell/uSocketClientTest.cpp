@@ -65,7 +65,7 @@ protected:
         m_Config->host = QStringLiteral("127.0.0.1");
         m_Config->port = m_Peer.Port();
         TSocketClient::TOptions options;
-        options.CutOnArrival = false;
+        options.CutOnArrival = CutsOnArrival();
         options.RetryPauseMs = 200;
         m_Link = std::make_unique<TSocketClient>(&m_Pool, &m_Sink, m_Config.get(), options);
         ASSERT_TRUE(m_Peer.WaitConnections(1, 10000));
@@ -79,6 +79,7 @@ protected:
             [&] { return m_Link->PendingBytes() >= before + static_cast<int>(bytes.size()); }, 10000));
         (void)pending;
     }
+    virtual bool CutsOnArrival() const { return false; }
     void Tick() {
         ++m_Sink.Tick;
         m_Link->CutFrames();
@@ -249,23 +250,9 @@ TEST_F(SocketClientLink, AFrameThatCannotGoOutWholeClosesTheLink) {
 
 // The link as the client runs it: frames are cut when they arrive, sends
 // that the socket does not take wait in the queue.
-class SocketClientLive : public ::testing::Test {
+class SocketClientLive : public SocketClientLink {
 protected:
-    void SetUp() override {
-        m_Config = std::make_unique<TClientConfig>(m_Dir.filePath("ClientConfig.ini"));
-        m_Config->host = QStringLiteral("127.0.0.1");
-        m_Config->port = m_Peer.Port();
-        TSocketClient::TOptions options;
-        options.RetryPauseMs = 200;
-        m_Link = std::make_unique<TSocketClient>(&m_Pool, &m_Sink, m_Config.get(), options);
-        ASSERT_TRUE(PumpUntil([&] { return m_Link->IsConnected(); }, 10000));
-    }
-    QTemporaryDir m_Dir;
-    TScriptedServerPeer m_Peer;
-    TMemPool m_Pool;
-    TRecordingSink m_Sink;
-    std::unique_ptr<TClientConfig> m_Config;
-    std::unique_ptr<TSocketClient> m_Link;
+    bool CutsOnArrival() const override { return true; }
 };
 
 TEST_F(SocketClientLive, MessagesReachTheSinkAsTheyArrive) {
