@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "uClientViews.h"
-#include "uMonitorPlacement.h"
+#include "uPlacedViews.h"
 #include "uWindowMessage.h"
 
 class QCheckBox;

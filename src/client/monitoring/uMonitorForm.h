@@ -29,7 +29,7 @@
 #include "uMemPool.h"
 #include "uMonitorBaseForm.h"
 #include "uMonitorFormSupport.h"
-#include "uMonitorPlacement.h"
+#include "uPlacedViews.h"
 #include "uMonitorValues.h"
 
 class QAction;

@@ -404,6 +404,6 @@ void TfrmMonitorForm::FormClose() {
 
 void RegisterMonitoringForms() {
     TClientFormRegistry::Register(
-        QString::fromLatin1(TMonitorPlacement::kMonitorFormClass),
+        QString::fromLatin1(kPlacedMonitorFormClass),
         [](QWidget* owner, QWidget* parent) { return new TfrmMonitorForm(owner, parent); });
 }

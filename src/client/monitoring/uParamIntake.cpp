@@ -7,7 +7,7 @@
 #include "uClientDataSet.h"
 #include "uDataProcessorUser.h"
 #include "uLog.h"
-#include "uMainBaseForm.h"
+#include "uClientSession.h"
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
 #include "uParamConfig.h"
@@ -250,8 +250,9 @@ void TParamIntake::UnregisterParamWindow(IParamWindow* window) {
     m_Windows.erase(std::remove(m_Windows.begin(), m_Windows.end(), window), m_Windows.end());
 }
 
-TParamIntake* InstallParamIntake(TMainBaseForm& main) {
+TParamIntake* InstallParamIntake(TClientBaseForm& main, IDataProcessorOwner& owner) {
     TClientBaseForm::SetParamConfigSource(&GetParamConfig);
     main.m_ParamConfig = GetParamConfig();
-    return new TParamIntake(main.Dispatcher(), &main, main.m_ParamConfig, &main);
+    TClientSession* session = main.Session();
+    return new TParamIntake(session ? session->Dispatcher() : nullptr, &owner, main.m_ParamConfig, &main);
 }

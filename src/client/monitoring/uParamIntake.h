@@ -14,7 +14,7 @@
 
 class IDataProcessorOwner;
 class TDataProcessorUser;
-class TMainBaseForm;
+class TClientBaseForm;
 class TParamConfig;
 class TParamDocument;
 struct MemNode;
@@ -110,5 +110,6 @@ private:
 };
 
 // Makes the program's intake on the main window (which owns it) with the one
-// TParamConfig, before the start-up tables are asked for.
-TParamIntake* InstallParamIntake(TMainBaseForm& main);
+// TParamConfig, before the start-up tables are asked for; owner is the
+// main window as the dispatcher's owner.
+TParamIntake* InstallParamIntake(TClientBaseForm& main, IDataProcessorOwner& owner);

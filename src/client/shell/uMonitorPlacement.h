@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "uClientViews.h"
+#include "uPlacedViews.h"
 
 class QTabWidget;
 class QWidget;
@@ -20,66 +21,11 @@ class TClientConfig;
 class TDataProcessorUser;
 class TGroupBar;
 
-// What the placement asks of a monitoring window beyond IMonitorWindow.
-class IPlacedWindow {
-public:
-    virtual ~IPlacedWindow() = default;
-    virtual void SetMonitorNo(int no) = 0;
-    virtual void Highlight() = 0;
-    virtual void Unhighlight() = 0;
-    // Called as the window closes (by the user or itself).
-    virtual void SetClosedCallback(std::function<void()> closed) = 0;
-    // The chart settings of the configuration again (after they were saved).
-    virtual void ApplyChartSettings() = 0;
-    // Stops the monitoring of the bed shown (the patient-document form asks
-    // for it after a filing); a window without the command ignores it.
-    virtual void StopMonitor() {}
-    // Shows the main toolbar (a tile's double click asks for it).
-    virtual void ShowMainToolbar() {}
-    // The window's other events; any may be empty.
-    struct TWindowEvents {
-        std::function<void()> ToolbarsShown;              // its toolbars showed: the others hide theirs
-        std::function<void()> SelectBed;                  // mark this bed's tile
-        std::function<void()> ClearHighlight;             // clear the selection of every window
-        std::function<void(TBedDocument*)> OpenDocument;  // the patient-document form for the record
-        std::function<void()> BedButtonClick;             // its bed button: take the bed clicked last
-        // The patient-document form made and loaded for the record without
-        // showing it; false when that failed.
-        std::function<bool(TBedDocument*)> ReopenDocInfo;
-        std::function<void()> ShowDocInfo;      // the form made by ReopenDocInfo, shown modally
-        std::function<void()> MarkDocInfoForm;  // saving the open form stops or closes this window
-        std::function<void(int bed)> ClearBedPanel;  // the bed's tile shows the stopped state
-    };
-    virtual void SetWindowEvents(TWindowEvents events) = 0;
-};
-
-// What the placement asks of a bed tile beyond IBedTile.
-class IPlacedTile {
-public:
-    virtual ~IPlacedTile() = default;
-    // The bed's document and the list kind (0 fetal, 1 analgesia), once,
-    // right after the tile is made.
-    virtual void BindBed(TBedDocument* doc, int bed, int kind) = 0;
-    // The title's click and double click.
-    virtual void SetTitleHandlers(std::function<void()> click, std::function<void()> dblClick) = 0;
-    // Clicks on the tile's parts reach the title's handlers.
-    virtual void BindChildEvents() = 0;
-    virtual void SetBedText(const QString& text) = 0;
-    virtual void RefreshPatient() = 0;
-    virtual void RefreshDocument() = 0;
-    virtual void Highlight() = 0;
-    virtual void Unhighlight() = 0;
-    // Before the tile goes: a bed pinned by it leaves the second screen.
-    virtual void ReleasePin() = 0;
-    // Lays out every tile of the tile's list now (its layout timer's work).
-    virtual void LayOutList() = 0;
-};
-
 class TMonitorPlacement : public IMonitorPlacement {
 public:
     static constexpr int kWindowTableSize = 202;
-    static constexpr const char* kMonitorFormClass = "TfrmMonitorForm";
-    static constexpr const char* kBedPanelClass = "TBedPanel";
+    static constexpr const char* kMonitorFormClass = kPlacedMonitorFormClass;
+    static constexpr const char* kBedPanelClass = kPlacedBedPanelClass;
 
     struct TSetup {
         QWidget* Owner = nullptr;  // the main window

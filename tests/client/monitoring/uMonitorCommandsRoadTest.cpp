@@ -32,6 +32,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uMonitorForm.h"
 #include "uMonitorPackets.h"
+#include "uMonitorPlacement.h"
 #include "uMonitoringForms.h"
 #include "uPacedMonitor.h"
 #include "uScriptedClient.h"

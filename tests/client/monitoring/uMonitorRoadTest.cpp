@@ -28,6 +28,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uMonitorForm.h"
 #include "uMonitorPackets.h"
+#include "uMonitorPlacement.h"
 #include "uMonitoringForms.h"
 #include "uPacedMonitor.h"
 #include "uScriptedClient.h"

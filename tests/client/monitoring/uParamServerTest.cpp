@@ -66,7 +66,7 @@ protected:
         heartbeat.PeriodMs = 100;
         TMainBaseForm::SetLinkTiming(link, heartbeat);
         m_Main = std::make_unique<TFrmClientMain>();
-        m_Intake = InstallParamIntake(*m_Main);
+        m_Intake = InstallParamIntake(*m_Main, *m_Main);
         ASSERT_TRUE(
             PumpUntil([&] { return m_Main->m_SocketClient->IsConnected() && m_Proxy->Connected(); }, 10000));
     }

@@ -36,7 +36,7 @@ int RunClient(QApplication& app) {
     RegisterParamForms();
     RegisterShellForms();
     auto main = std::make_unique<TFrmClientMain>();
-    InstallParamViews(*main, InstallParamIntake(*main));
+    InstallParamViews(*main, InstallParamIntake(*main, *main));
     // A stop signal ends the client as its own exit does: the main window closes.
     TStopSignals stopSignals([&main](int signal) {
         KV_LOG_INFO("CMX730T_client", "signal %d: closing the main window", signal);
