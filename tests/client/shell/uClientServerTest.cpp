@@ -80,6 +80,8 @@ TEST_F(ClientAgainstServer, TheAdministratorLogsInGetsTheTablesAndSeesEveryComma
     EXPECT_TRUE(user->UserData()->FieldByName("pass_word")->AsString().isEmpty());
 
     LoadStartupTables(*m_Main);
+    // The start-up goes on with the device groups; the two tables asked after them follow.
+    PumpUntil([&] { return m_Main->HasTable(4) && m_Main->HasTable(26); }, 10000);
     TClientConfig* config = m_Main->m_ClientConfig;
     for (int table : {20, 6, 7, 21, 22, 4, 26}) EXPECT_TRUE(m_Main->HasTable(table)) << table;
     ASSERT_NE(config->ActionsTable(), nullptr);
