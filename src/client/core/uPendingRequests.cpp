@@ -21,7 +21,9 @@ TPendingRequests::TId TPendingRequests::Add(THeader header, int timeoutMs, TAnsw
     TEntry entry;
     entry.Id = m_NextId++;
     entry.Header = std::move(header);
-    entry.Deadline = m_Clock.elapsed() + std::max(0, timeoutMs);
+    // One more than the whole milliseconds counted: the wait never ends
+    // before its bound, whatever fraction of a millisecond has gone.
+    entry.Deadline = m_Clock.elapsed() + std::max(0, timeoutMs) + 1;
     entry.Answered = std::move(answered);
     entry.End = std::move(end);
     entry.Context = context;
