@@ -14,6 +14,8 @@ class IBedDocumentForm {
 public:
     // Reload or save of the form's own dataset, done by the window.
     using TEvent = std::function<void()>;
+    // Save of the form's dataset by the window: true when it was sent.
+    using TSaveEvent = std::function<bool()>;
     // A dataset of the record saved as a change set: SaveBedDataset(table, dataset).
     using TDatasetSaveEvent = std::function<bool(int table, TClientDataSet* dataset)>;
 
@@ -22,7 +24,7 @@ public:
     // 0 the live record, 1 a stopped copy (no events).
     virtual void SetSaveMode(int mode) { (void)mode; }
     virtual void SetReloadEvent(TEvent event) { (void)event; }
-    virtual void SetSaveEvent(TEvent event) { (void)event; }
+    virtual void SetSaveEvent(TSaveEvent event) { (void)event; }
     virtual void SetDatasetSaveEvent(TDatasetSaveEvent event) { (void)event; }
     // Runs the form modally; its result.
     virtual int ShowModal() = 0;

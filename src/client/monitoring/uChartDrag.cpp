@@ -1,15 +1,11 @@
 #include "uChartDrag.h"
 
-#include <chrono>
 #include <cstdlib>
 
 TChartDrag::TChartDrag(TClock clock) : m_Clock(std::move(clock)) {}
 
 std::int64_t TChartDrag::Now() const {
-    std::int64_t now = m_Clock ? m_Clock()
-                               : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count();
+    const std::int64_t now = ClockNow(m_Clock);
     // 0 means "no drag": a clock that starts at 0 must not disarm it.
     return now == 0 ? 1 : now;
 }

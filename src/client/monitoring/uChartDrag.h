@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "uSteadyClock.h"
+
 class TChartDrag {
 public:
-    using TClock = std::function<std::int64_t()>;
+    using TClock = TSteadyClock;
 
     static constexpr int kMinDragMs = 100;
     static constexpr int kMinDragPx = 10;

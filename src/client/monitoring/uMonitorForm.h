@@ -223,7 +223,7 @@ public:
     // runs afterwards when the window still shows doc, whatever the reload gave.
     void WithDocumentDatasets(TBedDocument* doc, std::function<void()> then);
     void ReloadBaseAnalysis();
-    void SaveBaseAnalysis();
+    bool SaveBaseAnalysis();
     void Image2Click();
     void Image5Click();
     void Image7Click();

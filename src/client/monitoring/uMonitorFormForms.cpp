@@ -179,9 +179,7 @@ void TfrmMonitorForm::OpenBaseAnalysis(TBedDocument* doc) {
     form->SetReloadEvent([self] {
         if (self) self->ReloadBaseAnalysis();
     });
-    form->SetSaveEvent([self] {
-        if (self) self->SaveBaseAnalysis();
-    });
+    form->SetSaveEvent([self] { return self && self->SaveBaseAnalysis(); });
     form->ShowModal();
     if (!self) return;
     m_BaseAnalyse = nullptr;

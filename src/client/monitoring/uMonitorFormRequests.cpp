@@ -30,11 +30,13 @@ void TfrmMonitorForm::RequestStoppedDataset(std::uint8_t table, std::int32_t key
 bool TfrmMonitorForm::SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset) {
     // Without a bed nothing goes out, as every command of the window.
     if (!dataset || !doc) return true;
+    // The link's answer: a change set that did not go out is no save.
     try {
         TChangeSet changes = DatasetChangeSet(GetGlobalMemPool(), doc->BedNo(), table, *dataset);
-        if (changes.HasChanges) SendMessageNode(changes.Message, "change set");
+        if (changes.HasChanges) return SendMessageNode(changes.Message, "change set");
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TfrmMonitorForm::SaveBedDataset", "table %d: %s", table, e.what());
+        return false;
     }
     return true;
 }
@@ -115,11 +117,11 @@ void TfrmMonitorForm::ReloadBaseAnalysis() {
     RequestBedDataset(kTableBaseAnalyse, 0);
 }
 
-void TfrmMonitorForm::SaveBaseAnalysis() {
+bool TfrmMonitorForm::SaveBaseAnalysis() {
     TBedDocument* doc = m_BedDocument;
-    if (!doc) return;
+    if (!doc) return false;
     doc->SetSaveSucceeded(false);
-    SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse());
+    if (!SaveBedDataset(kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse())) return false;
     // A failed save lets the wait (4 s) run out without a reload.
     auto saved = [this, doc] { return m_BedDocument == doc && doc->SaveSucceeded(); };
     AwaitServer(
@@ -127,6 +129,7 @@ void TfrmMonitorForm::SaveBaseAnalysis() {
         [this, saved](bool) {
             if (saved()) ReloadBaseAnalysis();
         });
+    return true;
 }
 
 void TfrmMonitorForm::ReceiveDatasetReply(const MemNode* message) {

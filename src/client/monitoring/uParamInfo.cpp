@@ -14,7 +14,7 @@
 #include "uDateTime.h"
 #include "uLog.h"
 #include "uParamDocument.h"
-#include "uParamGridModel.h"
+#include "uDataSetTableModel.h"
 #include "uSocketClient.h"
 
 namespace {
@@ -159,7 +159,7 @@ void TFrmParamInfo::BuildComponents() {
     connect(Button4, &QPushButton::clicked, this, &TFrmParamInfo::Button4Click);
     Panel9->hide();
     m_WarnModel =
-        new TParamGridModel({{QStringLiteral("begin_time"), QStringLiteral("开始时间")},
+        new TDataSetTableModel({{QStringLiteral("begin_time"), QStringLiteral("开始时间")},
                              {QStringLiteral("warn_type"), QStringLiteral("报警事件")},
                              {QStringLiteral("warn_info"), QStringLiteral("事件参数")},
                              {QStringLiteral("span_time"), QStringLiteral("持续时间")},
@@ -169,7 +169,8 @@ void TFrmParamInfo::BuildComponents() {
                              {QStringLiteral("warn_level"), QStringLiteral("warn_level"), false},
                              {QStringLiteral("warn_sysid"), QStringLiteral("warn_sysid"), false}},
                             this);
-    DBGrid3 = MakeParamGrid(TabSheet3, "DBGrid3", m_WarnModel);
+    m_WarnModel->SetReadOnly(true);
+    DBGrid3 = MakeDataSetGrid(TabSheet3, "DBGrid3", m_WarnModel);
     DBGrid3->setGeometry(0, 0, 825, 370);
     DBGrid3->setColumnWidth(0, 180);
     DBGrid3->setColumnWidth(1, 160);

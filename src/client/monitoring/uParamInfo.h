@@ -19,7 +19,7 @@ class QTabWidget;
 class QTableView;
 class TClientDataSet;
 class TParamDocument;
-class TParamGridModel;
+class TDataSetTableModel;
 
 class TFrmParamInfo : public TClientBaseForm, public IParamInfoForm {
     Q_OBJECT
@@ -103,5 +103,5 @@ private:
     TRecordTableCallbacks m_Callbacks;
     std::vector<TBoundEdit> m_Bound;
     std::unique_ptr<TClientDataSet> m_CdsWarn;
-    TParamGridModel* m_WarnModel = nullptr;
+    TDataSetTableModel* m_WarnModel = nullptr;
 };

@@ -23,7 +23,7 @@
 #include "uMemoryStream.h"
 #include "uParamConfig.h"
 #include "uParamDocument.h"
-#include "uParamGridModel.h"
+#include "uDataSetTableModel.h"
 #include "uSocketClient.h"
 
 namespace {
@@ -118,7 +118,7 @@ void TFrmParamManager::BuildComponents() {
     lbl1->setGeometry(8, 4, 200, 24);
     Panel6 = new QWidget(this);
     Panel6->setObjectName(QStringLiteral("Panel6"));
-    m_ListModel = new TParamGridModel({{QStringLiteral("doc_id"), QStringLiteral("档案号")},
+    m_ListModel = new TDataSetTableModel({{QStringLiteral("doc_id"), QStringLiteral("档案号")},
                                        {QStringLiteral("p_id"), QStringLiteral("病人号")},
                                        {QStringLiteral("name"), QStringLiteral("姓名")},
                                        {QStringLiteral("times"), QStringLiteral("次数"), false},
@@ -130,12 +130,13 @@ void TFrmParamManager::BuildComponents() {
                                        {QStringLiteral("inpatient_id"), QStringLiteral("住院号")},
                                        {QStringLiteral("outpatient_id"), QStringLiteral("门诊号")}},
                                       this);
+    m_ListModel->SetReadOnly(true);
     m_ListModel->SetGetText(QStringLiteral("monitor_dots"), [this](TField& field) {
         if (field.IsNull()) return QString();
         return MonitorDotsText(field.AsInteger(), GetText(QStringLiteral("Minute"), QStringLiteral("分")),
                                GetText(QStringLiteral("Second"), QStringLiteral("秒")));
     });
-    DBGrid1 = MakeParamGrid(Panel6, "DBGrid1", m_ListModel);
+    DBGrid1 = MakeDataSetGrid(Panel6, "DBGrid1", m_ListModel);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid() || !HasList()) return;

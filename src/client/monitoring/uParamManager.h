@@ -24,7 +24,7 @@ class TClientDataSet;
 class TDrawParam;
 class TField;
 class TParamDocument;
-class TParamGridModel;
+class TDataSetTableModel;
 
 class TFrmParamManager : public TClientBaseForm, public IParamManagerForm, public IServerReplyReceiver {
     Q_OBJECT
@@ -87,7 +87,7 @@ public:
     TParamDocument* Document() const { return m_Document.get(); }
     TDrawParam* Drawer() const { return m_Drawer.get(); }
     TClientDataSet* CdsSearchDocument() const { return m_CdsSearchDocument.get(); }
-    TParamGridModel* ListModel() const { return m_ListModel; }
+    TDataSetTableModel* ListModel() const { return m_ListModel; }
     const QString& Filter() const { return m_Filter; }
     int QueryMode() const { return m_QueryMode; }
 
@@ -112,7 +112,7 @@ private:
     std::unique_ptr<TClientDataSet> m_CdsSearchDocument;
     std::unique_ptr<TParamDocument> m_Document;
     std::unique_ptr<TDrawParam> m_Drawer;
-    TParamGridModel* m_ListModel = nullptr;
+    TDataSetTableModel* m_ListModel = nullptr;
     QString m_Filter;
     int m_QueryMode = 0;
     int m_LastScrollPos = 0;

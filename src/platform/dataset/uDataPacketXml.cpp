@@ -396,8 +396,12 @@ void XmlReadRow(TXmlReadState& s, const xmlChar** attrs, int count) {
 }
 
 void XmlReadField(TXmlReadState& s, const xmlChar** attrs, int count) {
-    const QString fieldName = XmlAttrValue(attrs, count, "attrname");
-    if (fieldName.isEmpty()) FailDataSet(QStringLiteral("Data packet field without attrname"));
+    const QString attrName = XmlAttrValue(attrs, count, "attrname");
+    if (attrName.isEmpty()) FailDataSet(QStringLiteral("Data packet field without attrname"));
+    // A field whose name is no XML name ("0") carries it in fieldname; the
+    // rows use attrname.
+    QString fieldName = XmlAttrValue(attrs, count, "fieldname");
+    if (fieldName.isEmpty()) fieldName = attrName;
     for (const TReadField& f : s.Fields)
         if (f.Def.Name.compare(fieldName, Qt::CaseInsensitive) == 0)
             FailDataSet(QStringLiteral("Data packet field '%1' appears twice").arg(fieldName));
@@ -405,7 +409,7 @@ void XmlReadField(TXmlReadState& s, const xmlChar** attrs, int count) {
         ParseFieldType(fieldName, XmlAttrValue(attrs, count, "fieldtype"),
                        XmlAttrValue(attrs, count, "SUBTYPE"), XmlAttrValue(attrs, count, "WIDTH").toInt());
     f.Def.Required = XmlAttrValue(attrs, count, "required").compare(u"true", Qt::CaseInsensitive) == 0;
-    s.FieldNames.push_back(fieldName.toUtf8());
+    s.FieldNames.push_back(attrName.toUtf8());
     s.Fields.push_back(std::move(f));
 }
 
@@ -497,6 +501,46 @@ struct TXmlCtxtFree {
 
 using namespace kv_xmlpacket;
 
+namespace {
+
+bool IsXmlName(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool start = c.isLetter() || c == u'_' || c == u':';
+        if (i == 0 ? !start : !(start || c.isDigit() || c == u'-' || c == u'.')) return false;
+    }
+    return true;
+}
+
+// The row attribute of every field: its name, or for a name that is no XML
+// name an attribute of its own that no other field's name takes.
+std::vector<QString> RowAttrNames(const std::vector<TFieldDef>& defs) {
+    std::vector<QString> names;
+    names.reserve(defs.size());
+    auto taken = [&](const QString& n) {
+        for (const TFieldDef& d : defs)
+            if (d.Name.compare(n, Qt::CaseInsensitive) == 0) return true;
+        for (const QString& m : names)
+            if (m.compare(n, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    for (const TFieldDef& d : defs) {
+        if (IsXmlName(d.Name)) {
+            names.push_back(d.Name);
+            continue;
+        }
+        QString base = QStringLiteral("_");
+        for (const QChar c : d.Name) base += c.isLetterOrNumber() || c == u'_' ? c : QChar(u'_');
+        QString n = base;
+        for (int k = 2; taken(n); ++k) n = base + u'_' + QString::number(k);
+        names.push_back(n);
+    }
+    return names;
+}
+
+}  // namespace
+
 QByteArray TDataPacketIo::WriteXml(const TPacket& p) {
     QByteArray out;
     out.reserve(static_cast<qsizetype>(256 + p.Records.size() * p.Defs.size() * 16));
@@ -508,9 +552,12 @@ QByteArray TDataPacketIo::WriteXml(const TPacket& p) {
     w.writeAttribute(QStringLiteral("Version"), QStringLiteral("2.0"));
     w.writeStartElement(QStringLiteral("METADATA"));
     w.writeStartElement(QStringLiteral("FIELDS"));
-    for (const TFieldDef& def : p.Defs) {
+    const std::vector<QString> attrNames = RowAttrNames(p.Defs);
+    for (size_t i = 0; i < p.Defs.size(); ++i) {
+        const TFieldDef& def = p.Defs[i];
         w.writeEmptyElement(QStringLiteral("FIELD"));
-        w.writeAttribute(QStringLiteral("attrname"), def.Name);
+        w.writeAttribute(QStringLiteral("attrname"), attrNames[i]);
+        if (attrNames[i] != def.Name) w.writeAttribute(QStringLiteral("fieldname"), def.Name);
         w.writeAttribute(QStringLiteral("fieldtype"), FieldTypeName(def.DataType));
         if (def.Required) w.writeAttribute(QStringLiteral("required"), QStringLiteral("true"));
         if (def.DataType == ftString && def.Size > 0)
@@ -547,7 +594,7 @@ QByteArray TDataPacketIo::WriteXml(const TPacket& p) {
             if (!nulls.isEmpty()) w.writeAttribute(kRowNulls, nulls);
         }
         for (size_t i = 0; i < values.size(); ++i)
-            if (!values[i].IsNull()) w.writeAttribute(p.Defs[i].Name, ValueText(p.Defs[i], values[i]));
+            if (!values[i].IsNull()) w.writeAttribute(attrNames[i], ValueText(p.Defs[i], values[i]));
     }
     w.writeEndElement();  // ROWDATA
     w.writeEndElement();  // DATAPACKET

@@ -178,7 +178,7 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
         }
         TMemoryStream stream;
         if (m_Module->ReadCompressedStream(stream, m->buffer + 5, m->use_size - 5) &&
-            m_Module->UpdateTableData(tableId, stream)) {
+            m_Module->UpdateClientTableData(client, tableId, stream)) {
             result = 1;
             KV_AUTOLOCK(doc->DataLock());
             const std::string docId = doc->GetDocId().toStdString();

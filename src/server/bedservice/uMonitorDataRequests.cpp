@@ -6,9 +6,12 @@
 #include <exception>
 #include <memory>
 
+#include "CellClient.h"
 #include "uClientRequestPool.h"
+#include "uConfigTableGate.h"
 #include "uDocumentRequests.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uServerDataModule.h"
@@ -61,7 +64,11 @@ void TDocumentRequests::DoMonitorDataGet(CellClient* client, MemNode* m) {
         // The key names a table whose counter moves by one on every request.
         const std::string name =
             key >= 0 && key <= 255 ? m_Module->GetTableName(static_cast<std::uint8_t>(key)) : std::string();
-        if (!name.empty()) {
+        if (IsRightsTable(static_cast<std::uint8_t>(key))) {
+            KV_LOG_WARN_LIMITED(client ? client->GetIP() : "", "rights table refused",
+                                "TServerDataModule::DoMonitorDataGet",
+                                "counter of table %d not raised: not through its own command", key);
+        } else if (!name.empty()) {
             std::int64_t id = 0;
             if (TDbStatus st = m_Module->DataBasePool().TakeNewId(name, id); !st)
                 KV_LOG_ERROR("TServerDataModule::DoMonitorDataGet", "counter of %s not raised: %s",
@@ -103,7 +110,7 @@ void TDocumentRequests::DoMonitorDataSave(CellClient* client, MemNode* m) {
     try {
         TMemoryStream stream;
         if (m_Module->ReadCompressedStream(stream, m->buffer + 5, m->use_size - 5) &&
-            m_Module->UpdateTableData(tableId, stream))
+            m_Module->UpdateClientTableData(client, tableId, stream))
             result = 1;
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TServerDataModule::DoMonitorDataSave", "%s", e.what());

@@ -30,6 +30,12 @@ void TClientSessions::SetLoggedOut(CellClient* client) {
     if (it != m_Sessions.end()) it->second = TClientSession{};
 }
 
+void TClientSessions::SetUserSysId(CellClient* client, const std::string& sysId) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Sessions.find(client);
+    if (it != m_Sessions.end() && it->second.LoggedIn) it->second.UserSysId = sysId;
+}
+
 bool TClientSessions::IsLoggedIn(CellClient* client) const {
     std::lock_guard<std::mutex> lock(m_Lock);
     auto it = m_Sessions.find(client);

@@ -13,6 +13,7 @@ struct TClientSession {
     bool LoggedIn = false;
     std::string UserName;
     std::string RoleId;
+    std::string UserSysId;  // sys_user.sys_id: the signature of the results it saves
     std::set<int> Actions;  // action_sysid of the role's rights
 };
 
@@ -25,6 +26,8 @@ public:
     void SetLoggedIn(CellClient* client, const std::string& userName, const std::string& roleId,
                      std::set<int> actions);
     void SetLoggedOut(CellClient* client);
+    // The logged-in user's sys_id (after SetLoggedIn).
+    void SetUserSysId(CellClient* client, const std::string& sysId);
     bool IsLoggedIn(CellClient* client) const;
     // The right of the connection's role to an action (sys_action.sys_id).
     bool HasRight(CellClient* client, int actionSysId) const;

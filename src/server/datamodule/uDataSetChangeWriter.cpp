@@ -10,7 +10,9 @@
 
 #include "uChangeSetBuilder.h"
 #include "uClientDataSet.h"
+#include "uClientSessions.h"
 #include "uCommon.h"
+#include "uConfigTableGate.h"
 #include "uCritSec.h"
 #include "uDbDataSet.h"
 #include "uLog.h"
@@ -275,7 +277,12 @@ bool TServerDataModule::SaveClientDataSet(std::uint8_t tableId, TClientDataSet& 
 }
 
 bool TServerDataModule::UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
-                                        TChangeSetOutcome* outcome) {
+                                        TChangeSetOutcome* outcome, bool mayWriteRightsTables) {
+    if (IsRightsTable(tableId) && !mayWriteRightsTables) {
+        KV_LOG_WARN_PEER("rights table refused", "TServerDataModule::UpdateTableData",
+                         "change set of table %d refused: not through its own command", tableId);
+        return false;
+    }
     bool result = false;
     try {
         TClientDataSet changeSet;
@@ -301,7 +308,7 @@ bool TServerDataModule::ReadCompressedStream(TMemoryStream& stream, const unsign
     return count >= 4;
 }
 
-bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m) {
+bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m, bool mayWriteRightsTables) {
     if (m->use_size < 4) return false;
     const std::uint8_t tableId = m->buffer[3];
     TChangeSetOutcome outcome;
@@ -309,7 +316,7 @@ bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m) {
     TMemoryStream stream;
     // An unreadable change set is answered with failure: the client keeps its changes.
     if (ReadCompressedStream(stream, m->buffer + 4, m->use_size - 4))
-        ok = UpdateTableData(tableId, stream, &outcome);
+        ok = UpdateClientTableData(client, tableId, stream, &outcome, mayWriteRightsTables);
     std::vector<unsigned char> reply(m->buffer, m->buffer + 4);
     reply.push_back(ok ? 1 : 0);
     if (ok && !outcome.RefusedRows.empty()) {
@@ -320,4 +327,38 @@ bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m) {
         for (int r : outcome.RefusedRows) put32(static_cast<std::uint32_t>(r));
     }
     return SendReply(client, reply.data(), static_cast<int>(reply.size()), nullptr);
+}
+
+bool TServerDataModule::UpdateClientTableData(CellClient* client, std::uint8_t tableId, const TMemoryStream& stream,
+                                              TChangeSetOutcome* outcome, bool mayWriteRightsTables) {
+    static const char* const kTag = "TServerDataModule::UpdateClientTableData";
+    if (tableId != 19 && tableId != 39) return UpdateTableData(tableId, stream, outcome, mayWriteRightsTables);
+    bool result = false;
+    try {
+        TClientDataSet changeSet;
+        changeSet.LoadFromStream(stream);
+        const std::string signer = m_Sessions ? m_Sessions->Get(client).UserSysId : std::string();
+        TField* op = changeSet.FindField(QStringLiteral("operator_sysid"));
+        if (signer.empty()) {
+            KV_LOG_WARN_PEER("result unsigned", kTag, "table %d: the session names no user; not saved", tableId);
+            return false;
+        }
+        if (op) {
+            const QString sysId = QString::fromStdString(signer);
+            changeSet.SetLogChanges(false);
+            for (changeSet.First(); !changeSet.Eof(); changeSet.Next()) {
+                const TUpdateStatus status = changeSet.UpdateStatus();
+                if (status != usInserted && status != usModified) continue;
+                if (op->AsString() == sysId) continue;
+                changeSet.Edit();
+                op->SetAsString(sysId);
+                changeSet.Post();
+            }
+        }
+        result = SaveCdsVariant(tableId, changeSet, outcome);
+    } catch (const std::exception& e) {
+        KV_LOG_WARN_PEER("change set not readable", kTag, "change set of table %d not readable: %s", tableId,
+                         e.what());
+    }
+    return result;
 }

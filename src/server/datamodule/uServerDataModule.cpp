@@ -4,8 +4,12 @@
 #include <cstring>
 #include <exception>
 
+#include "CellClient.h"
 #include "uClientDataSet.h"
+#include "uClientSessions.h"
 #include "uCommon.h"
+#include "uConfigTableGate.h"
+#include "uLogLimiter.h"
 #include "uDataSetStream.h"
 #include "uDbDataSet.h"
 #include "uLog.h"
@@ -55,20 +59,61 @@ TServerDataModule::TServerDataModule(TMemPool* memPool, std::unique_ptr<TDataBas
 TServerDataModule::~TServerDataModule() = default;
 
 void TServerDataModule::RegisterTableManagement(TClientCommand command, bool reloadsSysConfig) {
-    m_Commands.Register(command, TTableSub::Get,
-                        [this](CellClient* c, MemNode* m) { DoClientTableGet(c, m); });
-    m_Commands.Register(command, TTableSub::Save, [this, reloadsSysConfig](CellClient* c, MemNode* m) {
+    // The configuration commands serve only their own tables, behind their
+    // rights; the dictionary command serves any table but the rights tables.
+    const bool gated = IsConfigTableCommand(ProtocolByte(command));
+    m_Commands.Register(command, TTableSub::Get, [this, gated](CellClient* c, MemNode* m) {
+        if (gated && !PassesConfigGate(c, m, TTableSub::Get)) return;
+        DoClientTableGet(c, m);
+    });
+    m_Commands.Register(command, TTableSub::Save, [this, gated, reloadsSysConfig](CellClient* c, MemNode* m) {
+        if (gated && !PassesConfigGate(c, m, TTableSub::Save)) {
+            RefuseSave(c, m);
+            return;
+        }
         const bool sysConfig = m->use_size >= 4 && m->buffer[3] == kSysConfigTableId;
         try {
-            DoClientTableSave(c, m);
+            DoClientTableSave(c, m, gated);
         } catch (...) {
             if (reloadsSysConfig && sysConfig && m_SysConfigSaved) m_SysConfigSaved();
             throw;
         }
         if (reloadsSysConfig && sysConfig && m_SysConfigSaved) m_SysConfigSaved();
     });
-    m_Commands.Register(command, TTableSub::NewId,
-                        [this](CellClient* c, MemNode* m) { DoClientGetNewID(c, m); });
+    m_Commands.Register(command, TTableSub::NewId, [this, gated](CellClient* c, MemNode* m) {
+        if (gated && !PassesConfigGate(c, m, TTableSub::NewId)) return;
+        DoClientGetNewID(c, m, gated);
+    });
+}
+
+bool TServerDataModule::PassesConfigGate(CellClient* client, const MemNode* m, TTableSub operation) {
+    if (m->use_size < 4) return false;
+    const std::uint8_t command = m->buffer[1];
+    const std::uint8_t tableId = m->buffer[3];
+    const char* why = nullptr;
+    if (!ConfigCommandServes(command, operation, tableId))
+        why = "table not served by this command";
+    else if (!m_Sessions || !m_Sessions->IsLoggedIn(client))
+        why = "not logged in";
+    else if (ConfigCommandNeedsUserManager(command, operation) &&
+             !m_Sessions->HasRight(client, kUserManagerActionSysId))
+        why = "no right to administer users";
+    if (!why) return true;
+    std::string user = m_Sessions ? m_Sessions->Get(client).UserName : std::string();
+    for (char& ch : user)  // a name cannot forge log lines
+        if (static_cast<unsigned char>(ch) < 0x20) ch = '?';
+    KV_LOG_WARN_LIMITED(client ? client->GetIP() : "", "configuration request refused",
+                        "TServerDataModule::PassesConfigGate",
+                        "request %d/%d for table %d of user \"%s\" from %s refused: %s", command,
+                        ProtocolByte(operation), tableId, user.c_str(), client ? client->GetIP() : "",
+                        why);
+    return false;
+}
+
+void TServerDataModule::RefuseSave(CellClient* client, const MemNode* m) {
+    if (m->use_size < 4) return;
+    const unsigned char reply[5] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], 0};
+    SendReply(client, reply, 5, nullptr);
 }
 
 void TServerDataModule::RegisterOwnHandlers() {
@@ -204,9 +249,14 @@ std::string TServerDataModule::GetFieldValueBySql(std::string_view sql, const st
     }
 }
 
-std::int64_t TServerDataModule::GetTableMaxID(std::uint8_t tableId) {
+std::int64_t TServerDataModule::GetTableMaxID(std::uint8_t tableId, bool mayNumberRightsTables) {
     const std::string name = GetTableName(tableId);
     if (name.empty()) return 0;
+    if (IsRightsTable(tableId) && !mayNumberRightsTables) {
+        KV_LOG_WARN_PEER("rights table refused", "TServerDataModule::GetTableMaxID",
+                         "new id of table %d refused: not through its own command", tableId);
+        return 0;
+    }
     std::int64_t id = 0;
     // The counter is raised and read in one step on the database server.
     TDbStatus st = m_DbPool->TakeNewId(name, id);
@@ -316,9 +366,9 @@ void TServerDataModule::DoClientGetData(CellClient* client, MemNode* m) {
     }
 }
 
-void TServerDataModule::DoClientGetNewID(CellClient* client, MemNode* m) {
+void TServerDataModule::DoClientGetNewID(CellClient* client, MemNode* m, bool mayNumberRightsTables) {
     if (m->use_size < 4) return;
-    const std::int64_t id = GetTableMaxID(m->buffer[3]);
+    const std::int64_t id = GetTableMaxID(m->buffer[3], mayNumberRightsTables);
     if (id <= 0) return;
     unsigned char reply[8];
     std::memcpy(reply, m->buffer, 4);

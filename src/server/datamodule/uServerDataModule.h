@@ -96,7 +96,9 @@ public:
     std::string GetFieldValueBySql(std::string_view sql, const std::vector<TDbValue>& params,
                                    const std::string& field);
     // The next id of a table from the id counter; 0 when none can be taken.
-    std::int64_t GetTableMaxID(std::uint8_t tableId);
+    // The rights tables (IsRightsTable) are numbered only when their owning
+    // configuration command asks, which passes mayNumberRightsTables.
+    std::int64_t GetTableMaxID(std::uint8_t tableId, bool mayNumberRightsTables = false);
     // The packed dataset stream of a select; false when the select failed.
     bool CreateCompressStreamBySql(std::string_view sql, const std::vector<TDbValue>& params,
                                    TMemoryStream& stream);
@@ -121,7 +123,7 @@ public:
 
     // Handlers (client link message of class 2).
     void DoClientGetData(CellClient* client, MemNode* message);
-    void DoClientGetNewID(CellClient* client, MemNode* message);
+    void DoClientGetNewID(CellClient* client, MemNode* message, bool mayNumberRightsTables = false);
     void DoClientLogin(CellClient* client, MemNode* message);
     void DoClientAddLog(CellClient* client, MemNode* message);
     void DoClientDocumentQuery(CellClient* client, MemNode* message);
@@ -148,13 +150,19 @@ public:
     bool SaveClientDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* documentLock = nullptr,
                            TChangeSetOutcome* outcome = nullptr);
     // The stream holds an unpacked change set (a data packet of either form).
+    // A change set of a rights table (IsRightsTable) is refused unless its
+    // owning configuration command passes mayWriteRightsTables.
     bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
-                         TChangeSetOutcome* outcome = nullptr);
+                         TChangeSetOutcome* outcome = nullptr, bool mayWriteRightsTables = false);
+    // A client's change set: the rows it writes to the assessment results
+    // (tables 19 and 39) are signed by the session's user, whatever it sent.
+    bool UpdateClientTableData(CellClient* client, std::uint8_t tableId, const TMemoryStream& stream,
+                               TChangeSetOutcome* outcome = nullptr, bool mayWriteRightsTables = false);
     // Writes the bytes into the stream and unpacks it in place; false when it cannot be unpacked.
     bool ReadCompressedStream(TMemoryStream& stream, const unsigned char* bytes, int count);
     // Reply [request bytes 0-3, result]; with refused rows followed by their
     // count and their row numbers (u32 little-endian each).
-    bool DoClientTableSave(CellClient* client, MemNode* message);
+    bool DoClientTableSave(CellClient* client, MemNode* message, bool mayWriteRightsTables = false);
 
 private:
     void RegisterOwnHandlers();
@@ -166,6 +174,11 @@ private:
     void ReplySelect(CellClient* client, const unsigned char* header, int headerLength, TDataBasePool& pool,
                      std::string_view sql, const std::vector<TDbValue>& params);
     void RegisterTableManagement(TClientCommand command, bool reloadsSysConfig);
+    // Whether the configuration request passes its command's table list and
+    // rights; a refusal is logged with user, command and table.
+    bool PassesConfigGate(CellClient* client, const MemNode* message, TTableSub operation);
+    // Answer 0 to a save that was not run.
+    void RefuseSave(CellClient* client, const MemNode* message);
     TChangeSetOutcome ApplyChangeSet(std::uint8_t tableId, TClientDataSet& changeSet);
     // Checks a login once its wait is over and answers it.
     void AnswerClientLogin(CellClient* client, const struct TClientLoginRequest& request,

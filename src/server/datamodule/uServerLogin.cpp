@@ -129,7 +129,11 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
                 TField* action = rights.FindField("action_sysid");
                 for (rights.First(); action && !rights.Eof(); rights.Next())
                     actions.insert(action->AsInteger());
-                if (m_Sessions) m_Sessions->SetLoggedIn(client, name, role, std::move(actions));
+                if (m_Sessions) {
+                    m_Sessions->SetLoggedIn(client, name, role, std::move(actions));
+                    TField* sysId = user.FindField("sys_id");
+                    m_Sessions->SetUserSysId(client, sysId ? sysId->AsString().toStdString() : std::string());
+                }
                 TMemoryStream stream;
                 CreateCdsCompressStreamByCds(rights, stream);
                 const unsigned char header[4] = {head[0], head[1], head[2], 3};
@@ -154,6 +158,10 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
             CreateCdsCompressStreamByCds(user, stream);
         }
         const unsigned char header[7] = {head[0], head[1], head[2], 1, 15, 1, 1};
+        // The outcome counts before the answer leaves: a client that asks again at
+        // once after a right login must not find the row of wrong ones still open.
+        attempt.Finish(ok ? TLoginThrottle::TOutcome::Right
+                          : checked ? TLoginThrottle::TOutcome::Wrong : TLoginThrottle::TOutcome::Dropped);
         replied = true;
         SendReply(client, header, 7, &stream);
     } catch (const std::exception& e) {

@@ -2,32 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
 #include "uCritSec.h"
-
-namespace {
-
-// The current row's date-time field; 0 (no date) when it is missing, null or unreadable.
-double WindowDateOf(TClientDataSet* ds, const char* name) {
-    try {
-        if (!ds || !ds->Active() || ds->IsEmpty()) return 0;
-        TField* f = ds->FindField(QString::fromLatin1(name));
-        if (!f || f->IsNull()) return 0;
-        if (f->DataType() == ftString || f->DataType() == ftMemo) {
-            const QString text = f->AsString().trimmed();
-            TDateTime value = 0;
-            return !text.isEmpty() && TextToDateTime(text, value) ? value : 0;
-        }
-        return f->AsDateTime();
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-}  // namespace
+#include "uRecordDates.h"
 
 bool TDocumentAnalyseWindow::Fill(TBedDocument& doc, int first, int last) {
     m_Length = 0;
@@ -48,9 +27,9 @@ bool TDocumentAnalyseWindow::Fill(TBedDocument& doc, int first, int last) {
     m_Length = length;
     m_FhrCount = doc.FhrCount();
     m_DocId = doc.GetDocId();
-    m_HappenTime = WindowDateOf(doc.CdsDocument(), "happen_time");
+    m_HappenTime = RecordDateOf(doc.CdsDocument(), "happen_time");
     // An empty last-menses date is no date: the engine then takes its default week.
-    m_LastMenses = WindowDateOf(doc.CdsPatient(), "last_menses");
+    m_LastMenses = RecordDateOf(doc.CdsPatient(), "last_menses");
     return true;
 }
 

@@ -31,7 +31,7 @@ class QTimeEdit;
 class QToolButton;
 class QVBoxLayout;
 class TClientDataSet;
-class TDataSetGridModel;
+class TDataSetTableModel;
 class TFramBedStatus;
 
 class TfrmServerMain : public TCommonBaseForm, public IServerEngineView {
@@ -132,7 +132,7 @@ private:
     QLineEdit* Edit1 = nullptr;
     QTableView* DBGrid1 = nullptr;
     std::unique_ptr<TClientDataSet> ClientDataSetExecSql;
-    TDataSetGridModel* m_GridModel = nullptr;
+    TDataSetTableModel* m_GridModel = nullptr;
     bool m_SqlUnlocked = false;
     TPasswordPrompt m_PasswordPrompt;
     // Restart page.

@@ -13,7 +13,7 @@
 
 #include "uClientDataSet.h"
 #include "uDataBasePool.h"
-#include "uDataSetGridModel.h"
+#include "uDataSetTableModel.h"
 #include "uDbDataSet.h"
 #include "uIniFile.h"
 #include "uLog.h"
@@ -50,7 +50,8 @@ void TfrmServerMain::BuildSqlPage() {
     v->addWidget(Edit1);
     ClientDataSetExecSql = std::make_unique<TClientDataSet>();
     ClientDataSetExecSql->SetName(QStringLiteral("ClientDataSetExecSql"));
-    m_GridModel = new TDataSetGridModel(this);
+    m_GridModel = new TDataSetTableModel({}, this);
+    m_GridModel->SetReadOnly(true);
     DBGrid1 = new QTableView(page);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(m_GridModel);
@@ -88,7 +89,7 @@ void TfrmServerMain::RzToolButton5Click() {
         Edit1->setText(QString::fromStdString(st.Message().empty() ? st.Describe() : st.Message()));
         KV_LOG_WARN("TfrmServerMain::RzToolButton5Click", "statement failed: %s", st.Describe().c_str());
     } else {
-        m_GridModel->Load(*ClientDataSetExecSql);
+        m_GridModel->Load(ClientDataSetExecSql.get());
     }
     if (Edit1->text().isEmpty()) Edit1->setText(QStringLiteral("OK..."));
 }

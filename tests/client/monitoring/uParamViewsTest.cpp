@@ -39,7 +39,7 @@
 #include "uParamConfig.h"
 #include "uParamDocument.h"
 #include "uParamForms.h"
-#include "uParamGridModel.h"
+#include "uDataSetTableModel.h"
 #include "uParamInfo.h"
 #include "uParamIntake.h"
 #include "uParamManager.h"

@@ -282,8 +282,11 @@ const TWaitSite kWaitSites[] = {
      [](WindowThreadWaits& t) { t.m_Window->Image12Click(); },
      [](WindowThreadWaits& t) { return t.BoxShown("无法获取档案，请从档案管理界面进行操作"); },
      [](WindowThreadWaits& t) { EXPECT_EQ(t.FramesLike({2, 9}), 1) << "the copy's patient asked for"; }},
-    {"BaseAnalysisSave", 400 * 10, true, [](WindowThreadWaits&) {},
-     [](WindowThreadWaits& t) { t.m_Window->SaveBaseAnalysis(); },
+    {"BaseAnalysisSave", 400 * 10, true,
+     [](WindowThreadWaits& t) {
+         WaitsFillRow(t.m_Doc->CdsDocumentBaseAnalyse(), {{"doc_id", QStringLiteral("55")}});
+     },
+     [](WindowThreadWaits& t) { EXPECT_TRUE(t.m_Window->SaveBaseAnalysis()); },
      [](WindowThreadWaits& t) { return t.PendingRequests() == 0; },
      [](WindowThreadWaits& t) {
          EXPECT_EQ(t.FramesLike({2, 3, 1, kWaitsBed, 19}), 0) << "a save never answered reloads nothing";

@@ -138,13 +138,7 @@ protected:
         ResetMainWindowLink();
     }
     // The frames the peer got whose first bytes are these.
-    std::vector<TPeerBytes> Received(const TPeerBytes& head) const {
-        std::vector<TPeerBytes> out;
-        for (const auto& f : m_Peer.Frames())
-            if (f.Payload.size() >= head.size() && std::equal(head.begin(), head.end(), f.Payload.begin()))
-                out.push_back(f.Payload);
-        return out;
-    }
+    std::vector<TPeerBytes> Received(const TPeerBytes& head) const { return m_Peer.Received(head); }
     bool WaitReceived(const TPeerBytes& head, size_t n) const {
         return PumpUntil([&] { return Received(head).size() >= n; }, 10000);
     }

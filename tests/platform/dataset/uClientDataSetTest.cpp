@@ -256,6 +256,24 @@ TEST_P(DataSetStreamForms, EmptyTableKeepsItsFields) {
     EXPECT_EQ(Dump(copy), Dump(source));
 }
 
+// Field names that are no XML names ("0", "1分", "a b") keep their names,
+// beside a field whose name the writer's stand-in could take.
+TEST_P(DataSetStreamForms, FieldNamesThatAreNoXmlNamesRoundTrip) {
+    TClientDataSet source;
+    for (const char* name : {"Item", "0", "_0", "1分", "a b"}) source.FieldDefs().Add(QString::fromUtf8(name), ftString, 20);
+    source.CreateDataSet();
+    source.Append();
+    for (int i = 0; i < source.FieldCount(); ++i) source.Fields(i)->SetAsString(QStringLiteral("v%1").arg(i));
+    source.Post();
+    TClientDataSet copy;
+    GetParam().RoundTrip(source, copy);
+    ASSERT_EQ(copy.FieldCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(copy.Fields(i)->FieldName(), source.Fields(i)->FieldName());
+        EXPECT_EQ(copy.Fields(i)->AsString(), QStringLiteral("v%1").arg(i));
+    }
+}
+
 TEST_P(DataSetStreamForms, ChangeLogSurvivesAndReplaysInOrder) {
     TClientDataSet original;
     MakeKeyedTable(original);

@@ -154,3 +154,39 @@ TEST(DocumentRequests, ManyClientsAskingForTheBedsDocumentAtOnceAreEachAnswered)
         }
     }
 }
+
+// A saved scoring result is signed by the session's user, whatever the
+// client wrote into operator_sysid.
+TEST(DocumentRequests, SavedResultsAreSignedByTheSessionsUser) {
+    TBedServiceRig rig("docsign");
+    auto c1 = rig.LoggedInClient();
+    ASSERT_TRUE(c1);
+    ASSERT_TRUE(rig.Monitor(3));
+    const QString docId = rig.Doc(3)->GetDocId();
+    // The record's results as the monitoring window asks for them (none yet).
+    ASSERT_TRUE(c1->Send(Key({2, 9, 1, 3, 19}, docId.toInt())));
+    auto got = c1->WaitForPrefix({2, 9, 1, 3, 19}, kDocReqWaitMs);
+    ASSERT_TRUE(got);
+    TClientDataSet results;
+    ASSERT_TRUE(TScriptedClient::ReadStream(got->Bytes, 5, results));
+    EXPECT_EQ(results.RecordCount(), 0);
+    results.Append();
+    results.FieldByName("doc_id")->SetAsString(docId);
+    results.FieldByName("operator_sysid")->SetAsString("999");
+    results.FieldByName("operator_name")->SetAsString("someone else");
+    results.FieldByName("analyse_time")->SetAsString("2026-03-05 09:00:00");
+    results.FieldByName("analyse_method")->SetAsInteger(1);
+    results.FieldByName("computer_result")->SetAsString("9");
+    results.FieldByName("deleted")->SetAsString("0");
+    results.Post();
+    Bytes save = {2, 3, 2, 3, 19};
+    const Bytes delta = TScriptedClient::PackChangeSet(results);
+    save.insert(save.end(), delta.begin(), delta.end());
+    ASSERT_TRUE(c1->Send(save));
+    ASSERT_TRUE(c1->WaitFor([](const Bytes& m) { return m == Bytes{2, 3, 2, 3, 19, 1}; }, kDocReqWaitMs));
+    const auto rows = rig.Rows("SELECT operator_sysid, computer_result FROM document_base_analyse WHERE doc_id = '" +
+                               docId.toStdString() + "'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "1");  // the seeded administrator
+    EXPECT_EQ(rows[0][1], "9");
+}

@@ -119,9 +119,9 @@ TEST_F(ChangeWriterTest, FieldNamesThatAreNoColumnsAreIgnored) {
     ds.Fields(2)->SetAsString("boom");
     ds.Fields(3)->SetAsInteger(9);
     ds.Post();
-    auto reply = Save(m_Client, 14, 22, ds);
+    auto reply = Save(m_Client, 17, 22, ds);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(*reply, (TBytes{2, 14, 2, 22, 1}));
+    EXPECT_EQ(*reply, (TBytes{2, 17, 2, 22, 1}));
     EXPECT_EQ(Rows("SELECT device_group_name FROM dic_device_group WHERE sys_id = 4001")[0][0], "g");
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
                    "AND table_name = 'patient'")[0][0],

@@ -237,15 +237,15 @@ TEST_F(ClientServiceTest, TableReadsEqualTheDatabaseRows) {
     EXPECT_NE(bp.FindField("sbp"), nullptr);
 
     // New ids come from the counter, one after the other.
-    ASSERT_TRUE(c.Send({2, 5, 3, 11}));
-    auto id1 = c.WaitForPrefix({2, 5, 3, 11}, 5000);
-    ASSERT_TRUE(c.Send({2, 5, 3, 11}));
-    auto id2 = c.WaitForPrefix({2, 5, 3, 11}, 5000);
+    ASSERT_TRUE(c.Send({2, 17, 3, 22}));
+    auto id1 = c.WaitForPrefix({2, 17, 3, 22}, 5000);
+    ASSERT_TRUE(c.Send({2, 17, 3, 22}));
+    auto id2 = c.WaitForPrefix({2, 17, 3, 22}, 5000);
     ASSERT_TRUE(id1 && id2);
     ASSERT_EQ(id1->Bytes.size(), 8u);
     auto idOf = [](const TBytes& b) { return b[4] | (b[5] << 8) | (b[6] << 16) | (b[7] << 24); };
     EXPECT_EQ(idOf(id2->Bytes), idOf(id1->Bytes) + 1);
-    EXPECT_EQ(std::stoi(Rows("SELECT max_id FROM sys_id_create WHERE table_name = 'document'")[0][0]),
+    EXPECT_EQ(std::stoi(Rows("SELECT max_id FROM sys_id_create WHERE table_name = 'dic_device_group'")[0][0]),
               idOf(id2->Bytes));
 }
 

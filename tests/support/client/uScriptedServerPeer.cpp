@@ -1,5 +1,7 @@
 #include "uScriptedServerPeer.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -153,6 +155,15 @@ bool TScriptedServerPeer::WaitFrames(size_t n, int timeoutMs) const {
 std::vector<TScriptedServerPeer::TFrame> TScriptedServerPeer::Frames() const {
     std::lock_guard<std::mutex> guard(m_Lock);
     return m_Frames;
+}
+
+std::vector<TPeerBytes> TScriptedServerPeer::Received(const TPeerBytes& head) const {
+    std::vector<TPeerBytes> out;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    for (const TFrame& f : m_Frames)
+        if (f.Payload.size() >= head.size() && std::equal(head.begin(), head.end(), f.Payload.begin()))
+            out.push_back(f.Payload);
+    return out;
 }
 
 void TScriptedServerPeer::SetAnswer(TAnswer answer) {

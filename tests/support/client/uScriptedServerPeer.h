@@ -45,6 +45,8 @@ public:
     void SetReading(bool reading) { m_Reading.store(reading); }
 
     std::vector<TFrame> Frames() const;
+    // The payloads received so far that begin with head, in order.
+    std::vector<TPeerBytes> Received(const TPeerBytes& head) const;
     // Waits until at least n frames have come.
     bool WaitFrames(size_t n, int timeoutMs) const;
     long long BytesReceived() const { return m_BytesReceived.load(); }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "uAssessmentForms.h"
 #include "uClientApplication.h"
 #include "uClientConfig.h"
 #include "uClientFolder.h"
@@ -21,6 +22,7 @@
 #include "uParamForms.h"
 #include "uParamIntake.h"
 #include "uParamPlacement.h"
+#include "uSettingsForms.h"
 #include "uShellForms.h"
 #include "uSingleInstance.h"
 #include "uStopSignals.h"
@@ -35,6 +37,8 @@ int RunClient(QApplication& app) {
     RegisterMonitoringViews();
     RegisterParamForms();
     RegisterShellForms();
+    RegisterSettingsForms();
+    RegisterAssessmentForms();
     auto main = std::make_unique<TFrmClientMain>();
     InstallParamViews(*main, InstallParamIntake(*main, *main));
     // A stop signal ends the client as its own exit does: the main window closes.

@@ -1,0 +1,151 @@
+// Speed of the print module: the fetal activity curve of 48 hours, the
+// dialog of a 48-hour twin record from the call to its first overview,
+// the overview itself and the status line. Each reports its ratio to the
+// target time (below 1 is within target).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "uAfmCurve.h"
+#include "uFmSelCTG.h"
+#include "uImageView.h"
+#include "uJobPrinter.h"
+#include "uOffscreenScreen.h"
+#include "uPrintJob.h"
+#include "uPrintSettings.h"
+
+namespace {
+
+constexpr int kSamples = kPrintMaxSamples;
+
+struct TBenchRecording {
+    std::vector<TPrintSample> samples;
+    std::vector<uint8_t> fhr2;
+    std::vector<TPrintEvent> events;
+    std::vector<TPrintMaternal> maternal;
+    TPrintOptions options{};
+    TPrintPatientInfo patient{};
+
+    TBenchRecording() : samples(kSamples), fhr2(kSamples), events(600), maternal(kSamples) {
+        uint32_t seed = 7;
+        for (int i = 0; i < kSamples; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            auto& s = samples[static_cast<size_t>(i)];
+            s.fhr1 = static_cast<uint8_t>(140 + 10 * std::sin(i / 50.0) + (seed >> 28));
+            s.toco = static_cast<uint8_t>(20 + ((i % 900) < 150 ? 50 * std::sin((i % 900) * 3.14159 / 150) : 0) +
+                                          ((seed >> 20) & 3));
+            s.markFlags = (i % 400 == 0) ? 0x80 : 0;
+            fhr2[static_cast<size_t>(i)] = static_cast<uint8_t>(130 + 8 * std::cos(i / 40.0));
+            maternal[static_cast<size_t>(i)] = TPrintMaternal{88, 90, 0, 97, {}};
+        }
+        for (size_t e = 0; e < events.size(); ++e) {
+            events[e].kind = 1;
+            events[e].sample = static_cast<uint32_t>(e * 350);
+            std::strcpy(events[e].text, "E");
+        }
+        options.sampleCount = kSamples;
+        options.eventCount = static_cast<int>(events.size());
+        options.fetusMode = 1;
+        options.shadeFhrBand = 1;
+        options.fhrBandHigh = 160;
+        options.fhrBandLow = 110;
+        std::strcpy(patient.docNo, "B1");
+        std::strcpy(patient.startDate, "2024-3-7");
+        std::strcpy(patient.startTime, "8:00:00");
+    }
+
+    std::unique_ptr<TfrmSelCTG> Dialog() const {
+        const TPrintOptions& o = options;
+        auto d = std::make_unique<TfrmSelCTG>(nullptr, patient, o, o.fhrScale50, o.singleFhrArea,
+                                              o.analysisAllowed, o.shadeFhrBand, o.fetusMode);
+        d->LoadRecording(samples.data(), fhr2.data(), nullptr, events.data(), maternal.data());
+        return d;
+    }
+};
+
+const TBenchRecording& Recording() {
+    static const TBenchRecording r;
+    return r;
+}
+
+void Report(benchmark::State& state, std::chrono::steady_clock::duration elapsed, double targetMs) {
+    const double ms = std::chrono::duration<double, std::milli>(elapsed).count() / state.iterations();
+    state.counters["ms"] = ms;
+    state.counters["ratio_to_target"] = ms / targetMs;
+}
+
+void BM_ComputeAfm48Hours(benchmark::State& state) {
+    std::vector<TPrintSample> samples = Recording().samples;
+    std::vector<int8_t> curve(kSamples);
+    TAFMSummary summary{};
+    auto table = std::make_unique<TAFMPeak[]>(kAFMTableEntries);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ComputeAFM(curve.data(), &summary, table.get(), samples.data(), kSamples, 0));
+    Report(state, std::chrono::steady_clock::now() - t0, 30.0);
+}
+BENCHMARK(BM_ComputeAfm48Hours)->Unit(benchmark::kMillisecond);
+
+void BM_DialogShown48HourTwins(benchmark::State& state) {
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto d = Recording().Dialog();
+        d->setWindowState(Qt::WindowMaximized);
+        d->show();
+        QApplication::processEvents();
+        total += std::chrono::steady_clock::now() - t0;
+        if (d->ImageSelCTG->width() < 1800) state.SkipWithError("the dialog was not laid out at 1920 x 1080");
+        d->hide();
+    }
+    Report(state, total, 150.0);
+}
+BENCHMARK(BM_DialogShown48HourTwins)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_DrawOverview48Hours(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    d->PanelSelCTG->resize(1920, 900 + 16);
+    d->ImageSelCTG->resize(1920, 900);
+    PrintSettings().ViewSpeed = static_cast<int>(state.range(0));
+    PrintSettings().PrintAFM = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) d->DrawOverview();
+    Report(state, std::chrono::steady_clock::now() - t0, 20.0);
+}
+BENCHMARK(BM_DrawOverview48Hours)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_UpdatePrintStatus(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) d->UpdatePrintStatus();
+    Report(state, std::chrono::steady_clock::now() - t0, 0.5);
+}
+BENCHMARK(BM_UpdatePrintStatus)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir folder;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    kvtest::UseOffscreenScreen(folder.path(), 1920, 1080);
+    QApplication app(argc, argv);
+    SetHostProgramFolder(folder.path().toStdString());
+    // The fetal activity curve is computed with every dialog.
+    QFile settings(QDir(folder.path()).filePath("730Config.ini"));
+    if (settings.open(QIODevice::WriteOnly)) settings.write("[Display]\nAllowAFM=1\n");
+    settings.close();
+    TJobPrinter::SetFactory([] { return std::unique_ptr<QPrinter>(); });
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

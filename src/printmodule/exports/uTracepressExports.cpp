@@ -1,0 +1,105 @@
+// The exported functions of the print module, found by name by the host.
+// They run on the host's QApplication; each printing job builds its
+// dialog, runs it and deletes it before returning.
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+
+#include "uAfmCurve.h"
+#include "uEcgData.h"
+#include "uFmSelCTG.h"
+#include "uPrintJob.h"
+#include "uPrintModuleApi.h"
+
+#define TRACEPRESS_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+bool HostApplicationRunning(const char* what) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    std::fprintf(stderr, "Tracepress: %s needs the host's QApplication; nothing done\n", what);
+    return false;
+}
+
+std::unique_ptr<TfrmSelCTG> BuildCtgDialog(const TPrintSample* samples, const uint8_t* fhr2, const uint8_t* fhr3,
+                                           const TPrintEvent* events, const TPrintMaternal* maternal,
+                                           const TPrintOptions& o, const TPrintPatientInfo& patient,
+                                           uint8_t singleFhrArea) {
+    auto dialog = std::make_unique<TfrmSelCTG>(nullptr, patient, o, o.fhrScale50, singleFhrArea, o.analysisAllowed,
+                                               o.shadeFhrBand, o.fetusMode);
+    dialog->LoadRecording(samples, fhr2, fhr3, events, maternal);
+    return dialog;
+}
+
+void ShowCtgDialog(const char* what, const TPrintSample* samples, const uint8_t* fhr2, const uint8_t* fhr3,
+                   const TPrintEvent* events, const TPrintMaternal* maternal, const TPrintOptions* options,
+                   const TPrintPatientInfo* patient, bool tripletsInOneArea) {
+    if (!samples || !options || !patient || !HostApplicationRunning(what)) return;
+    TPrintJobScope job;
+    if (!job.Entered()) return;  // a job runs already: it stays untouched
+    const uint8_t single = SingleFhrAreaFor(*options, tripletsInOneArea);
+    auto dialog = BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, single);
+    dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
+    dialog->exec();
+}
+
+void QuickCtgJob(const char* what, const TPrintSample* samples, const uint8_t* fhr2, const uint8_t* fhr3,
+                 const TPrintEvent* events, const TPrintMaternal* maternal, const TPrintOptions* options,
+                 const TPrintPatientInfo* patient) {
+    if (!samples || !options || !patient || !HostApplicationRunning(what)) return;
+    TPrintJobScope job;
+    if (!job.Entered()) return;
+    // The quick print itself comes with the print dispatch; the job is
+    // loaded and released as the full path does.
+    BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, options->singleFhrArea);
+}
+
+}  // namespace
+
+TRACEPRESS_EXPORT bool GetPDFFileName(char* dest) { return CopyLastPdfFileName(dest); }
+
+TRACEPRESS_EXPORT void ProcessPDFFileMsg(void* window, unsigned message) {
+    RegisterPdfNotification(static_cast<QObject*>(window), message);
+}
+
+TRACEPRESS_EXPORT void ReportModelShow(const TPrintSample* samples, const uint8_t* fhr2, const TPrintEvent* events,
+                                       const TPrintMaternal* maternal, const TPrintOptions* options,
+                                       const TPrintPatientInfo* patient) {
+    ShowCtgDialog("ReportModelShow", samples, fhr2, nullptr, events, maternal, options, patient, false);
+}
+
+TRACEPRESS_EXPORT void ReportModelShowTrd(const TPrintSample* samples, const uint8_t* fhr2, const uint8_t* fhr3,
+                                          const TPrintEvent* events, const TPrintMaternal* maternal,
+                                          const TPrintOptions* options, const TPrintPatientInfo* patient) {
+    ShowCtgDialog("ReportModelShowTrd", samples, fhr2, fhr3, events, maternal, options, patient, true);
+}
+
+TRACEPRESS_EXPORT void ReportModelShowForQuick(const TPrintSample* samples, const uint8_t* fhr2,
+                                               const TPrintEvent* events, const TPrintMaternal* maternal,
+                                               const TPrintOptions* options, const TPrintPatientInfo* patient,
+                                               int, int) {
+    QuickCtgJob("ReportModelShowForQuick", samples, fhr2, nullptr, events, maternal, options, patient);
+}
+
+TRACEPRESS_EXPORT void ReportModelShowForQuickTrd(const TPrintSample* samples, const uint8_t* fhr2,
+                                                  const uint8_t* fhr3, const TPrintEvent* events,
+                                                  const TPrintMaternal* maternal, const TPrintOptions* options,
+                                                  const TPrintPatientInfo* patient, int, int) {
+    QuickCtgJob("ReportModelShowForQuickTrd", samples, fhr2, fhr3, events, maternal, options, patient);
+}
+
+TRACEPRESS_EXPORT int GetTocoGain(const char* baseCode, int enable, uint32_t sample, const TPrintEvent* events,
+                                  int count) {
+    return ResolveTocoGain(baseCode, enable, sample, events, ClipEventCount(count));
+}
+
+TRACEPRESS_EXPORT void SetBaseTocoGain(const char* baseCode, int enable) { StoreBaseTocoGain(baseCode, enable); }
+
+TRACEPRESS_EXPORT int CheckECGMode(const void* data, int length) { return ClassifyECGData(data, length); }
+
+TRACEPRESS_EXPORT bool GetAFM(int8_t* curve, void* summary, void* table, TPrintSample* samples, int length,
+                              int writeBack) {
+    if (!curve || !summary) return false;
+    return ComputeAFM(curve, static_cast<TAFMSummary*>(summary), static_cast<TAFMPeak*>(table), samples,
+                      std::min(length, kPrintMaxSamples), writeBack);
+}

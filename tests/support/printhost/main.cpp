@@ -1,0 +1,197 @@
+// kv_print_host LIBRARY SCRIPT [--no-app]
+//
+// Loads the print module by its full path and runs SCRIPT, one command a
+// line; results go to stdout, one line each:
+//   register                 ProcessPDFFileMsg with a receiver of a new event type
+//   pdfname                  "pdfname <result> <name>"
+//   toco CODE ENABLE SAMPLE  "toco <gain>" over the built-in events
+//   show N FETUS SINGLE DOC  ReportModelShow(Trd when FETUS is 2) of N samples;
+//                            the lines up to "end" run inside the dialog:
+//     click NAME | rclick X | lclick X | enabled NAME | text NAME | nested | grab FILE
+//   quick N                  ReportModelShowForQuick of N samples
+// After each job: "returned <top-level widgets left>".
+#include <QApplication>
+#include <QFile>
+#include <QLibrary>
+#include <QPointer>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "uPrintModuleApi.h"
+
+namespace {
+
+QLibrary* g_Library = nullptr;
+
+template <class F>
+F Export(const char* name) {
+    auto f = reinterpret_cast<F>(g_Library->resolve(name));
+    if (!f) {
+        std::printf("missing %s\n", name);
+        std::fflush(stdout);
+        std::exit(4);
+    }
+    return f;
+}
+
+void Say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+struct TRecording {
+    std::vector<TPrintSample> samples;
+    std::vector<uint8_t> fhr2, fhr3;
+    std::vector<TPrintEvent> events;
+    TPrintOptions options{};
+    TPrintPatientInfo patient{};
+
+    TRecording(int n, int fetus, int single, const QByteArray& doc)
+        : samples(static_cast<size_t>(n)), fhr2(samples.size(), 125), fhr3(samples.size(), 150), events(2) {
+        for (int i = 0; i < n; ++i) samples[static_cast<size_t>(i)] = TPrintSample{140, 20, 0};
+        events[0].kind = 1;
+        events[0].sample = 100;
+        std::strcpy(events[0].text, "A");
+        events[1].kind = 22;
+        events[1].sample = 200;
+        options.sampleCount = n;
+        options.eventCount = 2;
+        options.fetusMode = static_cast<uint8_t>(fetus);
+        options.singleFhrArea = static_cast<uint8_t>(single);
+        options.fhr1Colour = 0x0000FF;
+        std::memcpy(patient.docNo, doc.constData(), std::min<size_t>(doc.size(), sizeof patient.docNo));
+        patient.checkNo = 1;
+        std::strcpy(patient.startDate, "2024-3-7");
+        std::strcpy(patient.startTime, "8:00:00");
+    }
+};
+
+class TReceiver : public QObject {
+public:
+    int type = 0;
+    bool event(QEvent* e) override {
+        if (e->type() == type) Say("pdf-done");
+        return QObject::event(e);
+    }
+};
+
+QWidget* Find(QWidget* dialog, const QString& name) {
+    return dialog->objectName() == name ? dialog : dialog->findChild<QWidget*>(name);
+}
+
+void RunDialogAction(QWidget* dialog, const QStringList& words, const TRecording& r) {
+    const QString& cmd = words.value(0);
+    QWidget* w = words.size() > 1 ? Find(dialog, words[1]) : nullptr;
+    if (cmd == "click" && w) {
+        QTest::mouseClick(w, Qt::LeftButton);
+    } else if ((cmd == "lclick" || cmd == "rclick") && words.size() > 1) {
+        QWidget* image = Find(dialog, "ImageSelCTG");
+        QTest::mouseClick(image, cmd == "lclick" ? Qt::LeftButton : Qt::RightButton, {},
+                          QPoint(words[1].toInt(), 10));
+    } else if (cmd == "enabled" && w) {
+        Say(QString("enabled %1 %2").arg(words[1]).arg(w->isEnabled() ? 1 : 0));
+    } else if (cmd == "text" && w) {
+        Say(QString("text %1 %2").arg(words[1], w->property("text").toString()));
+    } else if (cmd == "title") {
+        Say("title " + dialog->windowTitle() + (dialog->isModal() ? " modal" : ""));
+    } else if (cmd == "nested") {
+        Export<TReportModelShow>("ReportModelShow")(r.samples.data(), r.fhr2.data(), r.events.data(), nullptr,
+                                                    &r.options, &r.patient);
+        Say("nested returned");
+    } else if (cmd == "grab" && words.size() > 1) {
+        dialog->grab().save(words[1]);
+    } else {
+        Say("unknown " + words.join(' '));
+    }
+}
+
+void ShowJob(const QStringList& words, const std::vector<QStringList>& actions) {
+    const int fetus = words.value(2).toInt();
+    TRecording r(words.value(1).toInt(), fetus, words.value(3).toInt(), words.value(4, "A1").toLocal8Bit());
+    QTimer poll;
+    int tries = 0;
+    size_t next = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) {
+            if (++tries > 1000) {
+                Say("no dialog");
+                std::exit(3);
+            }
+            return;
+        }
+        poll.stop();
+        while (next < actions.size()) RunDialogAction(dialog, actions[next++], r);
+    });
+    poll.start(20);
+    if (fetus == 2)
+        Export<TReportModelShowTrd>("ReportModelShowTrd")(r.samples.data(), r.fhr2.data(), r.fhr3.data(),
+                                                          r.events.data(), nullptr, &r.options, &r.patient);
+    else
+        Export<TReportModelShow>("ReportModelShow")(r.samples.data(), r.fhr2.data(), r.events.data(), nullptr,
+                                                    &r.options, &r.patient);
+    QApplication::processEvents();
+    Say(QString("returned %1").arg(QApplication::topLevelWidgets().size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const bool withApp = !(argc > 3 && std::strcmp(argv[3], "--no-app") == 0);
+    std::unique_ptr<QCoreApplication> app;
+    if (withApp)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QLibrary library(QString::fromLocal8Bit(argv[1]));
+    if (!library.load()) {
+        Say("load failed " + library.errorString());
+        return 5;
+    }
+    g_Library = &library;
+    QFile file(QString::fromLocal8Bit(argv[2]));
+    if (!file.open(QIODevice::ReadOnly)) return 6;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    TReceiver receiver;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList words = lines[i].split(' ', Qt::SkipEmptyParts);
+        const QString& cmd = words.value(0);
+        if (cmd == "register") {
+            receiver.type = QEvent::registerEventType();
+            Export<TProcessPDFFileMsg>("ProcessPDFFileMsg")(&receiver, static_cast<unsigned>(receiver.type));
+            Say("registered");
+        } else if (cmd == "pdfname") {
+            char name[4096] = "x";
+            const bool ok = Export<TGetPDFFileName>("GetPDFFileName")(name);
+            const bool okNull = Export<TGetPDFFileName>("GetPDFFileName")(nullptr);
+            Say(QString("pdfname %1 %2 [%3]").arg(ok).arg(okNull).arg(QString::fromLocal8Bit(name)));
+        } else if (cmd == "toco") {
+            TPrintEvent events[2]{};
+            events[0].kind = 21;
+            events[0].sample = 100;
+            events[1].kind = 23;
+            events[1].sample = 200;
+            const QByteArray code = words.value(1).toLatin1();
+            Say(QString("toco %1").arg(Export<TGetTocoGain>("GetTocoGain")(
+                code.constData(), words.value(2).toInt(), words.value(3).toUInt(), events, 2)));
+        } else if (cmd == "show") {
+            std::vector<QStringList> actions;
+            while (++i < lines.size() && lines[i].trimmed() != "end")
+                actions.push_back(lines[i].split(' ', Qt::SkipEmptyParts));
+            ShowJob(words, actions);
+        } else if (cmd == "quick") {
+            TRecording r(words.value(1).toInt(), 0, 0, "Q1");
+            Export<TReportModelShowForQuick>("ReportModelShowForQuick")(r.samples.data(), nullptr, r.events.data(),
+                                                                       nullptr, &r.options, &r.patient, 0, 10);
+            Say(QString("returned %1").arg(withApp ? QApplication::topLevelWidgets().size() : 0));
+        }
+    }
+    return 0;
+}
