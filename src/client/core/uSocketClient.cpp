@@ -96,6 +96,8 @@ void TSocketClient::ReconnectThread() {
             if (!connected) {
                 m_Tcp->Close();
                 m_Connected.store(false);
+                // The main thread reads the configured address again before the next attempt.
+                QMetaObject::invokeMethod(this, [this] { TakeAddress(); }, Qt::QueuedConnection);
                 KV_LOG_DEBUG("TSocketClient::ReconnectThread", "no connection to %s:%d; next try in %d ms",
                              host.c_str(), port, m_Options.RetryPauseMs);
                 std::unique_lock<std::mutex> lock(m_PauseLock);

@@ -102,8 +102,9 @@ protected:
                 }
         });
         poll.start();
+        // The form opens once the record's analysis events came.
         m_Window->Image12Click();
-        EXPECT_TRUE(ran) << "the form did not open: " << m_Boxes.Boxes().size() << " boxes "
+        EXPECT_TRUE(PumpUntil([&] { return ran; }, 30000)) << "the form did not open: " << m_Boxes.Boxes().size() << " boxes "
                          << (m_Boxes.Boxes().empty() ? std::string() : m_Boxes.Boxes().back().Text.toStdString());
     }
     std::vector<std::vector<std::string>> Rows(const std::string& sql) {
