@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ void MakeBeds() {
     for (int bed = 1; bed <= kBeds; ++bed) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, nullptr);
         doc->SetBedNo(static_cast<std::uint8_t>(bed));
-        doc->StartRecord();
+        if (!doc->StartRecord()) throw std::runtime_error("bench setup failed: doc->StartRecord()");
         doc->SetDocId(QString::fromStdString("B" + std::to_string(bed)));
         Beds().push_back(std::move(doc));
     }

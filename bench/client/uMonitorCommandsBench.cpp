@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "uBedDocument.h"
 #include "uBenchTiming.h"
@@ -34,7 +35,7 @@ TMemPool& CommandBenchPool() {
 std::unique_ptr<TBedDocument> CommandBenchDocument() {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &CommandBenchPool());
     doc->SetBedNo(1);
-    doc->StartRecord();
+    if (!doc->StartRecord()) throw std::runtime_error("bench setup failed: doc->StartRecord()");
     doc->SetFhrCount(2);
     for (int i = 0; i < kCommandBenchPoints; ++i) {
         const int v = 140 + static_cast<int>(12 * std::sin(i / 45.0));
@@ -69,18 +70,18 @@ void BM_DragStepOfAnEnlargedWindow(benchmark::State& state) {
     window.ImageCTGDblClick();
     QCoreApplication::processEvents();
     std::int64_t now = 1000;
-    window.m_Drag = TChartDrag([&] { return now; });
-    CommandBenchMouse(window.ImageCTG, QEvent::MouseButtonPress, 800);
+    window.Chart->m_Drag = TChartDrag([&] { return now; });
+    CommandBenchMouse(window.Chart->ImageCTG, QEvent::MouseButtonPress, 800);
     int x = 800;
     bool right = true;
     TimeEach(state, 12000.0, "ms", [&] {
         now += 150;
         x += right ? 60 : -60;
         if (x > 1500 || x < 300) right = !right;
-        CommandBenchMouse(window.ImageCTG, QEvent::MouseMove, x);
-        window.ImageCTG->repaint();
+        CommandBenchMouse(window.Chart->ImageCTG, QEvent::MouseMove, x);
+        window.Chart->ImageCTG->repaint();
     });
-    CommandBenchMouse(window.ImageCTG, QEvent::MouseButtonRelease, x);
+    CommandBenchMouse(window.Chart->ImageCTG, QEvent::MouseButtonRelease, x);
 }
 BENCHMARK(BM_DragStepOfAnEnlargedWindow)->Iterations(100)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +100,7 @@ void BM_StopKeepsTheStoppedCopy(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         window.ShowMonitorStopped();
-        window.ImageCTG->repaint();
+        window.Chart->ImageCTG->repaint();
         total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     }
     const double micros = total / static_cast<double>(state.iterations());

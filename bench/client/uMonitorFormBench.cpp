@@ -6,15 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "uBedDocument.h"
+#include "uBenchPictures.h"
 #include "uBenchTiming.h"
 #include "uClientDataSet.h"
 #include "uClientProgramFolder.h"
@@ -33,7 +33,7 @@ TMemPool& BenchPool() {
 std::unique_ptr<TBedDocument> BenchDocument(int bed) {
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &BenchPool());
     doc->SetBedNo(static_cast<std::uint8_t>(bed));
-    doc->StartRecord();
+    if (!doc->StartRecord()) throw std::runtime_error("bench setup failed: doc->StartRecord()");
     doc->SetFhrCount(2);
     for (int i = 0; i < kBenchPoints; ++i) {
         const int v = 140 + static_cast<int>(12 * std::sin(i / 45.0));
@@ -123,10 +123,7 @@ int main(int argc, char** argv) {
     // A program folder of its own, with the window's pictures as installed.
     QTemporaryDir folder;
     SetClientProgramFolder(folder.path());
-    const QDir images(QCoreApplication::applicationDirPath() + QStringLiteral("/Images"));
-    QDir(folder.path()).mkdir(QStringLiteral("Images"));
-    for (const QString& file : images.entryList(QDir::Files))
-        QFile::copy(images.filePath(file), folder.path() + QStringLiteral("/Images/") + file);
+    CopyFormPictures(folder.path());
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "uBedDocument.h"
 #include "uBenchTiming.h"
@@ -35,7 +36,7 @@ void BM_MagnifierDragStep(benchmark::State& state) {
     TMemPool pool;
     auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &pool);
     doc->SetBedNo(1);
-    doc->StartRecord();
+    if (!doc->StartRecord()) throw std::runtime_error("bench setup failed: doc->StartRecord()");
     for (int i = 0; i < kToolsBenchPoints; ++i) {
         doc->SetCurFhr(0, static_cast<std::uint8_t>(140 + static_cast<int>(12 * std::sin(i / 45.0))));
         doc->AppendPoint(i);
@@ -48,11 +49,11 @@ void BM_MagnifierDragStep(benchmark::State& state) {
     window.MonitorBed(doc.get());
     window.ImageCTGDblClick();
     QCoreApplication::processEvents();
-    ToolsBenchMouse(window.ImageCTG, QEvent::MouseButtonPress, {900, 400});
-    ToolsBenchMouse(window.ImageCTG, QEvent::MouseButtonRelease, {900, 400});
+    ToolsBenchMouse(window.Chart->ImageCTG, QEvent::MouseButtonPress, {900, 400});
+    ToolsBenchMouse(window.Chart->ImageCTG, QEvent::MouseButtonRelease, {900, 400});
     window.popGlassToolClick();
-    window.tBarGlass->setValue(static_cast<int>(state.range(0)));
-    QWidget* glass = window.imgMagnifyingGlass;
+    window.Chart->tBarGlass->setValue(static_cast<int>(state.range(0)));
+    QWidget* glass = window.Chart->imgMagnifyingGlass;
     ToolsBenchMouse(glass, QEvent::MouseButtonPress, {180, 180});
     int dx = 7;
     int steps = 0;

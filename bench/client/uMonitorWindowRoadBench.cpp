@@ -153,8 +153,8 @@ void BM_MonitorToWindowNumber(benchmark::State& state) {
             TfrmMonitorForm* window = nullptr;
             for (TfrmMonitorForm* w : main->findChildren<TfrmMonitorForm*>())
                 if (w->Document() && w->Document()->BedNo() == kWindowBed) window = w;
-            if (window && !window->LabelFHR1->isHidden() && window->LabelFHR1->text() != last) {
-                last = window->LabelFHR1->text();
+            if (window && !window->Chart->LabelFHR1->isHidden() && window->Chart->LabelFHR1->text() != last) {
+                last = window->Chart->LabelFHR1->text();
                 const auto now = TWindowClock::now();
                 std::lock_guard g(lock);
                 // The latest cycle that sent the shown value.

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "uBedChartDocument.h"
@@ -44,7 +45,7 @@ std::vector<std::unique_ptr<TBedDocument>>& BenchViewsDocs() {
             auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &BenchViewsPool());
             doc->SetBedNo(static_cast<std::uint8_t>(bed));
             doc->SetOnLine(true);
-            doc->StartRecord();
+            if (!doc->StartRecord()) throw std::runtime_error("bench setup failed: doc->StartRecord()");
             doc->SetFhrCount(2);
             for (int i = 0; i < 4500; ++i) {
                 doc->SetCurFhr(0, static_cast<std::uint8_t>(140 + 10 * std::sin(i / 40.0)));

@@ -1,12 +1,14 @@
 // Speed of the print module: the fetal activity curve of 48 hours, the
 // dialog of a 48-hour twin record from the call to its first overview,
-// the overview itself and the status line. Each reports its ratio to the
+// the overview itself, the status line and the upright page. Each reports its ratio to the
 // target time (below 1 is within target).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "uJobPrinter.h"
 #include "uOffscreenScreen.h"
 #include "uPrintJob.h"
+#include "uPortraitCTG.h"
 #include "uPrintSettings.h"
 
 namespace {
@@ -130,6 +133,49 @@ void BM_UpdatePrintStatus(benchmark::State& state) {
     Report(state, std::chrono::steady_clock::now() - t0, 0.5);
 }
 BENCHMARK(BM_UpdatePrintStatus)->Unit(benchmark::kMicrosecond);
+
+// The upright page of the twin record (AFM, events, shaded band) on one
+// canvas: a 300 dpi image, a 96 dpi preview, one PDF page, and a 48-hour
+// job at 1 cm/min to PDF.
+TPageFormArgs PortraitArgs(int pages) {
+    TPageFormArgs a;
+    a.rangeStart = 0, a.rangeEnd = kSamples, a.sampleCount = kSamples, a.paperSpeed = 0;
+    a.fhrScale50 = 1, a.singleFhrArea = 1, a.shadeFhrBand = 1, a.fetusMode = 1, a.pageCount = pages;
+    return a;
+}
+
+void BM_PortraitPageImage(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    PrintSettings().PrintAFM = true;
+    TfrmPortraitCTG form(PortraitArgs(80), &d->jobPrinter());
+    const double dpi = static_cast<double>(state.range(0));
+    QImage image(static_cast<int>(dpi * 21 / 2.54), static_cast<int>(dpi * 29.7 / 2.54), QImage::Format_RGB32);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) form.RenderInto(image, dpi / 2.54);
+    Report(state, std::chrono::steady_clock::now() - t0, dpi > 100 ? 40.0 : 20.0);
+}
+BENCHMARK(BM_PortraitPageImage)->Arg(300)->Arg(96)->Unit(benchmark::kMillisecond);
+
+void BM_PortraitPdf(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    PrintSettings().PrintAFM = true;
+    PrintSettings().PrintType = true;
+    const int pages = static_cast<int>(state.range(0));
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        TfrmPortraitCTG form(PortraitArgs(pages), &d->jobPrinter());
+        const auto t0 = std::chrono::steady_clock::now();
+        form.sbnPrintClick();
+        total += std::chrono::steady_clock::now() - t0;
+    }
+    const double kb = QFileInfo(QString::fromStdString(PrintJob().lastPdfFileName)).size() / 1024.0 / pages;
+    state.counters["kB_per_page"] = kb;
+    state.counters["kB_ratio_to_target"] = kb / 150.0;
+    Report(state, total, pages == 1 ? 60.0 : 5000.0);
+    PrintSettings().PrintType = false;
+}
+BENCHMARK(BM_PortraitPdf)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PortraitPdf)->Arg(80)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 #include "uBenchRelayLatency.h"
 #include "uDocumentTransfer.h"
@@ -126,9 +127,10 @@ void BM_DirectLatencyWhileBlocksStored(benchmark::State& state) {
     kvmlt::TMonitorLinkRig owner;  // the pool of the client listener
     kvmlt::TNoClientHandler handler;
     TSocketServerClient clients(&owner.Pool, &handler);
-    clients.InitSocket();
-    clients.Bind("127.0.0.1", 0);
-    clients.Listen(64);
+    if (!clients.InitSocket()) throw std::runtime_error("bench setup failed: clients.InitSocket()");
+    if (!clients.Bind("127.0.0.1", 0))
+        throw std::runtime_error("bench setup failed: clients.Bind(\"127.0.0.1\", 0)");
+    if (!clients.Listen(64)) throw std::runtime_error("bench setup failed: clients.Listen(64)");
     clients.StartServer(1);
 
     TNoStore store;

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,9 +187,10 @@ void BenchRelay() {
     kvmlt::TMonitorLinkRig rig;
     kvmlt::TNoClientHandler handler;
     TSocketServerClient clients(&rig.Pool, &handler);
-    clients.InitSocket();
-    clients.Bind("127.0.0.1", 0);
-    clients.Listen(64);
+    if (!clients.InitSocket()) throw std::runtime_error("bench setup failed: clients.InitSocket()");
+    if (!clients.Bind("127.0.0.1", 0))
+        throw std::runtime_error("bench setup failed: clients.Bind(\"127.0.0.1\", 0)");
+    if (!clients.Listen(64)) throw std::runtime_error("bench setup failed: clients.Listen(64)");
     clients.StartServer(1);
     kvmlt::TClientServerBroadcast broadcast(&clients);
     rig.ClientServer = &broadcast;
@@ -203,7 +205,8 @@ void BenchRelay() {
     };
     for (int i = 0; i < 6; ++i) feedAll();
     for (int i = 0; i < 8; ++i) rig.Processor->CircleSendData();
-    for (int bed = 1; bed <= 201; ++bed) rig.Doc(bed)->StartRecord();
+    for (int bed = 1; bed <= 201; ++bed)
+        if (!rig.Doc(bed)->StartRecord()) throw std::runtime_error("bench setup failed: doc->StartRecord()");
     std::vector<double> times;
     for (int cycle = 0; cycle < 60; ++cycle) {
         feedAll();
@@ -222,9 +225,10 @@ void BenchLatency(bool direct, int beds, int cycles) {
     kvmlt::TMonitorLinkRig owner;  // the pool of the client listener
     kvmlt::TNoClientHandler handler;
     TSocketServerClient clients(&owner.Pool, &handler);
-    clients.InitSocket();
-    clients.Bind("127.0.0.1", 0);
-    clients.Listen(64);
+    if (!clients.InitSocket()) throw std::runtime_error("bench setup failed: clients.InitSocket()");
+    if (!clients.Bind("127.0.0.1", 0))
+        throw std::runtime_error("bench setup failed: clients.Bind(\"127.0.0.1\", 0)");
+    if (!clients.Listen(64)) throw std::runtime_error("bench setup failed: clients.Listen(64)");
     clients.StartServer(1);
     const kvbench::TRelayLatency r = kvbench::MeasureRelayLatency(clients, direct, beds, cycles);
     char name[64];

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "uMonitorConnection.h"
@@ -98,7 +99,8 @@ inline TRelayLatency MeasureRelayLatency(TSocketServerClient& clients, bool dire
         },
         30000);
     for (int bed = 1; bed <= beds; ++bed)
-        if (TBedDocument* doc = rig.Doc(bed)) doc->StartRecord();
+        if (TBedDocument* doc = rig.Doc(bed); doc && !doc->StartRecord())
+            throw std::runtime_error("bench setup failed: doc->StartRecord()");
     client.Collect(900);
     const size_t first = sentAt.size();
     TRelayLatency out;

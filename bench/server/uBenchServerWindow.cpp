@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,14 +89,17 @@ int main(int argc, char** argv) {
     WindowBenchReport("idle", idlePercent, "%", 0.5);
 
     for (int bed = TServerEngine::kFirstBed; bed <= TServerEngine::kLastBed; ++bed)
-        if (TBedDocument* doc = engine.CreateBedDocument(bed); doc && bed % 2 == 0) doc->StartRecord();
+        if (TBedDocument* doc = engine.CreateBedDocument(bed); doc && bed % 2 == 0 && !doc->StartRecord())
+            throw std::runtime_error("bench setup failed: doc->StartRecord()");
     std::vector<double> refresh;
     for (int i = 0; i < 50; ++i) {
         for (int bed = TServerEngine::kFirstBed; bed <= TServerEngine::kLastBed; ++bed)
+            // Half the beds change state each round: a start of a recording bed or a
+            // stop of a stopped one is refused, and the refresh measures the beds as they are.
             if (TBedDocument* doc = engine.GetBedDocument(bed); (bed + i) % 2 == 0)
-                doc->StartRecord();
+                (void)doc->StartRecord();
             else
-                doc->StopRecord();
+                (void)doc->StopRecord();
         t.restart();
         window.RzToolButton4Click();
         QCoreApplication::processEvents();

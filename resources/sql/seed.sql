@@ -84,6 +84,23 @@ INSERT IGNORE INTO sys_role_action (role_sysid, action_sysid) VALUES
   (1, 122),
   (1, 123);
 
+-- The user and role administration form's own commands, granted to the
+-- administrator's role (ids from 130; actClose is the main window's).
+INSERT IGNORE INTO sys_action (sys_id, `name`, description, `type`) VALUES
+  (130, 'actDicHospitalRefersh', '用户管理-刷新医院信息', 'user'),
+  (131, 'actUserRefersh', '用户管理-刷新用户', 'user'),
+  (132, 'actUserEdit', '用户管理-编辑用户', 'user'),
+  (133, 'actUserAdd', '用户管理-新增用户', 'user'),
+  (134, 'actRoleRefersh', '用户管理-刷新角色', 'user'),
+  (135, 'actRoleAdd', '用户管理-增加角色', 'user'),
+  (136, 'actRoleSave', '用户管理-保存角色', 'user'),
+  (137, 'actRoleActions', '用户管理-角色功能', 'user'),
+  (138, 'actRoleDevices', '用户管理-角色设备', 'user'),
+  (139, 'actDoctorRefresh', '用户管理-刷新医生', 'user');
+
+INSERT IGNORE INTO sys_role_action (role_sysid, action_sysid) VALUES
+  (1, 130), (1, 131), (1, 132), (1, 133), (1, 134), (1, 135), (1, 136), (1, 137), (1, 138), (1, 139);
+
 -- Default device group; groups that users add get ids above 1000.
 INSERT IGNORE INTO dic_device_group (sys_id, device_group_name, use_status)
 VALUES (1, '默认', 1);
@@ -271,3 +288,5 @@ INSERT IGNORE INTO sys_id_create (table_name, max_id) VALUES
 -- seeded ids, so that the next id handed out is free.
 UPDATE sys_id_create SET max_id = GREATEST(max_id, 123) WHERE table_name = 'sys_action';
 UPDATE sys_id_create SET max_id = GREATEST(max_id, 23) WHERE table_name = 'sys_role_action';
+UPDATE sys_id_create SET max_id = GREATEST(max_id, 139) WHERE table_name = 'sys_action';
+UPDATE sys_id_create SET max_id = GREATEST(max_id, 33) WHERE table_name = 'sys_role_action';

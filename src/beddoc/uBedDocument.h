@@ -81,15 +81,15 @@ public:
     // confirmation fails changes nothing.
     using TConfirm = TRecordLife::TConfirm;
     bool InitData();
-    bool StartRecord(const TConfirm& confirm = {});
-    bool StartRecordAt(TDateTime startTime, int chunkNo, const TConfirm& confirm = {});
-    bool StopRecord(const TConfirm& confirm = {});
+    [[nodiscard]] bool StartRecord(const TConfirm& confirm = {});
+    [[nodiscard]] bool StartRecordAt(TDateTime startTime, int chunkNo, const TConfirm& confirm = {});
+    [[nodiscard]] bool StopRecord(const TConfirm& confirm = {});
     // The begun record (datasets prepared by the client service) becomes the
     // running record; false when none is begun.
-    bool ResumeRecord(const TConfirm& confirm = {});
+    [[nodiscard]] bool ResumeRecord(const TConfirm& confirm = {});
     // The stored record (started at recordStart) records again with its
     // datasets and points kept; false while recording.
-    bool ContinueRecord(TDateTime recordStart);
+    [[nodiscard]] bool ContinueRecord(TDateTime recordStart);
     void MarkRecordBegun() { m_Life.MarkBegun(); }
     bool NewDocument();
     const TRecordLife& Life() const { return m_Life; }
@@ -313,7 +313,7 @@ public:
     // False when the type was handled before in this transfer.
     bool MarkTransferDone(int type);
     // The first file information of a transfer keeps its parameters.
-    bool AddTransferFile(const std::string& suffix, const PARAM_INFO& params);
+    [[nodiscard]] bool AddTransferFile(const std::string& suffix, const PARAM_INFO& params);
     bool TransferParams(const std::string& suffix, PARAM_INFO& params);
     std::map<std::string, PARAM_INFO> TransferFiles();
     // No more files: the chunks and the parameters go.
@@ -374,7 +374,7 @@ public:
     // holds that lock across its statements and calls ChunkStored after the
     // commit, so the counters move only for a stored chunk. False when the
     // range lies outside the channels or holds no point.
-    bool TakeChunk(int start, int n, TDocumentChunk& chunk);
+    [[nodiscard]] bool TakeChunk(int start, int n, TDocumentChunk& chunk);
     void ChunkStored(const TDocumentChunk& chunk);
     // The data_types due in a save, in row order.
     std::vector<int> ChunkTypesDue() const;
@@ -387,24 +387,24 @@ public:
                            const QString& newValue);
 
     // ---- history block ----
-    bool SaveToBuffer(MemNode*& out);
+    [[nodiscard]] bool SaveToBuffer(MemNode*& out);
     // A plain history block from offset: flag, channels from point 0, the
     // position and the FHR channel count. A block with a channel count
     // outside 1-3, more than 216000 points, or fewer bytes than its points
     // need is refused whole (false, nothing written).
-    bool LoadHistoryBlock(const MemNode* block, int offset);
+    [[nodiscard]] bool LoadHistoryBlock(const MemNode* block, int offset);
 
     // ---- client operations ----
     // A [2,3,1,bed,kind,key] dataset request from the document's pool; the
     // caller sends it and gives it back. Null when the pool gives none.
     MemNode* MakeDocumentRequest(std::uint8_t kind, std::int32_t key);
     // The packed history block of a [2,3,4,bed] reply.
-    bool ReceiveHistoryBlock(const MemNode* message);
+    [[nodiscard]] bool ReceiveHistoryBlock(const MemNode* message);
     // A [2,3,1|2|3,bed,...] reply: a dataset, a save answer or a new id.
     // A step that needs the patient dataset while it is closed waits for its
     // reply (kPatientWaitMs at most) without holding the caller; the notices
     // it has for the user wait in TakeNotices.
-    bool ReceiveDatasetReply(const MemNode* message);
+    [[nodiscard]] bool ReceiveDatasetReply(const MemNode* message);
     static constexpr int kPatientWaitMs = 101 * 20;
     // A notice of the replies for the user, shown by the caller once the
     // document is no longer locked: an information box, topmost or modal.
@@ -413,7 +413,7 @@ public:
         QString Text;
         bool Topmost = false;
     };
-    std::vector<TNotice> TakeNotices();
+    [[nodiscard]] std::vector<TNotice> TakeNotices();
     // The echo [2,3,5,bed,3,minutes]: the automatic stop in points.
     void ReceiveAutoStopTime(const MemNode* message);
     // This document becomes a copy of other (channels, record datasets, identity).

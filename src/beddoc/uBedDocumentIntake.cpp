@@ -81,6 +81,8 @@ int TBedDocument::ReceiveBedData(const MemNode* msg, int p, int skip) {
         AgeWarns();
         return number;
     } catch (const std::exception& e) {
+        KV_LOG_WARN("TBedDocument::ReceiveBedData", "bed %d: a monitor record was dropped: %s", BedNo(),
+                    e.what());
     }
     return -1;
 }
@@ -146,7 +148,9 @@ void TBedDocument::AppendPressure(int pos) {
             ds->FieldByName(QStringLiteral("local_time"))->SetAsString(DateTimeToText(NowDateTime()));
             ds->Post();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        KV_LOG_WARN("TBedDocument::AppendPressure", "bed %d: a blood pressure row was not kept: %s", BedNo(),
+                    e.what());
         if (CdsDocumentBPList()) CdsDocumentBPList()->Cancel();
     }
 }
@@ -243,6 +247,9 @@ bool TBedDocument::ProcessBedData21(const MemNode* msg, int b) {
         }
         return true;
     } catch (const std::exception& e) {
+        // The record still counts as read: the points before the failing item are kept.
+        KV_LOG_WARN("TBedDocument::ProcessBedData21",
+                    "bed %d: the rest of a real-time record was dropped: %s", BedNo(), e.what());
         return true;
     }
 }
@@ -440,8 +447,14 @@ bool TBedDocument::ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a) {
             const int status = d[a + 3];
             if (status == 1) m_AnalgesiaLoopValid = false;
             try {
-                if (m_Owner) m_Owner->PostOwnerMessage(WM_BED_ANALGESIA_STATUS, BedNo(), status);
+                if (m_Owner && !m_Owner->PostOwnerMessage(WM_BED_ANALGESIA_STATUS, BedNo(), status))
+                    KV_LOG_WARN(
+                        "TBedDocument::ReadAnalgesiaFrame",
+                        "bed %d: analgesia status %d was not passed on: the window's queue refused it",
+                        BedNo(), status);
             } catch (const std::exception& e) {
+                KV_LOG_WARN("TBedDocument::ReadAnalgesiaFrame",
+                            "bed %d: analgesia status %d was not passed on: %s", BedNo(), status, e.what());
             }
             return true;
         }

@@ -10,7 +10,8 @@ public:
     virtual ~IBedDocumentOwner() = default;
 
     // Queues a window message to the owner window; never waits.
-    virtual bool PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    [[nodiscard]] virtual bool PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam,
+                                                std::intptr_t lParam) = 0;
     // The language table's text of formKey / controlKey, or defaultText.
     virtual std::string GetText(const std::string& formKey, const std::string& controlKey,
                                 const std::string& defaultText) = 0;

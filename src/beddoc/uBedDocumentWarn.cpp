@@ -250,6 +250,9 @@ bool TBedDocument::ReceiveBedWarn(const std::uint8_t* data, int count, int& posi
         }
         return true;
     } catch (const std::exception& e) {
+        // Relayed all the same: the clients raise the alarms from the message itself.
+        KV_LOG_WARN("TBedDocument::ReceiveBedWarn", "bed %d: the rest of an alarm message was not read: %s",
+                    BedNo(), e.what());
         return true;
     }
 }
@@ -278,6 +281,8 @@ bool TBedDocument::AddWarn(int channel, const QString& name, const QString& colu
             ds->Post();
         }
     } catch (const std::exception& e) {
+        KV_LOG_WARN("TBedDocument::AddWarn", "bed %d: alarm %s was not kept in the record: %s", BedNo(),
+                    name.toUtf8().constData(), e.what());
         if (CdsDocumentWarn()) CdsDocumentWarn()->Cancel();
     }
     m_Alarms.Open(channel, name, entry);

@@ -20,7 +20,8 @@ public:
     // mark, a new document row). Empty: always succeeds.
     using TConfirm = std::function<bool()>;
 
-    enum class TStep {
+    // A step says whether the change happened, so no caller drops it.
+    enum class [[nodiscard]] TStep{
         Done,     // the change stands
         Refused,  // not allowed in the current state; nothing changed
         Failed,   // the confirmation failed; the flags are as before the call

@@ -13,6 +13,8 @@
 #include "uColor.h"
 #include "uDrawDocumentPass.h"
 #include "uLanguageTable.h"
+#include "uLog.h"
+#include "uLogLimiter.h"
 
 namespace {
 const char* const kDrawDocumentClass = "TDrawDocument2";
@@ -189,8 +191,10 @@ void TDrawDocument2::Redraw() {
                     QRect dirty;
                     DrawSampleOn(painter, height, false, i, dirty);
                 }
-            } catch (const std::exception&) {
-                // a record that cannot be drawn further keeps what was drawn
+            } catch (const std::exception& e) {
+                // A record that cannot be drawn further keeps what was drawn.
+                KV_LOG_WARN("TDrawDocument2::Redraw", "chart drawn only up to sample %d: %s", m_LastDrawnPos,
+                            e.what());
             }
         }
     }
@@ -372,8 +376,10 @@ void TDrawDocument2::DrawSample(QImage* bitmap, int a) {
         DrawSampleOn(painter, canvas.height(), true, a, dirty);
         painter.end();
         if (!dirty.isEmpty()) Image()->Repaint(dirty);
-    } catch (const std::exception&) {
-        // drawing never raises to the caller
+    } catch (const std::exception& e) {
+        // Drawing never raises to the caller; a live chart draws every point, so one line a minute.
+        KV_LOG_WARN_LIMITED("chart", "live sample", "TDrawDocument2::DrawSample", "sample %d not drawn: %s",
+                            a, e.what());
     }
 }
 

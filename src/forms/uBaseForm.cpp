@@ -250,7 +250,8 @@ void TBaseForm::TranslateComponents(QObject* root) {
     // of the table.
     KV_AUTOLOCK(m_LanguageData->GetLock());
     TranslateLevel(root, FormClassName());
-    m_LanguageData->Save();
+    // A table not written is logged there and stays dirty: the next save writes the new rows.
+    (void)m_LanguageData->Save();
 }
 
 void TBaseForm::TranslateLevel(QObject* root, const QString& formKey) {
@@ -311,7 +312,7 @@ void TBaseForm::AppendGridColumnRows(QAbstractItemView* grid, const QString& for
         m_LanguageData->AddRow(
             {formKey, key, model->headerData(i, Qt::Horizontal).toString(), std::nullopt, std::nullopt});
     }
-    m_LanguageData->Save();
+    (void)m_LanguageData->Save();  // as above
 }
 
 void TBaseForm::ApplyGridColumnRows(QAbstractItemView* grid, const QString& formKey) {

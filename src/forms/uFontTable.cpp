@@ -11,6 +11,7 @@ struct TFontRow {
 
 constexpr TFontRow kFonts[] = {
     {"宋体", "AR PL UMing CN"},
+    {"Tahoma", "DejaVu Sans"},
 };
 constexpr const char* kFallbackFamily = "WenQuanYi Zen Hei";
 

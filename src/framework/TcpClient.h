@@ -28,7 +28,7 @@ public:
     // Block set: a receive step waits until something happens; else it waits at most sec/usec.
     void SetSelectTimeout(bool block, int sec, int usec);
 
-    bool InitSocket();
+    [[nodiscard]] bool InitSocket();
     // 0 when connected within 3 s, -1 otherwise.
     int Connect(const char* ip, int port);
     void Close();

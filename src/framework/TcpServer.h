@@ -28,10 +28,10 @@ public:
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
-    bool InitSocket();
+    [[nodiscard]] bool InitSocket();
     // A null address binds to any address. Port 0 takes a free port (GetPort).
-    bool Bind(const char* ip, int port);
-    bool Listen(int backlog);
+    [[nodiscard]] bool Bind(const char* ip, int port);
+    [[nodiscard]] bool Listen(int backlog);
     void SetMaxClients(int maxClients) { m_MaxClients.store(maxClients); }
     // Creates and starts cells 0..n-1, then the accept thread.
     void Start(int n);

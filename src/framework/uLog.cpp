@@ -164,7 +164,10 @@ void TLog::AppendLine(const char* name, std::string_view a, std::string_view b, 
             m_DropNoted = false;
         }
     } catch (...) {
-        // A line that cannot be built is lost; the caller never sees an error.
+        // A line that cannot be built is lost; the caller never sees an error. It
+        // counts as dropped, so the writer's next note on dropped lines tells of it.
+        m_Dropped.fetch_add(1, std::memory_order_relaxed);
+        m_DropNoted = false;
     }
     if (++m_LineCounter > kLinesPerFile - 1) {
         m_LineCounter = 0;

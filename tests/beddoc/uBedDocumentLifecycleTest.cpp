@@ -87,7 +87,7 @@ TEST(BedDocumentLifecycle, RestartRecreatesDataSetsAndSecondStartKeepsTheRecord)
     EXPECT_FALSE(doc->StartRecord());
     EXPECT_EQ(doc->CdsDocument()->RecordCount(), 1);
     EXPECT_EQ(doc->DocWritePos(), 10);
-    doc->StopRecord();
+    EXPECT_TRUE(doc->StopRecord());
     EXPECT_EQ(doc->DocWritePos(), 10) << "a stopped record keeps its points";
     ASSERT_TRUE(doc->StartRecord());
     EXPECT_FALSE(doc->CdsDocument()->Active()) << "the old rows are gone";

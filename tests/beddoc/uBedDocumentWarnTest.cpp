@@ -61,7 +61,7 @@ TEST_F(BedDocumentWarn, BlockItemsOpenSpansWithTheirNamesAndTexts) {
                           "1|resp_asphyxiation|3|未知报警|resp_asphyxiation时长15秒(时长15秒)|0|2|0",
                       }));
     EXPECT_FALSE(Block({{0x33, 5, 1, 1}})) << "a block that ends early";
-    doc->StopRecord();
+    EXPECT_TRUE(doc->StopRecord());
     EXPECT_FALSE(Block({{0x20, 2, 1, 2}})) << "not recording";
 }
 
@@ -103,7 +103,7 @@ TEST_F(BedDocumentWarn, StopClosesOpenSpansInTheirRecordAndADayKeepsItsHours) {
     Fhr({140});
     ASSERT_TRUE(Block({{0x22, 3, 1, 1, 0}}));
     doc->SetDocWritePos(1 + 25 * 4500 + 3);  // 25 hours and 2.4 s later
-    doc->StopRecord();
+    EXPECT_TRUE(doc->StopRecord());
     EXPECT_EQ(Rows().back(), "1|detector_off|1|探头脱落|探头脱落(胎心一)|1|112504|25:00:02");
     EXPECT_EQ(doc->WarnActive(), 0);
     ASSERT_TRUE(doc->StartRecord());

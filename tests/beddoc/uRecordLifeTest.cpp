@@ -62,7 +62,7 @@ TEST(RecordLife, FailingOrThrowingStartIsUndone) {
     ExpectFlags(life, {false, false, true});
     EXPECT_TRUE(life.DocIdChanged());
     EXPECT_DOUBLE_EQ(life.StartTime(), 0.0);
-    EXPECT_THROW(life.Start(6.0, []() -> bool { throw std::runtime_error("no row"); }), std::runtime_error);
+    EXPECT_THROW((void)life.Start(6.0, []() -> bool { throw std::runtime_error("no row"); }), std::runtime_error);
     ExpectFlags(life, {false, false, true});
 }
 

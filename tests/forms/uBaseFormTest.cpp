@@ -193,7 +193,8 @@ TEST_F(BaseForm, AMessagePostedFromAWorkerReachesTheFormOnTheGuiThread) {
     TFrmSampleForm form;
     const TWindowHandle handle = form.Handle();
     std::thread worker([handle] {
-        for (int i = 0; i < 50; ++i) PostMessage(handle, WM_BED_NEW_DATA, static_cast<WPARAM>(i), 7);
+        for (int i = 0; i < 50; ++i)
+            EXPECT_TRUE(PostMessage(handle, WM_BED_NEW_DATA, static_cast<WPARAM>(i), 7));
     });
     worker.join();
     QElapsedTimer timer;

@@ -71,6 +71,10 @@ TEST(InstallLayout, EveryProgramFolderHoldsWhatItsProgramReads) {
         else if (installed.suffix() != QStringLiteral("so"))
             EXPECT_TRUE(installed.isExecutable());
     }
+    // The client's settings hold the report upload password: its owner alone reads them.
+    EXPECT_EQ(QFileInfo(install.Folder(QStringLiteral("client/ClientConfig.ini"))).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
     // Every picture the forms load, in both folders that show forms.
     const int pictures =
         static_cast<int>(QDir(kSource + QStringLiteral("Images")).entryList(QDir::Files).size());

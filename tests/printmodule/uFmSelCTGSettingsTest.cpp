@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPrinter>
 #include <QRadioButton>
 
 #include "uDialogTestSupport.h"

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -96,6 +97,34 @@ TEST_F(PrintHost, TheTripletDialogAndTheQuickJobReturnWithNothingLeft) {
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.split('\n', Qt::SkipEmptyParts).join(" | ").toStdString(),
               "enabled CheckBoxSeparateCTG 1 | returned 0 | returned 0");
+}
+
+TEST_F(PrintHost, AQuickPrintWritesTheSavedLayoutToPdfAndAnEmptyRangeWritesNothing) {
+    QFile config(Path("730Config.ini"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[PrintPage]\nCTGOrg=6\nPrintType=1\nPaperSpeed=0\n");
+    config.close();
+    const QString pdf = Path("PDFFile/" + QDate::currentDate().toString("yyyyMM") + "/Q11.pdf");
+    THostRun run = Run("quick 500 600 10\npdfname\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf)) << "a range past the recording is refused";
+    run = Run("quick 500 -20 0\n");
+    EXPECT_FALSE(QFile::exists(pdf)) << "an empty range is refused";
+    run = Run("quick 500 100 10\npdfname\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf)) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("pdfname 1 0 [" + pdf + "]")) << run.out.toStdString();
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(infoText.contains(QRegularExpression("Pages:\\s+1\\n"))) << infoText.toStdString();
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("Q1(1)")) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("第 1 页 共 1 页"))) << out.toStdString();
 }
 
 TEST_F(PrintHost, WithoutAGuiApplicationTheExportsSayItAndReturn) {

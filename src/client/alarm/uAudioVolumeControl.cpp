@@ -15,7 +15,8 @@ TAudioVolumeControl::TAudioVolumeControl(QObject* owner, TWindowHandle window,
     }
     const TWindowHandle target = m_Window;
     // Every change of level or mute, ours too; the raise then finds 20 and stops.
-    m_Volume->Watch([target] { PostMessage(target, WM_VOLUME_CHANGED, 0, 0); });
+    // A window that has gone needs no volume change.
+    m_Volume->Watch([target] { (void)PostMessage(target, WM_VOLUME_CHANGED, 0, 0); });
     m_Watching = true;
 }
 

@@ -5,8 +5,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -37,10 +37,11 @@
 #include "uClientDataSet.h"
 #include "uClientProgramFolder.h"
 #include "uClientReports.h"
+#include "uDataSetTableModel.h"
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
+#include "uLog.h"
 #include "uMessageBoxService.h"
-#include "uDataSetTableModel.h"
 
 using namespace BaseAnalyse;
 
@@ -637,7 +638,8 @@ void TFrmBaseAnalyse::FreeOwned() {
         m_Report.reset();
         m_Algorithm.reset();
         m_TypeAlgorithm.reset();
-    } catch (const std::exception&) {
-        // A failure while freeing ends the freeing.
+    } catch (const std::exception& e) {
+        // A failure while freeing ends the freeing; what is left goes with the form.
+        KV_LOG_WARN("TFrmBaseAnalyse::FreeOwned", "freeing ended early: %s", e.what());
     }
 }

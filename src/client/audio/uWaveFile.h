@@ -17,4 +17,5 @@ struct TWaveInfo {
 bool ReadWaveInfo(const QString& path, TWaveInfo& info);
 
 // Writes the samples as a 16-bit mono PCM wave file; false when it cannot.
-bool WriteWaveFile(const QString& path, const std::vector<std::int16_t>& samples, int sampleRate);
+[[nodiscard]] bool WriteWaveFile(const QString& path, const std::vector<std::int16_t>& samples,
+                                 int sampleRate);

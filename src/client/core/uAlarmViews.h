@@ -22,7 +22,7 @@ public:
 class IAlarmWindow {
 public:
     virtual ~IAlarmWindow() = default;
-    // Queues a window message (32868, 32878); never waits.
+    // Queues a window message (blink phase, alarm state, lost points); never waits.
     virtual void PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
     // Level 1-3 with the alarm's key and text; key "0" hides the panel of
     // that level's group.

@@ -100,6 +100,11 @@ public:
     bool SocialIDUSB = false;
     int FIGOLanguage = 0;
     bool UploadReportAgain = false;
+    QString LanguageCodeMD5;  // hex digest of the language editor's maintenance code
+    // [ReportFtp]: the FTP account the report PDFs are uploaded with (read
+    // only; the password has no built-in value).
+    QString ReportFtpUser;
+    QString ReportFtpPassword;
     // [CTGChart]
     int ChartTimeDisplay = 0;
     int CTGStandard = 0;

@@ -42,6 +42,8 @@ std::vector<TClientConfigKey> MakeClientConfigKeys() {
     b("System", "SocialIDUSB", &TClientConfig::SocialIDUSB, false);
     i("System", "FIGOLanguage", &TClientConfig::FIGOLanguage, 1, false);
     b("System", "UploadReportAgain", &TClientConfig::UploadReportAgain, false);
+    // The MD5 digest of the language editor's maintenance code; set by hand only.
+    t("System", "LanguageCodeMD5", &TClientConfig::LanguageCodeMD5, "f88cc4fe79bd74d910ad37d417444182", false);
     i("CTGChart", "ChartTimeDisplay", &TClientConfig::ChartTimeDisplay, 0);
     i("CTGChart", "CTGStandard", &TClientConfig::CTGStandard, 0);
     i("CTGChart", "PaperSpeed", &TClientConfig::PaperSpeed, 3);
@@ -71,6 +73,8 @@ std::vector<TClientConfigKey> MakeClientConfigKeys() {
     i("MonitorFontSize", "FontSize", &TClientConfig::MonitorFontSize, 33);
     i("ECGDraw", "Monitor", &TClientConfig::Monitor, 1);
     i("ECGDraw", "Speed", &TClientConfig::Speed, 1);
+    t("ReportFtp", "ReportFtpUser", &TClientConfig::ReportFtpUser, "korvan_down", false);
+    t("ReportFtp", "ReportFtpPassword", &TClientConfig::ReportFtpPassword, "", false);
     t("TTS", "TokenID", &TClientConfig::TokenID, "0");
     i("TTS", "SpeakRate", &TClientConfig::SpeakRate, 0);
     i("TTS", "SpeakVolume", &TClientConfig::SpeakVolume, 99);

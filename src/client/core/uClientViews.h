@@ -13,9 +13,11 @@
 class TBedDocument;
 struct MemNode;
 
-class IMonitorWindow : public IAlarmWindow {
+// The live view of one bed: what the dispatcher and the placement ask of a
+// window that shows a bed's record as it comes in, or its stopped copy.
+class IMonitorLiveView {
 public:
-    virtual ~IMonitorWindow() = default;
+    virtual ~IMonitorLiveView() = default;
     // m_MonitorNo, 1 to 201.
     virtual int MonitorNo() const = 0;
     // The live document bound (m_BedDocument); null when none, also while a
@@ -33,14 +35,15 @@ public:
     virtual void RefreshStatePictures() = 0;
     // The unit's reply from byte `from` of the message.
     virtual void ReceiveUnitStatus(const MemNode* message, int from) = 0;
-    virtual void ReloadDocumentDatasets() = 0;
+    // The repaint tick: the values and the new points of the records that
+    // came since the last one (records counts them).
+    virtual void RedrawNewData(int records) { (void)records; }
     // Scrolls the chart to the newest point; historyReply also counts the reply.
     virtual void ShowNewestPoint(bool historyReply) = 0;
     virtual void AddTocoZeroEvent() = 0;
     virtual void BedCommandIgnored() = 0;
     virtual void StartAnalgesiaLoopTimers() = 0;
     virtual void StopAnalgesiaLoopTimers() = 0;
-    virtual void ReceiveDatasetReply(const MemNode* message) = 0;
     // Closes without the close question (a record taken over by the bed).
     virtual void CloseWithoutQuestion() = 0;
 
@@ -71,6 +74,23 @@ public:
     virtual void SetSecondScreenBound(bool on) { (void)on; }
 };
 
+// The stored parts of the shown record as the server sends them: the live
+// record's datasets read again, and the replies about a stopped copy.
+class IMonitorDatasetReceiver {
+public:
+    virtual ~IMonitorDatasetReceiver() = default;
+    virtual void ReloadDocumentDatasets() = 0;
+    virtual void ReceiveDatasetReply(const MemNode* message) = 0;
+};
+
+// A CTG monitoring window in all its roles: the live view, the alarm view
+// (IAlarmWindow) and the dataset receiver. The dispatcher registers and
+// finds windows by this type; a caller that needs one role takes that one.
+class IMonitorWindow : public IMonitorLiveView, public IAlarmWindow, public IMonitorDatasetReceiver {
+public:
+    ~IMonitorWindow() override = default;
+};
+
 // A monitoring window whose stopped record may move to another bed: what the
 // change-bed dialog and the placement (a reserved bed that comes on line)
 // ask of it.
@@ -96,6 +116,8 @@ class IBedTile : public IAlarmTile {
 public:
     virtual ~IBedTile() = default;
     virtual void ReceiveServerData(const MemNode* message) = 0;
+    // The repaint tick: the bed's new values.
+    virtual void RedrawNewData() {}
     virtual void RefreshState() = 0;
     virtual void RefreshPatient() = 0;
     virtual void ResetWarnColor() = 0;

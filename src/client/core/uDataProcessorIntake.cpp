@@ -115,7 +115,7 @@ void TDataProcessorUser::RequestBedDataset(int bed, int tableId) {
     MemNode* node = doc->MakeDocumentRequest(static_cast<std::uint8_t>(tableId), 0);
     if (!node) return;
     TMemNodeHandle request(doc->MemPool(), node);
-    if (TSocketClient* link = m_Owner->OwnerSocketClient()) link->Send(node);
+    if (TSocketClient* link = m_Owner->OwnerSocketClient()) (void)link->Send(node);  // logged by the link
 }
 
 TBedDocument* TDataProcessorUser::MakeBedDocument(int bed) {
@@ -137,12 +137,16 @@ void TDataProcessorUser::TakeLateDictionary(const MemNode* message) {
         if (doc) doc->TakeDictionary(config->WarnTable());
 }
 
-void TDataProcessorUser::PostRedraw(int bed) {
-    if (IBedTile* tile = Tile(bed)) tile->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
+void TDataProcessorUser::RedrawBed(int bed, const TRepaintTimer::TDirty& dirty) {
+    if (dirty.Tile)
+        if (IBedTile* tile = Tile(bed)) tile->RedrawNewData();
+    if (!dirty.Windows) return;
+    for (IMonitorWindow* w : BedWindows(bed))
+        if (w->IsShownNow()) w->RedrawNewData(dirty.Records);
 }
 
 void TDataProcessorUser::RemoveBedTile(int bed) {
-    if (IMonitorPlacement* placement = m_Owner->OwnerPlacement()) placement->RemoveBedFromPanel(bed);
+    emit m_Notices.TileGone(bed);
     if (TBedDocument* doc = BedDocument(bed)) doc->SetOnLine(false);
 }
 
@@ -231,7 +235,7 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
         if (!doc->CdsDocumentWarn() || !doc->CdsDocumentWarn()->Active()) RequestBedDataset(bed, 14);
     }
     if (!doc->IsRecording()) {
-        doc->StartRecord();
+        (void)doc->StartRecord();  // with no confirm to ask, it fails only when it records already
         for (int table : {14, 11, 10}) RequestBedDataset(bed, table);
     }
     // A history block already holding this point (an older server relayed it after the block):
@@ -241,6 +245,7 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
     bool moveToCurDots = false;
     if (static_cast<std::int64_t>(curDots) > static_cast<std::int64_t>(doc->DocWritePos()) + 1)
         moveToCurDots = ProcessCurDots(curDots, bed);
+    const int first = doc->DocWritePos();
     doc->ReceiveBedData(message, 2);
     // The server keeps this point before the hole; the next one goes where it goes.
     if (moveToCurDots) doc->SetDocWritePos(static_cast<int>(std::min<std::uint32_t>(curDots, kDocMaxPoints)));
@@ -251,21 +256,19 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
         if (placement) {
             const int tileKind = placement->BedTileKind(bed);
             if (tileKind >= 0 && tileKind != (analgesia ? 1 : 0)) RemoveBedTile(bed);
-            placement->AddBedToPanel(bed, analgesia);
         }
-        PostRedraw(bed);
+        emit m_Notices.TileWanted(bed, analgesia);
+        MarkTileDirty(bed);
     } else {
         RemoveBedTile(bed);
     }
     const bool hasTile = placement && placement->BedTileKind(bed) >= 0;
     if (doc->IsRecording() && hasTile && doc->DataMsgCount() > 3) {
         if (kind == 'c' && message->use_size <= 14) return;
-        if (doc->WindowSlot() < 1 || !WindowExists(doc->WindowSlot()))
-            placement->AddMonitorForm(bed, analgesia);
+        if (doc->WindowSlot() < 1 || !WindowExists(doc->WindowSlot())) emit m_Notices.WindowWanted(bed, analgesia);
     }
     doc->SetDataMsgCount(doc->DataMsgCount() + 1);
-    for (IMonitorWindow* w : BedWindows(bed))
-        if (w->IsShownNow()) w->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
+    emit m_Notices.BedDataArrived(bed, std::min(first, doc->DocWritePos()), doc->DocWritePos());
 }
 
 bool TDataProcessorUser::ProcessCurDots(std::uint32_t curDots, int bed) {
@@ -274,7 +277,8 @@ bool TDataProcessorUser::ProcessCurDots(std::uint32_t curDots, int bed) {
     const std::int64_t gap = static_cast<std::int64_t>(curDots) - doc->DocWritePos();
     if (gap > 10) {
         const unsigned char refresh[4] = {2, 3, 4, static_cast<unsigned char>(bed)};
-        if (TSocketClient* link = m_Owner->OwnerSocketClient()) link->Send(refresh, 4);
+        if (TSocketClient* link = m_Owner->OwnerSocketClient())
+            (void)link->Send(refresh, 4);  // logged by the link
         return false;
     }
     if (gap < 2) return false;
@@ -302,8 +306,7 @@ void TDataProcessorUser::ProcessBedStatus(const MemNode* message) {
     if (command == 1) {
         if (doc->OnLine()) return;  // announced twice
         doc->SetOnLine(true);
-        if (IMonitorPlacement* placement = m_Owner->OwnerPlacement())
-            placement->AddBedToPanel(bed, bedType == 1);
+        emit m_Notices.TileWanted(bed, bedType == 1);
     } else if (command == 0) {
         RemoveBedTile(bed);
     }
@@ -397,14 +400,13 @@ void TDataProcessorUser::ProcessRecordPosition(const MemNode* message) {
     if (!doc) return;
     const bool newRecord = m[3] != 0;
     const bool analgesia = m[4] >= 64 && m[4] <= 79;
-    IMonitorPlacement* placement = m_Owner->OwnerPlacement();
     if (doc->IsRecording()) {
         if (newRecord) {
             if (IMonitorWindow* w = FirstMainScreenWindow(bed)) w->ShowMonitorStopped();
-            if (placement) placement->AddMonitorForm(bed, analgesia);
+            emit m_Notices.WindowWanted(bed, analgesia);
         }
     } else if (newRecord) {
-        if (placement) placement->AddMonitorForm(bed, analgesia);
+        emit m_Notices.WindowWanted(bed, analgesia);
     } else {
         TakeOverRecord(bed, analgesia);
     }
@@ -430,11 +432,9 @@ void TDataProcessorUser::TakeOverRecord(int bed, bool analgesia) {
         break;
     }
     TLog::GetInstance()->WriteLog(LOG_CAT_TRACE_T, "machineType = " + std::to_string(analgesia ? 1 : 0));
-    if (IMonitorPlacement* placement = m_Owner->OwnerPlacement()) {
-        placement->AddBedToPanel(bed, analgesia);
-        placement->AddMonitorForm(bed, analgesia);
-    }
-    if (!doc->IsRecording()) doc->StartRecord();
+    emit m_Notices.TileWanted(bed, analgesia);
+    emit m_Notices.WindowWanted(bed, analgesia);
+    if (!doc->IsRecording()) (void)doc->StartRecord();  // as in the intake: no confirm to fail
     if (IMonitorWindow* w = FirstMainScreenWindow(bed)) w->MonitorBed(doc);
 }
 

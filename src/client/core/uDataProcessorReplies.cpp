@@ -23,19 +23,22 @@ void TDataProcessorUser::ProcessBedReply(const MemNode* message) {
     switch (sub) {
         case ProtocolByte(TDocumentSub::Get):
             if (!doc || !CheckLength(message, 5, where)) return;
-            doc->ReceiveDatasetReply(message);
+            if (!doc->ReceiveDatasetReply(message))
+                KV_LOG_WARN(where, "bed %d: a dataset reply was not taken in", bed);
             ShowBedNotices(doc);
             if (IBedTile* tile = Tile(bed)) tile->ReceiveServerData(message);
             break;
         case ProtocolByte(TDocumentSub::Save):
         case ProtocolByte(TDocumentSub::NewId):
             if (!doc) return;
-            doc->ReceiveDatasetReply(message);
+            if (!doc->ReceiveDatasetReply(message))
+                KV_LOG_WARN(where, "bed %d: a save reply was not taken in", bed);
             ShowBedNotices(doc);
             break;
         case ProtocolByte(TDocumentSub::Refresh):
             if (!doc) return;
-            doc->ReceiveHistoryBlock(message);
+            if (!doc->ReceiveHistoryBlock(message))
+                KV_LOG_WARN(where, "bed %d: a history block was not taken in", bed);
             for (IMonitorWindow* w : MainScreenWindows(bed)) w->ShowNewestPoint(true);
             break;
         case ProtocolByte(TDocumentSub::BedCommand):
@@ -57,7 +60,7 @@ void TDataProcessorUser::ProcessBedCommandEcho(const MemNode* message, TBedDocum
     IBedTile* tile = Tile(bed);
     switch (m[4]) {
         case ProtocolByte(TBedCommand::Stop): {
-            doc->StopRecord();
+            (void)doc->StopRecord();  // the echo of a stop: a bed that records no more stays so
             for (IMonitorWindow* w : BedWindows(bed)) {
                 if (w->IsSecondScreen())
                     w->UnbindBed();
@@ -73,7 +76,7 @@ void TDataProcessorUser::ProcessBedCommandEcho(const MemNode* message, TBedDocum
             break;
         }
         case ProtocolByte(TBedCommand::Start):
-            doc->StartRecord();
+            (void)doc->StartRecord();  // with no confirm to ask, it fails only when it records already
             if (config) doc->SetFhrCount(config->GetBedFhrCount(bed));
             for (int table : {11, 10, 17, 14, 15}) RequestBedDataset(bed, table);
             if (tile) tile->RefreshPatient();

@@ -52,6 +52,8 @@ TDataProcessorUser::TDataProcessorUser(IDataProcessorOwner* owner, THeartbeat he
         m_ShowAnalgesia = config->ShowAnalgesia;
         m_ShowParameter = config->ShowParameter;
     }
+    // New points redraw the bed's shown windows at the next repaint tick.
+    connect(&m_Notices, &TClientNotices::BedDataArrived, &m_Repaint, &TRepaintTimer::MarkWindows);
     m_HeartbeatThread = std::thread([this] { HeartbeatThread(); });
 }
 

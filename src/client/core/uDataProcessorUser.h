@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "uClientNotices.h"
 #include "uClientViews.h"
 #include "uPendingRequests.h"
+#include "uRepaintTimer.h"
 #include "uSocketClient.h"
 #include "uWindowMessage.h"
 
@@ -120,7 +122,12 @@ public:
     void ProcessThreeAnalyseRecord(const MemNode* message);
     void RequestBedDataset(int bed, int tableId);
     void AutoStopSpeak(int bed);
-    void PostRedraw(int bed);
+    // The bed's tile shows its new values at the next repaint tick.
+    void MarkTileDirty(int bed) { m_Repaint.MarkTile(bed); }
+    // What the dispatcher tells the views and the placement (typed signals).
+    TClientNotices* Notices() { return &m_Notices; }
+    // The one timer that redraws the dirty beds' tiles and shown windows.
+    TRepaintTimer* Repaint() { return &m_Repaint; }
     // The alarm processor that reads the dispatcher's beds, made and ended by
     // the main window around the dispatcher's life; null when none.
     TWarnProcessor* WarnProcessor() const { return m_WarnProcessor; }
@@ -166,6 +173,8 @@ private:
     IMonitorWindow* FirstMainScreenWindow(int bed) const;
     bool WindowExists(int no) const;
     IBedTile* Tile(int bed) const;
+    // The repaint tick of one dirty bed: its tile, its windows shown now.
+    void RedrawBed(int bed, const TRepaintTimer::TDirty& dirty);
 
     IDataProcessorOwner* m_Owner;
     THeartbeat m_Heartbeat;
@@ -191,4 +200,6 @@ private:
     std::thread m_HeartbeatThread;
     TWarnProcessor* m_WarnProcessor = nullptr;
     TPendingRequests m_Pending;
+    TClientNotices m_Notices;
+    TRepaintTimer m_Repaint{[this](int bed, const TRepaintTimer::TDirty& dirty) { RedrawBed(bed, dirty); }};
 };

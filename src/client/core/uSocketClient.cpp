@@ -8,6 +8,7 @@
 
 #include "uClientConfig.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 
 namespace {
@@ -85,8 +86,11 @@ void TSocketClient::ReconnectThread() {
                 m_Tcp->SetSelectTimeout(true, 0, 0);
                 if (m_Tcp->InitSocket() && m_Tcp->Connect(host.c_str(), port) == 0) {
                     m_Connected.store(true);
+                    m_Connections.fetch_add(1);
                     connected = true;
                     KV_LOG_INFO("TSocketClient::ReconnectThread", "connected to %s:%d", host.c_str(), port);
+                    // Queued before any cut of this connection's bytes.
+                    QMetaObject::invokeMethod(this, [this] { SignalNewConnection(); }, Qt::QueuedConnection);
                     const std::vector<unsigned char> greeting =
                         m_Greeting ? m_Greeting() : std::vector<unsigned char>();
                     if (!greeting.empty() && !Send(greeting.data(), static_cast<int>(greeting.size())))
@@ -145,6 +149,7 @@ int TSocketClient::PendingBytes() {
 void TSocketClient::CutFrames() {
     m_CutQueued.store(false);
     TakeAddress();
+    SignalNewConnection();
     std::vector<std::vector<unsigned char>> messages;
     try {
         KV_AUTOLOCK(&m_SocketLock);
@@ -170,16 +175,23 @@ void TSocketClient::CutFrames() {
     }
 }
 
+void TSocketClient::SignalNewConnection() {
+    if (const int made = m_Connections.load(); made != m_ConnectionsSignalled) {
+        m_ConnectionsSignalled = made;
+        emit Connected();
+    }
+}
+
 void TSocketClient::LogDroppedFragments() {
     if (m_Assembler.Dropped() != m_DroppedSeen) {
-        KV_LOG_WARN("TSocketClient::OnTimer",
+        KV_LOG_WARN("TSocketClient::CutFrames",
                     "%lld incomplete message(s) dropped: fragment out of sequence or "
                     "beyond 1 MiB",
                     m_Assembler.Dropped() - m_DroppedSeen);
         m_DroppedSeen = m_Assembler.Dropped();
     }
     if (m_Cutter.JunkBytes() != m_JunkSeen) {
-        KV_LOG_DEBUG("TSocketClient::OnTimer", "%lld byte(s) outside frames skipped",
+        KV_LOG_DEBUG("TSocketClient::CutFrames", "%lld byte(s) outside frames skipped",
                      m_Cutter.JunkBytes() - m_JunkSeen);
         m_JunkSeen = m_Cutter.JunkBytes();
     }
@@ -218,7 +230,13 @@ bool TSocketClient::Send(const unsigned char* data, int length) {
     }
     std::lock_guard<std::recursive_mutex> guard(m_SendLock);
     if (!PackData(data, length)) return false;
-    if (!m_Connected.load()) return false;
+    if (!m_Connected.load()) {
+        // Every request while the link is down comes here: one line a minute, the rest counted.
+        KV_LOG_WARN_LIMITED("server link", "send while down", "TSocketClient::Send",
+                            "message %d/%d not sent: no link to the server", length > 0 ? data[0] : -1,
+                            length > 1 ? data[1] : -1);
+        return false;
+    }
     return SendFrameLocked(length + ClientLink::kFrameOverhead);
 }
 

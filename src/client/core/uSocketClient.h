@@ -62,8 +62,8 @@ public:
     // the socket failed (the link is then closed) or the queue is full. A
     // queue not drained in SendRestTimeoutMs closes the link: half a frame
     // would spoil every later one.
-    bool Send(const MemNode* message);
-    bool Send(const unsigned char* data, int length);
+    [[nodiscard]] bool Send(const MemNode* message);
+    [[nodiscard]] bool Send(const unsigned char* data, int length);
     bool IsConnected() const { return m_Connected.load(); }
     // Closes the connection; the thread connects anew to the address the
     // configuration holds now. Any thread.
@@ -82,12 +82,19 @@ public:
 
     // Bytes queued for the socket.
     int QueuedBytes();
+    // Connections made so far (the first and every one after a loss).
+    int Connections() const { return m_Connections.load(); }
 
     // INetClientEvent, connection thread.
     void OnReceive(const char* data, int length) override;
     void OnWritable() override;
     // Every whole message in the ring goes to the sink (main thread).
     void CutFrames();
+
+signals:
+    // A new connection is up (main thread, soon after it was made, before
+    // its first message is handed out).
+    void Connected();
 
 private:
     bool PackData(const unsigned char* data, int length);
@@ -98,6 +105,8 @@ private:
     void ReconnectThread();
     void TakeAddress();
     void LogDroppedFragments();
+    // Main thread: Connected for a connection made since the last call.
+    void SignalNewConnection();
 
     TMemPool* m_Pool;
     IServerMessageSink* m_Sink;
@@ -126,6 +135,8 @@ private:
     std::atomic<bool> m_Running{true};
     std::atomic<bool> m_Connected{false};
     std::atomic<int> m_Attempts{0};
+    std::atomic<int> m_Connections{0};
+    int m_ConnectionsSignalled = 0;  // main thread
     std::atomic<long long> m_LastAttemptMs{0};
     std::mutex m_PauseLock;
     std::condition_variable m_Pause;

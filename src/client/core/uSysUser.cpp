@@ -116,7 +116,7 @@ void TSysUser::Login(const QString& userName, const QString& password, TLoginDon
         MemNode* node = guard.Get();
         if (!node) return finish(false);  // the pool has shown its notice
         std::copy(request.begin(), request.end(), node->buffer);
-        m_SocketClient->Send(node);
+        (void)m_SocketClient->Send(node);  // not sent: logged by the link
     }
     if (!m_SocketClient || !m_SocketClient->IsConnected()) {
         ShowBox(QStringLiteral("NotFoundServer"), QStringLiteral("没有找到可用的服务器"));

@@ -40,6 +40,9 @@ public:
         std::function<void()> ShowDocInfo;      // the form made by ReopenDocInfo, shown modally
         std::function<void()> MarkDocInfoForm;  // saving the open form stops or closes this window
         std::function<void(int bed)> ClearBedPanel;  // the bed's tile shows the stopped state
+        // The window has closed: its place (and its emptied page when
+        // pageParked) may be freed once its close handler has returned.
+        std::function<void(bool pageParked)> Released;
     };
     virtual void SetWindowEvents(TWindowEvents events) = 0;
 };

@@ -352,7 +352,7 @@ void TBedPanel::ArrangeFace() {
 }
 
 void TBedPanel::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
 }
 
 bool TBedPanel::event(QEvent* event) {
@@ -380,6 +380,14 @@ void TBedPanel::Dispatch(TMessage& message) {
         }
     } catch (const std::exception& e) {
         KV_LOG_WARN("TBedPanel::Dispatch", "bed %d, message %u: %s", m_BedNo, message.Msg, e.what());
+    }
+}
+
+void TBedPanel::RedrawNewData() {
+    try {
+        RefreshValues();
+    } catch (const std::exception& e) {
+        KV_LOG_WARN("TBedPanel::RedrawNewData", "bed %d: %s", m_BedNo, e.what());
     }
 }
 

@@ -55,6 +55,7 @@ public:
     // ---- IBedTile ----
     void PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
     void ReceiveServerData(const MemNode* message) override;
+    void RedrawNewData() override;
     void RefreshState() override;
     void ResetWarnColor() override { ResetWarnColor(0); }
     void SetWarnText(int level, const QString& key, const QString& text) override;

@@ -14,6 +14,7 @@
 #include "uClientSecondForm.h"
 #include "uColor.h"
 #include "uCritSec.h"
+#include "uMonitorValues.h"
 
 namespace {
 
@@ -236,15 +237,20 @@ void TBedPanel::RefreshValues() {
     const bool level3 = doc->OpenWarnCount(0) > 0;
     const bool level2 = doc->OpenWarnCount(1) > 0;
     const bool level1 = doc->OpenWarnCount(2) > 0;
-    const QString fhr1 = QString::number(doc->CurFhr(0));
-    const QString fhr2 = QString::number(doc->CurFhr(1));
+    // No number for a lost signal: the tile's own blanks outside the chart scale.
+    int bottom = 0, top = 0;
+    MonitorFhrScale(*m_Config, bottom, top);
+    const QString noFhr = QStringLiteral("---");
+    auto fhrText = [&](int channel) { return MonitorFhrText(doc->CurFhr(channel), bottom, top, doc->OnLine(), noFhr); };
+    const QString fhr1 = fhrText(0);
+    const QString fhr2 = fhrText(1);
     if (m_InfoChoice == 4) {
         labelFhr2->setVisible(fhrCount > 1);
         labelFhr3->setVisible(fhrCount > 2);
         labelFhr1->setText(fhr1);
         labelFhr2->setText(fhr2);
-        labelFhr3->setText(QString::number(doc->CurFhr(2)));
-        labelToco->setText(QString::number(doc->CurToco()));
+        labelFhr3->setText(fhrText(2));
+        labelToco->setText(MonitorTocoText(doc->CurToco(), doc->OnLine(), kMonitorNoValue));
         const int kind = doc->DeviceType() & 0xF0;
         if (!m_Fhr2Confirmed && (kind == 0x20 || kind == 0x40)) {
             const QString docId = doc->GetDocId();

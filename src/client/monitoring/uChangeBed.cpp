@@ -133,7 +133,9 @@ std::vector<std::uint8_t> TChangeBedOrder::ChangeBedCommand(int targetBed, int s
 
 void TChangeBedOrder::RequestFreeBeds() {
     TBedDocument* stopped = m_Links.StoppedCopy ? m_Links.StoppedCopy() : nullptr;
-    if (stopped) Send(FreeBedQuery(stopped->BedNo()));
+    if (stopped && !Send(FreeBedQuery(stopped->BedNo())))
+        KV_LOG_WARN("TChangeBedOrder::RequestFreeBeds", "bed %d: the free-bed query was not sent",
+                    stopped->BedNo());
 }
 
 bool TChangeBedOrder::CanChangeBed() {
@@ -150,6 +152,8 @@ bool TChangeBedOrder::CanChangeBed() {
 void TChangeBedOrder::SendChangeBed(const QString& docId, int targetBed) {
     TBedDocument* stopped = m_Links.StoppedCopy ? m_Links.StoppedCopy() : nullptr;
     if (!stopped || !m_Links.Link || !m_Links.Link()) return;
-    Send(ChangeBedCommand(targetBed, stopped->BedNo(), docId));
+    if (!Send(ChangeBedCommand(targetBed, stopped->BedNo(), docId)))
+        KV_LOG_WARN("TChangeBedOrder::SendChangeBed", "bed %d: the change to bed %d was not sent",
+                    stopped->BedNo(), targetBed);
     if (m_Links.CloseStoppedWindow) m_Links.CloseStoppedWindow();
 }

@@ -65,7 +65,7 @@ private:
     std::optional<bool> YoungEnough();
     QString Text(const char* key, const char* defaultText) const;
     void Info(const char* key, const char* defaultText) const;
-    bool Send(const std::vector<std::uint8_t>& bytes) const;
+    [[nodiscard]] bool Send(const std::vector<std::uint8_t>& bytes) const;
 
     TLinks m_Links;
 };

@@ -2,13 +2,20 @@
 // The live window of one CTG bed: the chart through its own renderer, the
 // current fetal and maternal values, the alarm panels, the toolbars and the
 // analgesia and fetal tabs. It shows a live bed document of the dispatcher,
-// or after a stop its own copy of the record. Main thread only.
+// or after a stop its own copy of the record (TShownRecord). Main thread only.
 //
-// The work is split by job: uMonitorFormBuild.cpp (components, texts,
+// The window composes parts that hold their controls, timers and state:
+// Chart (TMonitorChartPane: chart, values over it, scroll, badge, templates,
+// magnifier, drag), Toolbar (TMonitorToolbar: toolbars, buttons, actions),
+// Header (TMonitorPatientHeader: the info lines and data-aware texts),
+// Alarms (TMonitorAlarmStrip: alarm panels, flash, pause picture) and
+// Analgesia (TMonitorAnalgesiaPanel: channel rows, analgesia timers, ramps).
+// Its commands are split by job: uMonitorFormBuild.cpp (components, texts,
 // creation), uMonitorFormBinding.cpp (binding, stop, unbinding, pictures,
 // closing, messages), uMonitorFormValues.cpp (the real-data refresh),
-// uMonitorFormAlarms.cpp (alarm panels), uMonitorFormLayout.cpp (panels,
-// header, chart, badge, selection).
+// uMonitorFormLayout.cpp (panels, header, chart, badge, selection),
+// uMonitorFormForms.cpp and uMonitorFormRequests.cpp (the record's forms and
+// stored tables), uMonitorFormAnalgesia.cpp, uMonitorFormGlass.cpp (tools).
 #include <QColor>
 #include <QHash>
 #include <QMessageBox>
@@ -27,10 +34,16 @@
 #include "uClientViews.h"
 #include "uMeasureTools.h"
 #include "uMemPool.h"
+#include "uMonitorAlarmStrip.h"
+#include "uMonitorAnalgesiaPanel.h"
 #include "uMonitorBaseForm.h"
+#include "uMonitorChartPane.h"
 #include "uMonitorFormSupport.h"
+#include "uMonitorPatientHeader.h"
+#include "uMonitorToolbar.h"
 #include "uPlacedViews.h"
 #include "uMonitorValues.h"
+#include "uShownRecord.h"
 
 class QAction;
 class QCheckBox;
@@ -52,11 +65,6 @@ class TKVImagePanel;
 class TWaveBox;
 class IBedDocumentForm;
 struct TUnitStatusItem;
-
-// A data-aware text's source: the dataset of the shown document it reads.
-struct TDataSource {
-    TClientDataSet* DataSet = nullptr;
-};
 
 class TChangeBedOrder;
 
@@ -87,10 +95,10 @@ public:
     explicit TfrmMonitorForm(QWidget* owner = nullptr, QWidget* parent = nullptr);
     ~TfrmMonitorForm() override;
 
-    // ---- IMonitorWindow ----
+    // ---- IMonitorWindow: live view, alarm view, dataset receiver ----
     int MonitorNo() const override { return m_MonitorNo; }
     TBedDocument* Document() const override;
-    TBedDocument* StoppedDocument() const override { return m_StoppedDocument.get(); }
+    TBedDocument* StoppedDocument() const override { return m_Record.Stopped(); }
     bool IsSecondScreen() const override { return m_SecondScreen; }
     bool IsShownNow() const override;
     void PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -101,6 +109,7 @@ public:
     void ReceiveUnitStatus(const MemNode* message, int from) override;
     void ReloadDocumentDatasets() override;
     void ShowNewestPoint(bool historyReply) override;
+    void RedrawNewData(int records) override;
     void AddTocoZeroEvent() override;
     void BedCommandIgnored() override;
     void StartAnalgesiaLoopTimers() override;
@@ -108,7 +117,7 @@ public:
     void ReceiveDatasetReply(const MemNode* message) override;
     void CloseWithoutQuestion() override;
     void ShowWarnText(int level, const QString& key, const QString& text) override;
-    bool AlarmActive() const override { return m_AlarmActive; }
+    bool AlarmActive() const override { return Alarms->Active(); }
     // The alarm test flashes the alarm panels once.
     void EnableCheckWarnColor() override;
     void ApplyChartSettings() override;
@@ -156,12 +165,16 @@ public:
 
     // ---- alarm display ----
     void ShowAlarmColours();
-    void TimerCheckWarnColorTimer();
 
     // ---- layout ----
     void SetPanelECGVisible(bool show);
     void SetPanelAnalgesiaVisible(bool show);
     void LayoutHeader();
+    // The maternal panel grows with a window larger than the design, in the
+    // design's proportions, type included; it never shrinks below them.
+    void ScaleMaternalPanel();
+    // The tool-bar captions in the type and width of their scaled plates.
+    void LayoutToolbarCaptions();
     void LayoutMonitorTimePanel();
     void ImageCTGMouseEnter();
     bool IsHighlighted() const { return m_BorderWidth > 0; }
@@ -175,12 +188,11 @@ public:
     // toolbars
     void ImageCTGClick();
     void ToggleToolbars();
+    // The pictures of the tool-bar buttons that keep one picture.
+    void LoadToolbarPictures();
     void HideToolbars() override;
-    void TimerDisplayToolBarTimer();
-    void PressButton(QWidget* sender);
     bool CheckBedStarted();
     void ToggleBedButtonPanel() override;
-    void TimerDisplayBedButtonTimer();
     void Image6Click();
     void actMonitorMachineControlExecute();
     void Image8Click();
@@ -213,14 +225,14 @@ public:
     void N50mms1Click();
     void N100mms1Click();
     // requests and forms
-    void RequestBedDataset(std::uint8_t table, std::int32_t key);
-    void RequestStoppedDataset(std::uint8_t table, std::int32_t key);
-    bool SaveBedDataset(int table, TClientDataSet* dataset);
-    bool SaveStoppedDataset(int table, TClientDataSet* dataset);
+    // A stored table of a record the window holds (the live one or its copy).
+    void RequestDataset(TBedDocument* doc, std::uint8_t table, std::int32_t key);
+    bool SaveDataset(TBedDocument* doc, int table, TClientDataSet* dataset);
     // ReloadDocumentDatasets with its answer: false on time-out or without the datasets.
     void TryReloadDocumentDatasets(std::function<void(bool reloaded)> then);
-    // Reloads the patient and the document when the patient is closed; then()
-    // runs afterwards when the window still shows doc, whatever the reload gave.
+    // Reloads the live record's patient and document when the patient is
+    // closed; then() runs afterwards while the window still holds doc,
+    // whatever the reload gave.
     void WithDocumentDatasets(TBedDocument* doc, std::function<void()> then);
     void ReloadBaseAnalysis();
     bool SaveBaseAnalysis();
@@ -232,9 +244,11 @@ public:
     void actMonitorSetExecute();
     void Image12Click();
     void Image16Click();
-    void AnalyseStoppedBasic();
-    void AnalyseStoppedAdvanced();
-    void PrintStoppedRecord();
+    enum class TAnalysis { Basic, Advanced, Three };
+    // The analysis form of the record; null does nothing.
+    void AnalyseRecord(TBedDocument* doc, TAnalysis analysis);
+    // The report of the record (a live one or the stopped copy).
+    void PrintRecord(TBedDocument* doc);
     void Image3Click();
     void actMonitorPrintExecute();
     void Image10Click();
@@ -253,7 +267,6 @@ public:
     void TimerSendDataTimer();
     void LabelStopInfoDblClick();
     void ReleaseBed() override;
-    QAction* N1 = nullptr;  // "增加事件" of the chart's menu
 
     // measuring templates and magnifier (uMonitorFormGlass.cpp)
     void ShowChartTemplate(TMeasureTemplate tool);  // pupAcceleration10Click ... pupVariability25Click
@@ -287,10 +300,9 @@ public:
     void TimerCheckSaveTimer();
     // The bed's energy settings, checked.
     TEnergySettings BedEnergy(bool warn = false) const;
-    bool IntensityHold() const { return m_IntensityHold; }
+    bool IntensityHold() const { return Analgesia->m_IntensityHold; }
     // shortcuts (uMonitorFormShortcuts.cpp)
     void ImageThreeClick();
-    void OpenThreeAnalyseStopped();
     void KVImagePanel1DblClick();
     void panelBPLableDoubleClick();
     void Image11Click();
@@ -308,22 +320,16 @@ public:
     // Loads a picture into a label; false (label unchanged) when the file is missing.
     static bool LoadPicture(QLabel* image, const QString& file);
 
+    // ---- parts ----
+    TMonitorChartPane* Chart = nullptr;       // the chart, its values, scroll, badge, templates and magnifier
+    TMonitorToolbar* Toolbar = nullptr;       // the toolbars, their buttons, actions and timers
+    TMonitorPatientHeader* Header = nullptr;  // the two info lines and their data-aware texts
+    TMonitorAlarmStrip* Alarms = nullptr;     // the alarm panels, their flash and the pause picture
+    TMonitorAnalgesiaPanel* Analgesia = nullptr;  // the channel rows, the analgesia timers and state
+
     // ---- components (objectName = the member's name) ----
     TKVImagePanel* PanelBevel;
     TKVImagePanel* PanelBackground;
-    TKVImagePanel* PanelLeft;
-    TKVImagePanel* PanelCTG;
-    TChartImage* ImageCTG;
-    QMenu* ImagePopupMenu;
-    QLabel* LabelFHR1;
-    QLabel* LabelFHR2;
-    QLabel* LabelFHR3;
-    QLabel* LabelToco;
-    QLabel* LabelStopInfo;
-    QLabel* ImgAcceleration;
-    QLabel* ImgDeceleration;
-    QLabel* ImgVariability;
-    TKVImagePanel* PanelGlass;
     // maternal
     TKVImagePanel* PanelECG;
     TKVImagePanel* PanelMaternal;
@@ -349,46 +355,11 @@ public:
     QAction* pmPrintECG;
     QAction* pmPrintPleth;
     QAction* pmPrintResp;
-    // alarm
-    TKVImagePanel* WarnPanelHigh;
-    QLabel* WarnLabelHigh;
-    TKVImagePanel* WarnPanelLow;
-    QLabel* WarnLabelLow;
-    QLabel* ImageWarn;
-    // info lines
-    TKVImagePanel* KVImagePanel2;
-    QLabel* Label14;
-    QLabel* DBTextDocID;
-    QLabel* LabelPaperSpeed;
-    QLabel* LabelTime;
-    QLabel* DBTextHappenTime;
-    TKVImagePanel* Panel1;
-    TKVImagePanel* KVImagePanel1;
-    QLabel* LabelBed;
-    QLabel* DBTextHospitalBedNo;
-    QLabel* Label12;
-    QLabel* DBTextName;
-    QLabel* Label20;
-    QLabel* DBTextGP;
-    QLabel* Label25;
-    QLabel* DBTextBedNo;
-    QLabel* Label13;
-    QLabel* DBTextInID;
-    QLabel* imgClose;
     // analgesia and fetal tabs
     TKVImagePanel* PanelAnalgesia;
     QTabWidget* RzPageControl1;
     QWidget* TabSheetAnalgesia;
     QWidget* TabSheetFetal;
-    TKVImagePanel* PanelC;
-    TKVImagePanel* PanelA;
-    TKVImagePanel* PanelB;
-    QLabel* LabelChannelC;
-    QLabel* LabelChannelA;
-    QLabel* LabelChannelB;
-    std::array<QLabel*, 3> LabelStrength{};  // the "强度" labels of C, A, B
-    std::array<QLabel*, 3> ImageUp{};
-    std::array<QLabel*, 3> ImageDown{};
     TKVImagePanel* Panel18;
     TKVImagePanel* Panel23;
     TKVImagePanel* Panel25;
@@ -405,122 +376,33 @@ public:
     QLabel* FHR2Label;
     QLabel* FHR3Label;
     // scroll and badges
-    TKVImagePanel* PanelCTGScroll;
-    QScrollBar* scrlbrFHR;
-    TKVImagePanel* m_Panel_monitor_time;
-    QLabel* m_Label_monitor_time;
     TKVImagePanel* m_Panel_analgesia_time;
     QLabel* m_Label_analgesia_time;
-    // toolbars: each button an image with its caption in a small panel
-    TKVImagePanel* PanelToolbar;
-    TKVImagePanel* PanelToolbar2;
-    TKVImagePanel* PanelToolbar3;
-    TKVImagePanel* PanelToolbarAnalgesia;
-    TKVImagePanel* PanelDisplayBedButton;
-    QLabel* Image1;
-    QLabel* Image2;
-    QLabel* Image3;
-    QLabel* Image4;
-    QLabel* Label4;
-    QLabel* Image5;
-    QLabel* Image6;
-    QLabel* Image7;
-    QLabel* Image8;
-    QLabel* Image10;
-    QLabel* Image11;
-    QLabel* imgChangeBed;
-    QCheckBox* cbMoveSecScreen;
-    QLabel* Image15;
-    QLabel* Image18;
-    QLabel* Image19;
-    QLabel* Image20;
-    QLabel* Image12;
-    QLabel* Image16;
-    QLabel* ImageThree;
-    QLabel* ImageStart;
-    QLabel* LabelStart;
-    QLabel* ImageEditDoc;
-    QLabel* ImageStop;
-    QLabel* ImageDiagnosis;
-    QLabel* ImageEnergy;
-    // actions
-    TActionList* ActionList1;
-    QAction* actMonitorStart;
-    QAction* actMonitorPrint;
-    QAction* actMonitorMachineControl;
-    QAction* actMonitorAnalyse;
-    QAction* actMonitorSet;
-    QAction* actMonitorPartogram;
     // data
     std::unique_ptr<TClientDataSet> ClientDataSetTemp;
     // timers
     QTimer* TimerDrawWave;
-    QTimer* TimerCheckWarnColor;
     QTimer* TimerSendData;
     QTimer* TimerSaveYz;
-    QTimer* TimerDisplayToolBar;
-    QTimer* TimerDisplayBedButton;
     QTimer* TimerPageControl;
     QTimer* TimerFhrVolume;
-    QTimer* TimerA;
-    QTimer* TimerB;
-    QTimer* TimerC;
-    QTimer* TimerCheckEnergy;
-    QTimer* TimerCheckSave;
     QTimer* TimerClose;
-    QTimer* TimerReduce;
-    QTimer* TimerLoopValueA;
-    QTimer* TimerLoopValueB;
-    QTimer* TimerLoopValueC;
-
-    // measuring tools
-    QMenu* popAnalysisTools = nullptr;
-    QAction* popGlassTool = nullptr;
-    std::array<QAction*, 6> pupTemplates{};  // pupAcceleration10 ... pupVariability25
-    QMenu* GlassPopupMenu = nullptr;
-    std::array<QAction*, 6> popGlassTemplates{};
-    QAction* pupGlassCloseTools = nullptr;
-    TKVImagePanel* PanelTBarGlass = nullptr;
-    TChartSurface* imgMagnifyingGlass = nullptr;
-    QLabel* ImgGlassAcc = nullptr;
-    QLabel* ImgGlassDec = nullptr;
-    QLabel* ImgGlassVar = nullptr;
-    QLabel* lbGlassPos = nullptr;
-    QSlider* tBarGlass = nullptr;
-    std::array<QLabel*, 3> SBUp{};    // SBUpC, SBUpA, SBUpB
-    std::array<QLabel*, 3> SBDown{};  // SBDownC, SBDownA, SBDownB
-    QPoint m_PressPoint;                      // of a template or the magnifier
-    std::array<bool, 3> m_ToolDragging{};     // acceleration, deceleration, variability
-    bool m_GlassDragging = false;
-    int m_GlassSource = 181;
-    QColor m_GlassCentreColour;
-    std::array<TAnalgesiaRamp, 3> m_Ramp{};  // m_RampValue / m_RampTarget of TimerLoopValueA, B, C
-    bool m_AnalgesiaStartedHere = false;
 
     // ---- window state ----
-    // m_ClickPending, m_DragTick, m_DragFrom, m_DragTo, m_RightClickX, m_PressPoint.
-    TChartDrag m_Drag;
     bool m_CloseAfterStop = false;
     bool m_ECGAllowed = true;
     bool m_LiveBound = false;
     bool m_StopConfirmed = false;
-    std::uint8_t m_AnalgesiaState = 0;
-    std::uint8_t m_IntensityC = 0, m_IntensityA = 0, m_IntensityB = 0;
-    TDataSource m_DocumentSource, m_PatientSource;
     int m_MovementCount = 0;
     bool m_ChartOnlyResize = false;
     int m_LastAlarmState = -1;
     TWindowEvents m_Events;
     int m_MonitorNo = 0;
     int m_AnalgesiaWindow = 0;
-    bool m_AlarmActive = false;
     TDrawDocument2* m_DrawDocument = nullptr;
-    TBedDocument* m_BedDocument = nullptr;
-    std::unique_ptr<TBedDocument> m_StoppedDocument;
+    // The live document of the bed, or the window's copy after a stop.
+    TShownRecord m_Record;
     bool m_ConfirmOnClose = true;
-    int m_HistoryReplies = 0;
-    int m_LiveDrawDelay = 21;
-    bool m_ScrollMode = false;
     QPointer<QWidget> m_BaseAnalyse, m_AdvancedAnalyse, m_ThreeAnalyse, m_PrintForm;
     bool m_SecondScreen = false;
     bool m_SecondScreenBound = false;
@@ -549,37 +431,32 @@ private:
     bool SendMessageNode(const TMemNodeHandle& node, const char* what);
     // The analgesia output stopped with every intensity at 0, then bed command 5.
     void StopAnalgesiaOutput();
-    void ShowSubToolbar(TKVImagePanel* shown, TKVImagePanel* hidden, QWidget* under);
-    // After the rights are applied: a button whose command the role lacks is
-    // disabled for the window's life, not left clickable and dead.
-    void DisableButtonsWithoutRight();
     void SetWaveSpeedItem(QAction* item, int code);
-    bool SaveDatasetOf(TBedDocument* doc, std::uint8_t table, TClientDataSet* dataset);
-    // Until the dataset of doc (of the stopped copy) opens, at most timeoutMs;
-    // then(opened). Letting go of doc (the copy) ends it unopened.
-    void AwaitLiveDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int timeoutMs,
-                          int checkEveryMs, std::function<void(bool opened)> then);
-    void AwaitStoppedDataset(TClientDataSet* (TBedDocument::*dataset)() const, int timeoutMs, int checkEveryMs,
-                             std::function<void(bool opened)> then);
+    // Until the dataset of the record opens, at most timeoutMs; then(opened).
+    // The window letting the record go ends it unopened.
+    void AwaitDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int timeoutMs,
+                      std::function<void(bool opened)> then);
     // A form of a later subsystem by class name; null (WARN and a notice) when nobody registered it.
     IBedDocumentForm* MakeRecordForm(const QString& className, QWidget*& widget);
     void OpenDocumentForm(TBedDocument* doc, int page);
     void OpenDocumentPage(QLabel* button, int page, bool press);
-    // then() when doc's record can be analysed; otherwise its notice.
+    // then() when the record can be analysed; otherwise its notice.
     void CheckAnalysisRecord(TBedDocument* doc, std::function<void()> then);
-    void AfterLiveRecordForm(TBedDocument* doc, QLabel* button, const char* picture);
-    // then() once the stopped copy's patient is open (and the copy still shown).
-    void EnsureStoppedPatient(std::function<void()> then);
-    void AfterStoppedRecordForm(TBedDocument* copy, QLabel* button, const char* picture);
-    void AnalyseStopped(bool basic);
-    // The steps after a reply came: the forms of the live record and of the stopped copy.
-    void AnalyseStoppedCopy(TBedDocument* copy, bool basic);
-    void OpenBaseAnalysis(TBedDocument* doc);
-    void PrintLiveRecord(TBedDocument* doc);
+    // The analysis form, once the checks and waits before it are through.
+    void OpenAnalysisForm(TBedDocument* doc, TAnalysis analysis);
+    // then() once the record's patient is open: the live record's datasets
+    // read again, the copy's patient asked for ("无法获取档案…" when it does
+    // not come).
+    void EnsurePatient(TBedDocument* doc, std::function<void()> then);
+    // The stopped copy, else the live record once started; null otherwise.
+    TBedDocument* RecordToAnalyse();
+    // A result a form filed is saved and its button shows it done; the copy
+    // then closes by its timer (with timed closing on, and saves only then).
+    void AfterRecordForm(TBedDocument* doc, QLabel* button, const char* picture);
+    void EnsurePrintPatient(TBedDocument* doc, std::function<void()> then);
+    void LoadPrintTables(TBedDocument* doc, const QString& pid, std::function<void()> then);
     void OpenPartogram(TBedDocument* doc);
     void RunPartogramForm(TBedDocument* doc);
-    void OpenThreeAnalyse(TBedDocument* doc);
-    void OpenThreeAnalyseCopy(TBedDocument* copy);
     // The stopped state shown once the stopped copy is kept.
     void ShowStoppedState();
     void KeepCopyOf(TBedDocument* live);
@@ -594,30 +471,17 @@ private:
     void PlaceGlassTemplate(TMeasureTemplate tool);
     void StartFilingAnalgesia();
     void ArmAnalgesiaRamp();
-    bool m_IntensityHold = false;  // a manual adjustment: the unit's reports wait
-    QTimer* m_IntensityHoldTimer = nullptr;
 
     void BuildComponents();
     void BuildChart();
     void BuildMaternal();
-    void BuildInfoLines();
     void BuildTabs();
-    void BuildToolbars();
     void BuildTimers();
     void RegisterTexts();
-    QLabel* ToolButton(TKVImagePanel* bar, const QString& image, const QString& caption, int index,
-                       const QString& captionName = QString());
     // The renderer on the image (and the wave box when wave) for the document; the old one goes.
     void NewDrawDocument(TBedDocument* doc, bool wave);
-    void BindSources(TBedDocument* doc);
-    void ClearSources();
-    // The data-aware texts from their sources (empty without one).
-    void RefreshDataTexts();
     void HideValueLabels();
-    // The shown alarm state; off hides both alarm panels.
-    void SetAlarmState(bool on);
     void DisableBedActions();
-    void SetPanelColour(TKVImagePanel* panel, const QColor& colour);
     void ShowGestationalAge();
     void CountMovements();
     void ShowMaternalValues();
@@ -640,7 +504,6 @@ private:
     QWidget* m_Frame = nullptr;  // the selection frame over the window's edge
     QString m_LastDocId;         // the doc_id of the record the FHR2 release counted for
     TMovementCount m_Movements;
-    bool m_IntensityReReadPending = false;
     TMonitorMouse* m_Mouse = nullptr;
     QRect m_TileGeometry;  // where an enlarged window returns to
 };

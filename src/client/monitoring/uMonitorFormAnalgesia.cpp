@@ -39,46 +39,51 @@ void TfrmMonitorForm::ConnectAnalgesia() {
     static const char* const kDown[3] = {"SBDownC", "SBDownA", "SBDownB"};
     static const char* const kHints[3] = {"桡神经虎口部（合谷穴）与腕部正中神经（内关穴）",
                                           "脊柱中心线，T10~L1区域", "脊柱中心线，L5~S4区域"};
-    TKVImagePanel* rows[3] = {PanelC, PanelA, PanelB};
+    TKVImagePanel* rows[3] = {Analgesia->PanelC, Analgesia->PanelA, Analgesia->PanelB};
     for (int i = 0; i < 3; ++i) {
-        SBUp[i] = ImageUp[i];
-        SBDown[i] = ImageDown[i];
-        SBUp[i]->setObjectName(QString::fromLatin1(kUp[i]));
-        SBDown[i]->setObjectName(QString::fromLatin1(kDown[i]));
+        Analgesia->SBUp[i] = Analgesia->ImageUp[i];
+        Analgesia->SBDown[i] = Analgesia->ImageDown[i];
+        Analgesia->SBUp[i]->setObjectName(QString::fromLatin1(kUp[i]));
+        Analgesia->SBDown[i]->setObjectName(QString::fromLatin1(kDown[i]));
         rows[i]->setToolTip(QString::fromUtf8(kHints[i]));
         TMonitorMouse::THandlers up;
         up.Click = [this, i] { IntensityButtonClick(i, true); };
-        m_Mouse->Watch(SBUp[i], std::move(up));
+        m_Mouse->Watch(Analgesia->SBUp[i], std::move(up));
         TMonitorMouse::THandlers down;
         down.Click = [this, i] { IntensityButtonClick(i, false); };
-        m_Mouse->Watch(SBDown[i], std::move(down));
+        m_Mouse->Watch(Analgesia->SBDown[i], std::move(down));
     }
     TMonitorMouse::THandlers start;
     start.Click = [this] { ImageStartClick(); };
-    m_Mouse->Watch(ImageStart, std::move(start));
+    m_Mouse->Watch(Toolbar->ImageStart, std::move(start));
 
-    QTimer* channelTimers[3] = {TimerC, TimerA, TimerB};
-    QTimer* loopTimers[3] = {TimerLoopValueA, TimerLoopValueB, TimerLoopValueC};
+    QTimer* channelTimers[3] = {Analgesia->TimerC, Analgesia->TimerA, Analgesia->TimerB};
+    QTimer* loopTimers[3] = {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB,
+                             Analgesia->TimerLoopValueC};
     for (int i = 0; i < 3; ++i) {
         channelTimers[i]->setInterval(TMonitorTimers::Interval(
             channelTimers[i]->objectName().toLatin1().constData(), channelTimers[i]->interval()));
         connect(channelTimers[i], &QTimer::timeout, this, [this, i] { TimerChannelTimer(i); });
         connect(loopTimers[i], &QTimer::timeout, this, [this, i] { TimerLoopValueTimer(i); });
     }
-    TimerCheckEnergy->setInterval(TMonitorTimers::Interval("TimerCheckEnergy", TimerCheckEnergy->interval()));
-    connect(TimerCheckEnergy, &QTimer::timeout, this, &TfrmMonitorForm::TimerCheckEnergyTimer);
-    TimerCheckSave->setInterval(TMonitorTimers::Interval("TimerCheckSave", TimerCheckSave->interval()));
-    connect(TimerCheckSave, &QTimer::timeout, this, &TfrmMonitorForm::TimerCheckSaveTimer);
-    m_IntensityHoldTimer = new QTimer(this);
-    m_IntensityHoldTimer->setObjectName(QStringLiteral("TimerIntensityHold"));
-    m_IntensityHoldTimer->setSingleShot(true);
-    m_IntensityHoldTimer->setInterval(TMonitorTimers::Interval("TimerIntensityHold", kAnalgesiaHoldMs));
-    connect(m_IntensityHoldTimer, &QTimer::timeout, this, [this] { m_IntensityHold = false; });
+    Analgesia->TimerCheckEnergy->setInterval(
+        TMonitorTimers::Interval("TimerCheckEnergy", Analgesia->TimerCheckEnergy->interval()));
+    connect(Analgesia->TimerCheckEnergy, &QTimer::timeout, this, &TfrmMonitorForm::TimerCheckEnergyTimer);
+    Analgesia->TimerCheckSave->setInterval(
+        TMonitorTimers::Interval("TimerCheckSave", Analgesia->TimerCheckSave->interval()));
+    connect(Analgesia->TimerCheckSave, &QTimer::timeout, this, &TfrmMonitorForm::TimerCheckSaveTimer);
+    Analgesia->m_IntensityHoldTimer = new QTimer(this);
+    Analgesia->m_IntensityHoldTimer->setObjectName(QStringLiteral("TimerIntensityHold"));
+    Analgesia->m_IntensityHoldTimer->setSingleShot(true);
+    Analgesia->m_IntensityHoldTimer->setInterval(
+        TMonitorTimers::Interval("TimerIntensityHold", kAnalgesiaHoldMs));
+    connect(Analgesia->m_IntensityHoldTimer, &QTimer::timeout, this,
+            [this] { Analgesia->m_IntensityHold = false; });
     Text("NoStartMonitor", "开始镇痛需要同时开始胎监!");
 }
 
 TEnergySettings TfrmMonitorForm::BedEnergy(bool warn) const {
-    const int bed = m_BedDocument ? m_BedDocument->BedNo() : 0;
+    const int bed = m_Record.Live() ? m_Record.Live()->BedNo() : 0;
     if (bed < 0 || bed >= TClientConfig::kBedTableSize) return {};
     bool replaced = false;
     const TEnergySettings energy =
@@ -93,34 +98,35 @@ TEnergySettings TfrmMonitorForm::BedEnergy(bool warn) const {
 }
 
 void TfrmMonitorForm::SendAnalgesiaState(int state) {
-    m_AnalgesiaState = static_cast<std::uint8_t>(state);
+    Analgesia->m_AnalgesiaState = static_cast<std::uint8_t>(state);
     TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
     if (buffer) SendAnalgesiaCommand(kAnalgesiaStateByte, buffer->buffer, 8);
 }
 
 void TfrmMonitorForm::SendRampCommand(std::uint8_t command, std::uint8_t* buffer, int n) {
     const int loop = AnalgesiaLoopOf(command);
-    if (!m_BedDocument || !buffer || loop < 0) return;
-    const std::uint8_t value = m_Ramp[loop].Value;
+    if (!m_Record.Live() || !buffer || loop < 0) return;
+    const std::uint8_t value = Analgesia->m_Ramp[loop].Value;
     if (AnalgesiaUnitFrame::Fill(buffer, n, command, &value)) SendUnitCommand(kRelayAnalgesia, buffer, n);
 }
 
 void TfrmMonitorForm::ArmAnalgesiaRamp() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     const TEnergySettings energy = BedEnergy(true);
-    QTimer* loopTimers[3] = {TimerLoopValueA, TimerLoopValueB, TimerLoopValueC};
+    QTimer* loopTimers[3] = {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB,
+                             Analgesia->TimerLoopValueC};
     static const char* const kLoopNames[3] = {"TimerLoopValueA", "TimerLoopValueB", "TimerLoopValueC"};
     for (int i = 0; i < 3; ++i) {
-        m_Ramp[i].Target = doc->AnalgesiaLoopValue(i);
-        m_Ramp[i].Value = 0;
+        Analgesia->m_Ramp[i].Target = doc->AnalgesiaLoopValue(i);
+        Analgesia->m_Ramp[i].Value = 0;
         loopTimers[i]->start(TMonitorTimers::Interval(kLoopNames[i], energy.Time * 1000));
     }
 }
 
 void TfrmMonitorForm::StartAnalgesiaOutput() {
-    TMonitorBusy busy(ImageStart);
-    TBedDocument* doc = m_BedDocument;
+    TMonitorBusy busy(Toolbar->ImageStart);
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     {
         TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
@@ -134,7 +140,7 @@ void TfrmMonitorForm::StartAnalgesiaOutput() {
 }
 
 void TfrmMonitorForm::PauseAnalgesia() {
-    TMonitorBusy busy(ImageStart);
+    TMonitorBusy busy(Toolbar->ImageStart);
     {
         TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 10);
         if (buffer) SendAnalgesiaCommand(kAnalgesiaPause, buffer->buffer, 10);
@@ -145,12 +151,12 @@ void TfrmMonitorForm::PauseAnalgesia() {
 
 void TfrmMonitorForm::StartAnalgesiaLoopTimers() {
     if (m_SecondScreen) return;
-    if (m_AnalgesiaStartedHere) {
+    if (Analgesia->m_AnalgesiaStartedHere) {
         // The echo of this window's own start: its ramp runs already.
-        m_AnalgesiaStartedHere = false;
+        Analgesia->m_AnalgesiaStartedHere = false;
         return;
     }
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     if (!doc->AnalgesiaLoopValid())
         for (int i = 0; i < 3; ++i) doc->SetAnalgesiaLoopValue(i, 0);
@@ -158,19 +164,21 @@ void TfrmMonitorForm::StartAnalgesiaLoopTimers() {
 }
 
 void TfrmMonitorForm::StopAnalgesiaLoopTimers() {
-    for (QTimer* timer : {TimerLoopValueA, TimerLoopValueB, TimerLoopValueC}) timer->stop();
+    for (QTimer* timer : {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB, Analgesia->TimerLoopValueC})
+        timer->stop();
 }
 
 void TfrmMonitorForm::TimerLoopValueTimer(int loop) {
     if (loop < 0 || loop > 2) return;
-    QTimer* loopTimers[3] = {TimerLoopValueA, TimerLoopValueB, TimerLoopValueC};
+    QTimer* loopTimers[3] = {Analgesia->TimerLoopValueA, Analgesia->TimerLoopValueB,
+                             Analgesia->TimerLoopValueC};
     // The live bed went (stopped, released, unbound): its ramp ends with it.
-    if (!m_BedDocument) {
+    if (!m_Record.Live()) {
         loopTimers[loop]->stop();
         return;
     }
     const TEnergySettings energy = BedEnergy();
-    TAnalgesiaRamp& ramp = m_Ramp[loop];
+    TAnalgesiaRamp& ramp = Analgesia->m_Ramp[loop];
     ramp.Aim(energy);
     {
         TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
@@ -181,8 +189,8 @@ void TfrmMonitorForm::TimerLoopValueTimer(int loop) {
 }
 
 void TfrmMonitorForm::ImageStartClick() {
-    PressButton(ImageStart);
-    TBedDocument* doc = m_BedDocument;
+    TMonitorToolbar::PressButton(Toolbar->ImageStart);
+    TBedDocument* doc = m_Record.Live();
     if (doc && doc->IsRecording()) {
         TClientDataSet* document = doc->CdsDocument();
         TField* pid = document && document->Active() && !document->IsEmpty()
@@ -194,7 +202,7 @@ void TfrmMonitorForm::ImageStartClick() {
         } else if (doc->AnalgesiaState() == 1) {
             PauseAnalgesia();
         } else {
-            m_AnalgesiaStartedHere = true;
+            Analgesia->m_AnalgesiaStartedHere = true;
             StartAnalgesiaOutput();
         }
         return;
@@ -207,66 +215,68 @@ void TfrmMonitorForm::ImageStartClick() {
     actMonitorStartExecute();
     if (!self) return;
     auto started = [this] {
-        return m_BedDocument && m_BedDocument->IsRecording() && m_BedDocument->DocWritePos() >= 1;
+        return m_Record.Live() && m_Record.Live()->IsRecording() && m_Record.Live()->DocWritePos() >= 1;
     };
     // Monitoring that did not start in time (5 s): given up without a word.
     AwaitServer(
         {}, kMonitorStartWaitMs, kMonitorStartCheckMs,
-        [this, started] { return !m_BedDocument || started(); },
+        [this, started] { return !m_Record.Live() || started(); },
         [this, started](bool) {
             if (started()) StartFilingAnalgesia();
         });
 }
 
 void TfrmMonitorForm::StartFilingAnalgesia() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     doc->SetAnalgesiaStartWanted(true);
-    OpenDocumentPage(ImageEditDoc, 10, false);
-    TimerCheckSave->start();
+    OpenDocumentPage(Toolbar->ImageEditDoc, 10, false);
+    Analgesia->TimerCheckSave->start();
 }
 
 void TfrmMonitorForm::TimerCheckSaveTimer() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) {
-        TimerCheckSave->stop();
+        Analgesia->TimerCheckSave->stop();
         return;
     }
     if (!doc->AnalgesiaFiled()) return;
     doc->SetAnalgesiaFiled(false);
-    TimerCheckSave->stop();
-    // m_AnalgesiaStartedHere stays clear: the echo of the start arms the ramp.
+    Analgesia->TimerCheckSave->stop();
+    // Analgesia->m_AnalgesiaStartedHere stays clear: the echo of the start arms the ramp.
     StartAnalgesiaOutput();
 }
 
 void TfrmMonitorForm::IntensityButtonClick(int channel, bool up) {
     try {
-        TBedDocument* doc = m_BedDocument;
+        TBedDocument* doc = m_Record.Live();
         if (!doc || channel < 0 || channel > 2) return;
         if (doc->AnalgesiaState() != 1) {
             ShowInfo(Text("PleaseStartAnalgesia", "请先开启镇痛."));
             return;
         }
         // The unit's reports wait until the clicks have ended.
-        m_IntensityHold = true;
-        m_IntensityHoldTimer->stop();
-        std::uint8_t* values[3] = {&m_IntensityC, &m_IntensityA, &m_IntensityB};
-        QLabel* labels[3] = {LabelChannelC, LabelChannelA, LabelChannelB};
-        QTimer* timers[3] = {TimerC, TimerA, TimerB};
+        Analgesia->m_IntensityHold = true;
+        Analgesia->m_IntensityHoldTimer->stop();
+        std::uint8_t* values[3] = {&Analgesia->m_IntensityC, &Analgesia->m_IntensityA,
+                                   &Analgesia->m_IntensityB};
+        QLabel* labels[3] = {Analgesia->LabelChannelC, Analgesia->LabelChannelA, Analgesia->LabelChannelB};
+        QTimer* timers[3] = {Analgesia->TimerC, Analgesia->TimerA, Analgesia->TimerB};
         std::uint8_t& value = *values[channel];
         if (up && value < 100) ++value;
         if (!up && value > 0) --value;
         labels[channel]->setText(QString::number(value));
         labels[channel]->adjustSize();
         timers[channel]->start();
-        TimerCheckEnergy->start();
+        Analgesia->TimerCheckEnergy->start();
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::IntensityButtonClick", "%s", e.what());
+        KV_LOG_WARN("TfrmMonitorForm::IntensityButtonClick", "window %d, bed %d: intensity not changed: %s",
+                    m_MonitorNo, Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 
 void TfrmMonitorForm::TimerChannelTimer(int channel) {
-    QTimer* timers[3] = {TimerC, TimerA, TimerB};
+    QTimer* timers[3] = {Analgesia->TimerC, Analgesia->TimerA, Analgesia->TimerB};
     if (channel < 0 || channel > 2) return;
     timers[channel]->stop();
     TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
@@ -274,9 +284,9 @@ void TfrmMonitorForm::TimerChannelTimer(int channel) {
 }
 
 void TfrmMonitorForm::TimerCheckEnergyTimer() {
-    TimerCheckEnergy->stop();
-    if (m_BedDocument && m_BedDocument->IsRecording())
-        m_IntensityHoldTimer->start();
+    Analgesia->TimerCheckEnergy->stop();
+    if (m_Record.Live() && m_Record.Live()->IsRecording())
+        Analgesia->m_IntensityHoldTimer->start();
     else
-        m_IntensityHold = false;
+        Analgesia->m_IntensityHold = false;
 }

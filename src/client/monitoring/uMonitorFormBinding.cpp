@@ -23,6 +23,7 @@
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
 #include "uMonitorForm.h"
@@ -40,7 +41,7 @@ bool MonitorDataSetOpen(TClientDataSet* ds) {
 }  // namespace
 
 TBedDocument* TfrmMonitorForm::Document() const {
-    return m_BedDocument;
+    return m_Record.Live();
 }
 
 bool TfrmMonitorForm::IsShownNow() const {
@@ -49,7 +50,20 @@ bool TfrmMonitorForm::IsShownNow() const {
 }
 
 void TfrmMonitorForm::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
+}
+
+void TfrmMonitorForm::RedrawNewData(int records) {
+    // The live drawing starts after the first 21 records, however they were redrawn.
+    if (records > 1) Chart->m_LiveDrawDelay += records - 1;
+    try {
+        OnRealData();
+    } catch (const std::exception& e) {
+        // Every new point comes here: one line a minute, the rest counted.
+        KV_LOG_WARN_LIMITED("monitor window", "new data", "TfrmMonitorForm::WMRealData",
+                            "window %d, bed %d: new data not shown: %s", m_MonitorNo,
+                            Document() ? Document()->BedNo() : -1, e.what());
+    }
 }
 
 QString TfrmMonitorForm::PicturePath(const QString& file) {
@@ -72,17 +86,13 @@ bool TfrmMonitorForm::LoadPicture(QLabel* image, const QString& file) {
 void TfrmMonitorForm::Dispatch(TMessage& message) {
     switch (message.Msg) {
         case WM_BED_NEW_DATA:
-            try {
-                OnRealData();
-            } catch (const std::exception& e) {
-                KV_LOG_DEBUG("TfrmMonitorForm::WMRealData", "window %d: %s", m_MonitorNo, e.what());
-            }
+            RedrawNewData(1);
             return;
         case WM_BED_BLINK_PHASE:
             ShowAlarmColours();
             return;
         case WM_BED_ALARM_STATE:
-            SetAlarmState(message.WParam != 0);
+            Alarms->SetState(message.WParam != 0);
             return;
         case WM_BED_LOST_POINTS:
             if (m_DrawDocument) m_DrawDocument->SkipLostSamples(static_cast<int>(message.WParam));
@@ -112,91 +122,49 @@ void TfrmMonitorForm::NewDrawDocument(TBedDocument* doc, bool wave) {
     m_DrawDocument = nullptr;
     m_ChartDocument.reset(doc ? new TBedChartDocument(*doc) : nullptr);
     m_DrawDocument = new TDrawDocument2(ChartSettingsSource(*m_ClientConfig), TLanguageTable::GetInstance(),
-                                        FormClassName(), wave ? WavePaintBox : nullptr, ImageCTG,
+                                        FormClassName(), wave ? WavePaintBox : nullptr, Chart->ImageCTG,
                                         m_ChartDocument.get(), nullptr);
 }
 
-void TfrmMonitorForm::BindSources(TBedDocument* doc) {
-    m_DocumentSource.DataSet = doc ? doc->CdsDocument() : nullptr;
-    m_PatientSource.DataSet = doc ? doc->CdsPatient() : nullptr;
-    for (QLabel* text : {DBTextDocID, DBTextHospitalBedNo, DBTextGP, DBTextHappenTime})
-        text->setProperty("DataSource", QStringLiteral("Document"));
-    for (QLabel* text : {DBTextName, DBTextInID}) text->setProperty("DataSource", QStringLiteral("Patient"));
-    RefreshDataTexts();
-}
-
-void TfrmMonitorForm::ClearSources() {
-    m_DocumentSource = {};
-    m_PatientSource = {};
-    for (QLabel* text :
-         {DBTextDocID, DBTextName, DBTextHospitalBedNo, DBTextInID, DBTextGP, DBTextHappenTime}) {
-        text->setProperty("DataSource", QVariant());
-        text->clear();
-    }
-}
-
-void TfrmMonitorForm::RefreshDataTexts() {
-    for (QLabel* text : {DBTextDocID, DBTextName, DBTextHospitalBedNo, DBTextInID, DBTextHappenTime}) {
-        const QString source = text->property("DataSource").toString();
-        if (source.isEmpty()) continue;
-        TClientDataSet* ds =
-            source == QLatin1String("Patient") ? m_PatientSource.DataSet : m_DocumentSource.DataSet;
-        QString value;
-        if (MonitorDataSetOpen(ds) && !ds->IsEmpty()) {
-            if (TField* field = ds->FindField(text->property("DataField").toString())) {
-                try {
-                    value = field->AsString();
-                } catch (const std::exception&) {
-                }
-            }
-        }
-        if (text->text() != value) {
-            text->setText(value);
-            text->adjustSize();
-        }
-    }
-}
-
 void TfrmMonitorForm::HideValueLabels() {
-    for (QLabel* label : {LabelFHR1, LabelFHR2, LabelFHR3, LabelToco, LabelStopInfo}) label->hide();
+    for (QLabel* label :
+         {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3, Chart->LabelToco, Chart->LabelStopInfo})
+        label->hide();
 }
 
 void TfrmMonitorForm::DisableBedActions() {
-    for (QAction* action : {actMonitorStart, actMonitorSet, actMonitorMachineControl})
+    for (QAction* action :
+         {Toolbar->actMonitorStart, Toolbar->actMonitorSet, Toolbar->actMonitorMachineControl})
         action->setEnabled(false);
 }
 
 void TfrmMonitorForm::MonitorBed(TBedDocument* doc) {
     if (!doc) return;
-    imgClose->setVisible(!m_SecondScreen);
+    Header->imgClose->setVisible(!m_SecondScreen);
     try {
         LabelBP1->setText(Text("LabelBP1", "血压一：--- --- --- --：--"));
         LabelBP2->setText(Text("LabelBP2", "血压一：--- --- --- --：--"));
-        DBTextBedNo->clear();
-        DBTextHappenTime->clear();
+        Header->DBTextBedNo->clear();
+        Header->DBTextHappenTime->clear();
         // The movements are counted again for what is bound now.
         m_MovementCount = 0;
         m_Movements.Reset();
-        m_BedDocument = doc;
-        BindSources(doc);
+        m_Record.BindLive(doc);
+        Header->Bind(doc);
         m_LiveBound = true;
         SetPanelECGVisible(false);
         if (m_AnalgesiaWindow == 1 && !doc->HasAnalgesia()) doc->SetHasAnalgesia(true);
         SetPanelAnalgesiaVisible(doc->HasAnalgesia());
         NewDrawDocument(doc, true);
-        WarnLabelHigh->clear();
-        WarnLabelLow->clear();
-        WarnPanelHigh->hide();
-        WarnPanelLow->hide();
-        PanelToolbar->raise();
-        TimerDisplayToolBar->stop();
-        TimerDisplayToolBar->start();
-        TimerCheckWarnColor->stop();
-        TimerCheckWarnColor->start();
+        Alarms->ClearTexts();
+        Toolbar->PanelToolbar->raise();
+        Toolbar->TimerDisplayToolBar->stop();
+        Toolbar->TimerDisplayToolBar->start();
+        Alarms->RestartFlash();
         if (!m_SecondScreen) QueryUnitBed();
         if (!doc->IsRecording()) ToggleToolbars();
-        DBTextBedNo->setText(QString::number(doc->BedNo()));
-        DBTextBedNo->adjustSize();
+        Header->DBTextBedNo->setText(QString::number(doc->BedNo()));
+        Header->DBTextBedNo->adjustSize();
         RefreshStatePictures();
         HideValueLabels();
         LayoutChart();
@@ -210,7 +178,7 @@ void TfrmMonitorForm::KeepStoppedCopy(std::function<void()> then) {
     // The record stopped: no ramp goes on raising its unit's output, also not
     // during the wait below.
     StopAnalgesiaLoopTimers();
-    TBedDocument* live = m_BedDocument;
+    TBedDocument* live = m_Record.Live();
     if (!live) {
         if (!m_Closed) then();
         return;
@@ -218,7 +186,7 @@ void TfrmMonitorForm::KeepStoppedCopy(std::function<void()> then) {
     if (m_SocketClient) {
         if (MemNode* request = live->MakeDocumentRequest(kMonitorAnalyseEventTable, 0)) {
             try {
-                m_SocketClient->Send(request);
+                (void)m_SocketClient->Send(request);  // a request not sent is logged by the link
             } catch (const std::exception& e) {
                 KV_LOG_WARN("TfrmMonitorForm::KeepStoppedCopy", "request not sent: %s", e.what());
             }
@@ -229,10 +197,10 @@ void TfrmMonitorForm::KeepStoppedCopy(std::function<void()> then) {
     // rebound or closed; without the events the copy lacks them.
     AwaitServer(
         {}, kStoppedEventsWaitMs, kDatasetCheckMs,
-        [this, live] { return m_BedDocument != live || MonitorDataSetOpen(live->CdsDocumentAnalyseEvent()); },
+        [this, live] { return m_Record.Live() != live || MonitorDataSetOpen(live->CdsDocumentAnalyseEvent()); },
         [this, live, then = std::move(then)](bool) {
             if (m_Closed) return;
-            if (m_BedDocument == live) KeepCopyOf(live);
+            if (m_Record.Live() == live) KeepCopyOf(live);
             then();
         });
 }
@@ -246,11 +214,9 @@ void TfrmMonitorForm::KeepCopyOf(TBedDocument* live) {
     copy->SetWindowSlot(m_MonitorNo);
     live->SetWindowSlot(0);
     live->SetDataMsgCount(0);
-    m_BedDocument = nullptr;
-    m_StoppedDocument = std::move(copy);
-    m_DocumentSource.DataSet = m_StoppedDocument->CdsDocument();
-    m_PatientSource.DataSet = m_StoppedDocument->CdsPatient();
-    RefreshDataTexts();
+    m_Record.KeepStopped(std::move(copy));
+    Header->SetSources(m_Record.Stopped()->CdsDocument(), m_Record.Stopped()->CdsPatient());
+    Header->Refresh();
     m_LiveBound = false;
 }
 
@@ -262,29 +228,29 @@ void TfrmMonitorForm::ShowMonitorStopped() {
 void TfrmMonitorForm::ShowStoppedState() {
     QPointer<TfrmMonitorForm> self(this);
     // A stopped window is no live view: nothing would ever end its alarms.
-    SetAlarmState(false);
+    Alarms->SetState(false);
     HideValueLabels();
-    QPalette palette = LabelStopInfo->palette();
+    QPalette palette = Chart->LabelStopInfo->palette();
     palette.setColor(QPalette::WindowText, ColorFromTColor(m_ClientConfig->CTGStopFontColor));
-    LabelStopInfo->setPalette(palette);
-    LabelStopInfo->adjustSize();
-    LabelStopInfo->move((PanelCTG->width() - LabelStopInfo->width()) / 2,
-                        (ImageCTG->height() - LabelStopInfo->height()) / 2);
-    LabelStopInfo->show();
-    LabelStopInfo->raise();
+    Chart->LabelStopInfo->setPalette(palette);
+    Chart->LabelStopInfo->adjustSize();
+    Chart->LabelStopInfo->move((Chart->PanelCTG->width() - Chart->LabelStopInfo->width()) / 2,
+                               (Chart->ImageCTG->height() - Chart->LabelStopInfo->height()) / 2);
+    Chart->LabelStopInfo->show();
+    Chart->LabelStopInfo->raise();
     DisableBedActions();
     SetPanelECGVisible(false);
     SetPanelAnalgesiaVisible(false);
     m_Panel_analgesia_time->hide();
-    NewDrawDocument(m_StoppedDocument.get(), false);
+    NewDrawDocument(m_Record.Stopped(), false);
     RefreshStatePictures();
     ToggleToolbars();
     if (m_CloseAfterStop) {
         close();
         if (!self) return;
     }
-    if (Image4->isEnabled()) {
-        TBedDocument* copy = m_StoppedDocument.get();
+    if (Toolbar->Image4->isEnabled()) {
+        TBedDocument* copy = m_Record.Stopped();
         bool printed = false;
         if (copy && MonitorDataSetOpen(copy->CdsDocument()) && !copy->CdsDocument()->IsEmpty())
             if (TField* status = copy->CdsDocument()->FindField(QStringLiteral("print_status")))
@@ -297,22 +263,12 @@ void TfrmMonitorForm::ShowStoppedState() {
     }
 }
 
-void TfrmMonitorForm::SetAlarmState(bool on) {
-    WarnPanelHigh->SetCaption(QString());
-    WarnPanelLow->SetCaption(QString());
-    m_AlarmActive = on;
-    if (!on) {
-        WarnPanelHigh->hide();
-        WarnPanelLow->hide();
-    }
-}
-
 void TfrmMonitorForm::UnbindBed() {
-    m_BedDocument = nullptr;
+    m_Record.DropLive();
     m_SecondScreenBound = false;
-    ClearSources();
+    Header->Clear();
     m_LiveBound = false;
-    DBTextBedNo->clear();
+    Header->DBTextBedNo->clear();
     HideValueLabels();
     DisableBedActions();
     SetPanelECGVisible(false);
@@ -324,7 +280,7 @@ void TfrmMonitorForm::UnbindBed() {
         close();
         if (!self) return;
     }
-    if (Image4->isEnabled()) {
+    if (Toolbar->Image4->isEnabled()) {
         m_ChartOnlyResize = true;
         FormResize();
     }
@@ -332,32 +288,39 @@ void TfrmMonitorForm::UnbindBed() {
 
 void TfrmMonitorForm::RefreshStatePictures() {
     try {
-        const bool recording = m_BedDocument && m_BedDocument->IsRecording();
+        const bool recording = m_Record.Live() && m_Record.Live()->IsRecording();
         const char* key = recording ? "StopMonitor" : "StartMonitor";
-        Label4->setText(recording ? Text("StopMonitor", "停止监护") : Text("StartMonitor", "开始监护"));
+        Toolbar->Label4->setText(recording ? Text("StopMonitor", "停止监护")
+                                           : Text("StartMonitor", "开始监护"));
         const QString base = QString::fromLatin1(key);
-        if (!LoadPicture(Image4, base + (actMonitorStart->isEnabled() ? QStringLiteral(".png")
-                                                                      : QStringLiteral("N.png"))))
+        if (!LoadPicture(Toolbar->Image4,
+                         base + (Toolbar->actMonitorStart->isEnabled() ? QStringLiteral(".png")
+                                                                       : QStringLiteral("N.png"))))
             return;
-        Image4->setToolTip(Label4->text());
+        Toolbar->Image4->setToolTip(Toolbar->Label4->text());
         // In turn; the first missing file ends the refresh.
-        if (!LoadPicture(Image1, actMonitorSet->isEnabled() ? QStringLiteral("MonitorSet1.png")
-                                                            : QStringLiteral("MonitorSet2.png")))
+        if (!LoadPicture(Toolbar->Image1, Toolbar->actMonitorSet->isEnabled()
+                                              ? QStringLiteral("MonitorSet1.png")
+                                              : QStringLiteral("MonitorSet2.png")))
             return;
-        if (!LoadPicture(Image6, actMonitorMachineControl->isEnabled() ? QStringLiteral("Machine1.png")
-                                                                       : QStringLiteral("Machine2.png")))
+        if (!LoadPicture(Toolbar->Image6, Toolbar->actMonitorMachineControl->isEnabled()
+                                              ? QStringLiteral("Machine1.png")
+                                              : QStringLiteral("Machine2.png")))
             return;
-        LoadPicture(Image8, actMonitorAnalyse->isEnabled() ? QStringLiteral("Analyse1.png")
-                                                           : QStringLiteral("Analyse2.png"));
+        LoadPicture(Toolbar->Image8, Toolbar->actMonitorAnalyse->isEnabled()
+                                         ? QStringLiteral("Analyse1.png")
+                                         : QStringLiteral("Analyse2.png"));
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::RefreshStatePictures", "%s", e.what());
+        KV_LOG_WARN_LIMITED("monitor window", "state pictures", "TfrmMonitorForm::RefreshStatePictures",
+                            "window %d, bed %d: state pictures not refreshed: %s", m_MonitorNo,
+                            Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 
 void TfrmMonitorForm::BedCommandIgnored() {}
 
 void TfrmMonitorForm::ShowNewestPoint(bool historyReply) {
-    if (historyReply) ++m_HistoryReplies;
+    if (historyReply) ++Chart->m_HistoryReplies;
     // Earlier points may have changed: the movements are counted again.
     m_Movements.Reset();
     if (m_DrawDocument) m_DrawDocument->ScrollToNewest();
@@ -380,26 +343,23 @@ void TfrmMonitorForm::FormClose() {
     LeaveChangeBedTable();
     if (m_ClosedCallback) m_ClosedCallback();
     const bool pageParked = onPage && tabs && (!sheet || tabs->indexOf(sheet) < 0);
-    if (m_BedDocument) {
-        m_BedDocument->SetWindowSlot(0);
-        m_BedDocument->SetDataMsgCount(0);
+    if (m_Record.Live()) {
+        m_Record.Live()->SetWindowSlot(0);
+        m_Record.Live()->SetDataMsgCount(0);
     }
     try {
         FreeLayout();
-        ClearSources();
+        Header->Clear();
         delete m_DrawDocument;
         m_DrawDocument = nullptr;
         m_ChartDocument.reset();
-        m_StoppedDocument.reset();
+        m_Record.DropStopped();
     } catch (const std::exception& e) {
         KV_LOG_WARN("TfrmMonitorForm::FormClose", "window %d: %s", m_MonitorNo, e.what());
     }
-    m_BedDocument = nullptr;
+    m_Record.DropLive();
     for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
-    if (QWidget* owner = Owner(); owner && owner->inherits("TFrmClientMain")) {
-        PostMessage(owner, WM_MONITOR_RELEASE, 0, RELEASE_MONITOR_WINDOW);
-        if (pageParked) PostMessage(owner, WM_MONITOR_RELEASE, 0, RELEASE_TAB_PAGE);
-    }
+    if (m_Events.Released) m_Events.Released(pageParked);
 }
 
 void RegisterMonitoringForms() {

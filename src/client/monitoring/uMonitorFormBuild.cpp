@@ -20,70 +20,12 @@
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
+#include "uMonitorBuilders.h"
 #include "uMonitorForm.h"
 
 namespace {
 
 constexpr int kMonitorBevelColour = 7755322;
-
-TKVImagePanel* MonitorPanel(QWidget* parent, const char* name, int x, int y, int w, int h,
-                            const QColor& colour = Qt::white, int tag = 0) {
-    auto* panel = new TKVImagePanel(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setGeometry(x, y, w, h);
-    panel->SetColor(colour);
-    TMonitorBaseForm::SetTag(panel, tag);
-    TMonitorBaseForm::SetFontHeight(panel, -12);
-    return panel;
-}
-
-QLabel* MonitorLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int fontHeight,
-                     int tag = 0, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    QFont font = label->font();
-    font.setBold(bold);
-    label->setFont(font);
-    TMonitorBaseForm::SetFontHeight(label, fontHeight);
-    TMonitorBaseForm::SetTag(label, tag);
-    label->setProperty("AutoSize", true);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-// A label of fixed size (no automatic size), for pictures and docked texts.
-QLabel* MonitorBox(QWidget* parent, const char* name, int x, int y, int w, int h, int tag = 0) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(x, y, w, h);
-    TMonitorBaseForm::SetTag(label, tag);
-    TMonitorBaseForm::SetFontHeight(label, -12);
-    label->setScaledContents(true);
-    return label;
-}
-
-void MonitorSetTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-QFont MonitorArialBold(QFont font) {
-    font.setFamily(QStringLiteral("Arial"));
-    font.setBold(true);
-    // Large numbers are drawn on every data message: no hinting program runs for them.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
-QTimer* MonitorTimer(QObject* owner, const char* name, int interval, bool enabled) {
-    auto* timer = new QTimer(owner);
-    timer->setObjectName(QString::fromLatin1(name));
-    timer->setInterval(interval);
-    if (enabled) timer->start();
-    return timer;
-}
 
 }  // namespace
 
@@ -96,8 +38,8 @@ TfrmMonitorForm::TfrmMonitorForm(QWidget* owner, QWidget* parent) : TMonitorBase
     RegisterTexts();
     m_SecondScreen = false;
     m_ConfirmOnClose = true;
-    m_LiveDrawDelay = 21;
-    m_ScrollMode = false;
+    Chart->m_LiveDrawDelay = 21;
+    Chart->m_ScrollMode = false;
     m_Fhr2Confirmed = false;
     m_Fhr2Count = 0;
     BindChangeBed();
@@ -167,130 +109,80 @@ void TfrmMonitorForm::BuildComponents() {
     PanelBevel = MonitorPanel(this, "PanelBevel", 0, 0, kDesignWidth, kDesignHeight,
                               ColorFromTColor(kMonitorBevelColour));
     PanelBackground = MonitorPanel(PanelBevel, "PanelBackground", 2, 2, kDesignWidth - 4, kDesignHeight - 4);
-    BuildInfoLines();
+    Chart = new TMonitorChartPane(this);
+    Header = new TMonitorPatientHeader(PanelBackground, this);
+    Alarms = new TMonitorAlarmStrip(this);
     BuildChart();
     BuildMaternal();
     BuildTabs();
-    BuildToolbars();
-
-    ActionList1 = new TActionList(QStringLiteral("ActionList1"), 0, this);
-    actMonitorStart = ActionList1->AddAction(QStringLiteral("actMonitorStart"), QStringLiteral("开始监护"));
-    actMonitorPrint = ActionList1->AddAction(QStringLiteral("actMonitorPrint"), QStringLiteral("打印报告"));
-    actMonitorMachineControl =
-        ActionList1->AddAction(QStringLiteral("actMonitorMachineControl"), QStringLiteral("子机控制"));
-    actMonitorAnalyse =
-        ActionList1->AddAction(QStringLiteral("actMonitorAnalyse"), QStringLiteral("曲线分析"));
-    actMonitorSet = ActionList1->AddAction(QStringLiteral("actMonitorSet"), QStringLiteral("监护设置"));
-    actMonitorPartogram =
-        ActionList1->AddAction(QStringLiteral("actMonitorPartogram"), QStringLiteral("产程图"));
+    Toolbar = new TMonitorToolbar(PanelBackground, this);
     ClientDataSetTemp = std::make_unique<TClientDataSet>();
     ClientDataSetTemp->SetName(QStringLiteral("ClientDataSetTemp"));
 }
 
-void TfrmMonitorForm::BuildInfoLines() {
-    // The upper info line; LayoutHeader places its labels.
-    Panel1 = MonitorPanel(PanelBackground, "Panel1", 0, 0, 796, 40);
-    KVImagePanel1 = MonitorPanel(Panel1, "KVImagePanel1", 0, 0, 796, 40, QColor(0xEE, 0xF3, 0xFA));
-    KVImagePanel1->SetBorderWidth(1);
-    KVImagePanel1->SetBorderDraw(TKVImagePanel::DownSide, true);
-    KVImagePanel1->SetBorderColor(TKVImagePanel::DownSide, ColorFromTColor(kMonitorBevelColour));
-    LabelBed = MonitorLabel(KVImagePanel1, "LabelBed", QStringLiteral("床号:"), 5, 8, -20);
-    DBTextHospitalBedNo = MonitorLabel(KVImagePanel1, "DBTextHospitalBedNo", QString(), 60, 8, -20);
-    DBTextHospitalBedNo->setProperty("DataField", QStringLiteral("hospital_bed_no"));
-    Label12 = MonitorLabel(KVImagePanel1, "Label12", QStringLiteral("姓名:"), 150, 4, -26);
-    DBTextName = MonitorLabel(KVImagePanel1, "DBTextName", QString(), 220, 4, -26);
-    DBTextName->setProperty("DataField", QStringLiteral("name"));
-    Label20 = MonitorLabel(KVImagePanel1, "Label20", QStringLiteral("孕周:"), 380, 8, -20);
-    DBTextGP = MonitorLabel(KVImagePanel1, "DBTextGP", QString(), 440, 8, -20);
-    Label25 = MonitorLabel(KVImagePanel1, "Label25", QStringLiteral("编号:"), 520, 8, -20);
-    DBTextBedNo = MonitorLabel(KVImagePanel1, "DBTextBedNo", QStringLiteral("-"), 580, 8, -20);
-    Label13 = MonitorLabel(KVImagePanel1, "Label13", QStringLiteral("住院号:"), 480, 4, -26);
-    DBTextInID = MonitorLabel(KVImagePanel1, "DBTextInID", QString(), 560, 4, -26);
-    DBTextInID->setProperty("DataField", QStringLiteral("inpatient_id"));
-    Label13->hide();
-    DBTextInID->hide();
-    imgClose = MonitorBox(KVImagePanel1, "imgClose", 757, 0, 39, 24, -1);
-    imgClose->setToolTip(QStringLiteral("关闭"));
-}
-
 void TfrmMonitorForm::BuildChart() {
     // With the analgesia panel shown, as designed: FormCreate hides it.
-    PanelLeft = MonitorPanel(PanelBackground, "PanelLeft", 0, 40, 596, 446);
-    PanelCTG = MonitorPanel(PanelLeft, "PanelCTG", 0, 0, 596, 446);
-    ImageCTG = new TChartImage(PanelCTG);
-    ImageCTG->setObjectName(QStringLiteral("ImageCTG"));
-    ImageCTG->setGeometry(0, 0, 596, 422);
-    ImageCTG->setContextMenuPolicy(Qt::CustomContextMenu);
-    ImagePopupMenu = new QMenu(this);
-    ImagePopupMenu->setObjectName(QStringLiteral("ImagePopupMenu"));
+    Chart->PanelLeft = MonitorPanel(PanelBackground, "PanelLeft", 0, 40, 596, 446);
+    Chart->PanelCTG = MonitorPanel(Chart->PanelLeft, "PanelCTG", 0, 0, 596, 446);
+    Chart->ImageCTG = new TChartImage(Chart->PanelCTG);
+    Chart->ImageCTG->setObjectName(QStringLiteral("ImageCTG"));
+    Chart->ImageCTG->setGeometry(0, 0, 596, 422);
+    Chart->ImageCTG->setContextMenuPolicy(Qt::CustomContextMenu);
+    Chart->ImagePopupMenu = new QMenu(this);
+    Chart->ImagePopupMenu->setObjectName(QStringLiteral("ImagePopupMenu"));
 
-    KVImagePanel2 = MonitorPanel(PanelCTG, "KVImagePanel2", 0, 422, 596, 24, QColor(0xEE, 0xF3, 0xFA));
-    Label14 = MonitorLabel(KVImagePanel2, "Label14", QStringLiteral("档案号："), 0, 3, -16);
-    DBTextDocID = MonitorLabel(KVImagePanel2, "DBTextDocID", QString(), 60, 3, -16);
-    DBTextDocID->setProperty("DataField", QStringLiteral("doc_id"));
-    LabelPaperSpeed = MonitorLabel(KVImagePanel2, "LabelPaperSpeed", QStringLiteral("3cm/Min"), 180, 3, -16);
-    LabelTime = MonitorLabel(KVImagePanel2, "LabelTime", QStringLiteral("监护开始时间："), 286, 3, -16);
-    DBTextHappenTime = MonitorLabel(KVImagePanel2, "DBTextHappenTime", QString(), 390, 3, -16);
-    DBTextHappenTime->setProperty("DataField", QStringLiteral("happen_time"));
-    ImageWarn = MonitorBox(KVImagePanel2, "ImageWarn", 520, 0, 26, 25, 100);
+    Header->BuildDocumentLine(Chart->PanelCTG);
+    Alarms->BuildPausePicture(Header->KVImagePanel2);
 
     const QString fhrHints[3] = {QStringLiteral("胎心一胎心率"), QStringLiteral("胎心二胎心率"),
                                  QStringLiteral("胎心三胎心率")};
-    QLabel** fhr[3] = {&LabelFHR1, &LabelFHR2, &LabelFHR3};
+    QLabel** fhr[3] = {&Chart->LabelFHR1, &Chart->LabelFHR2, &Chart->LabelFHR3};
     static const char* const kFhrNames[3] = {"LabelFHR1", "LabelFHR2", "LabelFHR3"};
     for (int i = 0; i < 3; ++i) {
-        *fhr[i] = MonitorLabel(PanelCTG, kFhrNames[i], QStringLiteral("00"), 30 + i * 130, 34, -67, 2, true);
+        *fhr[i] =
+            MonitorLabel(Chart->PanelCTG, kFhrNames[i], QStringLiteral("00"), 30 + i * 130, 34, -67, 2, true);
         (*fhr[i])->setFont(MonitorArialBold((*fhr[i])->font()));
         (*fhr[i])->setToolTip(fhrHints[i]);
         (*fhr[i])->hide();
     }
-    LabelToco = MonitorLabel(PanelCTG, "LabelToco", QStringLiteral("00"), 30, 330, -47, 2, true);
-    LabelToco->setFont(MonitorArialBold(LabelToco->font()));
-    LabelToco->setToolTip(QStringLiteral("TOCO"));
-    LabelToco->hide();
-    LabelStopInfo = MonitorLabel(PanelCTG, "LabelStopInfo", QStringLiteral("停止监护"), 160, 160, -93);
-    MonitorSetTextColour(LabelStopInfo, QColor(0xC0, 0xC0, 0xC0));
-    LabelStopInfo->hide();
-    ImgAcceleration = MonitorBox(PanelCTG, "ImgAcceleration", 100, 60, 60, 40);
-    ImgDeceleration = MonitorBox(PanelCTG, "ImgDeceleration", 170, 60, 60, 40);
-    ImgVariability = MonitorBox(PanelCTG, "ImgVariability", 240, 60, 60, 40);
-    PanelGlass = MonitorPanel(PanelCTG, "PanelGlass", 300, 60, 160, 120);
-    for (QWidget* tool : {static_cast<QWidget*>(ImgAcceleration), static_cast<QWidget*>(ImgDeceleration),
-                          static_cast<QWidget*>(ImgVariability), static_cast<QWidget*>(PanelGlass)})
+    Chart->LabelToco =
+        MonitorLabel(Chart->PanelCTG, "LabelToco", QStringLiteral("00"), 30, 330, -47, 2, true);
+    Chart->LabelToco->setFont(MonitorArialBold(Chart->LabelToco->font()));
+    Chart->LabelToco->setToolTip(QStringLiteral("TOCO"));
+    Chart->LabelToco->hide();
+    Chart->LabelStopInfo =
+        MonitorLabel(Chart->PanelCTG, "LabelStopInfo", QStringLiteral("停止监护"), 160, 160, -93);
+    MonitorSetTextColour(Chart->LabelStopInfo, QColor(0xC0, 0xC0, 0xC0));
+    Chart->LabelStopInfo->hide();
+    Chart->ImgAcceleration = MonitorBox(Chart->PanelCTG, "ImgAcceleration", 100, 60, 60, 40);
+    Chart->ImgDeceleration = MonitorBox(Chart->PanelCTG, "ImgDeceleration", 170, 60, 60, 40);
+    Chart->ImgVariability = MonitorBox(Chart->PanelCTG, "ImgVariability", 240, 60, 60, 40);
+    Chart->PanelGlass = MonitorPanel(Chart->PanelCTG, "PanelGlass", 300, 60, 160, 120);
+    for (QWidget* tool :
+         {static_cast<QWidget*>(Chart->ImgAcceleration), static_cast<QWidget*>(Chart->ImgDeceleration),
+          static_cast<QWidget*>(Chart->ImgVariability), static_cast<QWidget*>(Chart->PanelGlass)})
         tool->hide();
 
-    // The alarm panels over the chart: the middle half, red then yellow.
-    WarnPanelHigh = MonitorPanel(PanelCTG, "WarnPanelHigh", 149, 2, 149, 26, Qt::red, 98);
-    WarnLabelHigh = MonitorBox(WarnPanelHigh, "WarnLabelHigh", 0, 0, 149, 26, 1);
-    WarnLabelHigh->setText(QStringLiteral("高级报警"));
-    WarnPanelLow = MonitorPanel(PanelCTG, "WarnPanelLow", 298, 2, 149, 26, Qt::yellow, 98);
-    WarnLabelLow = MonitorBox(WarnPanelLow, "WarnLabelLow", 0, 0, 149, 26, 1);
-    WarnLabelLow->setText(QStringLiteral("低级报警"));
-    for (QLabel* label : {WarnLabelHigh, WarnLabelLow}) {
-        label->setScaledContents(false);
-        label->setAlignment(Qt::AlignCenter);
-        SetFontHeight(label, -19);
-    }
-    WarnPanelHigh->hide();
-    WarnPanelLow->hide();
+    Alarms->BuildPanels(Chart->PanelCTG);
 
-    PanelCTGScroll = MonitorPanel(PanelBackground, "PanelCTGScroll", 0, 481, 596, 15);
-    scrlbrFHR = new QScrollBar(Qt::Horizontal, PanelCTGScroll);
-    scrlbrFHR->setObjectName(QStringLiteral("scrlbrFHR"));
-    scrlbrFHR->setGeometry(0, 0, 596, 15);
-    scrlbrFHR->setRange(1, 1);
-    scrlbrFHR->setPageStep(1);
-    SetTag(scrlbrFHR, 0);
-    scrlbrFHR->hide();
-    PanelCTGScroll->hide();
+    Chart->PanelCTGScroll = MonitorPanel(PanelBackground, "PanelCTGScroll", 0, 481, 596, 15);
+    Chart->scrlbrFHR = new QScrollBar(Qt::Horizontal, Chart->PanelCTGScroll);
+    Chart->scrlbrFHR->setObjectName(QStringLiteral("scrlbrFHR"));
+    Chart->scrlbrFHR->setGeometry(0, 0, 596, 15);
+    Chart->scrlbrFHR->setRange(1, 1);
+    Chart->scrlbrFHR->setPageStep(1);
+    SetTag(Chart->scrlbrFHR, 0);
+    Chart->scrlbrFHR->hide();
+    Chart->PanelCTGScroll->hide();
 
-    m_Panel_monitor_time =
+    Chart->m_Panel_monitor_time =
         MonitorPanel(PanelBackground, "m_Panel_monitor_time", 30, 42, 110, 24, QColor(0x2E, 0x7D, 0x32), -1);
-    m_Label_monitor_time = MonitorBox(m_Panel_monitor_time, "m_Label_monitor_time", 0, 0, 110, 24, -1);
+    Chart->m_Label_monitor_time =
+        MonitorBox(Chart->m_Panel_monitor_time, "m_Label_monitor_time", 0, 0, 110, 24, -1);
     m_Panel_analgesia_time = MonitorPanel(PanelBackground, "m_Panel_analgesia_time", 150, 42, 150, 24,
                                           QColor(0x6A, 0x1B, 0x9A), -1);
     m_Label_analgesia_time = MonitorBox(m_Panel_analgesia_time, "m_Label_analgesia_time", 0, 0, 150, 24, -1);
-    for (QLabel* badge : {m_Label_monitor_time, m_Label_analgesia_time}) {
+    for (QLabel* badge : {Chart->m_Label_monitor_time, m_Label_analgesia_time}) {
         badge->setScaledContents(false);
         badge->setAlignment(Qt::AlignCenter);
         badge->setProperty("Align", QStringLiteral("Client"));
@@ -301,7 +193,7 @@ void TfrmMonitorForm::BuildChart() {
 
 void TfrmMonitorForm::BuildMaternal() {
     // The maternal panel keeps its height; its parts dock inside it.
-    PanelECG = MonitorPanel(PanelLeft, "PanelECG", 0, 366, 596, 80, QColor(0x10, 0x10, 0x10), -1);
+    PanelECG = MonitorPanel(Chart->PanelLeft, "PanelECG", 0, 366, 596, 80, QColor(0x10, 0x10, 0x10), -1);
     PanelECG->setProperty("Align", QStringLiteral("Bottom"));
     PanelECG->hide();
     PanelMaternal = MonitorPanel(PanelECG, "PanelMaternal", 196, 0, 400, 80, QColor(0x10, 0x10, 0x10), -1);
@@ -379,36 +271,8 @@ void TfrmMonitorForm::BuildTabs() {
     SetTag(TabSheetAnalgesia, -1);
     SetTag(TabSheetFetal, -1);
 
-    // Analgesia rows: channel, its intensity and the up and down buttons.
-    const char* const rowNames[3] = {"PanelC", "PanelA", "PanelB"};
-    const char* const valueNames[3] = {"LabelChannelC", "LabelChannelA", "LabelChannelB"};
-    const char* const channelNames[3] = {"C", "A", "B"};
-    TKVImagePanel** rows[3] = {&PanelC, &PanelA, &PanelB};
-    QLabel** values[3] = {&LabelChannelC, &LabelChannelA, &LabelChannelB};
-    for (int i = 0; i < 3; ++i) {
-        *rows[i] = MonitorPanel(TabSheetAnalgesia, rowNames[i], 0, i * 140, 194, 140, Qt::white, -1);
-        (*rows[i])->setProperty("Align", QStringLiteral("Top"));
-        (*rows[i])->SetBorderWidth(1);
-        (*rows[i])->SetBorderDraw(TKVImagePanel::DownSide, true);
-        (*rows[i])->SetBorderColor(TKVImagePanel::DownSide, QColor(0xCF, 0xD8, 0xDC));
-        auto* name = MonitorLabel(
-            *rows[i],
-            QStringLiteral("LabelName%1").arg(QLatin1String(channelNames[i])).toLatin1().constData(),
-            QString::fromLatin1(channelNames[i]), 6, 6, -28, -1, true);
-        MonitorSetTextColour(name, QColor(0x6A, 0x1B, 0x9A));
-        *values[i] = MonitorLabel(*rows[i], valueNames[i], QStringLiteral("---"), 120, 40, -30, -1, true);
-        ImageUp[i] = MonitorBox(
-            *rows[i], QStringLiteral("ImageUp%1").arg(QLatin1String(channelNames[i])).toLatin1().constData(),
-            6, 50, 32, 32, -1);
-        ImageDown[i] = MonitorBox(
-            *rows[i],
-            QStringLiteral("ImageDown%1").arg(QLatin1String(channelNames[i])).toLatin1().constData(), 6, 90,
-            32, 32, -1);
-        LabelStrength[i] = MonitorLabel(
-            *rows[i],
-            QStringLiteral("LabelStrength%1").arg(QLatin1String(channelNames[i])).toLatin1().constData(),
-            QStringLiteral("强度"), 44, 58, -12, -1);
-    }
+    Analgesia = new TMonitorAnalgesiaPanel(this);
+    Analgesia->BuildRows(TabSheetAnalgesia);
 
     // Fetal rows: volume, TOCO, movements, FHR1, FHR2, FHR3.
     Panel18 = MonitorPanel(TabSheetFetal, "Panel18", 0, 0, 194, 70, Qt::white, -1);
@@ -449,96 +313,24 @@ void TfrmMonitorForm::BuildTabs() {
         value->setFont(MonitorArialBold(value->font()));
 }
 
-QLabel* TfrmMonitorForm::ToolButton(TKVImagePanel* bar, const QString& image, const QString& caption,
-                                    int index, const QString& captionName) {
-    auto* plate = MonitorPanel(bar, QStringLiteral("Panel%1").arg(image).toLatin1().constData(),
-                               4 + index * 64, 2, 60, 60, QColor(0xEC, 0xEF, 0xF1), 99);
-    auto* picture = MonitorBox(plate, image.toLatin1().constData(), 14, 2, 32, 32, 100);
-    const QString name = captionName.isEmpty() ? QStringLiteral("Label%1").arg(image) : captionName;
-    auto* label = MonitorBox(plate, name.toLatin1().constData(), 0, 38, 60, 18);
-    label->setText(caption);
-    label->setScaledContents(false);
-    label->setAlignment(Qt::AlignCenter);
-    picture->setToolTip(caption);
-    return picture;
-}
-
-void TfrmMonitorForm::BuildToolbars() {
-    const QColor bar(0xCF, 0xD8, 0xDC);
-    PanelToolbar = MonitorPanel(PanelBackground, "PanelToolbar", 0, 430, 796, 64, bar);
-    Image3 = ToolButton(PanelToolbar, QStringLiteral("Image3"), QStringLiteral("打印报告"), 0);
-    Image4 = ToolButton(PanelToolbar, QStringLiteral("Image4"), QStringLiteral("开始监护"), 1,
-                        QStringLiteral("Label4"));
-    Label4 = findChild<QLabel*>(QStringLiteral("Label4"));
-    Image2 = ToolButton(PanelToolbar, QStringLiteral("Image2"), QStringLiteral("编辑档案"), 2);
-    Image5 = ToolButton(PanelToolbar, QStringLiteral("Image5"), QStringLiteral("事件操作"), 3);
-    Image7 = ToolButton(PanelToolbar, QStringLiteral("Image7"), QStringLiteral("报警记录"), 4);
-    Image8 = ToolButton(PanelToolbar, QStringLiteral("Image8"), QStringLiteral("曲线分析"), 5);
-    Image1 = ToolButton(PanelToolbar, QStringLiteral("Image1"), QStringLiteral("监护设置"), 6);
-    Image10 = ToolButton(PanelToolbar, QStringLiteral("Image10"), QStringLiteral("产程图"), 7);
-    Image6 = ToolButton(PanelToolbar, QStringLiteral("Image6"), QStringLiteral("子机控制"), 8);
-    Image11 = ToolButton(PanelToolbar, QStringLiteral("Image11"), QStringLiteral("医生设置"), 9);
-    imgChangeBed = ToolButton(PanelToolbar, QStringLiteral("imgChangeBed"), QStringLiteral("转床监护"), 10);
-    cbMoveSecScreen = new QCheckBox(QStringLiteral("副屏"), PanelToolbar);
-    cbMoveSecScreen->setObjectName(QStringLiteral("cbMoveSecScreen"));
-    cbMoveSecScreen->setGeometry(4 + 11 * 64, 20, 60, 24);
-    PanelToolbar2 = MonitorPanel(PanelBackground, "PanelToolbar2", 0, 366, 264, 64, bar);
-    Image15 = ToolButton(PanelToolbar2, QStringLiteral("Image15"), QStringLiteral("宫缩调零"), 0);
-    Image18 = ToolButton(PanelToolbar2, QStringLiteral("Image18"), QStringLiteral("报警静音"), 1);
-    Image19 = ToolButton(PanelToolbar2, QStringLiteral("Image19"), QStringLiteral("报警复位"), 2);
-    Image20 = ToolButton(PanelToolbar2, QStringLiteral("Image20"), QStringLiteral("退    出"), 3);
-    PanelToolbar3 = MonitorPanel(PanelBackground, "PanelToolbar3", 0, 366, 200, 64, bar);
-    Image12 = ToolButton(PanelToolbar3, QStringLiteral("Image12"), QStringLiteral("基本分析"), 0);
-    Image16 = ToolButton(PanelToolbar3, QStringLiteral("Image16"), QStringLiteral("高级分析"), 1);
-    ImageThree = ToolButton(PanelToolbar3, QStringLiteral("ImageThree"), QStringLiteral("三类评分"), 2);
-    PanelToolbarAnalgesia = MonitorPanel(PanelBackground, "PanelToolbarAnalgesia", 0, 402, 330, 64, bar);
-    ImageStart = ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageStart"), QStringLiteral("开始镇痛"),
-                            0, QStringLiteral("LabelStart"));
-    LabelStart = findChild<QLabel*>(QStringLiteral("LabelStart"));
-    ImageEditDoc =
-        ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageEditDoc"), QStringLiteral("编辑档案"), 1);
-    ImageStop = ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageStop"), QStringLiteral("停止镇痛"), 2);
-    ImageDiagnosis =
-        ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageDiagnosis"), QStringLiteral("处方选择"), 3);
-    ImageEnergy =
-        ToolButton(PanelToolbarAnalgesia, QStringLiteral("ImageEnergy"), QStringLiteral("能量设置"), 4);
-    PanelDisplayBedButton = MonitorPanel(PanelBackground, "PanelDisplayBedButton", 366, 216, 64, 64, bar);
-    for (TKVImagePanel* toolbar :
-         {PanelToolbar, PanelToolbar2, PanelToolbar3, PanelToolbarAnalgesia, PanelDisplayBedButton})
-        toolbar->hide();
-}
-
 void TfrmMonitorForm::BuildTimers() {
     TimerDrawWave = MonitorTimer(this, "TimerDrawWave", 50, true);
-    TimerCheckWarnColor = MonitorTimer(this, "TimerCheckWarnColor", 500, true);
     TimerSendData = MonitorTimer(this, "TimerSendData", 5000, true);
     TimerSaveYz = MonitorTimer(this, "TimerSaveYz", 1000, true);
-    TimerDisplayToolBar = MonitorTimer(this, "TimerDisplayToolBar", 20000, false);
-    TimerDisplayBedButton = MonitorTimer(this, "TimerDisplayBedButton", 5000, false);
     TimerPageControl = MonitorTimer(this, "TimerPageControl", 3000, false);
     TimerFhrVolume = MonitorTimer(this, "TimerFhrVolume", 300, false);
-    TimerA = MonitorTimer(this, "TimerA", 300, false);
-    TimerB = MonitorTimer(this, "TimerB", 300, false);
-    TimerC = MonitorTimer(this, "TimerC", 300, false);
-    TimerCheckEnergy = MonitorTimer(this, "TimerCheckEnergy", 300, false);
-    TimerCheckSave = MonitorTimer(this, "TimerCheckSave", 1000, false);
     TimerClose = MonitorTimer(this, "TimerClose", 300000, false);
-    TimerReduce = MonitorTimer(this, "TimerReduce", 300000, false);
-    TimerLoopValueA = MonitorTimer(this, "TimerLoopValueA", 1000, false);
-    TimerLoopValueB = MonitorTimer(this, "TimerLoopValueB", 1000, false);
-    TimerLoopValueC = MonitorTimer(this, "TimerLoopValueC", 1000, false);
+    Chart->TimerReduce = MonitorTimer(this, "TimerReduce", 300000, false);
     connect(TimerDrawWave, &QTimer::timeout, this, &TfrmMonitorForm::TimerDrawWaveTimer);
-    connect(TimerCheckWarnColor, &QTimer::timeout, this, &TfrmMonitorForm::TimerCheckWarnColorTimer);
 }
 
 void TfrmMonitorForm::FormCreate() {
     MonitorBaseFormCreate();
-    DisableButtonsWithoutRight();
+    Toolbar->DisableButtonsWithoutRight();
     // Step 1's date format: the conversions here read "yyyy-mm-dd" (TextToDateTime).
     m_Events = {};
-    m_BedDocument = nullptr;
-    m_StoppedDocument.reset();
-    m_AlarmActive = false;
+    m_Record.DropLive();
+    m_Record.DropStopped();
     m_CloseAfterStop = false;
     m_StopConfirmed = false;
     m_LastAlarmState = -1;
@@ -546,21 +338,22 @@ void TfrmMonitorForm::FormCreate() {
     TimerClose->setInterval(
         TMonitorTimers::Interval("TimerClose", std::max(0, m_ClientConfig->TimeClose) * 60000));
     OnAfterRelayout = [this] { LayoutHeader(); };
-    m_DocumentSource = {};
-    m_PatientSource = {};
-    PanelToolbar->move(PanelToolbar->x(), PanelBackground->height() - PanelToolbar->height());
-    PanelToolbarAnalgesia->move(PanelToolbarAnalgesia->x(),
-                                PanelBackground->height() - PanelToolbarAnalgesia->height() - 28);
+    Header->SetSources(nullptr, nullptr);
+    Toolbar->PanelToolbar->move(Toolbar->PanelToolbar->x(),
+                                PanelBackground->height() - Toolbar->PanelToolbar->height());
+    Toolbar->PanelToolbarAnalgesia->move(
+        Toolbar->PanelToolbarAnalgesia->x(),
+        PanelBackground->height() - Toolbar->PanelToolbarAnalgesia->height() - 28);
     const QColor fhrColours[3] = {ColorFromTColor(m_ClientConfig->ColorFhrLine1),
                                   ColorFromTColor(m_ClientConfig->ColorFhrLine2),
                                   ColorFromTColor(m_ClientConfig->ColorFhrLine3)};
-    QLabel* big[3] = {LabelFHR1, LabelFHR2, LabelFHR3};
+    QLabel* big[3] = {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3};
     QLabel* small[3] = {FHR1Label, FHR2Label, FHR3Label};
     for (int i = 0; i < 3; ++i) {
         MonitorSetTextColour(big[i], fhrColours[i]);
         MonitorSetTextColour(small[i], fhrColours[i]);
     }
-    for (QLabel* toco : {LabelToco, LabelUC, LabelTD})
+    for (QLabel* toco : {Chart->LabelToco, LabelUC, LabelTD})
         MonitorSetTextColour(toco, ColorFromTColor(m_ClientConfig->ColorUCLine));
     Panel26->show();
     Panel27->show();
@@ -568,26 +361,29 @@ void TfrmMonitorForm::FormCreate() {
     // Point sizes of a full-screen window; the design is 0.7 of that (96 dpi).
     auto designPixels = [](int points) { return -RoundHalf(points * 96.0 / 72.0 * 0.7); };
     const int nameFont = m_ClientConfig->MonitorFontSize > 0 ? m_ClientConfig->MonitorFontSize : 33;
-    for (QLabel* label : {LabelBed, DBTextHospitalBedNo, Label20, DBTextGP, Label25, DBTextBedNo}) {
+    for (QLabel* label : {Header->LabelBed, Header->DBTextHospitalBedNo, Header->Label20, Header->DBTextGP,
+                          Header->Label25, Header->DBTextBedNo}) {
         SetFontHeight(label, designPixels(20));
         label->adjustSize();
     }
-    for (QLabel* label : {Label12, DBTextName, Label13, DBTextInID}) {
+    for (QLabel* label : {Header->Label12, Header->DBTextName, Header->Label13, Header->DBTextInID}) {
         SetFontHeight(label, designPixels(nameFont));
         label->adjustSize();
     }
-    const int panelHeight = KVImagePanel1->height();
-    const int groupTop = (panelHeight - LabelBed->height()) / 2;
-    for (QLabel* label : {LabelBed, DBTextHospitalBedNo, Label20, DBTextGP, Label25, DBTextBedNo})
+    const int panelHeight = Header->KVImagePanel1->height();
+    const int groupTop = (panelHeight - Header->LabelBed->height()) / 2;
+    for (QLabel* label : {Header->LabelBed, Header->DBTextHospitalBedNo, Header->Label20, Header->DBTextGP,
+                          Header->Label25, Header->DBTextBedNo})
         label->move(label->x(), groupTop);
-    const int nameTop = (panelHeight - Label12->height()) / 2;
-    for (QLabel* label : {Label12, DBTextName, Label13, DBTextInID}) label->move(label->x(), nameTop);
-    LabelPaperSpeed->setText(QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
-    LabelPaperSpeed->adjustSize();
+    const int nameTop = (panelHeight - Header->Label12->height()) / 2;
+    for (QLabel* label : {Header->Label12, Header->DBTextName, Header->Label13, Header->DBTextInID})
+        label->move(label->x(), nameTop);
+    Header->LabelPaperSpeed->setText(QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
+    Header->LabelPaperSpeed->adjustSize();
     RzPageControl1->setCurrentWidget(TabSheetFetal);
     m_ECGAllowed = true;
-    for (QLabel* badge : {m_Label_monitor_time, m_Label_analgesia_time}) badge->clear();
-    m_Panel_monitor_time->hide();
+    for (QLabel* badge : {Chart->m_Label_monitor_time, m_Label_analgesia_time}) badge->clear();
+    Chart->m_Panel_monitor_time->hide();
     m_Panel_analgesia_time->hide();
     // The design geometry at the design client size (a window not yet shown has no other).
     resize(kDesignWidth, kDesignHeight);
@@ -595,6 +391,7 @@ void TfrmMonitorForm::FormCreate() {
     SetPanelECGVisible(false);
     SetPanelAnalgesiaVisible(false);
     NewDrawDocument(nullptr, true);
+    LoadToolbarPictures();
     RefreshStatePictures();
-    ImageCTG->installEventFilter(this);
+    Chart->ImageCTG->installEventFilter(this);
 }

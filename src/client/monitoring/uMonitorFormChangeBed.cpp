@@ -46,13 +46,13 @@ void TfrmMonitorForm::BindChangeBed() {
     TChangeBedOrder::TLinks links;
     links.Window = this;
     links.Mover = this;
-    links.StoppedCopy = [this] { return m_StoppedDocument.get(); };
+    links.StoppedCopy = [this] { return m_Record.Stopped(); };
     links.Link = [this] { return m_SocketClient; };
     links.CloseStoppedWindow = [this] { CloseStoppedWindow(); };
     links.Table = TChangeBedTable::Of(ChangeBedDispatcher(*this));
     m_ChangeBed = std::make_unique<TChangeBedOrder>(std::move(links));
-    imgChangeBed->installEventFilter(new TChangeBedClicks(this, [this] { imgChangeBedClick(); }));
-    connect(cbMoveSecScreen, &QCheckBox::clicked, this, [this] { cbMoveSecScreenClick(); });
+    Toolbar->imgChangeBed->installEventFilter(new TChangeBedClicks(this, [this] { imgChangeBedClick(); }));
+    connect(Toolbar->cbMoveSecScreen, &QCheckBox::clicked, this, [this] { cbMoveSecScreenClick(); });
 }
 
 void TfrmMonitorForm::LeaveChangeBedTable() {
@@ -77,15 +77,15 @@ void TfrmMonitorForm::SendChangeBed(const QString& docId, int targetBed) {
 }
 
 QString TfrmMonitorForm::DocIdText() const {
-    return DBTextDocID->text();
+    return Header->DBTextDocID->text();
 }
 
 QString TfrmMonitorForm::BedNoText() const {
-    return DBTextBedNo->text();
+    return Header->DBTextBedNo->text();
 }
 
 void TfrmMonitorForm::SetStopInfoText(const QString& text) {
-    LabelStopInfo->setText(text);
+    Chart->LabelStopInfo->setText(text);
 }
 
 void TfrmMonitorForm::cbMoveSecScreenClick() {
@@ -93,6 +93,6 @@ void TfrmMonitorForm::cbMoveSecScreenClick() {
     if (QWidget* owner = Owner())
         second = owner->findChild<TFrmClientSecond*>(QString(), Qt::FindDirectChildrenOnly);
     const bool pinned = TFrmClientSecond::MonitorWindowPinClick(
-        second, m_BedDocument, m_StoppedDocument != nullptr, cbMoveSecScreen->isChecked());
-    cbMoveSecScreen->setChecked(pinned);
+        second, m_Record.Live(), m_Record.Stopped() != nullptr, Toolbar->cbMoveSecScreen->isChecked());
+    Toolbar->cbMoveSecScreen->setChecked(pinned);
 }

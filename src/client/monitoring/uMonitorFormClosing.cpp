@@ -33,18 +33,18 @@ constexpr std::uintptr_t kScClose = 0xF060;
 
 void TfrmMonitorForm::StopMonitor() {
     try {
-        if (!m_StopConfirmed && m_StoppedDocument) {
+        if (!m_StopConfirmed && m_Record.Stopped()) {
             CloseStoppedWindow();
             return;
         }
-        TBedDocument* doc = m_BedDocument;
+        TBedDocument* doc = m_Record.Live();
         if (!doc) return;
         m_CloseAfterStop = true;
         const QString text = IsRecordFiled(doc) ? Text("ConfirmStopMonitor", "确定停止监护")
                                                 : Text("StopDelete", "停止监护并删除当前数据");
         QPointer<TfrmMonitorForm> self(this);
         if (Ask(text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Ok) return;
-        if (!self || m_BedDocument != doc) return;
+        if (!self || m_Record.Live() != doc) return;
         m_StopConfirmed = true;
         // A running ramp would go on raising an output about to stop.
         StopAnalgesiaLoopTimers();
@@ -59,8 +59,8 @@ bool TfrmMonitorForm::FormCloseQuery() {
     // A second-screen window goes only with its screen, never by a close.
     if (m_SecondScreen) return false;
     if (!m_ConfirmOnClose) return true;
-    if (!m_StopConfirmed && m_StoppedDocument) return ConfirmFilingOnClose();
-    TBedDocument* doc = m_BedDocument;
+    if (!m_StopConfirmed && m_Record.Stopped()) return ConfirmFilingOnClose();
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !doc->IsRecording()) return true;
     // The window stays; the stop's echo closes it (m_CloseAfterStop).
     m_CloseAfterStop = true;
@@ -69,7 +69,7 @@ bool TfrmMonitorForm::FormCloseQuery() {
         if (Ask(Text("ConfirmStopMonitor", "确定停止监护"), QMessageBox::Ok | QMessageBox::Cancel,
                 QMessageBox::Cancel) != QMessageBox::Ok)
             return false;
-        if (!self || m_BedDocument != doc) return false;
+        if (!self || m_Record.Live() != doc) return false;
     }
     StopAnalgesiaLoopTimers();
     if (doc->HasAnalgesia()) StopAnalgesiaOutput();
@@ -81,7 +81,7 @@ bool TfrmMonitorForm::FormCloseQuery() {
 
 bool TfrmMonitorForm::ConfirmFilingOnClose() {
     try {
-        TBedDocument* copy = m_StoppedDocument.get();
+        TBedDocument* copy = m_Record.Stopped();
         if (IsRecordFiled(copy)) return true;
         QPointer<TfrmMonitorForm> self(this);
         const auto answer = Ask(Text("ConfirmShowInfo", "未建档，是否新建档案？"),
@@ -89,7 +89,7 @@ bool TfrmMonitorForm::ConfirmFilingOnClose() {
         if (!self) return false;
         if (answer == QMessageBox::No) return true;
         if (answer != QMessageBox::Yes) return false;
-        TBedDocument* target = m_BedDocument ? m_BedDocument : m_StoppedDocument.get();
+        TBedDocument* target = m_Record.Live() ? m_Record.Live() : m_Record.Stopped();
         // Without the patient-document form the window goes as after NO.
         if (!target || !m_Events.ReopenDocInfo || !m_Events.ReopenDocInfo(target)) return true;
         if (!self) return false;
@@ -104,7 +104,7 @@ bool TfrmMonitorForm::ConfirmFilingOnClose() {
 
 void TfrmMonitorForm::CloseStoppedWindow() {
     try {
-        TBedDocument* copy = m_StoppedDocument.get();
+        TBedDocument* copy = m_Record.Stopped();
         if (!copy) return;
         QPointer<TfrmMonitorForm> self(this);
         if (!IsRecordFiled(copy) &&
@@ -120,7 +120,7 @@ void TfrmMonitorForm::CloseStoppedWindow() {
 }
 
 bool TfrmMonitorForm::ConfirmCloseQuestion() {
-    if (m_StopConfirmed || m_StoppedDocument || !m_BedDocument) return true;
+    if (m_StopConfirmed || m_Record.Stopped() || !m_Record.Live()) return true;
     QPointer<TfrmMonitorForm> self(this);
     const bool yes = Ask(Text("IsClose", "是否关闭窗口?"), QMessageBox::Yes | QMessageBox::No,
                          QMessageBox::No) == QMessageBox::Yes;
@@ -133,11 +133,11 @@ void TfrmMonitorForm::imgCloseClick() {
 }
 
 void TfrmMonitorForm::imgCloseMouseMove() {
-    LoadPicture(imgClose, QStringLiteral("closeEnter.png"));
+    LoadPicture(Header->imgClose, QStringLiteral("closeEnter.png"));
 }
 
 void TfrmMonitorForm::imgCloseMouseLeave() {
-    LoadPicture(imgClose, QStringLiteral("closeLeave.png"));
+    LoadPicture(Header->imgClose, QStringLiteral("closeLeave.png"));
 }
 
 void TfrmMonitorForm::WMSysCommand(std::uintptr_t command) {
@@ -173,7 +173,7 @@ void TfrmMonitorForm::closeEvent(QCloseEvent* event) {
 
 void TfrmMonitorForm::TimerCloseTimer() {
     if (m_SecondScreen) return;
-    if (m_StoppedDocument && m_StoppedDocument->GetPId() != QStringLiteral("1000")) {
+    if (m_Record.Stopped() && m_Record.Stopped()->GetPId() != QStringLiteral("1000")) {
         TimerClose->stop();
         close();
     }
@@ -181,19 +181,19 @@ void TfrmMonitorForm::TimerCloseTimer() {
 
 void TfrmMonitorForm::TimerReduceTimer() {
     if (!AlignClient()) return;
-    TimerReduce->stop();
+    Chart->TimerReduce->stop();
     SetAlignClient(false);
     if (m_TileGeometry.isValid()) setGeometry(m_TileGeometry);
 }
 
 void TfrmMonitorForm::TimerSendDataTimer() {
-    if (!m_BedDocument) return;
+    if (!m_Record.Live()) return;
     if (m_SecondScreen) TimerSendData->stop();
-    if (m_HistoryReplies > 5) {
+    if (Chart->m_HistoryReplies > 5) {
         TimerSendData->stop();
         return;
     }
-    SendMessageNode(HistoryRequest(GetGlobalMemPool(), m_BedDocument->BedNo()), "history request");
+    SendMessageNode(HistoryRequest(GetGlobalMemPool(), m_Record.Live()->BedNo()), "history request");
 }
 
 void TfrmMonitorForm::LabelStopInfoDblClick() {
@@ -201,23 +201,21 @@ void TfrmMonitorForm::LabelStopInfoDblClick() {
 }
 
 void TfrmMonitorForm::ReleaseBed() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
     LabelBP1->setText(Text("LabelBP1", "血压一：--- --- --- --：--"));
     LabelBP2->setText(Text("LabelBP2", "血压一：--- --- --- --：--"));
-    DBTextBedNo->clear();
-    DBTextHappenTime->clear();
-    for (QLabel* label : {LabelFHR1, LabelFHR2, LabelFHR3, LabelToco}) label->hide();
+    Header->DBTextBedNo->clear();
+    Header->DBTextHappenTime->clear();
+    for (QLabel* label : {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3, Chart->LabelToco})
+        label->hide();
     doc->SetWindowSlot(0);
     doc->SetDataMsgCount(0);
-    m_BedDocument = nullptr;
-    m_AlarmActive = false;
+    m_Record.DropLive();
     SetPanelECGVisible(false);
     NewDrawDocument(nullptr, true);
     RefreshStatePictures();
-    ClearSources();
-    for (QLabel* text : {WarnLabelHigh, WarnLabelLow}) text->clear();
-    WarnPanelHigh->hide();
-    WarnPanelLow->hide();
+    Header->Clear();
+    Alarms->Clear();
     LayoutChart();
 }

@@ -37,25 +37,25 @@ bool TfrmMonitorForm::SendMessageNode(const TMemNodeHandle& node, const char* wh
 }
 
 void TfrmMonitorForm::SendDocumentCommand(TBedCommand command) {
-    if (!m_SocketClient || !m_BedDocument) return;
-    SendMessageNode(DocumentCommand(GetGlobalMemPool(), m_BedDocument->BedNo(), command), "bed command");
+    if (!m_SocketClient || !m_Record.Live()) return;
+    SendMessageNode(DocumentCommand(GetGlobalMemPool(), m_Record.Live()->BedNo(), command), "bed command");
 }
 
 void TfrmMonitorForm::SendUnitCommand(std::uint8_t kind, const std::uint8_t* payload, int length) {
-    if (!m_SocketClient || !m_BedDocument) return;
-    SendMessageNode(UnitRelay(GetGlobalMemPool(), m_BedDocument->BedNo(), kind, payload, length),
+    if (!m_SocketClient || !m_Record.Live()) return;
+    SendMessageNode(UnitRelay(GetGlobalMemPool(), m_Record.Live()->BedNo(), kind, payload, length),
                     "unit command");
 }
 
 void TfrmMonitorForm::SendAnalgesiaCommand(std::uint8_t command, std::uint8_t* buffer, int n) {
-    if (!m_BedDocument || !buffer) return;
+    if (!m_Record.Live() || !buffer) return;
     TAnalgesiaValues values;
-    values.IntensityA = m_IntensityA;
-    values.IntensityB = m_IntensityB;
-    values.IntensityC = m_IntensityC;
-    values.State = m_AnalgesiaState;
-    values.StateParam[0] = m_BedDocument->AnalgesiaStateParam(0);
-    values.StateParam[1] = m_BedDocument->AnalgesiaStateParam(1);
+    values.IntensityA = Analgesia->m_IntensityA;
+    values.IntensityB = Analgesia->m_IntensityB;
+    values.IntensityC = Analgesia->m_IntensityC;
+    values.State = Analgesia->m_AnalgesiaState;
+    values.StateParam[0] = m_Record.Live()->AnalgesiaStateParam(0);
+    values.StateParam[1] = m_Record.Live()->AnalgesiaStateParam(1);
     if (!AnalgesiaUnitFrame::Fill(buffer, n, command, values)) return;
     SendUnitCommand(kRelayAnalgesia, buffer, n);
 }
@@ -63,9 +63,9 @@ void TfrmMonitorForm::SendAnalgesiaCommand(std::uint8_t command, std::uint8_t* b
 void TfrmMonitorForm::StopAnalgesiaOutput() {
     TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
     if (!buffer) return;
-    m_IntensityC = 0;
-    m_IntensityA = 0;
-    m_IntensityB = 0;
+    Analgesia->m_IntensityC = 0;
+    Analgesia->m_IntensityA = 0;
+    Analgesia->m_IntensityB = 0;
     for (std::uint8_t command :
          {kAnalgesiaIntensityC, kAnalgesiaIntensityA, kAnalgesiaIntensityB, kAnalgesiaStop})
         SendAnalgesiaCommand(command, buffer->buffer, 8);
@@ -74,9 +74,9 @@ void TfrmMonitorForm::StopAnalgesiaOutput() {
 }
 
 void TfrmMonitorForm::ImageStopClick() {
-    PressButton(ImageStop);
+    TMonitorToolbar::PressButton(Toolbar->ImageStop);
     if (!CheckBedStarted()) return;
-    TMonitorBusy busy(ImageStop);
+    TMonitorBusy busy(Toolbar->ImageStop);
     TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 8);
     if (buffer) SendAnalgesiaCommand(kAnalgesiaStop, buffer->buffer, 8);
     buffer.Reset();
@@ -86,20 +86,20 @@ void TfrmMonitorForm::ImageStopClick() {
 }
 
 void TfrmMonitorForm::Image4Click() {
-    PressButton(Image4);
+    TMonitorToolbar::PressButton(Toolbar->Image4);
     m_CloseAfterStop = false;
-    if (actMonitorStart->isEnabled())
+    if (Toolbar->actMonitorStart->isEnabled())
         actMonitorStartExecute();
     else
-        Image4->setEnabled(false);
+        Toolbar->Image4->setEnabled(false);
 }
 
 void TfrmMonitorForm::actMonitorStartExecute() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !doc->UnitConnected()) return;
     QPointer<TfrmMonitorForm> self(this);
     // A question runs a modal loop: the bed may be let go meanwhile.
-    auto stillBound = [&] { return self && m_BedDocument == doc; };
+    auto stillBound = [&] { return self && m_Record.Live() == doc; };
     TBedCommand command = TBedCommand::Start;
     if (doc->IsRecording()) {
         command = TBedCommand::Stop;
@@ -132,17 +132,17 @@ void TfrmMonitorForm::actMonitorStartExecute() {
 }
 
 void TfrmMonitorForm::Image15Click() {
-    PressButton(Image15);
+    TMonitorToolbar::PressButton(Toolbar->Image15);
     if (!CheckBedStarted()) return;
-    switch (TocoZeroWayFor(m_BedDocument->DeviceType())) {
+    switch (TocoZeroWayFor(m_Record.Live()->DeviceType())) {
         case TTocoZeroWay::UnitControl: {
-            TMonitorBusy busy(Image15);
+            TMonitorBusy busy(Toolbar->Image15);
             const std::uint8_t payload[2] = {0x01, 0x00};
             SendUnitCommand(kRelayUnitControl, payload, 2);
             break;
         }
         case TTocoZeroWay::UnitItem: {
-            TMonitorBusy busy(Image15);
+            TMonitorBusy busy(Toolbar->Image15);
             TMemNodeHandle buffer = TakeMemNode(GetGlobalMemPool(), 3);
             if (buffer) SendUnitItem(kItemTocoZero, buffer->buffer, 3);
             break;
@@ -153,9 +153,9 @@ void TfrmMonitorForm::Image15Click() {
 }
 
 void TfrmMonitorForm::Image18Click() {
-    if (!CheckBedStarted() || !m_BedDocument) return;
-    TMonitorBusy busy(Image18);
-    const std::uint8_t state = m_BedDocument->DeviceStatus1();
+    if (!CheckBedStarted() || !m_Record.Live()) return;
+    TMonitorBusy busy(Toolbar->Image18);
+    const std::uint8_t state = m_Record.Live()->DeviceStatus1();
     if (state == 2) {
         ShowInfo(Text("MachineVoiceZero", "子机音量为0，请先设置子机音量."));
         return;
@@ -166,9 +166,9 @@ void TfrmMonitorForm::Image18Click() {
 }
 
 void TfrmMonitorForm::Image19Click() {
-    PressButton(Image19);
-    if (!CheckBedStarted() || !m_BedDocument) return;
-    TBedDocument* doc = m_BedDocument;
+    TMonitorToolbar::PressButton(Toolbar->Image19);
+    if (!CheckBedStarted() || !m_Record.Live()) return;
+    TBedDocument* doc = m_Record.Live();
     if (m_LastAlarmState == -1) {
         m_LastAlarmState = doc->DeviceStatus1();
         SendAlarmPause(doc);
@@ -178,14 +178,14 @@ void TfrmMonitorForm::Image19Click() {
     // (3.2 s), then send whatever the state is.
     AwaitServer(
         {}, kAlarmStateWaitMs, kAlarmStateCheckMs,
-        [this, doc] { return m_BedDocument != doc || m_LastAlarmState != doc->DeviceStatus1(); },
+        [this, doc] { return m_Record.Live() != doc || m_LastAlarmState != doc->DeviceStatus1(); },
         [this, doc](bool) {
-            if (m_BedDocument == doc) SendAlarmPause(doc);
+            if (m_Record.Live() == doc) SendAlarmPause(doc);
         });
 }
 
 void TfrmMonitorForm::SendAlarmPause(TBedDocument* doc) {
-    TMonitorBusy busy(Image19);
+    TMonitorBusy busy(Toolbar->Image19);
     const std::vector<std::uint8_t> payload = AlarmPausePayload(doc->DeviceStatus1(), doc->DeviceStatus2());
     if (!payload.empty())
         SendUnitCommand(kRelayUnitControl, payload.data(), static_cast<int>(payload.size()));

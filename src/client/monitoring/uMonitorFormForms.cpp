@@ -71,13 +71,13 @@ void TfrmMonitorForm::OpenDocumentForm(TBedDocument* doc, int page) {
 }
 
 void TfrmMonitorForm::OpenDocumentPage(QLabel* button, int page, bool press) {
-    if (press) PressButton(button);
+    if (press) TMonitorToolbar::PressButton(button);
     TBedDocument* doc = nullptr;
-    if (m_BedDocument) {
+    if (m_Record.Live()) {
         if (!CheckBedStarted()) return;
-        doc = m_BedDocument;
+        doc = m_Record.Live();
     } else {
-        doc = m_StoppedDocument.get();
+        doc = m_Record.Stopped();
     }
     if (!doc) return;
     TMonitorBusy busy(button);
@@ -86,190 +86,161 @@ void TfrmMonitorForm::OpenDocumentPage(QLabel* button, int page, bool press) {
 
 void TfrmMonitorForm::Image2Click() {
     QPointer<TfrmMonitorForm> self(this);
-    OpenDocumentPage(Image2, 0, true);
+    OpenDocumentPage(Toolbar->Image2, 0, true);
     if (self) LayoutHeader();
 }
 
 void TfrmMonitorForm::Image5Click() {
-    OpenDocumentPage(Image5, 1, true);
+    OpenDocumentPage(Toolbar->Image5, 1, true);
 }
 
 void TfrmMonitorForm::Image7Click() {
-    OpenDocumentPage(Image7, 2, true);
+    OpenDocumentPage(Toolbar->Image7, 2, true);
 }
 
 void TfrmMonitorForm::N1Click() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !m_DrawDocument) return;
-    doc->SetNewEventPos(m_DrawDocument->XToPos(m_Drag.RightClickX()));
+    doc->SetNewEventPos(m_DrawDocument->XToPos(Chart->m_Drag.RightClickX()));
+    QPointer<TfrmMonitorForm> self(this);
     Image5Click();
     // The document outlives the window; the position is the events page's to read once.
     doc->SetNewEventPos(0);
 }
 
 void TfrmMonitorForm::Image1Click() {
-    PressButton(Image1);
-    if (actMonitorSet->isEnabled()) actMonitorSetExecute();
+    TMonitorToolbar::PressButton(Toolbar->Image1);
+    if (Toolbar->actMonitorSet->isEnabled()) actMonitorSetExecute();
 }
 
 void TfrmMonitorForm::actMonitorSetExecute() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !CheckBedStarted()) return;
     SendMessageNode(AutoStopTime(GetGlobalMemPool(), *doc), "auto-stop time");
     TryReloadDocumentDatasets([this, doc](bool reloaded) {
-        if (!reloaded || m_BedDocument != doc) return;
-        TMonitorBusy busy(Image1);
+        if (!reloaded || m_Record.Live() != doc) return;
+        TMonitorBusy busy(Toolbar->Image1);
         OpenDocumentForm(doc, 4);
     });
 }
 
+void TfrmMonitorForm::EnsurePatient(TBedDocument* doc, std::function<void()> then) {
+    if (!doc) return;
+    if (!m_Record.IsStopped(doc)) {
+        WithDocumentDatasets(doc, std::move(then));
+        return;
+    }
+    if (doc->CdsPatient() && doc->CdsPatient()->Active()) {
+        then();
+        return;
+    }
+    RequestDataset(doc, kTablePatient, doc->GetPId().toInt());
+    AwaitDataset(doc, &TBedDocument::CdsPatient, kDatasetWaitMs, [this, then = std::move(then)](bool opened) {
+        if (opened)
+            then();
+        else
+            ShowInfo(Text("NoDocument", "无法获取档案，请从档案管理界面进行操作"));
+    });
+}
+
+TBedDocument* TfrmMonitorForm::RecordToAnalyse() {
+    if (TBedDocument* copy = m_Record.Stopped()) return copy;
+    return CheckBedStarted() ? m_Record.Live() : nullptr;
+}
+
 void TfrmMonitorForm::CheckAnalysisRecord(TBedDocument* doc, std::function<void()> then) {
-    WithDocumentDatasets(doc, [this, doc, then = std::move(then)] {
-        const QString pid = MonitorFormsField(doc->CdsPatient(), "p_id");
-        if (pid.isEmpty() || pid == QStringLiteral("1000")) {
-            ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
-            return;
+    EnsurePatient(doc, [this, doc, then = std::move(then)] {
+        const bool stopped = m_Record.IsStopped(doc);
+        if (!stopped) {
+            const QString pid = MonitorFormsField(doc->CdsPatient(), "p_id");
+            if (pid.isEmpty() || pid == QStringLiteral("1000")) {
+                ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
+                return;
+            }
         }
         if (doc->DocWritePos() < kMinAnalysisSamples) {
             ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
             return;
         }
-        then();
+        if (!stopped || (doc->CdsDocument() && doc->CdsDocument()->Active())) then();
     });
 }
 
-void TfrmMonitorForm::AfterLiveRecordForm(TBedDocument* doc, QLabel* button, const char* picture) {
-    if (m_BedDocument != doc || !MonitorFormsPrinted(doc->CdsDocument())) return;
-    SaveBedDataset(kTableDocument, doc->CdsDocument());
+void TfrmMonitorForm::AfterRecordForm(TBedDocument* doc, QLabel* button, const char* picture) {
+    if (!m_Record.Holds(doc)) return;
+    const bool closes = m_Record.Rules(doc).FiledResultCloses;
+    if (closes && (!m_ClientConfig || !m_ClientConfig->UseTimeClose)) return;
+    if (!MonitorFormsPrinted(doc->CdsDocument())) return;
+    SaveDataset(doc, kTableDocument, doc->CdsDocument());
+    if (closes && !m_SecondScreen) TimerClose->start();
     LoadPicture(button, QString::fromLatin1(picture));
+}
+
+void TfrmMonitorForm::AnalyseRecord(TBedDocument* doc, TAnalysis analysis) {
+    if (!doc) return;
+    CheckAnalysisRecord(doc, [this, doc, analysis] {
+        // The scoring of the live record reads its analysed events afresh.
+        if (m_Record.IsStopped(doc) || analysis != TAnalysis::Basic) {
+            OpenAnalysisForm(doc, analysis);
+            return;
+        }
+        if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
+        RequestDataset(doc, kTableAnalyseEvent, 0);
+        AwaitDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, kDatasetWaitMs,
+                     [this, doc, analysis](bool opened) {
+                         if (!opened) {
+                             ShowInfo(Text("time_out", "获取数据超时!"));
+                             return;
+                         }
+                         OpenAnalysisForm(doc, analysis);
+                     });
+    });
+}
+
+void TfrmMonitorForm::OpenAnalysisForm(TBedDocument* doc, TAnalysis analysis) {
+    struct TAnalysisForm {
+        const char* ClassName;
+        QLabel* Button;
+        QPointer<QWidget>* Open;
+        const char* Picture;
+        bool SavesResult;  // the form gets the save mode of the record's kind
+    };
+    const TAnalysisForm forms[] = {
+        {"TFrmBaseAnalyse", Toolbar->Image12, &m_BaseAnalyse, "basesuccess.png", true},
+        {"TFrmAdvancedAnalyse", Toolbar->Image16, &m_AdvancedAnalyse, "highsuccess.png", false},
+        {"TFrmThreeAnalyse", Toolbar->ImageThree, &m_ThreeAnalyse, "Threesuccess.png", true},
+    };
+    const TAnalysisForm& made = forms[static_cast<int>(analysis)];
+    QPointer<TfrmMonitorForm> self(this);
+    const bool scoresLive = !m_Record.IsStopped(doc) && analysis == TAnalysis::Basic;
+    TMonitorBusy busy(made.Button);
+    QWidget* widget = nullptr;
+    IBedDocumentForm* form = MakeRecordForm(QString::fromLatin1(made.ClassName), widget);
+    if (!form) return;
+    TRecordFormHolder holder(widget);
+    *made.Open = widget;
+    form->SetBedDocument(doc);
+    if (made.SavesResult) form->SetSaveMode(m_Record.Rules(doc).SaveMode);
+    if (scoresLive) {
+        form->SetReloadEvent([self] {
+            if (self) self->ReloadBaseAnalysis();
+        });
+        form->SetSaveEvent([self] { return self && self->SaveBaseAnalysis(); });
+    }
+    form->ShowModal();
+    if (!self) return;
+    *made.Open = nullptr;
+    AfterRecordForm(doc, made.Button, made.Picture);
 }
 
 void TfrmMonitorForm::Image12Click() {
-    PressButton(Image12);
-    if (m_StoppedDocument) {
-        AnalyseStoppedBasic();
-        return;
-    }
-    if (!CheckBedStarted()) return;
-    TBedDocument* doc = m_BedDocument;
-    CheckAnalysisRecord(doc, [this, doc] {
-        if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
-        RequestBedDataset(kTableAnalyseEvent, 0);
-        AwaitLiveDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, kDatasetWaitMs, kDatasetCheckMs,
-                         [this, doc](bool opened) {
-                             if (!opened) {
-                                 ShowInfo(Text("time_out", "获取数据超时!"));
-                                 return;
-                             }
-                             OpenBaseAnalysis(doc);
-                         });
-    });
-}
-
-void TfrmMonitorForm::OpenBaseAnalysis(TBedDocument* doc) {
-    QPointer<TfrmMonitorForm> self(this);
-    TMonitorBusy busy(Image12);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmBaseAnalyse"), widget);
-    if (!form) return;
-    TRecordFormHolder holder(widget);
-    m_BaseAnalyse = widget;
-    form->SetBedDocument(doc);
-    form->SetSaveMode(0);
-    form->SetReloadEvent([self] {
-        if (self) self->ReloadBaseAnalysis();
-    });
-    form->SetSaveEvent([self] { return self && self->SaveBaseAnalysis(); });
-    form->ShowModal();
-    if (!self) return;
-    m_BaseAnalyse = nullptr;
-    AfterLiveRecordForm(doc, Image12, "basesuccess.png");
+    TMonitorToolbar::PressButton(Toolbar->Image12);
+    AnalyseRecord(RecordToAnalyse(), TAnalysis::Basic);
 }
 
 void TfrmMonitorForm::Image16Click() {
-    PressButton(Image16);
-    if (m_StoppedDocument) {
-        AnalyseStoppedAdvanced();
-        return;
-    }
-    if (!CheckBedStarted()) return;
-    TBedDocument* doc = m_BedDocument;
-    CheckAnalysisRecord(doc, [this, doc] {
-        QPointer<TfrmMonitorForm> self(this);
-        TMonitorBusy busy(Image16);
-        QWidget* widget = nullptr;
-        IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmAdvancedAnalyse"), widget);
-        if (!form) return;
-        TRecordFormHolder holder(widget);
-        m_AdvancedAnalyse = widget;
-        form->SetBedDocument(doc);
-        form->ShowModal();
-        if (!self) return;
-        m_AdvancedAnalyse = nullptr;
-        AfterLiveRecordForm(doc, Image16, "highsuccess.png");
-    });
-}
-
-void TfrmMonitorForm::EnsureStoppedPatient(std::function<void()> then) {
-    TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy) return;
-    if (copy->CdsPatient() && copy->CdsPatient()->Active()) {
-        then();
-        return;
-    }
-    RequestStoppedDataset(kTablePatient, copy->GetPId().toInt());
-    AwaitStoppedDataset(&TBedDocument::CdsPatient, kDatasetWaitMs, kDatasetCheckMs,
-                        [this, copy, then = std::move(then)](bool opened) {
-                            if (opened && m_StoppedDocument.get() == copy)
-                                then();
-                            else if (!opened)
-                                ShowInfo(Text("NoDocument", "无法获取档案，请从档案管理界面进行操作"));
-                        });
-}
-
-void TfrmMonitorForm::AfterStoppedRecordForm(TBedDocument* copy, QLabel* button, const char* picture) {
-    if (m_StoppedDocument.get() != copy || !m_ClientConfig || !m_ClientConfig->UseTimeClose) return;
-    if (!MonitorFormsPrinted(copy->CdsDocument())) return;
-    SaveStoppedDataset(kTableDocument, copy->CdsDocument());
-    if (!m_SecondScreen) TimerClose->start();
-    LoadPicture(button, QString::fromLatin1(picture));
-}
-
-void TfrmMonitorForm::AnalyseStopped(bool basic) {
-    TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy) return;
-    EnsureStoppedPatient([this, copy, basic] { AnalyseStoppedCopy(copy, basic); });
-}
-
-void TfrmMonitorForm::AnalyseStoppedCopy(TBedDocument* copy, bool basic) {
-    if (copy->DocWritePos() < kMinAnalysisSamples) {
-        ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
-        return;
-    }
-    if (!copy->CdsDocument() || !copy->CdsDocument()->Active()) return;
-    QPointer<TfrmMonitorForm> self(this);
-    QLabel* button = basic ? Image12 : Image16;
-    TMonitorBusy busy(button);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(
-        basic ? QStringLiteral("TFrmBaseAnalyse") : QStringLiteral("TFrmAdvancedAnalyse"), widget);
-    if (!form) return;
-    TRecordFormHolder holder(widget);
-    (basic ? m_BaseAnalyse : m_AdvancedAnalyse) = widget;
-    form->SetBedDocument(copy);
-    if (basic) form->SetSaveMode(1);
-    form->ShowModal();
-    if (!self) return;
-    (basic ? m_BaseAnalyse : m_AdvancedAnalyse) = nullptr;
-    AfterStoppedRecordForm(copy, button, basic ? "basesuccess.png" : "highsuccess.png");
-}
-
-void TfrmMonitorForm::AnalyseStoppedBasic() {
-    AnalyseStopped(true);
-}
-
-void TfrmMonitorForm::AnalyseStoppedAdvanced() {
-    AnalyseStopped(false);
+    TMonitorToolbar::PressButton(Toolbar->Image16);
+    AnalyseRecord(RecordToAnalyse(), TAnalysis::Advanced);
 }
 
 void TfrmMonitorForm::RunReportForm(TBedDocument* doc) {
@@ -285,89 +256,102 @@ void TfrmMonitorForm::RunReportForm(TBedDocument* doc) {
     if (self) m_PrintForm = nullptr;
 }
 
-void TfrmMonitorForm::PrintStoppedRecord() {
-    TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy) return;
-    EnsureStoppedPatient([this, copy] {
-        const QString pid = MonitorFormsField(copy->CdsDocument(), "p_id");
+void TfrmMonitorForm::EnsurePrintPatient(TBedDocument* doc, std::function<void()> then) {
+    if (m_Record.IsStopped(doc)) {
+        EnsurePatient(doc, std::move(then));
+        return;
+    }
+    auto patientOpen = [this, doc, then = std::move(then)] {
+        if (!m_Record.Holds(doc)) return;
+        if (doc->CdsPatient()->IsEmpty()) {
+            ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
+            return;
+        }
+        then();
+    };
+    if (doc->CdsPatient()->Active()) {
+        patientOpen();
+        return;
+    }
+    TryReloadDocumentDatasets([this, patientOpen = std::move(patientOpen)](bool reloaded) {
+        if (!reloaded)
+            ShowInfo(Text("OutOfTime", "系统超时，请重新操作"));
+        else
+            patientOpen();
+    });
+}
+
+void TfrmMonitorForm::LoadPrintTables(TBedDocument* doc, const QString& pid, std::function<void()> then) {
+    if (m_Record.IsStopped(doc)) {
+        // The copy's patient read again for the report, which opens after the
+        // wait (2.02 s) whether the patient came or not.
+        doc->CdsPatient()->Close();
+        RequestDataset(doc, kTablePatient, pid.toInt());
+        AwaitDataset(doc, &TBedDocument::CdsPatient, kStoppedPrintPatientWaitMs,
+                     [this, doc, then = std::move(then)](bool) {
+                         if (m_Record.Holds(doc)) then();
+                     });
+        return;
+    }
+    if (TClientDataSet* ds = doc->CdsDocumentBPList()) ds->Close();
+    if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
+    RequestDataset(doc, kTableBpList, 0);
+    RequestDataset(doc, kTableAnalyseEvent, 0);
+    // No events in time (5.005 s): no report, without a word.
+    AwaitDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, kPrintEventsWaitMs,
+                 [then = std::move(then)](bool opened) {
+                     if (opened) then();
+                 });
+}
+
+void TfrmMonitorForm::PrintRecord(TBedDocument* doc) {
+    EnsurePrintPatient(doc, [this, doc] {
+        if (!m_Record.Holds(doc)) return;
+        const QString pid = MonitorFormsField(doc->CdsDocument(), "p_id");
         if (pid == QStringLiteral("1000")) {
             Image2Click();
             return;
         }
-        copy->CdsPatient()->Close();
-        RequestStoppedDataset(kTablePatient, pid.toInt());
-        // The report opens after the wait (2.02 s) whether the patient came or not.
-        AwaitStoppedDataset(&TBedDocument::CdsPatient, kStoppedPrintPatientWaitMs, kDatasetCheckMs,
-                            [this, copy](bool) {
-                                if (m_StoppedDocument.get() != copy) return;
-                                QPointer<TfrmMonitorForm> self(this);
-                                RunReportForm(copy);
-                                if (!self || copy->GetPId() == QStringLiteral("1000")) return;
-                                AfterStoppedRecordForm(copy, Image3, "printsuccess.png");
-                            });
+        LoadPrintTables(doc, pid, [this, doc] {
+            QPointer<TfrmMonitorForm> self(this);
+            RunReportForm(doc);
+            // A copy whose patient is the placeholder still is no filed result.
+            if (!self || (m_Record.IsStopped(doc) && doc->GetPId() == QStringLiteral("1000"))) return;
+            AfterRecordForm(doc, Toolbar->Image3, "printsuccess.png");
+        });
     });
 }
 
 void TfrmMonitorForm::Image3Click() {
-    PressButton(Image3);
-    if (!actMonitorPrint->isEnabled()) return;
+    TMonitorToolbar::PressButton(Toolbar->Image3);
+    if (!Toolbar->actMonitorPrint->isEnabled()) return;
     try {
-        if (m_BedDocument)
+        if (m_Record.Live())
             actMonitorPrintExecute();
-        else if (m_StoppedDocument)
-            PrintStoppedRecord();
+        else if (TBedDocument* copy = m_Record.Stopped())
+            PrintRecord(copy);
     } catch (const std::exception& e) {
         KV_LOG_WARN("TfrmMonitorForm::Image3Click", "%s", e.what());
     }
 }
 
 void TfrmMonitorForm::actMonitorPrintExecute() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !CheckBedStarted()) return;
-    if (doc->CdsPatient()->Active()) {
-        PrintLiveRecord(doc);
-        return;
-    }
-    TryReloadDocumentDatasets([this, doc](bool reloaded) {
-        if (!reloaded)
-            ShowInfo(Text("OutOfTime", "系统超时，请重新操作"));
-        else if (m_BedDocument == doc)
-            PrintLiveRecord(doc);
-    });
-}
-
-void TfrmMonitorForm::PrintLiveRecord(TBedDocument* doc) {
-    if (doc->CdsPatient()->IsEmpty()) {
-        ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
-        return;
-    }
-    if (MonitorFormsField(doc->CdsDocument(), "p_id") == QStringLiteral("1000")) {
-        Image2Click();
-        return;
-    }
-    if (TClientDataSet* ds = doc->CdsDocumentBPList()) ds->Close();
-    if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
-    RequestBedDataset(kTableBpList, 0);
-    RequestBedDataset(kTableAnalyseEvent, 0);
-    // No events in time (5.005 s): no report, without a word.
-    AwaitLiveDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, kPrintEventsWaitMs, kDatasetCheckMs,
-                     [this, doc](bool opened) {
-                         if (!opened) return;
-                         QPointer<TfrmMonitorForm> self(this);
-                         RunReportForm(doc);
-                         if (self) AfterLiveRecordForm(doc, Image3, "printsuccess.png");
-                     });
+    PrintRecord(doc);
 }
 
 void TfrmMonitorForm::Image10Click() {
-    PressButton(Image10);
-    if (actMonitorPartogram->isEnabled()) actMonitorPartogramExecute();
+    TMonitorToolbar::PressButton(Toolbar->Image10);
+    if (Toolbar->actMonitorPartogram->isEnabled()) actMonitorPartogramExecute();
 }
 
 void TfrmMonitorForm::actMonitorPartogramExecute() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!CheckBedStarted() || !doc) return;
-    WithDocumentDatasets(doc, [this, doc] { OpenPartogram(doc); });
+    WithDocumentDatasets(doc, [this, doc] {
+        if (m_Record.Live() == doc) OpenPartogram(doc);
+    });
 }
 
 void TfrmMonitorForm::OpenPartogram(TBedDocument* doc) {
@@ -379,17 +363,16 @@ void TfrmMonitorForm::OpenPartogram(TBedDocument* doc) {
          {doc->CdsGraphPartogram(), doc->CdsGraphPartogramTime(), doc->CdsGraphPartogramPoint()})
         if (ds) ds->Close();
     for (std::uint8_t table : {kTablePartogram, kTablePartogramTime, kTablePartogramPoint})
-        RequestBedDataset(table, 0);
+        RequestDataset(doc, table, 0);
     // The button stays disabled while the window waits (3.02 s) and the form is open.
-    auto busy = std::make_shared<TMonitorBusy>(Image10);
-    AwaitLiveDataset(doc, &TBedDocument::CdsGraphPartogramPoint, kDatasetWaitMs, kDatasetCheckMs,
-                     [this, doc, busy](bool opened) {
-                         if (!opened) {
-                             ShowInfo(Text("TimeOut", "获取数据超时！"));
-                             return;
-                         }
-                         RunPartogramForm(doc);
-                     });
+    auto busy = std::make_shared<TMonitorBusy>(Toolbar->Image10);
+    AwaitDataset(doc, &TBedDocument::CdsGraphPartogramPoint, kDatasetWaitMs, [this, doc, busy](bool opened) {
+        if (!opened) {
+            ShowInfo(Text("TimeOut", "获取数据超时！"));
+            return;
+        }
+        RunPartogramForm(doc);
+    });
 }
 
 void TfrmMonitorForm::RunPartogramForm(TBedDocument* doc) {
@@ -399,7 +382,7 @@ void TfrmMonitorForm::RunPartogramForm(TBedDocument* doc) {
     if (!form) return;
     TRecordFormHolder holder(widget);
     form->SetDatasetSaveEvent([self](int table, TClientDataSet* dataset) {
-        return self ? self->SaveBedDataset(table, dataset) : true;
+        return self ? self->SaveDataset(self->m_Record.Live(), table, dataset) : true;
     });
     form->SetBedDocument(doc);
     form->ShowModal();

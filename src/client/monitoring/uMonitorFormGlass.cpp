@@ -79,7 +79,7 @@ void TfrmMonitorForm::ConnectMeasureTools() {
     // The chart's templates: pictures of their own, stretched over the chart.
     const TMeasureShape shapes[3] = {TMeasureShape::Acceleration, TMeasureShape::Deceleration,
                                      TMeasureShape::Variability};
-    QLabel* chartTools[3] = {ImgAcceleration, ImgDeceleration, ImgVariability};
+    QLabel* chartTools[3] = {Chart->ImgAcceleration, Chart->ImgDeceleration, Chart->ImgVariability};
     for (int i = 0; i < 3; ++i) {
         chartTools[i]->setAttribute(Qt::WA_TranslucentBackground);
         chartTools[i]->setPixmap(GlassTemplatePicture(shapes[i]));
@@ -87,35 +87,35 @@ void TfrmMonitorForm::ConnectMeasureTools() {
     }
 
     const int image = kGlassPanelSize - 2 * kGlassInset;
-    PanelTBarGlass = new TKVImagePanel(PanelGlass);
-    PanelTBarGlass->setObjectName(QStringLiteral("PanelTBarGlass"));
-    PanelTBarGlass->setGeometry(kGlassInset, kGlassInset, image, image);
-    PanelGlass->SetColor(QColor(0x37, 0x47, 0x4F));
-    imgMagnifyingGlass = new TChartSurface(PanelTBarGlass);
-    imgMagnifyingGlass->setObjectName(QStringLiteral("imgMagnifyingGlass"));
-    imgMagnifyingGlass->setGeometry(0, 0, image, image);
-    imgMagnifyingGlass->setContextMenuPolicy(Qt::CustomContextMenu);
-    ImgGlassAcc = GlassToolLabel(PanelTBarGlass, "ImgGlassAcc", TMeasureShape::Acceleration);
-    ImgGlassDec = GlassToolLabel(PanelTBarGlass, "ImgGlassDec", TMeasureShape::Deceleration);
-    ImgGlassVar = GlassToolLabel(PanelTBarGlass, "ImgGlassVar", TMeasureShape::Variability);
-    WatchTemplate(ImgGlassAcc, 0, true);
-    WatchTemplate(ImgGlassDec, 1, true);
-    WatchTemplate(ImgGlassVar, 2, true);
-    lbGlassPos = new QLabel(PanelTBarGlass);
-    lbGlassPos->setObjectName(QStringLiteral("lbGlassPos"));
-    lbGlassPos->setAutoFillBackground(true);
-    QPalette palette = lbGlassPos->palette();
+    Chart->PanelTBarGlass = new TKVImagePanel(Chart->PanelGlass);
+    Chart->PanelTBarGlass->setObjectName(QStringLiteral("PanelTBarGlass"));
+    Chart->PanelTBarGlass->setGeometry(kGlassInset, kGlassInset, image, image);
+    Chart->PanelGlass->SetColor(QColor(0x37, 0x47, 0x4F));
+    Chart->imgMagnifyingGlass = new TChartSurface(Chart->PanelTBarGlass);
+    Chart->imgMagnifyingGlass->setObjectName(QStringLiteral("imgMagnifyingGlass"));
+    Chart->imgMagnifyingGlass->setGeometry(0, 0, image, image);
+    Chart->imgMagnifyingGlass->setContextMenuPolicy(Qt::CustomContextMenu);
+    Chart->ImgGlassAcc = GlassToolLabel(Chart->PanelTBarGlass, "ImgGlassAcc", TMeasureShape::Acceleration);
+    Chart->ImgGlassDec = GlassToolLabel(Chart->PanelTBarGlass, "ImgGlassDec", TMeasureShape::Deceleration);
+    Chart->ImgGlassVar = GlassToolLabel(Chart->PanelTBarGlass, "ImgGlassVar", TMeasureShape::Variability);
+    WatchTemplate(Chart->ImgGlassAcc, 0, true);
+    WatchTemplate(Chart->ImgGlassDec, 1, true);
+    WatchTemplate(Chart->ImgGlassVar, 2, true);
+    Chart->lbGlassPos = new QLabel(Chart->PanelTBarGlass);
+    Chart->lbGlassPos->setObjectName(QStringLiteral("lbGlassPos"));
+    Chart->lbGlassPos->setAutoFillBackground(true);
+    QPalette palette = Chart->lbGlassPos->palette();
     palette.setColor(QPalette::Window, ColorFromTColor(8454143));
-    lbGlassPos->setPalette(palette);
-    SetFontHeight(lbGlassPos, -16);
-    lbGlassPos->hide();
-    tBarGlass = new QSlider(Qt::Horizontal, PanelTBarGlass);
-    tBarGlass->setObjectName(QStringLiteral("tBarGlass"));
-    tBarGlass->setRange(0, kGlassZoomMax);
-    tBarGlass->setPageStep(1);
+    Chart->lbGlassPos->setPalette(palette);
+    SetFontHeight(Chart->lbGlassPos, -16);
+    Chart->lbGlassPos->hide();
+    Chart->tBarGlass = new QSlider(Qt::Horizontal, Chart->PanelTBarGlass);
+    Chart->tBarGlass->setObjectName(QStringLiteral("tBarGlass"));
+    Chart->tBarGlass->setRange(0, kGlassZoomMax);
+    Chart->tBarGlass->setPageStep(1);
     // At the bottom, inside the round window.
-    tBarGlass->setGeometry(image / 2 - 60, image - 48, 120, 22);
-    connect(tBarGlass, &QSlider::valueChanged, this, &TfrmMonitorForm::tBarGlassChange);
+    Chart->tBarGlass->setGeometry(image / 2 - 60, image - 48, 120, 22);
+    connect(Chart->tBarGlass, &QSlider::valueChanged, this, &TfrmMonitorForm::tBarGlassChange);
 
     TMonitorMouse::THandlers glass;
     glass.Press = [this](QMouseEvent* e) { imgMagnifyingGlassMouseDown(e); };
@@ -123,10 +123,10 @@ void TfrmMonitorForm::ConnectMeasureTools() {
     glass.Release = [this](QMouseEvent* e) { imgMagnifyingGlassMouseUp(e); };
     glass.Click = [this] { imgMagnifyingGlassClick(); };
     glass.DoubleClick = [this] { imgMagnifyingGlassDblClick(); };
-    m_Mouse->Watch(imgMagnifyingGlass, std::move(glass));
+    m_Mouse->Watch(Chart->imgMagnifyingGlass, std::move(glass));
     TMonitorMouse::THandlers reading;
     reading.Click = [this] { lbGlassPosClick(); };
-    m_Mouse->Watch(lbGlassPos, std::move(reading));
+    m_Mouse->Watch(Chart->lbGlassPos, std::move(reading));
 
     // The menus: six templates on the chart and in the magnifier.
     static const char* const kCaptions[6] = {"加速【10bpm*10s】", "加速【15bpm*15s】", "减速【10bpm*10s】",
@@ -136,31 +136,34 @@ void TfrmMonitorForm::ConnectMeasureTools() {
     static const char* const kGlassNames[6] = {"popGlassAcceleration10", "popGlassAcceleration15",
                                                "popGlassDeceleration10", "popGlassDeceleration15",
                                                "popGlassVariability5",   "popGlassVariability25"};
-    popAnalysisTools = ImagePopupMenu->addMenu(QStringLiteral("辅助分析工具"));
-    popAnalysisTools->setObjectName(QStringLiteral("popAnalysisTools"));
-    popGlassTool = ImagePopupMenu->addAction(QStringLiteral("放大镜工具"));
-    popGlassTool->setObjectName(QStringLiteral("popGlassTool"));
-    connect(popGlassTool, &QAction::triggered, this, &TfrmMonitorForm::popGlassToolClick);
-    GlassPopupMenu = new QMenu(this);
-    GlassPopupMenu->setObjectName(QStringLiteral("GlassPopupMenu"));
+    Chart->popAnalysisTools = Chart->ImagePopupMenu->addMenu(QStringLiteral("辅助分析工具"));
+    Chart->popAnalysisTools->setObjectName(QStringLiteral("popAnalysisTools"));
+    Chart->popGlassTool = Chart->ImagePopupMenu->addAction(QStringLiteral("放大镜工具"));
+    Chart->popGlassTool->setObjectName(QStringLiteral("popGlassTool"));
+    connect(Chart->popGlassTool, &QAction::triggered, this, &TfrmMonitorForm::popGlassToolClick);
+    Chart->GlassPopupMenu = new QMenu(this);
+    Chart->GlassPopupMenu->setObjectName(QStringLiteral("GlassPopupMenu"));
     for (int i = 0; i < 6; ++i) {
         const TMeasureTemplate tool = kGlassTools[i];
-        pupTemplates[i] = popAnalysisTools->addAction(QString::fromUtf8(kCaptions[i]));
-        pupTemplates[i]->setObjectName(QString::fromLatin1(kChartNames[i]));
-        connect(pupTemplates[i], &QAction::triggered, this, [this, tool] { ShowChartTemplate(tool); });
-        popGlassTemplates[i] = GlassPopupMenu->addAction(QString::fromUtf8(kCaptions[i]));
-        popGlassTemplates[i]->setObjectName(QString::fromLatin1(kGlassNames[i]));
-        connect(popGlassTemplates[i], &QAction::triggered, this, [this, tool] { ShowGlassTemplate(tool); });
+        Chart->pupTemplates[i] = Chart->popAnalysisTools->addAction(QString::fromUtf8(kCaptions[i]));
+        Chart->pupTemplates[i]->setObjectName(QString::fromLatin1(kChartNames[i]));
+        connect(Chart->pupTemplates[i], &QAction::triggered, this, [this, tool] { ShowChartTemplate(tool); });
+        Chart->popGlassTemplates[i] = Chart->GlassPopupMenu->addAction(QString::fromUtf8(kCaptions[i]));
+        Chart->popGlassTemplates[i]->setObjectName(QString::fromLatin1(kGlassNames[i]));
+        connect(Chart->popGlassTemplates[i], &QAction::triggered, this,
+                [this, tool] { ShowGlassTemplate(tool); });
     }
-    pupGlassCloseTools = GlassPopupMenu->addAction(QStringLiteral("关闭镜中辅助分析工具"));
-    pupGlassCloseTools->setObjectName(QStringLiteral("pupGlassCloseTools"));
-    connect(pupGlassCloseTools, &QAction::triggered, this, &TfrmMonitorForm::pupGlassCloseToolsClick);
-    connect(imgMagnifyingGlass, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { GlassPopupMenu->popup(imgMagnifyingGlass->mapToGlobal(at)); });
+    Chart->pupGlassCloseTools = Chart->GlassPopupMenu->addAction(QStringLiteral("关闭镜中辅助分析工具"));
+    Chart->pupGlassCloseTools->setObjectName(QStringLiteral("pupGlassCloseTools"));
+    connect(Chart->pupGlassCloseTools, &QAction::triggered, this, &TfrmMonitorForm::pupGlassCloseToolsClick);
+    connect(Chart->imgMagnifyingGlass, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        Chart->GlassPopupMenu->popup(Chart->imgMagnifyingGlass->mapToGlobal(at));
+    });
     // Placed by their own rules: the proportional re-layout leaves them alone.
-    for (QWidget* tool : PanelGlass->findChildren<QWidget*>()) SetTag(tool, -1);
-    for (QWidget* tool : {static_cast<QWidget*>(PanelGlass), static_cast<QWidget*>(ImgAcceleration),
-                          static_cast<QWidget*>(ImgDeceleration), static_cast<QWidget*>(ImgVariability)})
+    for (QWidget* tool : Chart->PanelGlass->findChildren<QWidget*>()) SetTag(tool, -1);
+    for (QWidget* tool :
+         {static_cast<QWidget*>(Chart->PanelGlass), static_cast<QWidget*>(Chart->ImgAcceleration),
+          static_cast<QWidget*>(Chart->ImgDeceleration), static_cast<QWidget*>(Chart->ImgVariability)})
         SetTag(tool, -1);
     Text("UseToolsMustAlClient", "必须双击放大窗口才能使用工具");
 }
@@ -169,15 +172,15 @@ void TfrmMonitorForm::WatchTemplate(QLabel* tool, int shape, bool glass) {
     TMonitorMouse::THandlers handlers;
     handlers.Press = [this, shape](QMouseEvent* e) {
         if (e->button() != Qt::LeftButton) return;
-        m_PressPoint = e->position().toPoint();
-        m_ToolDragging[shape] = true;
+        Chart->m_PressPoint = e->position().toPoint();
+        Chart->m_ToolDragging[shape] = true;
     };
     handlers.Move = [this, tool, shape](QMouseEvent* e) {
-        if (!m_ToolDragging[shape]) return;
+        if (!Chart->m_ToolDragging[shape]) return;
         const QPoint at = e->position().toPoint();
-        tool->move(tool->pos() + at - m_PressPoint);
+        tool->move(tool->pos() + at - Chart->m_PressPoint);
     };
-    handlers.Release = [this, shape](QMouseEvent*) { m_ToolDragging[shape] = false; };
+    handlers.Release = [this, shape](QMouseEvent*) { Chart->m_ToolDragging[shape] = false; };
     handlers.DoubleClick = [this, tool, glass] {
         tool->hide();
         if (glass) ShowMagnifierReading();
@@ -186,8 +189,9 @@ void TfrmMonitorForm::WatchTemplate(QLabel* tool, int shape, bool glass) {
 }
 
 void TfrmMonitorForm::HideMeasureTools() {
-    for (QWidget* tool : {static_cast<QWidget*>(ImgAcceleration), static_cast<QWidget*>(ImgDeceleration),
-                          static_cast<QWidget*>(ImgVariability), static_cast<QWidget*>(PanelGlass)})
+    for (QWidget* tool :
+         {static_cast<QWidget*>(Chart->ImgAcceleration), static_cast<QWidget*>(Chart->ImgDeceleration),
+          static_cast<QWidget*>(Chart->ImgVariability), static_cast<QWidget*>(Chart->PanelGlass)})
         tool->hide();
 }
 
@@ -198,9 +202,9 @@ void TfrmMonitorForm::ShowChartTemplate(TMeasureTemplate tool) {
     }
     if (!m_DrawDocument) return;
     const TMeasureShape shape = ShapeOf(tool);
-    QLabel* label = shape == TMeasureShape::Acceleration   ? ImgAcceleration
-                    : shape == TMeasureShape::Deceleration ? ImgDeceleration
-                                                           : ImgVariability;
+    QLabel* label = shape == TMeasureShape::Acceleration   ? Chart->ImgAcceleration
+                    : shape == TMeasureShape::Deceleration ? Chart->ImgDeceleration
+                                                           : Chart->ImgVariability;
     label->setGeometry(
         ChartTemplate(tool, m_DrawDocument->GetPaperSpeed(), m_DrawDocument->GetScaleY(), label->width()));
     label->show();
@@ -212,31 +216,33 @@ void TfrmMonitorForm::popGlassToolClick() {
         ShowInfo(Text("UseToolsMustAlClient", "必须双击放大窗口才能使用工具"));
         return;
     }
-    for (QLabel* tool : {ImgGlassAcc, ImgGlassDec, ImgGlassVar}) tool->hide();
+    for (QLabel* tool : {Chart->ImgGlassAcc, Chart->ImgGlassDec, Chart->ImgGlassVar}) tool->hide();
     const int image = kGlassPanelSize - 2 * kGlassInset;
-    PanelGlass->resize(kGlassPanelSize, kGlassPanelSize);
-    PanelTBarGlass->setGeometry(kGlassInset, kGlassInset, image, image);
-    imgMagnifyingGlass->setGeometry(0, 0, image, image);
-    lbGlassPos->adjustSize();
-    lbGlassPos->move(image / 2 + 10, image / 2 - lbGlassPos->height() - 10);
-    for (QWidget* round : {static_cast<QWidget*>(PanelGlass), static_cast<QWidget*>(PanelTBarGlass)})
+    Chart->PanelGlass->resize(kGlassPanelSize, kGlassPanelSize);
+    Chart->PanelTBarGlass->setGeometry(kGlassInset, kGlassInset, image, image);
+    Chart->imgMagnifyingGlass->setGeometry(0, 0, image, image);
+    Chart->lbGlassPos->adjustSize();
+    Chart->lbGlassPos->move(image / 2 + 10, image / 2 - Chart->lbGlassPos->height() - 10);
+    for (QWidget* round :
+         {static_cast<QWidget*>(Chart->PanelGlass), static_cast<QWidget*>(Chart->PanelTBarGlass)})
         round->setMask(QRegion(round->rect().adjusted(3, 3, -3, -3), QRegion::Ellipse));
-    m_GlassSource = image / 2 + 1;
-    const QPoint press = m_Drag.PressPoint();
-    PanelGlass->move(press.x() - PanelGlass->width() / 2, press.y() - PanelGlass->height() / 2);
+    Chart->m_GlassSource = image / 2 + 1;
+    const QPoint press = Chart->m_Drag.PressPoint();
+    Chart->PanelGlass->move(press.x() - Chart->PanelGlass->width() / 2,
+                            press.y() - Chart->PanelGlass->height() / 2);
     DrawMagnifier();
     ShowMagnifierReading();
-    PanelGlass->show();
-    PanelGlass->raise();
-    tBarGlass->setFocus();
+    Chart->PanelGlass->show();
+    Chart->PanelGlass->raise();
+    Chart->tBarGlass->setFocus();
 }
 
 void TfrmMonitorForm::DrawMagnifier() {
-    QImage& glass = imgMagnifyingGlass->Canvas();
-    const QImage& chart = ImageCTG->Canvas();
-    const int s = m_GlassSource;
-    const QRect source(PanelGlass->x() + (PanelGlass->width() - s) / 2,
-                       PanelGlass->y() + (PanelGlass->height() - s) / 2, s, s);
+    QImage& glass = Chart->imgMagnifyingGlass->Canvas();
+    const QImage& chart = Chart->ImageCTG->Canvas();
+    const int s = Chart->m_GlassSource;
+    const QRect source(Chart->PanelGlass->x() + (Chart->PanelGlass->width() - s) / 2,
+                       Chart->PanelGlass->y() + (Chart->PanelGlass->height() - s) / 2, s, s);
     const int w = glass.width();
     const int h = glass.height();
     const QRectF target(0, 0, w - 1, h - 1);
@@ -251,84 +257,89 @@ void TfrmMonitorForm::DrawMagnifier() {
                           inside.height() * fy);
         painter.drawImage(part, chart, inside);
     }
-    m_GlassCentreColour = glass.pixelColor(w / 2, h / 2 + 1);
+    Chart->m_GlassCentreColour = glass.pixelColor(w / 2, h / 2 + 1);
     painter.setPen(QPen(Qt::red, 1));
     painter.drawLine(w / 2 + 1, (h / 30) * 14, w / 2 + 1, (h / 30) * 16);
     painter.drawLine((w / 30) * 14, h / 2 + 1, (w / 30) * 16, h / 2 + 1);
     painter.end();
-    imgMagnifyingGlass->update();
+    Chart->imgMagnifyingGlass->update();
 }
 
 void TfrmMonitorForm::ShowMagnifierReading() {
-    lbGlassPos->hide();
+    Chart->lbGlassPos->hide();
     if (!m_DrawDocument) return;
-    const QRgb centre = m_GlassCentreColour.rgb();
+    const QRgb centre = Chart->m_GlassCentreColour.rgb();
     bool onCurve = false;
     for (int line :
          {m_ClientConfig->ColorFhrLine1, m_ClientConfig->ColorFhrLine2, m_ClientConfig->ColorFhrLine3})
         onCurve = onCurve || ColorFromTColor(line).rgb() == centre;
     if (!onCurve) return;
-    const int value = GlassValue(PanelGlass->y(), PanelGlass->height(), m_DrawDocument->GetTopMargin(),
-                                 m_DrawDocument->GetFhrTop(), m_DrawDocument->GetScaleY());
-    QPalette palette = lbGlassPos->palette();
-    palette.setColor(QPalette::WindowText, m_GlassCentreColour);
-    lbGlassPos->setPalette(palette);
-    lbGlassPos->setText(GlassCaption(value, m_DrawDocument->GetCTGStandard()));
-    lbGlassPos->adjustSize();
-    const int image = imgMagnifyingGlass->height();
-    lbGlassPos->move(lbGlassPos->x(), GlassReadingTop(image, lbGlassPos->height(), !ImgGlassVar->isHidden(),
-                                                      ImgGlassVar->height(), m_GlassSource,
-                                                      m_DrawDocument->GetScaleY(), !ImgGlassDec->isHidden()));
-    lbGlassPos->show();
-    lbGlassPos->raise();
+    const int value =
+        GlassValue(Chart->PanelGlass->y(), Chart->PanelGlass->height(), m_DrawDocument->GetTopMargin(),
+                   m_DrawDocument->GetFhrTop(), m_DrawDocument->GetScaleY());
+    QPalette palette = Chart->lbGlassPos->palette();
+    palette.setColor(QPalette::WindowText, Chart->m_GlassCentreColour);
+    Chart->lbGlassPos->setPalette(palette);
+    Chart->lbGlassPos->setText(GlassCaption(value, m_DrawDocument->GetCTGStandard()));
+    Chart->lbGlassPos->adjustSize();
+    const int image = Chart->imgMagnifyingGlass->height();
+    Chart->lbGlassPos->move(
+        Chart->lbGlassPos->x(),
+        GlassReadingTop(image, Chart->lbGlassPos->height(), !Chart->ImgGlassVar->isHidden(),
+                        Chart->ImgGlassVar->height(), Chart->m_GlassSource, m_DrawDocument->GetScaleY(),
+                        !Chart->ImgGlassDec->isHidden()));
+    Chart->lbGlassPos->show();
+    Chart->lbGlassPos->raise();
 }
 
 void TfrmMonitorForm::imgMagnifyingGlassMouseDown(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    m_PressPoint = event->position().toPoint();
-    m_GlassDragging = true;
+    Chart->m_PressPoint = event->position().toPoint();
+    Chart->m_GlassDragging = true;
 }
 
 void TfrmMonitorForm::imgMagnifyingGlassMouseMove(QMouseEvent* event) {
-    if (!m_GlassDragging) return;
-    PanelGlass->move(GlassDragTo(PanelGlass->pos(), m_PressPoint, event->position().toPoint(),
-                                 PanelGlass->width(), PanelGlass->height(), PanelLeft->width(),
-                                 PanelLeft->height()));
+    if (!Chart->m_GlassDragging) return;
+    Chart->PanelGlass->move(GlassDragTo(Chart->PanelGlass->pos(), Chart->m_PressPoint,
+                                        event->position().toPoint(), Chart->PanelGlass->width(),
+                                        Chart->PanelGlass->height(), Chart->PanelLeft->width(),
+                                        Chart->PanelLeft->height()));
     DrawMagnifier();
     ShowMagnifierReading();
 }
 
 void TfrmMonitorForm::imgMagnifyingGlassMouseUp(QMouseEvent*) {
-    m_GlassDragging = false;
+    Chart->m_GlassDragging = false;
 }
 
 void TfrmMonitorForm::imgMagnifyingGlassDblClick() {
-    m_GlassDragging = false;
-    PanelGlass->hide();
+    Chart->m_GlassDragging = false;
+    Chart->PanelGlass->hide();
 }
 
 void TfrmMonitorForm::imgMagnifyingGlassClick() {
-    tBarGlass->setFocus();
+    Chart->tBarGlass->setFocus();
 }
 
 void TfrmMonitorForm::lbGlassPosClick() {
-    lbGlassPos->hide();
+    Chart->lbGlassPos->hide();
 }
 
 void TfrmMonitorForm::PlaceGlassTemplate(TMeasureTemplate tool) {
     if (!m_DrawDocument) return;
     const TMeasureShape shape = ShapeOf(tool);
-    QLabel* label = shape == TMeasureShape::Acceleration   ? ImgGlassAcc
-                    : shape == TMeasureShape::Deceleration ? ImgGlassDec
-                                                           : ImgGlassVar;
+    QLabel* label = shape == TMeasureShape::Acceleration   ? Chart->ImgGlassAcc
+                    : shape == TMeasureShape::Deceleration ? Chart->ImgGlassDec
+                                                           : Chart->ImgGlassVar;
     label->setGeometry(GlassTemplate(tool, m_DrawDocument->GetPaperSpeed(), m_DrawDocument->GetScaleY(),
-                                     imgMagnifyingGlass->width(), m_GlassSource, label->width()));
-    for (QLabel* other : {ImgGlassAcc, ImgGlassDec, ImgGlassVar})
+                                     Chart->imgMagnifyingGlass->width(), Chart->m_GlassSource,
+                                     label->width()));
+    for (QLabel* other : {Chart->ImgGlassAcc, Chart->ImgGlassDec, Chart->ImgGlassVar})
         if (other != label) other->hide();
     label->show();
     label->raise();
-    lbGlassPos->raise();
-    tBarGlass->raise();
+    Chart->lbGlassPos->raise();
+    Chart->tBarGlass->raise();
 }
 
 void TfrmMonitorForm::ShowGlassTemplate(TMeasureTemplate tool) {
@@ -337,20 +348,20 @@ void TfrmMonitorForm::ShowGlassTemplate(TMeasureTemplate tool) {
 }
 
 void TfrmMonitorForm::pupGlassCloseToolsClick() {
-    for (QLabel* tool : {ImgGlassAcc, ImgGlassDec, ImgGlassVar}) tool->hide();
+    for (QLabel* tool : {Chart->ImgGlassAcc, Chart->ImgGlassDec, Chart->ImgGlassVar}) tool->hide();
 }
 
 void TfrmMonitorForm::tBarGlassChange() {
-    const int old = m_GlassSource;
-    m_GlassSource = GlassSourceFor(imgMagnifyingGlass->width(), tBarGlass->value());
+    const int old = Chart->m_GlassSource;
+    Chart->m_GlassSource = GlassSourceFor(Chart->imgMagnifyingGlass->width(), Chart->tBarGlass->value());
     DrawMagnifier();
     if (!m_DrawDocument) return;
     const double scale = m_DrawDocument->GetScaleY();
-    const int image = imgMagnifyingGlass->height();
+    const int image = Chart->imgMagnifyingGlass->height();
     // The visible template again at the new scale, its amplitude read back from its height.
-    const std::pair<QLabel*, TMeasureShape> shown[3] = {{ImgGlassAcc, TMeasureShape::Acceleration},
-                                                        {ImgGlassDec, TMeasureShape::Deceleration},
-                                                        {ImgGlassVar, TMeasureShape::Variability}};
+    const std::pair<QLabel*, TMeasureShape> shown[3] = {{Chart->ImgGlassAcc, TMeasureShape::Acceleration},
+                                                        {Chart->ImgGlassDec, TMeasureShape::Deceleration},
+                                                        {Chart->ImgGlassVar, TMeasureShape::Variability}};
     for (const auto& [label, shape] : shown) {
         if (label->isHidden()) continue;
         ShowGlassTemplate(TemplateForAmplitude(shape, GlassAmplitude(label->height(), image, old, scale)));

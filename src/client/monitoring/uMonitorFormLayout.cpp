@@ -20,9 +20,18 @@
 #include "uClientConfig.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
+#include "uMonitorBuilders.h"
 #include "uMonitorForm.h"
 
 namespace {
+
+// The design height of the chart's scroll bar (PanelCTGScroll).
+constexpr int kMonitorScrollBarHeight = 15;
+// The smallest type of the badges and of the tool-bar captions (four
+// characters under a plate of the nine-window layout), in pixels.
+constexpr int kMonitorMinTypePixels = 11;
+constexpr int kMonitorMinCaptionPixels = 10;
 
 // The selection frame: a blue border over the window's edge that lets the
 // mouse through.
@@ -47,14 +56,6 @@ protected:
 private:
     int m_Width;
 };
-
-int MonitorTextWidth(const QWidget* widget, const QString& text) {
-    return QFontMetrics(widget->font()).horizontalAdvance(text);
-}
-
-void MonitorPlaceAfter(QLabel* label, const QWidget* before, int gap) {
-    label->move(before->x() + before->width() + gap, label->y());
-}
 
 }  // namespace
 
@@ -82,10 +83,10 @@ void TfrmMonitorForm::FormResize() {
         TMonitorTimers::Interval("TimerClose", std::max(0, m_ClientConfig->TimeClose) * 60000));
     bool maternal = false;
     bool analgesia = false;
-    if (m_BedDocument) {
-        maternal = m_ECGAllowed && m_BedDocument->HasMaternal();
-        analgesia = m_BedDocument->HasAnalgesia();
-        if (m_AlignClient) maternal = m_BedDocument->HasMaternal();
+    if (m_Record.Live()) {
+        maternal = m_ECGAllowed && m_Record.Live()->HasMaternal();
+        analgesia = m_Record.Live()->HasAnalgesia();
+        if (m_AlignClient) maternal = m_Record.Live()->HasMaternal();
     }
     SetPanelECGVisible(maternal);
     SetPanelAnalgesiaVisible(analgesia);
@@ -93,9 +94,56 @@ void TfrmMonitorForm::FormResize() {
         LayoutChart();
         m_ChartOnlyResize = false;
     } else {
+        ScaleMaternalPanel();
         Relayout();
         LayoutChart();
         LayoutMonitorTimePanel();
+    }
+}
+
+void TfrmMonitorForm::LayoutToolbarCaptions() {
+    // The plates scale by the smaller of the window's two ratios; their
+    // captions do too, at least the smallest type, as wide as their plate.
+    const double cw0 = LayoutValue(QStringLiteral("Form->ClientWidth"));
+    const double ch0 = LayoutValue(QStringLiteral("Form->ClientHeight"));
+    if (cw0 <= 0 || ch0 <= 0) return;
+    const double s = std::min(width() / cw0, height() / ch0);
+    for (QLabel* caption : findChildren<QLabel*>()) {
+        if (!caption->property("ToolCaption").toBool()) continue;
+        const int f0 = LayoutValue(LayoutKey(caption->objectName(), "->Font->Height"));
+        const int t0 = LayoutValue(LayoutKey(caption->objectName(), "->Top"));
+        if (f0 == -1 || t0 < 0) continue;
+        SetFontHeight(caption, -std::max(kMonitorMinCaptionPixels, RoundHalf(std::abs(f0) * s)));
+        // Down to the plate's bottom, at least a line of the type high.
+        QWidget* plate = caption->parentWidget();
+        const int line = QFontMetrics(caption->font()).height();
+        const int top = std::min(RoundHalf(t0 * s), std::max(0, plate->height() - line));
+        caption->setGeometry(0, top, plate->width(), std::max(line, plate->height() - top));
+    }
+}
+
+void TfrmMonitorForm::ScaleMaternalPanel() {
+    const double cw0 = LayoutValue(QStringLiteral("Form->ClientWidth"));
+    const double ch0 = LayoutValue(QStringLiteral("Form->ClientHeight"));
+    if (cw0 <= 0 || ch0 <= 0) return;
+    const double s = std::max(1.0, std::min(width() / cw0, height() / ch0));
+    if (PanelECG->property("Scale").toDouble() == s) return;
+    PanelECG->setProperty("Scale", s);
+    auto scaled = [s](int design) { return RoundHalf(design * s); };
+    PanelECG->resize(PanelECG->width(), scaled(LayoutValue(QStringLiteral("PanelECG->Height"))));
+    // Its parts keep their design places and type, times the scale; docked
+    // parts take their new size on docking.
+    for (QWidget* part : PanelECG->findChildren<QWidget*>()) {
+        const QString name = part->objectName();
+        const int w0 = LayoutValue(LayoutKey(name, "->Width"));
+        if (name.isEmpty() || w0 < 0) continue;
+        part->setGeometry(scaled(LayoutValue(LayoutKey(name, "->Left"))),
+                          scaled(LayoutValue(LayoutKey(name, "->Top"))), scaled(w0),
+                          scaled(LayoutValue(LayoutKey(name, "->Height"))));
+        const int font = LayoutValue(LayoutKey(name, "->Font->Height"));
+        if (font != -1 && font != 0) SetFontHeight(part, scaled(font));
+        if (auto* label = qobject_cast<QLabel*>(part); label && label->property("AutoSize").toBool())
+            label->adjustSize();
     }
 }
 
@@ -130,72 +178,54 @@ void TfrmMonitorForm::SetPanelAnalgesiaVisible(bool show) {
 
 void TfrmMonitorForm::LayoutHeader() {
     try {
+        LayoutToolbarCaptions();
         // Chart and info line above the maternal panel.
         const int ecg = PanelECG->isHidden() ? 0 : PanelECG->height();
-        PanelCTG->resize(PanelCTG->width(), PanelLeft->height() - ecg);
-        ImageCTG->resize(ImageCTG->width(), std::max(0, PanelCTG->height() - KVImagePanel2->height()));
-        KVImagePanel2->setGeometry(0, ImageCTG->y() + ImageCTG->height(), PanelCTG->width(),
-                                   KVImagePanel2->height());
-        PanelCTGScroll->setGeometry(
-            PanelCTGScroll->x(), PanelLeft->y() + PanelLeft->height() - 5, PanelCTGScroll->width(),
-            std::max(0, PanelBackground->height() - (PanelLeft->y() + PanelLeft->height() - 5)));
-        scrlbrFHR->setGeometry(0, 0, PanelCTGScroll->width(), PanelCTGScroll->height());
+        Chart->PanelCTG->resize(Chart->PanelCTG->width(), Chart->PanelLeft->height() - ecg);
+        Chart->ImageCTG->resize(Chart->ImageCTG->width(),
+                                std::max(0, Chart->PanelCTG->height() - Header->KVImagePanel2->height()));
+        Header->KVImagePanel2->setGeometry(0, Chart->ImageCTG->y() + Chart->ImageCTG->height(),
+                                           Chart->PanelCTG->width(), Header->KVImagePanel2->height());
+        // Under the chart in the room left below it, at least the design's
+        // 15 px high: with no room left it covers the chart's bottom edge.
+        const int scrollTop = Chart->PanelLeft->y() + Chart->PanelLeft->height() - 5;
+        const int scrollHeight = std::max(kMonitorScrollBarHeight, PanelBackground->height() - scrollTop);
+        Chart->PanelCTGScroll->setGeometry(
+            Chart->PanelCTGScroll->x(), std::max(0, std::min(scrollTop, PanelBackground->height() - scrollHeight)),
+            Chart->PanelCTGScroll->width(), scrollHeight);
+        Chart->scrlbrFHR->setGeometry(0, 0, Chart->PanelCTGScroll->width(), Chart->PanelCTGScroll->height());
 
         // Tabs: three analgesia rows, six fetal rows.
         const int inner = std::max(0, RzPageControl1->height() - RzPageControl1->tabBar()->height());
-        for (TKVImagePanel* row : {PanelC, PanelA, PanelB}) row->resize(row->width(), inner / 3);
+        for (TKVImagePanel* row : {Analgesia->PanelC, Analgesia->PanelA, Analgesia->PanelB})
+            row->resize(row->width(), inner / 3);
         const int pageWidth = RzPageControl1->width();
-        QLabel* channels[3] = {LabelChannelC, LabelChannelA, LabelChannelB};
+        QLabel* channels[3] = {Analgesia->LabelChannelC, Analgesia->LabelChannelA, Analgesia->LabelChannelB};
         for (int i = 0; i < 3; ++i) {
             channels[i]->move(
                 std::max(0, pageWidth - MonitorTextWidth(channels[i], QStringLiteral("000")) - 5),
                 channels[i]->y());
-            LabelStrength[i]->move(ImageUp[i]->x() + (ImageUp[i]->width() - LabelStrength[i]->width()) / 2,
-                                   LabelStrength[i]->y());
+            Analgesia->LabelStrength[i]->move(
+                Analgesia->ImageUp[i]->x() +
+                    (Analgesia->ImageUp[i]->width() - Analgesia->LabelStrength[i]->width()) / 2,
+                Analgesia->LabelStrength[i]->y());
         }
         for (TKVImagePanel* row : {Panel18, Panel23, Panel25, Panel26, Panel27, Panel28})
             row->resize(row->width(), inner / 6);
         DockFixedControls();
 
-        // Upper info line, left to right.
-        LabelBed->move(5, LabelBed->y());
-        MonitorPlaceAfter(DBTextHospitalBedNo, LabelBed, 0);
-        DBTextHospitalBedNo->resize(std::max(DBTextHospitalBedNo->sizeHint().width(),
-                                             MonitorTextWidth(DBTextHospitalBedNo, QStringLiteral("一二三"))),
-                                    DBTextHospitalBedNo->height());
-        MonitorPlaceAfter(Label12, DBTextHospitalBedNo, 15);
-        MonitorPlaceAfter(DBTextName, Label12, 0);
-        DBTextName->resize(std::max(DBTextName->sizeHint().width(),
-                                    MonitorTextWidth(DBTextName, QStringLiteral("一二三四"))),
-                           DBTextName->height());
-        MonitorPlaceAfter(Label20, DBTextName, 12);
-        MonitorPlaceAfter(DBTextGP, Label20, 0);
-        DBTextGP->resize(MonitorTextWidth(DBTextGP, QStringLiteral("34+4")), DBTextGP->height());
-        MonitorPlaceAfter(Label25, DBTextGP, 10);
-        MonitorPlaceAfter(DBTextBedNo, Label25, 0);
-        Label13->move(3 * (width() / 5), Label13->y());
-        MonitorPlaceAfter(DBTextInID, Label13, 0);
-        DBTextInID->resize(
-            std::max(0, std::min(DBTextInID->sizeHint().width(), Label25->x() - 5 - DBTextInID->x())),
-            DBTextInID->height());
-        imgClose->setGeometry(KVImagePanel1->width() - 39, 0, 39, 24);
-        imgClose->setVisible(!m_SecondScreen);
+        Header->Layout(width(), !m_SecondScreen);
+        Alarms->ImageWarn->move(Header->KVImagePanel2->width() - 50, Alarms->ImageWarn->y());
 
-        // Lower info line.
-        Label14->move(0, Label14->y());
-        MonitorPlaceAfter(DBTextDocID, Label14, 0);
-        LabelPaperSpeed->move((width() / 100) * 30, LabelPaperSpeed->y());
-        LabelTime->move((width() / 100) * 48, LabelTime->y());
-        MonitorPlaceAfter(DBTextHappenTime, LabelTime, 0);
-        ImageWarn->move(KVImagePanel2->width() - 50, ImageWarn->y());
-
-        const int fhrStep = MonitorTextWidth(LabelFHR1, QStringLiteral("000")) + 10;
-        LabelFHR2->move(LabelFHR1->x() + fhrStep, LabelFHR2->y());
-        LabelFHR3->move(LabelFHR2->x() + fhrStep, LabelFHR3->y());
+        const int fhrStep = MonitorTextWidth(Chart->LabelFHR1, QStringLiteral("000")) + 10;
+        Chart->LabelFHR2->move(Chart->LabelFHR1->x() + fhrStep, Chart->LabelFHR2->y());
+        Chart->LabelFHR3->move(Chart->LabelFHR2->x() + fhrStep, Chart->LabelFHR3->y());
         PlaceTocoLabel();
         HideMeasureTools();
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::LayoutHeader", "%s", e.what());
+        KV_LOG_WARN_LIMITED("monitor window", "header layout", "TfrmMonitorForm::LayoutHeader",
+                            "window %d, bed %d: header not laid out: %s", m_MonitorNo,
+                            Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 
@@ -203,34 +233,38 @@ void TfrmMonitorForm::LayoutChart() {
     if (!m_DrawDocument) return;
     m_DrawDocument->ScrollToNewest();
     if (!m_AlignClient) {
-        LabelFHR1->move(m_DrawDocument->GetLeftMargin(), LabelFHR1->y());
-        const int fhrStep = MonitorTextWidth(LabelFHR1, QStringLiteral("000")) + 10;
-        LabelFHR2->move(LabelFHR1->x() + fhrStep, LabelFHR2->y());
-        LabelFHR3->move(LabelFHR2->x() + fhrStep, LabelFHR3->y());
-        LabelToco->move(LabelFHR1->x(), LabelToco->y());
+        Chart->LabelFHR1->move(m_DrawDocument->GetLeftMargin(), Chart->LabelFHR1->y());
+        const int fhrStep = MonitorTextWidth(Chart->LabelFHR1, QStringLiteral("000")) + 10;
+        Chart->LabelFHR2->move(Chart->LabelFHR1->x() + fhrStep, Chart->LabelFHR2->y());
+        Chart->LabelFHR3->move(Chart->LabelFHR2->x() + fhrStep, Chart->LabelFHR3->y());
+        Chart->LabelToco->move(Chart->LabelFHR1->x(), Chart->LabelToco->y());
     }
-    PanelToolbar2->hide();
-    PanelToolbar3->hide();
+    Toolbar->PanelToolbar2->hide();
+    Toolbar->PanelToolbar3->hide();
 }
 
 void TfrmMonitorForm::LayoutMonitorTimePanel() {
     if (!m_DrawDocument) return;
-    const int h = ImageCTG->height();
+    const int h = Chart->ImageCTG->height();
     const bool large = h / 12 >= 23;
     const int f = m_DrawDocument->GetCTGStandard() == 1 ? (large ? 15 : 25) : (large ? 20 : 29);
-    const int badge = static_cast<int>(m_DrawDocument->GetScaleY() * f);
-    QFont font = m_Label_monitor_time->font();
-    font.setPixelSize(std::max(1, std::min(badge / 2, 25)));
-    m_Label_monitor_time->setFont(font);
+    QFont font = Chart->m_Label_monitor_time->font();
+    // Never smaller than a midwife reads across the room; the badge holds its type.
+    font.setPixelSize(
+        std::clamp(static_cast<int>(m_DrawDocument->GetScaleY() * f) / 2, kMonitorMinTypePixels, 25));
+    const int badge =
+        std::max(static_cast<int>(m_DrawDocument->GetScaleY() * f), QFontMetrics(font).height() + 2);
+    Chart->m_Label_monitor_time->setFont(font);
     const int w = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00:00:00 "));
-    m_Panel_monitor_time->setGeometry(m_DrawDocument->GetGridLeft() + (large ? 7 : 3),
-                                      PanelLeft->y() + PanelCTG->y() + 2, w, std::max(1, badge));
-    m_Label_monitor_time->setGeometry(0, 0, w, std::max(1, badge));
+    Chart->m_Panel_monitor_time->setGeometry(m_DrawDocument->GetGridLeft() + (large ? 7 : 3),
+                                             Chart->PanelLeft->y() + Chart->PanelCTG->y() + 2, w,
+                                             std::max(1, badge));
+    Chart->m_Label_monitor_time->setGeometry(0, 0, w, std::max(1, badge));
     // The analgesia badge sits right of it in the same size of type.
     m_Label_analgesia_time->setFont(font);
     const int aw = QFontMetrics(font).horizontalAdvance(QStringLiteral(" 00时00分00秒 "));
-    m_Panel_analgesia_time->setGeometry(m_Panel_monitor_time->x() + w + 6, m_Panel_monitor_time->y(), aw,
-                                        std::max(1, badge));
+    m_Panel_analgesia_time->setGeometry(Chart->m_Panel_monitor_time->x() + w + 6,
+                                        Chart->m_Panel_monitor_time->y(), aw, std::max(1, badge));
     m_Label_analgesia_time->setGeometry(0, 0, aw, std::max(1, badge));
 }
 
@@ -249,19 +283,19 @@ void TfrmMonitorForm::Highlight() {
     m_Frame->setGeometry(rect());
     m_Frame->show();
     m_Frame->raise();
-    PanelToolbar2->hide();
-    PanelToolbar3->hide();
+    Toolbar->PanelToolbar2->hide();
+    Toolbar->PanelToolbar3->hide();
 }
 
 void TfrmMonitorForm::Unhighlight() {
     m_BorderWidth = 0;
     if (m_Frame) m_Frame->hide();
-    PanelToolbar2->hide();
-    PanelToolbar3->hide();
+    Toolbar->PanelToolbar2->hide();
+    Toolbar->PanelToolbar3->hide();
 }
 
 bool TfrmMonitorForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ImageCTG && event->type() == QEvent::Enter) ImageCTGMouseEnter();
+    if (watched == Chart->ImageCTG && event->type() == QEvent::Enter) ImageCTGMouseEnter();
     return TMonitorBaseForm::eventFilter(watched, event);
 }
 

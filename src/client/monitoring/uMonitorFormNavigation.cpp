@@ -14,63 +14,65 @@
 #include "uMonitorFormSupport.h"
 
 void TfrmMonitorForm::ImageCTGDblClick() {
-    PanelToolbar->hide();
-    PanelToolbarAnalgesia->hide();
+    Toolbar->PanelToolbar->hide();
+    Toolbar->PanelToolbarAnalgesia->hide();
     if (AlignClient()) {
         SetAlignClient(false);
-        TimerReduce->stop();
+        Chart->TimerReduce->stop();
         if (m_TileGeometry.isValid()) setGeometry(m_TileGeometry);
     } else {
         m_TileGeometry = geometry();
         SetAlignClient(true);
         if (QWidget* parent = parentWidget()) setGeometry(parent->rect());
-        TimerReduce->start(TMonitorTimers::Interval("TimerReduce", 300000));
+        Chart->TimerReduce->start(TMonitorTimers::Interval("TimerReduce", 300000));
     }
     raise();
     // The wave box starts white again under the chart's new size.
     QImage& wave = WavePaintBox->Canvas();
     QPainter painter(&wave);
-    painter.fillRect(ImageCTG->rect(), Qt::white);
+    painter.fillRect(Chart->ImageCTG->rect(), Qt::white);
     painter.end();
     WavePaintBox->update();
 }
 
 void TfrmMonitorForm::ImageCTGMouseDown(QMouseEvent* event) {
-    m_Drag.MouseDown(event->button(), event->position().toPoint(),
-                     static_cast<int>(event->globalPosition().x()));
+    Chart->m_Drag.MouseDown(event->button(), event->position().toPoint(),
+                            static_cast<int>(event->globalPosition().x()));
 }
 
 void TfrmMonitorForm::ImageCTGMouseMove(QMouseEvent* event) {
-    if (!m_Drag.Dragging()) return;
+    if (!Chart->m_Drag.Dragging()) return;
     const int lastDrawn = m_DrawDocument ? m_DrawDocument->m_LastDrawnPos : 0;
     const int chartWidth = m_DrawDocument ? m_DrawDocument->GetChartWidth() : 0;
-    const TChartDrag::TStep step =
-        m_Drag.MouseMove(static_cast<int>(event->globalPosition().x()), lastDrawn, chartWidth, m_ScrollMode);
+    const TChartDrag::TStep step = Chart->m_Drag.MouseMove(static_cast<int>(event->globalPosition().x()),
+                                                           lastDrawn, chartWidth, Chart->m_ScrollMode);
     if (!step.Scroll) return;
     if (step.StartScrollMode) {
-        scrlbrFHR->setRange(1, step.Maximum);
-        scrlbrFHR->setValue(step.Maximum);
-        m_ScrollMode = true;
+        Chart->scrlbrFHR->setRange(1, step.Maximum);
+        Chart->scrlbrFHR->setValue(step.Maximum);
+        Chart->m_ScrollMode = true;
     }
-    scrlbrFHR->setValue(scrlbrFHR->value() + step.Delta);
-    PanelCTGScroll->show();
-    PanelCTGScroll->raise();
+    Chart->scrlbrFHR->setValue(Chart->scrlbrFHR->value() + step.Delta);
+    // The bar, hidden in the design, shows with its panel: where the chart stands in the record.
+    Chart->scrlbrFHR->show();
+    Chart->PanelCTGScroll->show();
+    Chart->PanelCTGScroll->raise();
     // An open magnifier shows the chart that moved under it.
-    if (!PanelGlass->isHidden()) {
+    if (!Chart->PanelGlass->isHidden()) {
         DrawMagnifier();
         ShowMagnifierReading();
     }
 }
 
 void TfrmMonitorForm::ImageCTGMouseUp(QMouseEvent* event) {
-    m_Drag.MouseUp(event->button(), static_cast<int>(event->globalPosition().x()));
+    Chart->m_Drag.MouseUp(event->button(), static_cast<int>(event->globalPosition().x()));
 }
 
 void TfrmMonitorForm::ScrollBar1Change() {
-    if (m_DrawDocument) m_DrawDocument->SetStartPos(scrlbrFHR->value());
-    PanelToolbar->hide();
-    m_LiveDrawDelay =
-        TChartDrag::LiveDrawDelayFor(scrlbrFHR->value(), scrlbrFHR->maximum(), scrlbrFHR->pageStep());
+    if (m_DrawDocument) m_DrawDocument->SetStartPos(Chart->scrlbrFHR->value());
+    Toolbar->PanelToolbar->hide();
+    Chart->m_LiveDrawDelay = TChartDrag::LiveDrawDelayFor(
+        Chart->scrlbrFHR->value(), Chart->scrlbrFHR->maximum(), Chart->scrlbrFHR->pageStep());
 }
 
 void TfrmMonitorForm::SetWaveSpeedItem(QAction* item, int code) {

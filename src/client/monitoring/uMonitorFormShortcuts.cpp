@@ -1,6 +1,6 @@
 // The monitoring window's shortcuts: the three-category assessment of the
-// live record or its stopped copy, the patient-document form on a page, the
-// analgesia/fetal tabs and the gestational age of a stopped record.
+// shown record, the patient-document form on a page, the analgesia/fetal
+// tabs and the gestational age of a stopped record.
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
@@ -21,8 +21,6 @@ using namespace MonitorMessages;
 
 namespace {
 
-constexpr int kThreeAnalyseMinPoints = 750;  // 10 minutes
-
 bool ShortcutDataSetFilled(TClientDataSet* ds) {
     return ds && ds->Active() && !ds->IsEmpty();
 }
@@ -31,11 +29,11 @@ bool ShortcutDataSetFilled(TClientDataSet* ds) {
 
 void TfrmMonitorForm::ConnectShortcuts() {
     const std::pair<QLabel*, void (TfrmMonitorForm::*)()> buttons[] = {
-        {ImageThree, &TfrmMonitorForm::ImageThreeClick},
-        {Image11, &TfrmMonitorForm::Image11Click},
-        {ImageEditDoc, &TfrmMonitorForm::ImageEditDocClick},
-        {ImageDiagnosis, &TfrmMonitorForm::ImageDiagnosisClick},
-        {ImageEnergy, &TfrmMonitorForm::ImageEnergyClick},
+        {Toolbar->ImageThree, &TfrmMonitorForm::ImageThreeClick},
+        {Toolbar->Image11, &TfrmMonitorForm::Image11Click},
+        {Toolbar->ImageEditDoc, &TfrmMonitorForm::ImageEditDocClick},
+        {Toolbar->ImageDiagnosis, &TfrmMonitorForm::ImageDiagnosisClick},
+        {Toolbar->ImageEnergy, &TfrmMonitorForm::ImageEnergyClick},
     };
     for (const auto& [button, handler] : buttons) {
         TMonitorMouse::THandlers handlers;
@@ -45,7 +43,7 @@ void TfrmMonitorForm::ConnectShortcuts() {
     // The labels pass their mouse on to these panels.
     TMonitorMouse::THandlers headline;
     headline.DoubleClick = [this] { KVImagePanel1DblClick(); };
-    m_Mouse->Watch(KVImagePanel1, std::move(headline));
+    m_Mouse->Watch(Header->KVImagePanel1, std::move(headline));
     TMonitorMouse::THandlers pressures;
     pressures.DoubleClick = [this] { panelBPLableDoubleClick(); };
     m_Mouse->Watch(panelBPLable, std::move(pressures));
@@ -56,7 +54,7 @@ void TfrmMonitorForm::ConnectShortcuts() {
 }
 
 void TfrmMonitorForm::KVImagePanel1DblClick() {
-    OpenDocumentPage(Image2, 0, false);
+    OpenDocumentPage(Toolbar->Image2, 0, false);
 }
 
 void TfrmMonitorForm::panelBPLableDoubleClick() {
@@ -64,82 +62,23 @@ void TfrmMonitorForm::panelBPLableDoubleClick() {
 }
 
 void TfrmMonitorForm::Image11Click() {
-    OpenDocumentPage(Image11, 5, true);
+    OpenDocumentPage(Toolbar->Image11, 5, true);
 }
 
 void TfrmMonitorForm::ImageEditDocClick() {
-    OpenDocumentPage(ImageEditDoc, 10, false);
+    OpenDocumentPage(Toolbar->ImageEditDoc, 10, false);
 }
 
 void TfrmMonitorForm::ImageDiagnosisClick() {
-    OpenDocumentPage(ImageDiagnosis, 15, true);
+    OpenDocumentPage(Toolbar->ImageDiagnosis, 15, true);
 }
 
 void TfrmMonitorForm::ImageEnergyClick() {
-    OpenDocumentPage(ImageEnergy, 16, true);
+    OpenDocumentPage(Toolbar->ImageEnergy, 16, true);
 }
 
 void TfrmMonitorForm::ImageThreeClick() {
-    if (m_StoppedDocument) {
-        OpenThreeAnalyseStopped();
-        return;
-    }
-    if (!CheckBedStarted() || !m_BedDocument) return;
-    TBedDocument* doc = m_BedDocument;
-    WithDocumentDatasets(doc, [this, doc] { OpenThreeAnalyse(doc); });
-}
-
-void TfrmMonitorForm::OpenThreeAnalyse(TBedDocument* doc) {
-    QPointer<TfrmMonitorForm> self(this);
-    TClientDataSet* patient = doc->CdsPatient();
-    TField* pid = ShortcutDataSetFilled(patient) ? patient->FindField(QStringLiteral("p_id")) : nullptr;
-    if (!pid || pid->AsString() == QStringLiteral("1000")) {
-        ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
-        return;
-    }
-    if (doc->DocWritePos() < kThreeAnalyseMinPoints) {
-        ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
-        return;
-    }
-    TMonitorBusy busy(ImageThree);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmThreeAnalyse"), widget);
-    if (!form) return;
-    std::unique_ptr<QWidget> holder(widget);
-    m_ThreeAnalyse = widget;
-    form->SetBedDocument(doc);
-    form->SetSaveMode(0);
-    form->ShowModal();
-    if (!self) return;
-    m_ThreeAnalyse = nullptr;
-    AfterLiveRecordForm(doc, ImageThree, "Threesuccess.png");
-}
-
-void TfrmMonitorForm::OpenThreeAnalyseStopped() {
-    TBedDocument* copy = m_StoppedDocument.get();
-    if (!copy) return;
-    EnsureStoppedPatient([this, copy] { OpenThreeAnalyseCopy(copy); });
-}
-
-void TfrmMonitorForm::OpenThreeAnalyseCopy(TBedDocument* copy) {
-    if (copy->DocWritePos() < kThreeAnalyseMinPoints) {
-        ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
-        return;
-    }
-    if (!copy->CdsDocument() || !copy->CdsDocument()->Active()) return;
-    QPointer<TfrmMonitorForm> self(this);
-    TMonitorBusy busy(ImageThree);
-    QWidget* widget = nullptr;
-    IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmThreeAnalyse"), widget);
-    if (!form) return;
-    std::unique_ptr<QWidget> holder(widget);
-    m_ThreeAnalyse = widget;
-    form->SetBedDocument(copy);
-    form->SetSaveMode(1);
-    form->ShowModal();
-    if (!self) return;
-    m_ThreeAnalyse = nullptr;
-    AfterStoppedRecordForm(copy, ImageThree, "Threesuccess.png");
+    AnalyseRecord(RecordToAnalyse(), TAnalysis::Three);
 }
 
 void TfrmMonitorForm::RzPageControl1Change() {
@@ -160,7 +99,7 @@ void TfrmMonitorForm::TimerPageControlTimer() {
 }
 
 void TfrmMonitorForm::TimerSaveYzTimer() {
-    TBedDocument* copy = m_StoppedDocument.get();
+    TBedDocument* copy = m_Record.Stopped();
     if (!copy) return;
     TClientDataSet* patient = copy->CdsPatient();
     if (!ShortcutDataSetFilled(patient)) return;
@@ -173,10 +112,11 @@ void TfrmMonitorForm::TimerSaveYzTimer() {
     try {
         if (!MonitorGestationalAge(menses->AsString(), happen ? happen->AsDateTime() : 0, text)) return;
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::TimerSaveYzTimer", "%s", e.what());
+        KV_LOG_WARN("TfrmMonitorForm::TimerSaveYzTimer", "window %d, bed %d: gestational age not shown: %s",
+                    m_MonitorNo, Document() ? Document()->BedNo() : -1, e.what());
         return;
     }
-    if (DBTextGP->text() == text) return;
-    DBTextGP->setText(text);
-    DBTextGP->adjustSize();
+    if (Header->DBTextGP->text() == text) return;
+    Header->DBTextGP->setText(text);
+    Header->DBTextGP->adjustSize();
 }

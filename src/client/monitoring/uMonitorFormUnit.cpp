@@ -46,12 +46,12 @@ void TfrmMonitorForm::ApplyUnitItem(const MemNode* message, const TUnitStatusIte
 }
 
 void TfrmMonitorForm::SendUnitItem(std::uint8_t kind, std::uint8_t* buffer, int length) {
-    if (!buffer || length < 3 || !m_BedDocument) return;
+    if (!buffer || length < 3 || !m_Record.Live()) return;
     buffer[0] = kind;
     switch (kind) {
         case kItemBedNumber:
             buffer[1] = 1;
-            buffer[2] = m_BedDocument->BedNo();
+            buffer[2] = m_Record.Live()->BedNo();
             break;
         case kItemSoundVolume:
             buffer[1] = 1;
@@ -93,13 +93,13 @@ void TfrmMonitorForm::TimerFhrVolumeTimer() {
 }
 
 void TfrmMonitorForm::AddTocoZeroEvent() {
-    if (!m_BedDocument) return;
+    if (!m_Record.Live()) return;
     TTocoZeroTexts texts;
     texts.EventName = Text("TOCO Zero", "宫缩调零");
     texts.Hour = Text("Hour", "时");
     texts.Minute = Text("Minute", "分");
     texts.Second = Text("Second", "秒");
-    if (!AddTocoZeroEventRow(*m_BedDocument, texts)) return;
-    SaveBedDataset(kTableDocumentEvent, m_BedDocument->CdsDocumentEvent());
+    if (!AddTocoZeroEventRow(*m_Record.Live(), texts)) return;
+    SaveDataset(m_Record.Live(), kTableDocumentEvent, m_Record.Live()->CdsDocumentEvent());
     if (m_ClientConfig) m_ClientConfig->ChartSettingsChanged = true;
 }

@@ -15,6 +15,7 @@
 #include "uColor.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMonitorForm.h"
 
 namespace {
@@ -49,15 +50,15 @@ void MonitorSetCaption(TKVImagePanel* panel, const QString& text) {
 }  // namespace
 
 void TfrmMonitorForm::OnRealData() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc || !m_DrawDocument) return;
     ShowCurrentValues();
     const int count = std::min(doc->DocWritePos(), kMonitorMaxPoints);
     if (m_DrawDocument->m_LastDrawnPos < count) {
-        if (m_LiveDrawDelay++ > 20) {
-            if (PanelCTGScroll->isVisible()) {
-                PanelCTGScroll->hide();
-                m_ScrollMode = false;
+        if (Chart->m_LiveDrawDelay++ > 20) {
+            if (Chart->PanelCTGScroll->isVisible()) {
+                Chart->PanelCTGScroll->hide();
+                Chart->m_ScrollMode = false;
             }
             for (int i = std::max(0, m_DrawDocument->m_LastDrawnPos); i < count; ++i)
                 m_DrawDocument->DrawSample(nullptr, i);
@@ -66,44 +67,50 @@ void TfrmMonitorForm::OnRealData() {
     ShowMaternalValues();
     if (doc->NibpPending()) ShowNibp();
     const int fhrCount = doc->FhrCount();
-    LabelFHR1->setVisible(fhrCount > 0);
-    LabelFHR2->setVisible(fhrCount > 1);
-    LabelFHR3->setVisible(fhrCount > 2);
-    LabelToco->setVisible(true);
+    Chart->LabelFHR1->setVisible(fhrCount > 0);
+    Chart->LabelFHR2->setVisible(fhrCount > 1);
+    Chart->LabelFHR3->setVisible(fhrCount > 2);
+    Chart->LabelToco->setVisible(true);
     ReleaseFhr2();
     FollowDocumentPanels();
     PlaceTocoLabel();
-    RefreshDataTexts();
+    Header->Refresh();
     ShowGestationalAge();
     CountMovements();
     const QColor toco = ColorFromTColor(m_ClientConfig->ColorUCLine);
-    for (QLabel* label : {LabelToco, LabelUC, LabelTD}) MonitorValueColour(label, toco);
+    for (QLabel* label : {Chart->LabelToco, LabelUC, LabelTD}) MonitorValueColour(label, toco);
     MonitorSetText(LabelTD, QString::number(m_MovementCount));
-    MonitorSetText(LabelUC, QString::number(doc->CurToco()));
-    MonitorSetText(LabelPaperSpeed, QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
+    // The fetal tab's number keeps values above 100; 255 is the monitor's no-value mark.
+    MonitorSetText(LabelUC, doc->CurToco() == 255
+                                ? kMonitorNoValue
+                                : MonitorTocoText(doc->CurToco(), doc->OnLine(), QString::number(doc->CurToco())));
+    MonitorSetText(Header->LabelPaperSpeed,
+                   QString::number(m_ClientConfig->PaperSpeed) + QStringLiteral("cm/Min"));
     const QString fetal =
         doc->IsRecording() ? Text("FetalIsStart", "监护:监护中") : Text("FetalIsStop", "监护:已停止");
     MonitorSetTabText(RzPageControl1, TabSheetFetal, fetal);
     try {
         ShowAnalgesiaState();
     } catch (const std::exception& e) {
-        KV_LOG_DEBUG("TfrmMonitorForm::OnRealData", "window %d: analgesia display: %s", m_MonitorNo,
-                     e.what());
+        KV_LOG_WARN_LIMITED("monitor window", "analgesia display", "TfrmMonitorForm::OnRealData",
+                            "window %d, bed %d: analgesia state not shown: %s", m_MonitorNo,
+                            Document() ? Document()->BedNo() : -1, e.what());
     }
 }
 
 void TfrmMonitorForm::ShowCurrentValues() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (!doc) return;
-    const int bottom = m_ClientConfig->CTGStandard == 0 ? 30 : 50;
-    const int top = m_ClientConfig->CTGStandard == 0 ? 240 : 210;
+    int bottom = 0, top = 0;
+    MonitorFhrScale(*m_ClientConfig, bottom, top);
+    const bool onLine = doc->OnLine();
     const int fhrCount = doc->FhrCount();
     if (fhrCount >= 1 && fhrCount <= 3) {
-        QLabel* big[3] = {LabelFHR1, LabelFHR2, LabelFHR3};
+        QLabel* big[3] = {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3};
         QLabel* small[3] = {FHR1Label, FHR2Label, FHR3Label};
         for (int c = 0; c < fhrCount; ++c) {
             const int value = doc->CurFhr(c);
-            const QString text = MonitorFhrText(value, bottom, top);
+            const QString text = MonitorFhrText(value, bottom, top, onLine);
             const QColor colour = MonitorFhrColour(*m_ClientConfig, c, value);
             for (QLabel* label : {big[c], small[c]}) {
                 const bool changed = MonitorSetText(label, text);
@@ -114,29 +121,29 @@ void TfrmMonitorForm::ShowCurrentValues() {
         Panel27->setVisible(fhrCount >= 2);
         Panel26->setVisible(fhrCount >= 3);
     }
-    if (MonitorSetText(LabelToco,
-                       doc->CurToco() > 100 ? QStringLiteral("00") : QString::number(doc->CurToco())))
-        LabelToco->repaint();
-    MonitorSetText(m_Label_monitor_time, MonitorTimeText(doc->DocWritePos()));
-    if (m_Panel_monitor_time->isHidden()) {
-        m_Label_monitor_time->show();
-        m_Panel_monitor_time->show();
-        m_Panel_monitor_time->raise();
+    if (MonitorSetText(Chart->LabelToco, MonitorTocoText(doc->CurToco(), onLine))) Chart->LabelToco->repaint();
+    MonitorSetText(Chart->m_Label_monitor_time, MonitorTimeText(doc->DocWritePos()));
+    if (Chart->m_Panel_monitor_time->isHidden()) {
+        Chart->m_Label_monitor_time->show();
+        Chart->m_Panel_monitor_time->show();
+        Chart->m_Panel_monitor_time->raise();
     }
 }
 
 void TfrmMonitorForm::ShowMaternalValues() {
-    TBedDocument* doc = m_BedDocument;
-    MonitorSetCaption(PanelSPO2, QString::number(doc->CurSpO2()));
-    MonitorSetCaption(PanelPRHR,
-                      QString::number(doc->CurPR()) + QLatin1Char('/') + QString::number(doc->CurHR()));
-    MonitorSetCaption(PanelRR, QString::number(doc->CurResp()));
-    MonitorSetCaption(PanelTemp, MonitorTemperatureText(doc->CurTemp1()) + QLatin1Char('/') +
-                                     MonitorTemperatureText(doc->CurTemp2()));
+    TBedDocument* doc = m_Record.Live();
+    const bool onLine = doc->OnLine();
+    auto text = [onLine](TMaternalValue which, int value) { return MonitorMaternalText(which, value, onLine); };
+    MonitorSetCaption(PanelSPO2, text(TMaternalValue::SpO2, doc->CurSpO2()));
+    MonitorSetCaption(PanelPRHR, text(TMaternalValue::PulseRate, doc->CurPR()) + QLatin1Char('/') +
+                                     text(TMaternalValue::HeartRate, doc->CurHR()));
+    MonitorSetCaption(PanelRR, text(TMaternalValue::Respiration, doc->CurResp()));
+    MonitorSetCaption(PanelTemp, text(TMaternalValue::Temperature, doc->CurTemp1()) + QLatin1Char('/') +
+                                     text(TMaternalValue::Temperature, doc->CurTemp2()));
 }
 
 void TfrmMonitorForm::ShowNibp() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     QString previous = LabelBP1->text();
     previous.replace(Text("BP1", "血压一"), Text("BP2", "血压二"), Qt::CaseInsensitive);
     MonitorSetText(LabelBP2, previous);
@@ -149,26 +156,26 @@ void TfrmMonitorForm::ShowNibp() {
 
 void TfrmMonitorForm::ReleaseFhr2() {
     // The release counts for one record: another doc_id starts it again.
-    const QString docId = m_BedDocument->GetDocId();
+    const QString docId = m_Record.Live()->GetDocId();
     if (docId != m_LastDocId) {
         m_LastDocId = docId;
         m_Fhr2Confirmed = false;
         m_Fhr2Count = 0;
     }
-    const std::uint8_t kind = m_BedDocument->DeviceType() & 0xF0;
+    const std::uint8_t kind = m_Record.Live()->DeviceType() & 0xF0;
     if (m_Fhr2Confirmed || (kind != 0x20 && kind != 0x40)) return;
-    if (m_BedDocument->CurFhr(1) != 0) {
+    if (m_Record.Live()->CurFhr(1) != 0) {
         m_Fhr2Count = std::min(m_Fhr2Count + 1, 6);
         if (m_Fhr2Count > 5) m_Fhr2Confirmed = true;
     }
     if (!m_Fhr2Confirmed) {
-        LabelFHR2->hide();
-        if (m_BedDocument->CurFhr(1) == 0) m_Fhr2Count = 0;
+        Chart->LabelFHR2->hide();
+        if (m_Record.Live()->CurFhr(1) == 0) m_Fhr2Count = 0;
     }
 }
 
 void TfrmMonitorForm::FollowDocumentPanels() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     if (doc->HasMaternal() == PanelECG->isHidden()) {
         SetPanelECGVisible(doc->HasMaternal());
         LayoutChart();
@@ -178,14 +185,14 @@ void TfrmMonitorForm::FollowDocumentPanels() {
 
 void TfrmMonitorForm::PlaceTocoLabel() {
     QWidget* parent = parentWidget();
-    if (!LabelToco->isVisible() || !parent || parent->height() == 0) return;
-    LabelToco->move(LabelToco->x(),
-                    ImageCTG->height() - LabelToco->height() - 110 * (ImageCTG->height() / parent->height()));
+    if (!Chart->LabelToco->isVisible() || !parent || parent->height() == 0) return;
+    Chart->LabelToco->move(Chart->LabelToco->x(), Chart->ImageCTG->height() - Chart->LabelToco->height() -
+                                                      110 * (Chart->ImageCTG->height() / parent->height()));
 }
 
 void TfrmMonitorForm::ShowGestationalAge() {
-    TClientDataSet* patient = m_BedDocument->CdsPatient();
-    TClientDataSet* document = m_BedDocument->CdsDocument();
+    TClientDataSet* patient = m_Record.Live()->CdsPatient();
+    TClientDataSet* document = m_Record.Live()->CdsDocument();
     QString text;
     if (patient && patient->Active() && !patient->IsEmpty()) {
         TField* menses = patient->FindField(QStringLiteral("last_menses"));
@@ -198,57 +205,57 @@ void TfrmMonitorForm::ShowGestationalAge() {
                 // An unreadable date leaves the age empty; the rest of the refresh goes on.
                 if (!MonitorGestationalAge(menses->AsString(), start, text))
                     KV_LOG_DEBUG("TfrmMonitorForm::OnRealData", "bed %d: last_menses unreadable",
-                                 m_BedDocument->BedNo());
+                                 m_Record.Live()->BedNo());
             } catch (const std::exception&) {
                 text.clear();
             }
         }
     }
-    MonitorSetText(DBTextGP, text);
+    MonitorSetText(Header->DBTextGP, text);
 }
 
 void TfrmMonitorForm::CountMovements() {
-    const int count = std::min(m_BedDocument->DocWritePos(), kMonitorMaxPoints);
+    const int count = std::min(m_Record.Live()->DocWritePos(), kMonitorMaxPoints);
     if (count < m_Movements.CountedTo) m_Movements.Reset();
-    m_Movements.CountTo(m_BedDocument->Channels().ByteChannel(kChannelMarks), count);
+    m_Movements.CountTo(m_Record.Live()->Channels().ByteChannel(kChannelMarks), count);
     m_MovementCount = m_Movements.Count;
 }
 
 void TfrmMonitorForm::ShowAnalgesiaState() {
-    TBedDocument* doc = m_BedDocument;
+    TBedDocument* doc = m_Record.Live();
     const bool narrow = TabSheetAnalgesia->width() < 251;
-    QLabel* channels[3] = {LabelChannelC, LabelChannelA, LabelChannelB};
+    QLabel* channels[3] = {Analgesia->LabelChannelC, Analgesia->LabelChannelA, Analgesia->LabelChannelB};
     switch (doc->AnalgesiaState()) {
         case 1:
-            MonitorSetText(LabelStart, Text("StopAnalgesia", "暂停镇痛"));
-            ImageStart->setToolTip(LabelStart->text());
-            LoadPicture(ImageStart, QStringLiteral("PauseAnalgesia.png"));
-            LoadPicture(ImageStop, QStringLiteral("StopMonitorN.png"));
-            ImageStop->setEnabled(false);
+            MonitorSetText(Toolbar->LabelStart, Text("StopAnalgesia", "暂停镇痛"));
+            Toolbar->ImageStart->setToolTip(Toolbar->LabelStart->text());
+            LoadPicture(Toolbar->ImageStart, QStringLiteral("PauseAnalgesia.png"));
+            LoadPicture(Toolbar->ImageStop, QStringLiteral("StopMonitorN.png"));
+            Toolbar->ImageStop->setEnabled(false);
             MonitorSetTabText(
                 RzPageControl1, TabSheetAnalgesia,
                 narrow ? Text("Analgesia", "镇痛") : Text("AnalgesiaIsStart", "镇痛：正在治疗"));
             ShowAnalgesiaTime();
             break;
         case 2:
-            MonitorSetText(LabelStart, Text("StartAnalgesia", "开始镇痛"));
-            ImageStart->setToolTip(LabelStart->text());
-            LoadPicture(ImageStart, QStringLiteral("StartMonitor.png"));
-            LoadPicture(ImageStop, QStringLiteral("StopMonitor.png"));
-            ImageStop->setEnabled(true);
+            MonitorSetText(Toolbar->LabelStart, Text("StartAnalgesia", "开始镇痛"));
+            Toolbar->ImageStart->setToolTip(Toolbar->LabelStart->text());
+            LoadPicture(Toolbar->ImageStart, QStringLiteral("StartMonitor.png"));
+            LoadPicture(Toolbar->ImageStop, QStringLiteral("StopMonitor.png"));
+            Toolbar->ImageStop->setEnabled(true);
             MonitorSetTabText(
                 RzPageControl1, TabSheetAnalgesia,
                 narrow ? Text("Analgesia", "镇痛") : Text("AnalgesiaIsPause", "镇痛：暂停治疗"));
-            MonitorSetText(LabelChannelA, QString::number(doc->AnalgesiaLoopValue(1)));
-            MonitorSetText(LabelChannelB, QString::number(doc->AnalgesiaLoopValue(2)));
-            MonitorSetText(LabelChannelC, QString::number(doc->AnalgesiaLoopValue(0)));
+            MonitorSetText(Analgesia->LabelChannelA, QString::number(doc->AnalgesiaLoopValue(1)));
+            MonitorSetText(Analgesia->LabelChannelB, QString::number(doc->AnalgesiaLoopValue(2)));
+            MonitorSetText(Analgesia->LabelChannelC, QString::number(doc->AnalgesiaLoopValue(0)));
             break;
         default:
-            MonitorSetText(LabelStart, Text("StartAnalgesia", "开始镇痛"));
-            ImageStart->setToolTip(LabelStart->text());
-            LoadPicture(ImageStart, QStringLiteral("StartMonitor.png"));
-            LoadPicture(ImageStop, QStringLiteral("StopMonitorN.png"));
-            ImageStop->setEnabled(false);
+            MonitorSetText(Toolbar->LabelStart, Text("StartAnalgesia", "开始镇痛"));
+            Toolbar->ImageStart->setToolTip(Toolbar->LabelStart->text());
+            LoadPicture(Toolbar->ImageStart, QStringLiteral("StartMonitor.png"));
+            LoadPicture(Toolbar->ImageStop, QStringLiteral("StopMonitorN.png"));
+            Toolbar->ImageStop->setEnabled(false);
             MonitorSetTabText(RzPageControl1, TabSheetAnalgesia,
                               narrow ? Text("Analgesia", "镇痛") : Text("AnalgesiaIsStop", "镇痛：停止治疗"));
             // A pause not yet taken back: the channel values and the pause picture stay.
@@ -260,16 +267,16 @@ void TfrmMonitorForm::ShowAnalgesiaState() {
 }
 
 void TfrmMonitorForm::ShowAnalgesiaTime() {
-    TBedDocument* doc = m_BedDocument;
-    if (!doc || !m_LiveBound || m_IntensityHold) return;
-    m_IntensityC = doc->CurAnalgesia(0);
-    m_IntensityA = doc->CurAnalgesia(1);
-    m_IntensityB = doc->CurAnalgesia(2);
-    if (doc->AnalgesiaProgramChanged() && m_IntensityC == 0 && m_IntensityA == 0 && m_IntensityB == 0 &&
-        !m_IntensityReReadPending) {
+    TBedDocument* doc = m_Record.Live();
+    if (!doc || !m_LiveBound || Analgesia->m_IntensityHold) return;
+    Analgesia->m_IntensityC = doc->CurAnalgesia(0);
+    Analgesia->m_IntensityA = doc->CurAnalgesia(1);
+    Analgesia->m_IntensityB = doc->CurAnalgesia(2);
+    if (doc->AnalgesiaProgramChanged() && Analgesia->m_IntensityC == 0 && Analgesia->m_IntensityA == 0 &&
+        Analgesia->m_IntensityB == 0 && !Analgesia->m_IntensityReReadPending) {
         // The unit sends the new program's intensities a moment later: read
         // them again then, without holding up the main thread meanwhile.
-        m_IntensityReReadPending = true;
+        Analgesia->m_IntensityReReadPending = true;
         QPointer<TfrmMonitorForm> self(this);
         QTimer::singleShot(kMonitorIntensityReReadMs, this,
                            [this, self, doc] { ReReadIntensities(self, doc); });
@@ -281,36 +288,36 @@ void TfrmMonitorForm::ShowAnalgesiaTime() {
     m_Label_analgesia_time->show();
     m_Panel_analgesia_time->show();
     m_Panel_analgesia_time->raise();
-    MonitorSetText(LabelChannelC, QString::number(m_IntensityC));
-    MonitorSetText(LabelChannelA, QString::number(m_IntensityA));
-    MonitorSetText(LabelChannelB, QString::number(m_IntensityB));
+    MonitorSetText(Analgesia->LabelChannelC, QString::number(Analgesia->m_IntensityC));
+    MonitorSetText(Analgesia->LabelChannelA, QString::number(Analgesia->m_IntensityA));
+    MonitorSetText(Analgesia->LabelChannelB, QString::number(Analgesia->m_IntensityB));
 }
 
 void TfrmMonitorForm::ReReadIntensities(QPointer<TfrmMonitorForm> self, TBedDocument* doc) {
     if (!self) return;
-    m_IntensityReReadPending = false;
-    if (m_BedDocument != doc || !doc || !m_LiveBound || m_IntensityHold) return;
-    m_IntensityC = doc->CurAnalgesia(0);
-    m_IntensityA = doc->CurAnalgesia(1);
-    m_IntensityB = doc->CurAnalgesia(2);
+    Analgesia->m_IntensityReReadPending = false;
+    if (m_Record.Live() != doc || !doc || !m_LiveBound || Analgesia->m_IntensityHold) return;
+    Analgesia->m_IntensityC = doc->CurAnalgesia(0);
+    Analgesia->m_IntensityA = doc->CurAnalgesia(1);
+    Analgesia->m_IntensityB = doc->CurAnalgesia(2);
     doc->SetAnalgesiaProgramChanged(false);
     if (doc->AnalgesiaState() != 1) return;
-    MonitorSetText(LabelChannelC, QString::number(m_IntensityC));
-    MonitorSetText(LabelChannelA, QString::number(m_IntensityA));
-    MonitorSetText(LabelChannelB, QString::number(m_IntensityB));
+    MonitorSetText(Analgesia->LabelChannelC, QString::number(Analgesia->m_IntensityC));
+    MonitorSetText(Analgesia->LabelChannelA, QString::number(Analgesia->m_IntensityA));
+    MonitorSetText(Analgesia->LabelChannelB, QString::number(Analgesia->m_IntensityB));
 }
 
 void TfrmMonitorForm::ShowAlarmPausePicture() {
     // The unit's alarm-pause state is the second status byte of its alarm message.
-    if (m_BedDocument->DeviceStatus2() == 0) {
-        LoadPicture(ImageWarn, QStringLiteral("WarnPause2.png"));
+    if (m_Record.Live()->DeviceStatus2() == 0) {
+        LoadPicture(Alarms->ImageWarn, QStringLiteral("WarnPause2.png"));
     } else {
-        ImageWarn->clear();
-        ImageWarn->setProperty("Picture", QString());
+        Alarms->ImageWarn->clear();
+        Alarms->ImageWarn->setProperty("Picture", QString());
     }
 }
 
 void TfrmMonitorForm::TimerDrawWaveTimer() {
-    if (m_BedDocument && m_BedDocument->IsRecording() && m_DrawDocument && !PanelECG->isHidden())
+    if (m_Record.Live() && m_Record.Live()->IsRecording() && m_DrawDocument && !PanelECG->isHidden())
         m_DrawDocument->UpdateWave();
 }

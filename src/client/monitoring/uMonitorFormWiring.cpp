@@ -15,14 +15,22 @@
 void TfrmMonitorForm::ConnectCommands() {
     m_Mouse = new TMonitorMouse(this);
     const std::pair<QLabel*, void (TfrmMonitorForm::*)()> buttons[] = {
-        {Image1, &TfrmMonitorForm::Image1Click},   {Image2, &TfrmMonitorForm::Image2Click},
-        {Image3, &TfrmMonitorForm::Image3Click},   {Image4, &TfrmMonitorForm::Image4Click},
-        {Image5, &TfrmMonitorForm::Image5Click},   {Image6, &TfrmMonitorForm::Image6Click},
-        {Image7, &TfrmMonitorForm::Image7Click},   {Image8, &TfrmMonitorForm::Image8Click},
-        {Image10, &TfrmMonitorForm::Image10Click}, {Image12, &TfrmMonitorForm::Image12Click},
-        {Image15, &TfrmMonitorForm::Image15Click}, {Image16, &TfrmMonitorForm::Image16Click},
-        {Image18, &TfrmMonitorForm::Image18Click}, {Image19, &TfrmMonitorForm::Image19Click},
-        {Image20, &TfrmMonitorForm::Image20Click}, {ImageStop, &TfrmMonitorForm::ImageStopClick},
+        {Toolbar->Image1, &TfrmMonitorForm::Image1Click},
+        {Toolbar->Image2, &TfrmMonitorForm::Image2Click},
+        {Toolbar->Image3, &TfrmMonitorForm::Image3Click},
+        {Toolbar->Image4, &TfrmMonitorForm::Image4Click},
+        {Toolbar->Image5, &TfrmMonitorForm::Image5Click},
+        {Toolbar->Image6, &TfrmMonitorForm::Image6Click},
+        {Toolbar->Image7, &TfrmMonitorForm::Image7Click},
+        {Toolbar->Image8, &TfrmMonitorForm::Image8Click},
+        {Toolbar->Image10, &TfrmMonitorForm::Image10Click},
+        {Toolbar->Image12, &TfrmMonitorForm::Image12Click},
+        {Toolbar->Image15, &TfrmMonitorForm::Image15Click},
+        {Toolbar->Image16, &TfrmMonitorForm::Image16Click},
+        {Toolbar->Image18, &TfrmMonitorForm::Image18Click},
+        {Toolbar->Image19, &TfrmMonitorForm::Image19Click},
+        {Toolbar->Image20, &TfrmMonitorForm::Image20Click},
+        {Toolbar->ImageStop, &TfrmMonitorForm::ImageStopClick},
     };
     for (const auto& [button, handler] : buttons) {
         TMonitorMouse::THandlers handlers;
@@ -36,50 +44,50 @@ void TfrmMonitorForm::ConnectCommands() {
     chart.Release = [this](QMouseEvent* e) { ImageCTGMouseUp(e); };
     chart.Click = [this] { ImageCTGClick(); };
     chart.DoubleClick = [this] { ImageCTGDblClick(); };
-    m_Mouse->Watch(ImageCTG, std::move(chart));
+    m_Mouse->Watch(Chart->ImageCTG, std::move(chart));
 
     TMonitorMouse::THandlers stopInfo;
     stopInfo.DoubleClick = [this] { LabelStopInfoDblClick(); };
-    m_Mouse->Watch(LabelStopInfo, std::move(stopInfo));
+    m_Mouse->Watch(Chart->LabelStopInfo, std::move(stopInfo));
 
     TMonitorMouse::THandlers closeBox;
     closeBox.Click = [this] { imgCloseClick(); };
     closeBox.Move = [this](QMouseEvent*) { imgCloseMouseMove(); };
     closeBox.Leave = [this] { imgCloseMouseLeave(); };
-    m_Mouse->Watch(imgClose, std::move(closeBox));
+    m_Mouse->Watch(Header->imgClose, std::move(closeBox));
 
     TMonitorMouse::THandlers bedButton;
     bedButton.Click = [this] {
         if (m_Events.BedButtonClick) m_Events.BedButtonClick();
     };
-    m_Mouse->Watch(PanelDisplayBedButton, std::move(bedButton));
+    m_Mouse->Watch(Toolbar->PanelDisplayBedButton, std::move(bedButton));
 
-    N1 = ImagePopupMenu->addAction(QStringLiteral("增加事件"));
-    N1->setObjectName(QStringLiteral("N1"));
-    connect(N1, &QAction::triggered, this, &TfrmMonitorForm::N1Click);
-    connect(ImageCTG, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { ImagePopupMenu->popup(ImageCTG->mapToGlobal(at)); });
+    Chart->N1 = Chart->ImagePopupMenu->addAction(QStringLiteral("增加事件"));
+    Chart->N1->setObjectName(QStringLiteral("N1"));
+    connect(Chart->N1, &QAction::triggered, this, &TfrmMonitorForm::N1Click);
+    connect(Chart->ImageCTG, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { Chart->ImagePopupMenu->popup(Chart->ImageCTG->mapToGlobal(at)); });
     connect(N25mms1, &QAction::triggered, this, &TfrmMonitorForm::N25mms1Click);
     connect(N50mms1, &QAction::triggered, this, &TfrmMonitorForm::N50mms1Click);
     connect(N100mms1, &QAction::triggered, this, &TfrmMonitorForm::N100mms1Click);
 
-    connect(actMonitorStart, &QAction::triggered, this, &TfrmMonitorForm::actMonitorStartExecute);
-    connect(actMonitorMachineControl, &QAction::triggered, this,
+    connect(Toolbar->actMonitorStart, &QAction::triggered, this, &TfrmMonitorForm::actMonitorStartExecute);
+    connect(Toolbar->actMonitorMachineControl, &QAction::triggered, this,
             &TfrmMonitorForm::actMonitorMachineControlExecute);
-    connect(actMonitorAnalyse, &QAction::triggered, this, &TfrmMonitorForm::actMonitorAnalyseExecute);
-    connect(actMonitorSet, &QAction::triggered, this, &TfrmMonitorForm::actMonitorSetExecute);
-    connect(actMonitorPrint, &QAction::triggered, this, &TfrmMonitorForm::actMonitorPrintExecute);
-    connect(actMonitorPartogram, &QAction::triggered, this, &TfrmMonitorForm::actMonitorPartogramExecute);
+    connect(Toolbar->actMonitorAnalyse, &QAction::triggered, this,
+            &TfrmMonitorForm::actMonitorAnalyseExecute);
+    connect(Toolbar->actMonitorSet, &QAction::triggered, this, &TfrmMonitorForm::actMonitorSetExecute);
+    connect(Toolbar->actMonitorPrint, &QAction::triggered, this, &TfrmMonitorForm::actMonitorPrintExecute);
+    connect(Toolbar->actMonitorPartogram, &QAction::triggered, this,
+            &TfrmMonitorForm::actMonitorPartogramExecute);
 
-    connect(scrlbrFHR, &QScrollBar::valueChanged, this, &TfrmMonitorForm::ScrollBar1Change);
+    connect(Chart->scrlbrFHR, &QScrollBar::valueChanged, this, &TfrmMonitorForm::ScrollBar1Change);
     connect(TrackBarFhrVolume, &QSlider::valueChanged, this, &TfrmMonitorForm::TrackBarFhrVolumeChange);
 
     const std::pair<QTimer*, void (TfrmMonitorForm::*)()> timers[] = {
-        {TimerDisplayToolBar, &TfrmMonitorForm::TimerDisplayToolBarTimer},
-        {TimerDisplayBedButton, &TfrmMonitorForm::TimerDisplayBedButtonTimer},
         {TimerFhrVolume, &TfrmMonitorForm::TimerFhrVolumeTimer},
         {TimerClose, &TfrmMonitorForm::TimerCloseTimer},
-        {TimerReduce, &TfrmMonitorForm::TimerReduceTimer},
+        {Chart->TimerReduce, &TfrmMonitorForm::TimerReduceTimer},
         {TimerSendData, &TfrmMonitorForm::TimerSendDataTimer},
     };
     for (const auto& [timer, handler] : timers) {

@@ -17,9 +17,32 @@ QColor MonitorFhrColour(const TClientConfig& config, int channel, int value) {
     return ColorFromTColor(lines[std::clamp(channel, 0, 2)]);
 }
 
-QString MonitorFhrText(int value, int bottom, int top) {
-    if (value < bottom || value > top) return QStringLiteral("00");
+QString MonitorMaternalText(TMaternalValue which, int value, bool onLine, const QString& blank) {
+    if (!onLine || value < 0 || value == 0xFFFF) return blank;
+    const int top = which == TMaternalValue::SpO2 ? 100 : 500;
+    if (value > top) return blank;
+    // No patient reads 0 % SpO2 or 0 degrees: 0 is the value the monitor did
+    // not send. A rate of 0 is a reading (apnoea, asystole) and shows.
+    if (value == 0 && (which == TMaternalValue::SpO2 || which == TMaternalValue::Temperature)) return blank;
+    if (which == TMaternalValue::Temperature) return MonitorTemperatureText(static_cast<std::uint16_t>(value));
     return QString::number(value);
+}
+
+QString MonitorFhrText(int value, int bottom, int top, bool onLine, const QString& outOfScale) {
+    if (!onLine) return kMonitorNoValue;
+    if (value < bottom || value > top) return outOfScale;
+    return QString::number(value);
+}
+
+QString MonitorTocoText(int value, bool onLine, const QString& above100) {
+    if (!onLine) return kMonitorNoValue;
+    if (value < 0 || value > 100) return above100;
+    return QString::number(value);
+}
+
+void MonitorFhrScale(const TClientConfig& config, int& bottom, int& top) {
+    bottom = config.CTGStandard == 0 ? 30 : 50;
+    top = config.CTGStandard == 0 ? 240 : 210;
 }
 
 QString MonitorTemperatureText(std::uint16_t tenths) {

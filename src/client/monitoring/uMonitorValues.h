@@ -15,10 +15,28 @@ class TClientConfig;
 // else colour 2 in [1,2] or [7,8], else the channel's line colour
 // (channel 0..2).
 QColor MonitorFhrColour(const TClientConfig& config, int channel, int value);
-// The FHR number: "00" outside the chart scale [bottom, top].
-QString MonitorFhrText(int value, int bottom, int top);
+// The shown text of a bed's current values. A value whose source is off line,
+// that holds the monitor's no-value mark or that lies out of its range shows
+// a blank, never a number: a lost signal must not read as a measured 0.
+inline const QString kMonitorNoValue = QStringLiteral("-");
+
+enum class TMaternalValue { SpO2, PulseRate, HeartRate, Respiration, Temperature };
+// A maternal value: the blank when off line, for 0xFFFF, above its range
+// (SpO2 100 %, the others 500; temperatures in tenths of a degree) and for an
+// SpO2 or temperature of 0 (not sent); else its decimal, a temperature in the
+// shortest form (365 "36.5", 370 "37").
+QString MonitorMaternalText(TMaternalValue which, int value, bool onLine, const QString& blank = kMonitorNoValue);
+// The FHR number: "-" when off line; outOfScale outside the chart scale
+// [bottom, top] (the monitoring window's "00").
+QString MonitorFhrText(int value, int bottom, int top, bool onLine = true,
+                       const QString& outOfScale = QStringLiteral("00"));
+// The TOCO number: "-" when off line; above100 above 100 % (255 is the
+// monitor's no-value mark).
+QString MonitorTocoText(int value, bool onLine = true, const QString& above100 = QStringLiteral("00"));
 // Tenths of a degree: "-" above 500, else the shortest decimal (365 "36.5", 370 "37").
 QString MonitorTemperatureText(std::uint16_t tenths);
+// The chart scale [bottom, top] of FHR by [CTGChart] CTGStandard.
+void MonitorFhrScale(const TClientConfig& config, int& bottom, int& top);
 // " hh:mm:ss" of a point count (clamped to 216000 points).
 QString MonitorTimeText(int points);
 // Weeks "+" days between the last menses and the record's start; empty for

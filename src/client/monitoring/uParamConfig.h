@@ -23,7 +23,7 @@ public:
     void Load();
     void Reload() { Load(); }
     // Writes the file (made when missing). False, logged, when it cannot be written.
-    bool Save();
+    [[nodiscard]] bool Save();
 
     // A [2,1,2,table id] reply: table 106 replaces the dictionary; other
     // tables are ignored. True when the dictionary was replaced.

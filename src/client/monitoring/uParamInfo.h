@@ -37,7 +37,7 @@ public:
     int DocumentBedNo() const override;
 
     void RequestTable(int tableId, std::int32_t key);
-    bool SaveTable(int tableId, TClientDataSet* dataSet);
+    [[nodiscard]] bool SaveTable(int tableId, TClientDataSet* dataSet);
     void RequestNewId(int kind);
 
     void btnNewClick();

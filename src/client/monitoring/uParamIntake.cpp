@@ -72,7 +72,7 @@ void TParamIntake::RequestParamDataset(int tableId, int bed) {
     TSocketClient* link = m_Owner ? m_Owner->OwnerSocketClient() : nullptr;
     if (!doc || !link) return;
     TMemNodeHandle request = doc->BuildRequest(static_cast<std::uint8_t>(tableId), 0);
-    if (request) link->Send(request.Get());
+    if (request) (void)link->Send(request.Get());  // a request not sent is logged by the link
 }
 
 std::vector<IParamWindow*> TParamIntake::Windows(const TParamDocument* doc) const {

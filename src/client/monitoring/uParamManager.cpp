@@ -1,6 +1,8 @@
 #include "uParamManager.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScrollArea>
@@ -14,6 +16,7 @@
 
 #include "uChartWidgets.h"
 #include "uClientDataSet.h"
+#include "uClientFolder.h"
 #include "uCommonFun.h"
 #include "uDataSetStream.h"
 #include "uDateTime.h"
@@ -34,6 +37,10 @@ constexpr int kParamManagerStripHeight = 6 * TDrawParam::kCell;
 // The caption on the left, the scale numbers at the grid lines beside the trend.
 constexpr int kParamManagerScaleColumn = 84;
 constexpr int kParamManagerScaleWidth = 30;
+// Room between two strips: the bottom number of one and the top number of
+// the next stand apart.
+constexpr int kParamManagerStripGap = 16;
+constexpr int kParamManagerStripStep = kParamManagerStripHeight + kParamManagerStripGap;
 
 // The packed dataset stream from byte `from` into the dataset.
 void ParamManagerUnpack(TClientDataSet& dataSet, const unsigned char* data, int length, int from) {
@@ -100,10 +107,12 @@ TChartSurface* TFrmParamManager::AddTrendStrip(QWidget* box, const char* panel, 
         auto* label = new QLabel(QString::fromLatin1(scale[static_cast<size_t>(i)]), strip);
         label->setObjectName(QString::fromLatin1(panel) + QStringLiteral("Scale") + QString::number(i));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // The labels stand at grid lines 0, 2, 4 and 6 from the top.
-        label->setGeometry(kParamManagerScaleColumn - kParamManagerScaleWidth - 2,
-                           std::clamp(i * 2 * TDrawParam::kCell - 8, 0, kParamManagerStripHeight - 16),
-                           kParamManagerScaleWidth, 16);
+        // The labels stand at grid lines 0, 2, 4 and 6 from the top, the
+        // first and the last inside the strip; a line of the label's type high.
+        const int height = label->fontMetrics().height();
+        label->setGeometry(kParamManagerScaleColumn - kParamManagerScaleWidth - 8,
+                           std::clamp(i * 2 * TDrawParam::kCell - height / 2, 0, kParamManagerStripHeight - height),
+                           kParamManagerScaleWidth + 6, height);
     }
     auto* surface = new TChartSurface(strip);
     surface->setObjectName(QString::fromLatin1(image));
@@ -159,6 +168,13 @@ void TFrmParamManager::BuildComponents() {
     };
     Image4 = imageButton("Image4", "事件操作", "Label3", "编辑档案", 16, Label3);
     Image1 = imageButton("Image1", "报警记录", "Label6", "报警记录", 86, Label6);
+    for (auto [button, file] : {std::pair{Image4, "EditDocument.png"}, std::pair{Image1, "AlarmRecord.png"}}) {
+        const QString picture = ClientFilePath(QStringLiteral("Images/") + QString::fromLatin1(file));
+        if (QFileInfo::exists(picture)) {
+            button->setIcon(QIcon(picture));
+            button->setIconSize(QSize(40, 40));
+        }
+    }
     connect(Image4, &QToolButton::clicked, this, &TFrmParamManager::Image4Click);
     connect(Image1, &QToolButton::clicked, this, &TFrmParamManager::Image1Click);
 
@@ -184,16 +200,16 @@ void TFrmParamManager::BuildComponents() {
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     auto* strips = new QWidget;
     strips->setObjectName(QStringLiteral("ScrollBox1Content"));
-    strips->resize(kParamManagerScaleColumn + kParamManagerTrendWidth, 5 * kParamManagerStripHeight);
+    strips->resize(kParamManagerScaleColumn + kParamManagerTrendWidth, 5 * kParamManagerStripStep);
     ImageHR = AddTrendStrip(strips, "Panel10", "ImageHR", "HR", {"300", "203", "107", "11"}, 0);
     ImageSPO2 = AddTrendStrip(strips, "Panel5", "ImageSPO2", "SpO2  [%]", {"100", "67", "34", "1"},
-                              kParamManagerStripHeight);
+                              kParamManagerStripStep);
     ImageRR = AddTrendStrip(strips, "Panel13", "ImageRR", "RR", {"150", "100", "50", "0"},
-                            2 * kParamManagerStripHeight);
+                            2 * kParamManagerStripStep);
     ImageTEMP = AddTrendStrip(strips, "Panel15", "ImageTEMP", "Temp  [°C]", {"50.0", "33.3", "16.7", "0"},
-                              3 * kParamManagerStripHeight);
+                              3 * kParamManagerStripStep);
     ImagePR = AddTrendStrip(strips, "Panel17", "ImagePR", "PR", {"300", "203", "107", "11"},
-                            4 * kParamManagerStripHeight);
+                            4 * kParamManagerStripStep);
     ScrollBox1->setWidget(strips);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -227,6 +243,20 @@ void TFrmParamManager::FormResize() {
                                                        18);
     ScrollBar1->setGeometry(kParamManagerScaleColumn, 22, std::min(pageW, kParamManagerTrendWidth), 18);
     ScrollBox1->setGeometry(0, 46, pageW, std::max(0, RzPageControlReview->height() - 80));
+    // The trends take the width the page offers, in whole cells, never less
+    // than the design's 960 seconds; one pixel is one second.
+    // The vertical scroll bar's room is kept: no horizontal one for a page's width.
+    const int room = ScrollBox1->width() - 2 * ScrollBox1->frameWidth() -
+                     ScrollBox1->verticalScrollBar()->sizeHint().width() - kParamManagerScaleColumn;
+    const int trendWidth = std::max(kParamManagerTrendWidth, room / TDrawParam::kCell * TDrawParam::kCell);
+    if (ImageHR->width() != trendWidth) {
+        ScrollBox1->widget()->resize(kParamManagerScaleColumn + trendWidth, 5 * kParamManagerStripStep);
+        for (TChartSurface* trend : {ImageHR, ImageSPO2, ImageRR, ImageTEMP, ImagePR}) {
+            trend->parentWidget()->resize(kParamManagerScaleColumn + trendWidth, kParamManagerStripHeight);
+            trend->resize(trendWidth, kParamManagerStripHeight);
+        }
+        if (m_Drawer && Panel6->isEnabled() && HasList()) m_Drawer->DrawTrends(ScrollBar1->value());
+    }
 }
 
 QString TFrmParamManager::MonitorDotsText(int seconds, const QString& minute, const QString& second) {
@@ -280,7 +310,7 @@ void TFrmParamManager::Query(int mode, const QString& filter) {
     if (!filter.isEmpty())
         bytes.append(reinterpret_cast<const char*>(filter.utf16()),
                      static_cast<qsizetype>(filter.size() * 2));
-    SendMessage(bytes);
+    (void)SendMessage(bytes);  // a request not sent is logged there
 }
 
 bool TFrmParamManager::RequestDocumentTable(int tableId, std::int32_t key) {
@@ -304,7 +334,7 @@ bool TFrmParamManager::SaveDocumentTable(int tableId, TClientDataSet* dataSet) {
         KV_LOG_WARN("TFrmParamManager::SaveDocumentTable", "table %d: %s", tableId, e.what());
         return false;
     }
-    SendMessage(bytes);
+    (void)SendMessage(bytes);  // a change set not sent is logged there
     return true;
 }
 
@@ -388,8 +418,9 @@ void TFrmParamManager::Timer1Timer() {
         m_Document->CdsParamDocument()->Close();
         m_Document->CdsParamData()->Close();
         const auto key = static_cast<std::int32_t>(docId.toLongLong());
-        RequestDocumentTable(TParamDocument::kTableDocument, key);
-        RequestDocumentTable(TParamDocument::kTableData, key);
+        // Requests not sent are logged by SendMessage.
+        (void)RequestDocumentTable(TParamDocument::kTableDocument, key);
+        (void)RequestDocumentTable(TParamDocument::kTableData, key);
         const int dots = ListText(QStringLiteral("monitor_dots")).toInt();
         const QSignalBlocker quiet(ScrollBar1);
         ScrollBar1->setRange(0, dots < 201 ? dots : dots - 200);
@@ -471,8 +502,9 @@ void TFrmParamManager::ReceiveSaveResult(const unsigned char* data, int length) 
         return;
     }
     if (data[3] == TParamDocument::kTableDocument)
-        RequestDocumentTable(TParamDocument::kTableDocument,
-                             static_cast<std::int32_t>(ListText(QStringLiteral("doc_id")).toLongLong()));
+        (void)RequestDocumentTable(
+            TParamDocument::kTableDocument,  // logged by SendMessage
+            static_cast<std::int32_t>(ListText(QStringLiteral("doc_id")).toLongLong()));
     m_Document->SetPendingSaves(m_Document->PendingSaves() - 1);
     if (m_Document->PendingSaves() <= 0)
         ShowInfo(GetText(QStringLiteral("SaveOk"), QStringLiteral("保存成功")));

@@ -47,8 +47,8 @@ public:
     void ReceiveServerData(const unsigned char* data, int length);
 
     void Query(int mode, const QString& filter);
-    bool RequestDocumentTable(int tableId, std::int32_t key);
-    bool SaveDocumentTable(int tableId, TClientDataSet* dataSet);
+    [[nodiscard]] bool RequestDocumentTable(int tableId, std::int32_t key);
+    [[nodiscard]] bool SaveDocumentTable(int tableId, TClientDataSet* dataSet);
     static QString MonitorDotsText(int seconds, const QString& minute, const QString& second);
     // The text of a time label moved on by seconds.
     static QString MovedTimeText(const QString& text, int seconds);
@@ -105,7 +105,7 @@ private:
     void CopyBackToList();
     void ShowList();
     void OpenRecord(QToolButton* image, int page);
-    bool SendMessage(const QByteArray& bytes);
+    [[nodiscard]] bool SendMessage(const QByteArray& bytes);
     bool HasList() const;
     QString ListText(const QString& field) const;
 

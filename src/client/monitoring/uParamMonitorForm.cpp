@@ -182,6 +182,10 @@ void TfrmParamMonitorForm::BuildComponents() {
     Image4 = tool("Panel4", "Image4", "开始监护", "Label4", "开始监护", 4, Label4);
     Image2 = tool("Panel2", "Image2", "编辑档案", "Label2", "编辑档案", 80, Label2);
     Image1 = tool("Panel7", "Image1", "报警记录", "Label7", "报警记录", 156, Label7);
+    for (auto [button, file] : {std::pair{Image2, "EditDocument.png"}, std::pair{Image1, "AlarmRecord.png"}}) {
+        const QString picture = ClientFilePath(QStringLiteral("Images/") + QString::fromLatin1(file));
+        if (QFileInfo::exists(picture)) button->setIcon(QIcon(picture));
+    }
     connect(Image4, &QToolButton::clicked, this, &TfrmParamMonitorForm::Image4Click);
     connect(Image2, &QToolButton::clicked, this, &TfrmParamMonitorForm::Image2Click);
     connect(Image1, &QToolButton::clicked, this, &TfrmParamMonitorForm::Image1Click);
@@ -225,7 +229,7 @@ void TfrmParamMonitorForm::NewDrawer() {
 }
 
 void TfrmParamMonitorForm::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
 }
 
 void TfrmParamMonitorForm::Dispatch(TMessage& message) {
@@ -275,14 +279,14 @@ bool TfrmParamMonitorForm::SendBytes(const unsigned char* data, int length) {
 void TfrmParamMonitorForm::SendRequest(int kind, std::uint32_t value) {
     if (!m_Document) return;
     TMemNodeHandle request = m_Document->BuildRequest(static_cast<std::uint8_t>(kind), value);
-    if (request && m_SocketClient) m_SocketClient->Send(request.Get());
+    if (request && m_SocketClient) (void)m_SocketClient->Send(request.Get());  // logged by the link
 }
 
 void TfrmParamMonitorForm::RequestHistory() {
     if (!m_Document || m_Document->HistoryLoaded()) return;
     SendRequest(TParamDocument::kTableWarn, 0);
     const unsigned char history[4] = {2, 11, 4, static_cast<unsigned char>(m_Document->BedNo())};
-    SendBytes(history, 4);
+    (void)SendBytes(history, 4);  // a request not sent is logged there
 }
 
 void TfrmParamMonitorForm::UnbindBed() {
@@ -294,18 +298,22 @@ void TfrmParamMonitorForm::UnbindBed() {
     UpdateStartButton();
 }
 
+QString TfrmParamMonitorForm::ParamValueText(TMaternalValue which, int value) const {
+    return MonitorMaternalText(which, value, m_Document && m_Document->Online(), QStringLiteral("---"));
+}
+
 void TfrmParamMonitorForm::OnRealData(int kind) {
     if (m_Drawer) m_Drawer->TakeRealData(kind);
     if (!m_Document) return;
     switch (kind) {
         case TParamDocument::kKindEcg:
-            LabelHRValue->setText(QString::number(m_Document->HR()));
-            LabelRRValue->setText(QString::number(m_Document->RR()));
+            LabelHRValue->setText(ParamValueText(TMaternalValue::HeartRate, m_Document->HR()));
+            LabelRRValue->setText(ParamValueText(TMaternalValue::Respiration, m_Document->RR()));
             // The header follows the record once its table came.
             if (DBTextName->text().isEmpty()) ShowHeader();
             break;
         case TParamDocument::kKindSpO2:
-            LabelSPO2Value->setText(QString::number(m_Document->SpO2()));
+            LabelSPO2Value->setText(ParamValueText(TMaternalValue::SpO2, m_Document->SpO2()));
             break;
         case TParamDocument::kKindNibp:
             if (!m_Document->NewNIBP()) break;
@@ -321,7 +329,10 @@ void TfrmParamMonitorForm::OnRealData(int kind) {
             m_Document->ClearNewNIBP();
             break;
         case TParamDocument::kKindTemp:
-            LabelTempValue->setText(QString::number(static_cast<double>(m_Document->Temp()), 'f', 1));
+            LabelTempValue->setText(
+                m_Document->Online() && m_Document->Temp() > 0.0f && m_Document->Temp() <= 50.0f
+                    ? QString::number(static_cast<double>(m_Document->Temp()), 'f', 1)
+                    : QStringLiteral("---"));
             break;
         default:
             break;
@@ -486,7 +497,7 @@ void TfrmParamMonitorForm::Image4Click() {
         if (!Ask(QStringLiteral("StopDelete"), QStringLiteral("停止监护并删除当前数据"))) return;
     }
     const unsigned char request[6] = {2, 11, 5, static_cast<unsigned char>(m_Document->BedNo()), state, 0};
-    SendBytes(request, 6);
+    (void)SendBytes(request, 6);  // a request not sent is logged there
 }
 
 void TfrmParamMonitorForm::UpdateStartButton() {

@@ -11,6 +11,7 @@
 
 #include "uMonitorBaseForm.h"
 #include "uParamIntake.h"
+#include "uMonitorValues.h"
 
 class QLabel;
 class QMenu;
@@ -54,6 +55,8 @@ public:
     void SetFillsParent(bool fills);
 
     void OnRealData(int kind);
+    // A value's text by the live views' rule, with this window's blank "---".
+    QString ParamValueText(TMaternalValue which, int value) const;
     void WMAlarmState();
     void ShowAlarmColours();
     void PaintBoxWaveClick();
@@ -106,7 +109,7 @@ private:
     void LayoutBars();
     void ApplyFontSizes();
     void ApplyWaveSpeeds();
-    bool SendBytes(const unsigned char* data, int length);
+    [[nodiscard]] bool SendBytes(const unsigned char* data, int length);
     bool Ask(const QString& key, const QString& text);
 
     TParamDocument* m_Document = nullptr;

@@ -10,6 +10,7 @@
 #include "uColor.h"
 #include "uGroupBar.h"
 #include "uMemPool.h"
+#include "uMonitorValues.h"
 #include "uMessageNumbers.h"
 #include "uParamDocument.h"
 #include "uWindowMessage.h"
@@ -127,7 +128,7 @@ void TParamPanel::Timer1Timer() {
 }
 
 void TParamPanel::PostWindowMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    PostMessage(this, msg, wParam, lParam);
+    (void)PostMessage(this, msg, wParam, lParam);  // to itself: it cannot be gone
 }
 
 bool TParamPanel::event(QEvent* event) {
@@ -141,7 +142,9 @@ bool TParamPanel::event(QEvent* event) {
 void TParamPanel::Dispatch(TMessage& message) {
     switch (message.Msg) {
         case WM_BED_NEW_DATA:
-            if (m_Document) labelHR->setText(QString::number(m_Document->HR()));
+            if (m_Document)
+                labelHR->setText(MonitorMaternalText(TMaternalValue::HeartRate, m_Document->HR(),
+                                                     m_Document->Online(), QStringLiteral("---")));
             break;
         case WM_BED_BLINK_PHASE: {
             if (!m_Document) break;

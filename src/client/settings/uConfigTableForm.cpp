@@ -204,6 +204,13 @@ void TConfigTableForm::SaveReply(const TTable& table, const MemNode* message) {
     // Rows the database refused come behind the answer: the others are
     // saved and reloaded, and the user learns that not all of it was.
     const bool refusedRows = message->use_size >= 9 && ReadU32(message->buffer + 5) > 0;
+    if (refusedRows && m_Traits.RefusedRowsFail) {
+        KV_LOG_WARN("TConfigTableForm::ReceiveServerData", "table %d: %u rows refused by the database; changes kept",
+                    table.Id, ReadU32(message->buffer + 5));
+        ShowInfo(SaveFailureText());
+        TableSaved(table.Id, false);
+        return;
+    }
     if (m_Traits.ShowsSaved && !refusedRows)
         ShowInfo(GetText(QString::fromLatin1(m_Traits.SavedKey), QString::fromUtf8(m_Traits.SavedText)));
     RequestTable(table.Id);
@@ -221,12 +228,20 @@ void TConfigTableForm::NewIdReply(const TTable& table, const MemNode* message) {
     if (!ds.Active() || !ds.FindField(QStringLiteral("sys_id"))) return;
     const auto id = static_cast<std::int32_t>(ReadU32(message->buffer + 4));
     try {
-        if (!ds.Locate(QStringLiteral("sys_id"), -1)) return;
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("sys_id"))->SetAsInteger(id);
+        // A row still being typed (an add whose dialog is open) takes the id
+        // in place and is posted by its dialog: posting it now would refuse
+        // its empty fields and lose the id.
+        TField* sysId = ds.FieldByName(QStringLiteral("sys_id"));
+        const bool typing = (ds.State() == dsInsert || ds.State() == dsEdit) && !sysId->IsNull() &&
+                            sysId->AsInteger() == -1;
+        if (!typing) {
+            if (!ds.Locate(QStringLiteral("sys_id"), -1)) return;
+            ds.Edit();
+        }
+        sysId->SetAsInteger(id);
         if (m_Traits.NewIdSetsOutId)
             if (TField* out = ds.FindField(QStringLiteral("out_id"))) out->SetAsInteger(id);
-        if (m_Traits.PostsNewId) ds.Post();
+        if (m_Traits.PostsNewId && !typing) ds.Post();
     } catch (const std::exception& e) {
         KV_LOG_WARN("TConfigTableForm::ReceiveServerData", "id %d for table %d not taken: %s", id, table.Id,
                     e.what());

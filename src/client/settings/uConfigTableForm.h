@@ -34,6 +34,9 @@ struct TConfigTableTraits {
     bool TakesNewIds = false;
     bool NewIdSetsOutId = false;  // out_id takes the id too
     bool PostsNewId = false;      // the numbered row is posted at once
+    // An answer that lists rows the database refused counts as not saved:
+    // no reload, the dataset keeps its changes.
+    bool RefusedRowsFail = false;
     // The order in which the three save texts are registered: P(laceholder),
     // S(aved), F(ailure).
     const char* RegisterOrder = "PSF";

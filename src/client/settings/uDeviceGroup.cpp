@@ -7,7 +7,9 @@
 #include <exception>
 
 #include "KVImagePanel.h"
+#include "uDialogTitleBar.h"
 #include "uClientDataSet.h"
+#include "uListItemMoves.h"
 #include "uLog.h"
 #include "uMaintainDevice.h"
 
@@ -55,20 +57,7 @@ TFrmDeviceGroup::TFrmDeviceGroup(TFrmMaintainDevice* owner)
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setGeometry(rect());
-    img1 = new TKVImagePanel(panel);
-    img1->setObjectName(QStringLiteral("img1"));
-    img1->setGeometry(0, 0, 578, 32);
-    img1->SetFillPanelMode(TKVImagePanel::GradientMode);
-    img1->SetGradientStartColor(QColor(0x5B, 0x9B, 0xD5));
-    img1->SetGradientEndColor(QColor(0x1F, 0x4E, 0x79));
-    img1->SetGradientType(1);
-    auto* title = new QLabel(QStringLiteral("设备分组"), img1);
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    title->setGeometry(10, 6, 200, 20);
+    img1 = MakeDialogTitleBar(panel, 578, QStringLiteral("设备分组"));
     lstGroup = MakeList(panel, "lstGroup", "设备组", 12);
     lstUnSelectDevice = MakeList(panel, "lstUnSelectDevice", "未选设备", 178);
     lstSelectDevice = MakeList(panel, "lstSelectDevice", "已选设备", 414);
@@ -141,19 +130,7 @@ void TFrmDeviceGroup::ShowGroupDevices(int index) {
     }
 }
 
-void TFrmDeviceGroup::MoveItems(QListWidget* from, QListWidget* to, bool all) {
-    if (all) from->selectAll();
-    const QList<QListWidgetItem*> chosen = from->selectedItems();
-    for (int row = 0; row < from->count();) {
-        QListWidgetItem* item = from->item(row);
-        if (!chosen.contains(item)) {
-            ++row;
-            continue;
-        }
-        to->addItem(from->takeItem(row));
-    }
-    to->clearSelection();
-}
+void TFrmDeviceGroup::MoveItems(QListWidget* from, QListWidget* to, bool all) { MoveListItems(from, to, all); }
 
 bool TFrmDeviceGroup::ApplyAssignment(bool save) {
     TClientDataSet* devices = m_Form->CdsDevice();

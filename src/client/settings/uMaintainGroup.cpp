@@ -118,5 +118,6 @@ void TFrmMaintainGroup::RzToolButtonDelClick() {
 }
 
 void TFrmMaintainGroup::RefreshDeviceForms() {
-    if (QWidget* main = Owner()) PostMessage(main, WM_REFRESH_DEVICE_FORM);
+    // The owner is the main window, which outlives its forms.
+    if (QWidget* main = Owner()) (void)PostMessage(main, WM_REFRESH_DEVICE_FORM);
 }

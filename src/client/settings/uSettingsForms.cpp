@@ -4,9 +4,14 @@
 #include "uFetalAlarmConfig.h"
 #include "uFetalEventConfig.h"
 #include "uFetalMonitorConfig.h"
+#include "uFrmCTGConfig.h"
+#include "uFrmMaintainModule.h"
+#include "uFrmSysConfig.h"
+#include "uFrmLanguageConfig.h"
 #include "uMaintainAction.h"
 #include "uMaintainDevice.h"
 #include "uMaintainGroup.h"
+#include "uUserManager.h"
 
 namespace {
 
@@ -25,4 +30,9 @@ void RegisterSettingsForms() {
     RegisterForm<TFrmMaintainAction>("TFrmMaintainAction");
     RegisterForm<TFrmMaintainGroup>("TFrmMaintainGroup");
     RegisterForm<TFrmMaintainDevice>("TFrmMaintainDevice");
+    RegisterForm<TFrmCTGConfig>("TFrmCTGConfig");
+    RegisterForm<TFrmMaintainModule>("TFrmMaintainModule");
+    RegisterForm<TFrmSysConfig>("TFrmSysConfig");
+    RegisterForm<TFrmLanguageConfig>("TFrmLanguageConfig");
+    RegisterForm<TFrmUserManager>("TFrmUserManager");
 }

@@ -9,7 +9,8 @@ class TClientDocumentOwner : public IBedDocumentOwner {
 public:
     explicit TClientDocumentOwner(TBaseForm* window) : m_Window(window) {}
 
-    bool PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    [[nodiscard]] bool PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam,
+                                        std::intptr_t lParam) override;
     std::string GetText(const std::string& formKey, const std::string& controlKey,
                         const std::string& defaultText) override;
     std::string FormName() const override { return "TFrmClientMain"; }

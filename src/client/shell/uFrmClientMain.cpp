@@ -121,7 +121,16 @@ TFrmClientMain::TFrmClientMain(QWidget* owner) : TMainBaseForm(owner) {
     setup.WindowEvents.ShowDocInfo = [this] { ShowDocInfo(); };
     setup.WindowEvents.MarkDocInfoForm = [this] { MarkDocInfoForm(); };
     setup.WindowEvents.ClearBedPanel = [this](int bed) { ClearBedPanel(bed); };
+    // A closed window and its emptied page are freed from the event queue,
+    // after the window's close handler has returned.
+    setup.WindowEvents.Released = [this](bool pageParked) {
+        // To itself: it cannot be gone.
+        (void)PostMessage(this, WM_MONITOR_RELEASE, 0, RELEASE_MONITOR_WINDOW);
+        if (pageParked) (void)PostMessage(this, WM_MONITOR_RELEASE, 0, RELEASE_TAB_PAGE);
+    };
     m_Placement = std::make_unique<TMonitorPlacement>(std::move(setup));
+    // The placement makes the tiles and windows the dispatcher's beds ask for.
+    if (TDataProcessorUser* dispatcher = Dispatcher()) ConnectPlacement(*dispatcher->Notices(), *m_Placement);
 }
 
 TFrmClientMain::~TFrmClientMain() {
@@ -326,8 +335,9 @@ void TFrmClientMain::FormShow() {
     m_Placement->LayoutMonitorWindows(PM4, 1);
     MakeSecondScreen();
     // The beds on line, then the analgesia units.
-    SendRequest(1, 3);
-    SendRequest(1, 5);
+    // Requests not sent are logged by the link.
+    (void)SendRequest(1, 3);
+    (void)SendRequest(1, 5);
     LoadDeviceGroups();
     TimerDisplayBottomMonitorTimer();
     ApplyShowFilters();

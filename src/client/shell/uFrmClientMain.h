@@ -97,12 +97,12 @@ public:
     void MakeSecondScreen();
     // The form's table callbacks: requests [2,3,1], [2,3,2], [2,9,1], [2,9,2],
     // [2,11,1], [2,11,2]. A save is a success only when its change set went out.
-    bool LoadDocumentTable(int tableId, std::int32_t key);
-    bool SaveDocumentTable(int tableId, TClientDataSet* dataSet);
-    bool LoadStoppedTable(int tableId, std::int32_t key);
-    bool SaveStoppedTable(int tableId, TClientDataSet* dataSet);
-    bool LoadParamTable(int tableId, std::int32_t key);
-    bool SaveParamTable(int tableId, TClientDataSet* dataSet);
+    [[nodiscard]] bool LoadDocumentTable(int tableId, std::int32_t key);
+    [[nodiscard]] bool SaveDocumentTable(int tableId, TClientDataSet* dataSet);
+    [[nodiscard]] bool LoadStoppedTable(int tableId, std::int32_t key);
+    [[nodiscard]] bool SaveStoppedTable(int tableId, TClientDataSet* dataSet);
+    [[nodiscard]] bool LoadParamTable(int tableId, std::int32_t key);
+    [[nodiscard]] bool SaveParamTable(int tableId, TClientDataSet* dataSet);
     // Messages 32876 and 32877: the open maintenance forms reload their tables.
     void RefreshDeviceForm();
     void ReloadEventDictionary();
@@ -224,12 +224,12 @@ private:
     // The windows on the page's panels whose names begin with one of the prefixes.
     static std::vector<QWidget*> PanelWindows(const QWidget* page,
                                               std::initializer_list<const char*> prefixes);
-    bool SendRequest(unsigned char command, unsigned char sub);
+    [[nodiscard]] bool SendRequest(unsigned char command, unsigned char sub);
     // One message from the packet allocator, given back after sending.
-    bool SendBytes(const QByteArray& bytes);
+    [[nodiscard]] bool SendBytes(const QByteArray& bytes);
     // header followed by the dataset's packed change set; true when nothing
     // was to send or it went out.
-    bool SendChangeSet(QByteArray header, TClientDataSet* dataSet);
+    [[nodiscard]] bool SendChangeSet(QByteArray header, TClientDataSet* dataSet);
     QWidget* MakeDocInfoForm(TBedDocument* document);
     // The records archive on its page, made when none is open, after its default search.
     QWidget* OpenDocManager();

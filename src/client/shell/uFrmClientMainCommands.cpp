@@ -36,6 +36,20 @@
 
 namespace {
 
+// Keeps a form opened in a page as large as the page; owned by the form.
+class TFollowPageSize : public QObject {
+public:
+    explicit TFollowPageSize(QWidget* form) : QObject(form), m_Form(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == m_Form->parentWidget())
+            m_Form->setGeometry(m_Form->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_Form;
+};
+
 struct TMainAction {
     const char* Name;
     const char* Caption;
@@ -268,11 +282,17 @@ QWidget* TFrmClientMain::OpenFormInPage(const QString& className, QWidget* page,
             return nullptr;
         }
         if (form->parentWidget() != page) form->setParent(page);
-        form->setGeometry(page->rect());
-        form->show();
     }
     PageControlMain->setTabVisible(PageControlMain->indexOf(page), true);
     PageControlMain->setCurrentWidget(page);
+    // A page gets its size only once it is the current one (before, a child's
+    // default 100 x 30 would clip the form): the form follows the page's size.
+    if (form->parentWidget() == page && !form->property("FollowsPage").toBool()) {
+        form->setProperty("FollowsPage", true);
+        page->installEventFilter(new TFollowPageSize(form));
+    }
+    if (form->parentWidget() == page) form->setGeometry(page->rect());
+    form->show();
     return form;
 }
 

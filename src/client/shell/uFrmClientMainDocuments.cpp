@@ -275,10 +275,11 @@ void TFrmClientMain::actDocManagerExecute() {
 void TFrmClientMain::RefreshDeviceForm() {
     const auto forms = TClientFormRegistry::OpenForms(QStringLiteral("TFrmMaintainDevice"), this);
     for (size_t i = 0; i < forms.size(); ++i)
-        for (int table : {7, 22}) SendBytes(MainTableRequest(16, table));
+        for (int table : {7, 22}) (void)SendBytes(MainTableRequest(16, table));  // logged by the link
 }
 
 void TFrmClientMain::ReloadEventDictionary() {
     const auto forms = TClientFormRegistry::OpenForms(QStringLiteral("TFrmFetalEventConfig"), this);
-    for (size_t i = 0; i < forms.size(); ++i) SendBytes(MainTableRequest(13, 16));
+    for (size_t i = 0; i < forms.size(); ++i)
+        (void)SendBytes(MainTableRequest(13, 16));  // logged by the link
 }

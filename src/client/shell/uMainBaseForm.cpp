@@ -84,7 +84,8 @@ bool TMainBaseForm::RequestConfigTable(int tableId) {
 }
 
 void TMainBaseForm::RequestStartupTables(std::function<void()> then) {
-    for (int tableId : kStartupTables) RequestConfigTable(tableId);
+    // A request not sent is logged by the link.
+    for (int tableId : kStartupTables) (void)RequestConfigTable(tableId);
     AwaitServer(
         {}, kStartupTableRounds * kStartupTableCheckMs, kStartupTableCheckMs,
         [this] { return HasTable(kDeviceGroupTable); },

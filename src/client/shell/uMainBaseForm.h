@@ -33,7 +33,7 @@ public:
     void MainBaseFormCreate();
 
     // [2,1,2,table id].
-    bool RequestConfigTable(int tableId);
+    [[nodiscard]] bool RequestConfigTable(int tableId);
     // The configuration tables after login, then a wait of about 2 s for the
     // device groups; the tables still missing then are logged.
     // Asks for the start-up tables; then() once the device groups came, or

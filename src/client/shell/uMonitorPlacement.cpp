@@ -462,9 +462,10 @@ void TMonitorPlacement::SortMonitorForm(TPage& page) {
     for (int no = 1; no < m_WindowCount && i < page.Count; ++no) {
         QWidget* window = m_Windows[no];
         if (!window || window->parentWidget() != page.Panel) continue;
-        // The design's cells overlap their left neighbour by 4 pixels.
-        window->setGeometry((i % columns) * cellWidth - (g > 1 ? 4 : 0), (i / columns) * cellHeight,
-                            cellWidth - 4, cellHeight - 4);
+        // The design's 4 pixels between cells; the left column starts at the
+        // page's edge, where the design's 4 pixels further left would cut the
+        // windows' left edge (the record line's first characters).
+        window->setGeometry((i % columns) * cellWidth, (i / columns) * cellHeight, cellWidth - 4, cellHeight - 4);
         ++i;
     }
 }

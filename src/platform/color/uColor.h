@@ -6,3 +6,6 @@
 // palette colour with the top bit set and the palette index in the low byte
 // (0x80000001, the desktop, is black).
 QColor ColorFromTColor(int color);
+
+// The inverse for a plain colour: 0x00BBGGRR.
+int TColorFromColor(const QColor& color);

@@ -99,9 +99,28 @@ void TLanguageTable::CheckFields() {
     }
 }
 
+void TLanguageTable::AppendRow(TClientDataSet& data, const TLanguageNewRow& row) {
+    data.Append();
+    try {
+        SetLangNumber(data, "sys_language", kLanguage);
+        SetLangText(data, "frm_name", row.FormKey);
+        SetLangText(data, "ctl_name", row.ControlKey);
+        SetLangText(data, "ctl_text", row.Text);
+        if (row.Hint) SetLangText(data, "ctl_hint", *row.Hint);
+        for (const char* name : {"ctl_left", "ctl_top", "ctl_width", "ctl_height"})
+            SetLangNumber(data, name, 0);
+        if (row.Font) SetLangNumber(data, "ctl_font", *row.Font);
+        data.Post();
+    } catch (...) {
+        data.Cancel();
+        throw;
+    }
+}
+
 void TLanguageTable::Reload() {
     KV_AUTOLOCK(&m_Lock);
     m_Dirty = false;
+    m_Added.clear();
     m_SaveBlocked = false;
     if (!QFileInfo::exists(m_FileName)) {
         KV_LOG_INFO("TLanguageTable::Reload", "%s not found; starting an empty table",
@@ -142,22 +161,8 @@ bool TLanguageTable::Find(const QString& formKey, const QString& controlKey, TLa
 
 void TLanguageTable::AddRow(const TLanguageNewRow& row) {
     KV_AUTOLOCK(&m_Lock);
-    TClientDataSet& data = *m_Data;
-    data.Append();
-    try {
-        SetLangNumber(data, "sys_language", kLanguage);
-        SetLangText(data, "frm_name", row.FormKey);
-        SetLangText(data, "ctl_name", row.ControlKey);
-        SetLangText(data, "ctl_text", row.Text);
-        if (row.Hint) SetLangText(data, "ctl_hint", *row.Hint);
-        for (const char* name : {"ctl_left", "ctl_top", "ctl_width", "ctl_height"})
-            SetLangNumber(data, name, 0);
-        if (row.Font) SetLangNumber(data, "ctl_font", *row.Font);
-        data.Post();
-    } catch (...) {
-        data.Cancel();
-        throw;
-    }
+    AppendRow(*m_Data, row);
+    m_Added.push_back(row);
     m_Dirty = true;
 }
 
@@ -165,7 +170,28 @@ bool TLanguageTable::Save() {
     KV_AUTOLOCK(&m_Lock);
     if (!m_Dirty || m_SaveBlocked) return !m_Dirty;
     m_Data->MergeChangeLog();
-    const QByteArray packet = m_Data->SaveToBytes(dfBinary);
+    // The file as it stands, with the rows added here that it lacks: what the
+    // editor or a language copy saved since this table was read stays.
+    QByteArray packet;
+    try {
+        if (QFileInfo::exists(m_FileName)) {
+            TClientDataSet file;
+            file.LoadFromFile(m_FileName);
+            for (const TLanguageNewRow& row : m_Added) {
+                const QVariantList key{kLanguage, row.FormKey, row.ControlKey};
+                if (file.Locate(QString::fromLatin1(kLangKeyFields), key)) continue;
+                AppendRow(file, row);
+            }
+            file.MergeChangeLog();
+            packet = file.SaveToBytes(dfBinary);
+        } else {
+            packet = m_Data->SaveToBytes(dfBinary);
+        }
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("TLanguageTable::Save", "err1102:cannot read %s again: %s", m_FileName.toUtf8().constData(),
+                     e.what());
+        return false;
+    }
     // Written beside the old file and renamed over it, so a reader (another
     // program start, the language editor) never sees half a table.
     QSaveFile file(m_FileName);
@@ -174,6 +200,7 @@ bool TLanguageTable::Save() {
                      file.errorString().toUtf8().constData());
         return false;
     }
+    m_Added.clear();
     m_Dirty = false;
     return true;
 }
@@ -184,7 +211,8 @@ QString TLanguageTable::GetLanguageText(const QString& formKey, const QString& c
     TLanguageRow row;
     if (Find(formKey, controlKey, &row)) return row.Text;
     AddRow({formKey, controlKey, defaultText, std::nullopt, std::nullopt});
-    Save();
+    // A table not written is logged there and stays dirty: the next save writes the row.
+    (void)Save();
     return defaultText;
 }
 

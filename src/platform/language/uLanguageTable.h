@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "uCritSec.h"
 
@@ -67,9 +68,11 @@ public:
     bool Find(const QString& formKey, const QString& controlKey, TLanguageRow* row);
     // Adds the row in memory; Save writes it out.
     void AddRow(const TLanguageNewRow& row);
-    // Writes the table when rows were added since the last save. False (and
-    // logged) when it could not be written; the rows stay for the next save.
-    bool Save();
+    // Writes the rows added since the last save into the file as it stands
+    // now (read again, so what another writer saved since stays), when there
+    // are any. False (and logged) when it could not be read or written; the
+    // rows stay for the next save.
+    [[nodiscard]] bool Save();
     // The row's text; a missing row is added with the default and saved.
     QString GetLanguageText(const QString& formKey, const QString& controlKey, const QString& defaultText);
 
@@ -80,10 +83,12 @@ public:
 private:
     void CreateEmpty();
     void CheckFields();
+    static void AppendRow(TClientDataSet& data, const TLanguageNewRow& row);
 
     TCritSec m_Lock;
     QString m_FileName;
     std::unique_ptr<TClientDataSet> m_Data;
+    std::vector<TLanguageNewRow> m_Added;  // since the last save
     bool m_Dirty = false;
     bool m_SaveBlocked = false;
 };

@@ -60,8 +60,8 @@ TWindowHandle GetWindowHandle(QObject* target);
 // when there is no such target (null, or the handle's object has gone).
 // The pointer form needs a target that is known to be alive (posting to itself,
 // or to an object that outlives the caller); threads use the handle form.
-bool PostMessage(TWindowHandle target, std::uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
-bool PostMessage(QObject* target, std::uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
+[[nodiscard]] bool PostMessage(TWindowHandle target, std::uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
+[[nodiscard]] bool PostMessage(QObject* target, std::uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // Delivers the message and returns the handler's Result. On the target's own
 // thread the handler runs at once; from another thread the caller waits until

@@ -394,6 +394,8 @@ void TfrmSelCTG::ConnectHandlers() {
     connect(BitBtnSelRight, &QAbstractButton::clicked, this, [this] { SelectionButtonClick(2); });
     connect(BitBtnSelCancel, &QAbstractButton::clicked, this, &TfrmSelCTG::BitBtnSelCancelClick);
     connect(BitBtnExit, &QAbstractButton::clicked, this, &TfrmSelCTG::BitBtnExitClick);
+    connect(BitBtnPrint, &QAbstractButton::clicked, this, [this] { BitBtnPrintClick(BitBtnPrint); });
+    connect(BitBtnPreview, &QAbstractButton::clicked, this, [this] { BitBtnPrintClick(BitBtnPreview); });
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TfrmSelCTG::ScrollBar1Change);
     connect(ImageSelCTG, &TImageView::MouseUp, this,
             [this](Qt::MouseButton button, int x, int) { ImageSelCTGMouseUp(button, x); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uPageForm.h"
+
 // The CTG print dialog: the whole recording as an overview, a print range
 // marked with the mouse, the sheets it takes, the maternal ECG strip and
 // the print settings of 730Config.ini.
@@ -29,6 +31,7 @@ class QWidget;
 class TImageView;
 class TKVImagePanel;
 class TPdfDocument;
+class QAbstractButton;
 
 class TfrmSelCTG : public QDialog {
     Q_OBJECT
@@ -75,6 +78,12 @@ public:
     void EraseSelection();
     // Measures the paper again (a margin, the PDF box, Print).
     void CheckPaperSize(bool refresh = false);
+    // Print (Tag 0) or preview (Tag 1) of the chosen layout over the range.
+    void BitBtnPrintClick(QAbstractButton* sender);
+    // The range of a quick print: minutes from startSample, one page.
+    void SetQuickRange(int startSample, int minutes);
+    // What the last print or preview passed its page form.
+    TPageFormArgs lastPageForm;
     // Ends the modal loop; the settings go back to the file first.
     void done(int result) override;
 

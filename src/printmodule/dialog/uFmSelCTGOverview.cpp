@@ -1,7 +1,9 @@
 // The dialog's overview of the whole recording: grid, traces, marks, event
 // texts, time labels, maternal curves and the marked range; the mouse
 // selection and the scroll bar.
+#include <QAbstractButton>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>

@@ -2,6 +2,7 @@
 // They run on the host's QApplication; each printing job builds its
 // dialog, runs it and deletes it before returning.
 #include <QApplication>
+#include <QPushButton>
 #include <cstdio>
 #include <memory>
 
@@ -45,13 +46,13 @@ void ShowCtgDialog(const char* what, const TPrintSample* samples, const uint8_t*
 
 void QuickCtgJob(const char* what, const TPrintSample* samples, const uint8_t* fhr2, const uint8_t* fhr3,
                  const TPrintEvent* events, const TPrintMaternal* maternal, const TPrintOptions* options,
-                 const TPrintPatientInfo* patient) {
+                 const TPrintPatientInfo* patient, int startSample, int minutes) {
     if (!samples || !options || !patient || !HostApplicationRunning(what)) return;
     TPrintJobScope job;
     if (!job.Entered()) return;
-    // The quick print itself comes with the print dispatch; the job is
-    // loaded and released as the full path does.
-    BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, options->singleFhrArea);
+    auto dialog = BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, options->singleFhrArea);
+    dialog->SetQuickRange(startSample, minutes);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
 }
 
 }  // namespace
@@ -77,15 +78,18 @@ TRACEPRESS_EXPORT void ReportModelShowTrd(const TPrintSample* samples, const uin
 TRACEPRESS_EXPORT void ReportModelShowForQuick(const TPrintSample* samples, const uint8_t* fhr2,
                                                const TPrintEvent* events, const TPrintMaternal* maternal,
                                                const TPrintOptions* options, const TPrintPatientInfo* patient,
-                                               int, int) {
-    QuickCtgJob("ReportModelShowForQuick", samples, fhr2, nullptr, events, maternal, options, patient);
+                                               int startSample, int minutes) {
+    QuickCtgJob("ReportModelShowForQuick", samples, fhr2, nullptr, events, maternal, options, patient, startSample,
+                minutes);
 }
 
 TRACEPRESS_EXPORT void ReportModelShowForQuickTrd(const TPrintSample* samples, const uint8_t* fhr2,
                                                   const uint8_t* fhr3, const TPrintEvent* events,
                                                   const TPrintMaternal* maternal, const TPrintOptions* options,
-                                                  const TPrintPatientInfo* patient, int, int) {
-    QuickCtgJob("ReportModelShowForQuickTrd", samples, fhr2, fhr3, events, maternal, options, patient);
+                                                  const TPrintPatientInfo* patient, int startSample,
+                                                  int minutes) {
+    QuickCtgJob("ReportModelShowForQuickTrd", samples, fhr2, fhr3, events, maternal, options, patient, startSample,
+                minutes);
 }
 
 TRACEPRESS_EXPORT int GetTocoGain(const char* baseCode, int enable, uint32_t sample, const TPrintEvent* events,

@@ -37,6 +37,12 @@ TJobPrinter::TJobPrinter() : m_Printer(FactoryInjected() ? Factory()() : Default
 
 TJobPrinter::~TJobPrinter() = default;
 
+void TJobPrinter::Renew() {
+    m_Printer = FactoryInjected() ? Factory()() : DefaultPrinter();
+    m_Measured = false;
+    m_Figures.reset();
+}
+
 QStringList TJobPrinter::Printers() const {
     if (FactoryInjected()) return m_Printer ? QStringList{m_Printer->printerName()} : QStringList{};
     return QPrinterInfo::availablePrinterNames();

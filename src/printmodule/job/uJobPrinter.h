@@ -26,6 +26,8 @@ public:
     TJobPrinter(const TJobPrinter&) = delete;
     TJobPrinter& operator=(const TJobPrinter&) = delete;
 
+    // A new printer object with the system's current settings.
+    void Renew();
     QStringList Printers() const;
     bool HasPrinter() const { return m_Printer != nullptr; }
     QPrinter* Printer() const { return m_Printer.get(); }

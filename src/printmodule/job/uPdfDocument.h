@@ -1,8 +1,10 @@
 #pragma once
 
-// The module's PDF writer: one document at a time, A4 pages at the page
-// forms' resolution (793 dots across 21 cm). Ending a document tells the
-// host (NotifyPDFDone).
+// The module's PDF writer: one document at a time, A4 pages in the page
+// forms' units (793 across 21 cm) over a 1200 dpi writer. The document is
+// written under a temporary name and takes its own at the end, so an
+// aborted document leaves an earlier file of that name whole. Ending a
+// document tells the host (NotifyPDFDone).
 
 #include <QPainter>
 #include <memory>
@@ -12,7 +14,8 @@ class QPdfWriter;
 
 class TPdfDocument {
 public:
-    static constexpr int kResolution = 96;  // 793 / 21 dots per cm
+    static constexpr double kDotsPerCm = 793.0 / 21.0;
+    static constexpr int kWriterResolution = 1200;
 
     TPdfDocument();
     ~TPdfDocument();
@@ -29,6 +32,9 @@ public:
     bool Printing() const { return m_Writer != nullptr; }
 
 private:
+    std::string TempName() const;
+    void ScaleToPageUnits();
+
     std::unique_ptr<QPdfWriter> m_Writer;
     QPainter m_Painter;
     std::string m_FileName;

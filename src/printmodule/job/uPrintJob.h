@@ -42,6 +42,8 @@ struct TPrintJobState {
     int fhr1Colour = 0, fhr2Colour = 0, tocoColour = 0, mhrColour = 0, spo2Colour = 0, mprColour = 0;
     int textParentWindow = 0;
     std::string baseTocoGainCode;
+    // The patient comment in two lines as the page form wrapped it (GBK).
+    std::string commentLine1, commentLine2;
     // The recording's start from startDate and startTime, parsed once per job.
     TDateTime recordingStart = 0;
     bool recordingStartValid = false;

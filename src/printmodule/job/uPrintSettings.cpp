@@ -1,5 +1,7 @@
 #include "uPrintSettings.h"
 
+#include <QtGlobal>
+
 #include "uIniFile.h"
 #include "uPrintJob.h"
 
@@ -73,8 +75,10 @@ void ReadCtgPrintSettings(const std::string& path, TCtgDialogSettings& d) {
         s.PrintHintText = kDefaultPrintHintText;
         try {
             ini.WriteString("PrintPage", "PrintHintText", s.PrintHintText);
-        } catch (const EIniFileException&) {
-            // The default holds for this job; the next one tries again.
+        } catch (const EIniFileException& e) {
+            // The default holds for this job; the next one tries again. The module
+            // has no log of its own: the host's Qt message handler gets the line.
+            qWarning("print settings: the default hint text was not written back: %s", e.what());
         }
     }
     s.ViewSpeed = ini.ReadInteger("PrintPage", "ViewSpeed", 3);

@@ -33,6 +33,10 @@ struct TPrintSettings {
     bool ecgStripShown = false;
     bool fixedECGFile = false;
     bool maternalGiven = false;
+    // The print mode and paper speed of the job being printed.
+    int PrintModeTag = 0, PrintSpeedTag = 0;
+    // The range as the dialog held it before ordering it.
+    int printRangeStart = 0, printRangeEnd = 0;
 };
 TPrintSettings& PrintSettings();
 

@@ -64,14 +64,14 @@ public:
 
     // The commands themselves, for a station's request and for a unit's own
     // report alike; true when the echo went out.
-    bool Carry(TBedCommandRequest request, TCommandOrigin origin);
-    bool StartRecord(int bed, TCommandOrigin origin, int flag);
-    bool StopRecord(int bed, TCommandOrigin origin, int flag);
+    [[nodiscard]] bool Carry(TBedCommandRequest request, TCommandOrigin origin);
+    [[nodiscard]] bool StartRecord(int bed, TCommandOrigin origin, int flag);
+    [[nodiscard]] bool StopRecord(int bed, TCommandOrigin origin, int flag);
     // The record switch of a transfer from the bed's monitor: the server's
     // own stop and start, with no echo to the stations; the new row starts at
     // the monitor's record start.
-    bool StopForTransfer(int bed);
-    bool StartForTransfer(int bed, TDateTime start);
+    [[nodiscard]] bool StopForTransfer(int bed);
+    [[nodiscard]] bool StartForTransfer(int bed, TDateTime start);
     // Analgesia of the bed: AnalgesiaEnd, AnalgesiaStart or AnalgesiaPause.
     bool Analgesia(int bed, TBedCommand command, TCommandOrigin origin, int flag);
     void SendAutoStopTime(CellClient* client, MemNode* message);
@@ -88,19 +88,19 @@ private:
     TBedDocument* Bed(int bed) const;
     TUnitRoad RoadOf(TBedDocument* doc, int flag) const;
     void SendStartStopRecord(int bed, TUnitRoad road, bool start);
-    bool Start(TBedDocument* doc, int bed, int flag);
-    bool Stop(TBedDocument* doc, int bed, int flag);
-    bool ChangeBed(TBedDocument* doc, TBedCommandRequest& request);
-    bool AnalgesiaEnd(TBedDocument* doc, int bed, int flag);
-    bool AnalgesiaStart(CellClient* client, int bed, int flag);
-    bool AnalgesiaPause(TBedDocument* doc, int bed, int flag);
+    [[nodiscard]] bool Start(TBedDocument* doc, int bed, int flag);
+    [[nodiscard]] bool Stop(TBedDocument* doc, int bed, int flag);
+    [[nodiscard]] bool ChangeBed(TBedDocument* doc, TBedCommandRequest& request);
+    [[nodiscard]] bool AnalgesiaEnd(TBedDocument* doc, int bed, int flag);
+    [[nodiscard]] bool AnalgesiaStart(CellClient* client, int bed, int flag);
+    [[nodiscard]] bool AnalgesiaPause(TBedDocument* doc, int bed, int flag);
     // The database part of a stop; true when the row is marked stopped.
-    bool StopDatabase(TBedDocument* doc, int bed);
+    [[nodiscard]] bool StopDatabase(TBedDocument* doc, int bed);
     void SaveAfterStop(TBedDocument* doc, int bed);
     // The row's happen_time becomes at, or now.
-    bool MarkStarted(TBedDocument* doc, std::optional<TDateTime> at = std::nullopt);
-    bool MarkMoved(TBedDocument* doc, int bed);
-    bool Echo(const std::vector<std::uint8_t>& echo, int command);
+    [[nodiscard]] bool MarkStarted(TBedDocument* doc, std::optional<TDateTime> at = std::nullopt);
+    [[nodiscard]] bool MarkMoved(TBedDocument* doc, int bed);
+    [[nodiscard]] bool Echo(const std::vector<std::uint8_t>& echo, int command);
 
     TMemPool* m_Pool;
     TBedLookup m_Beds;

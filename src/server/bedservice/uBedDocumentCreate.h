@@ -40,8 +40,8 @@ public:
     // is unknown or its position lies before its stored points or beyond the
     // channels. The caller marks the row.
     // confirm: the move's own database mark; when it fails the move is undone.
-    bool ChangeBedPro(TBedDocument* doc, int sourceBed, const QString& docId,
-                      const TRecordLife::TConfirm& confirm = {});
+    [[nodiscard]] bool ChangeBedPro(TBedDocument* doc, int sourceBed, const QString& docId,
+                                    const TRecordLife::TConfirm& confirm = {});
 
     // The placeholder patient and a placeholder document row of the bed at
     // the given time, when its document holds no patient row yet; true when

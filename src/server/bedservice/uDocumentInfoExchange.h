@@ -49,7 +49,7 @@ public:
     void DoSendDoucmentInfoTo615Q(int bed);
     void SendDocumentEventToMachine(int bed, const TClientDataSet& changeSet);
     // table "patient" or "document"; true when the field changed. Call under the document's lock.
-    bool UpdateBedDocField(int bed, const char* table, const char* field, const QString& value);
+    [[nodiscard]] bool UpdateBedDocField(int bed, const char* table, const char* field, const QString& value);
 
 private:
     TBedDocument* RecordingBed(int bed) const;

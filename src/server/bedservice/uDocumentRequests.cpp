@@ -94,7 +94,12 @@ void TDocumentRequests::Register() {
 bool TDocumentRequests::SendStream(CellClient* client, const unsigned char* header, int headerLength,
                                    const void* stream, int streamLength, bool toAll) {
     TMemNodeHandle node = TakeMemNode(m_Module->MemPool(), headerLength + streamLength);
-    if (!node || !m_Server) return false;
+    if (!node || !m_Server) {
+        KV_LOG_WARN("TDocumentRequests::SendStream", "reply %d/%d of %d bytes not sent: %s", header[0],
+                    headerLength > 1 ? header[1] : 0, headerLength + streamLength,
+                    m_Server ? "no buffer free" : "no client server");
+        return false;
+    }
     std::memcpy(node->buffer, header, static_cast<size_t>(headerLength));
     if (streamLength > 0) std::memcpy(node->buffer + headerLength, stream, static_cast<size_t>(streamLength));
     if (toAll)
@@ -131,12 +136,14 @@ void TDocumentRequests::DoDocumentGet(CellClient* client, MemNode* m) {
             if (table->Reload) (void)m_Module->CreateCdsBySql(table->Reload, {keyText}, *ds);
             if (tableId == 11 && key == 0) DoDocumentPatientGet(client, bed);
             if (!DocDataSetOpen(ds)) return;
-            m_Module->CreateCdsCompressStreamByCds(*ds, stream);
+            // A set that cannot be packed is logged there and goes out empty.
+            (void)m_Module->CreateCdsCompressStreamByCds(*ds, stream);
         } catch (const std::exception& e) {
             KV_LOG_ERROR("TServerDataModule::DoDocumentGet", "%s", e.what());
             return;
         }
-        SendStream(client, header.data(), 5, stream.Memory(), static_cast<int>(stream.Size()), false);
+        (void)SendStream(client, header.data(), 5, stream.Memory(), static_cast<int>(stream.Size()),
+                         false);  // a reply not sent is logged there
     };
     if (!TClientRequestPool::DeferCurrent(kDocumentReplyDelayMs, rest)) rest();
 }
@@ -154,10 +161,12 @@ void TDocumentRequests::DoDocumentPatientGet(CellClient* client, int bed) {
         (void)m_Module->CreateCdsBySql("SELECT * FROM patient WHERE p_id = ?", {pid.toStdString()},
                                        *doc->CdsPatient());
         if (!DocDataSetOpen(doc->CdsPatient())) return;
-        m_Module->CreateCdsCompressStreamByCds(*doc->CdsPatient(), stream);
+        // A set that cannot be packed is logged there and goes out empty.
+        (void)m_Module->CreateCdsCompressStreamByCds(*doc->CdsPatient(), stream);
     }
     const unsigned char header[5] = {2, 3, 1, static_cast<unsigned char>(bed), 10};
-    SendStream(client, header, 5, stream.Memory(), static_cast<int>(stream.Size()), false);
+    (void)SendStream(client, header, 5, stream.Memory(), static_cast<int>(stream.Size()),
+                     false);  // a reply not sent is logged there
 }
 
 void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
@@ -211,8 +220,10 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
                     break;
                 case 17:
                     if (TClientDataSet* ev = doc->CdsDocumentEvent()) {
-                        m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ev->Tag()), *ev,
-                                                    doc->DataLock());
+                        if (!m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ev->Tag()), *ev,
+                                                         doc->DataLock()))
+                            KV_LOG_WARN("TDocumentRequests::DoDocumentSave",
+                                        "bed %d: events not saved before they are read again", bed);
                         (void)m_Module->CreateCdsBySql(
                             "SELECT * FROM document_event WHERE doc_id = ? ORDER BY doc_pos DESC", {docId},
                             *ev);
@@ -243,7 +254,7 @@ void TDocumentRequests::DoDocumentSave(CellClient* client, MemNode* m) {
         }
     }
     const unsigned char reply[6] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId, result};
-    SendStream(client, reply, 6, nullptr, 0, false);
+    (void)SendStream(client, reply, 6, nullptr, 0, false);  // a reply not sent is logged there
     if (result == 1) DoAfterDocumentSave(bed, tableId, true);
 }
 
@@ -256,11 +267,13 @@ void TDocumentRequests::DoAfterDocumentSave(int bed, int tableId, bool toUnit) {
         KV_AUTOLOCK(doc->DataLock());
         TClientDataSet* ds = tableId == 10 ? doc->CdsPatient() : doc->CdsDocument();
         if (!ds) return;
-        m_Module->CreateCdsCompressStreamByCds(*ds, stream);
+        // A set that cannot be packed is logged there and goes out empty.
+        (void)m_Module->CreateCdsCompressStreamByCds(*ds, stream);
         bedNo = doc->BedNo();
     }
     const unsigned char header[5] = {2, 3, 1, bedNo, static_cast<unsigned char>(tableId)};
-    SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()), true);
+    (void)SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()),
+                     true);  // a reply not sent is logged there
     if (!toUnit) return;
     if (m_InfoToMachine) m_InfoToMachine(bed);
     if (m_InfoTo615Q) m_InfoTo615Q(bed);
@@ -280,11 +293,13 @@ void TDocumentRequests::DoDocumentNewID(CellClient* client, MemNode* m) {
     unsigned char reply[9] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId};
     const auto v = static_cast<std::uint32_t>(id);
     for (int i = 0; i < 4; ++i) reply[5 + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
-    SendStream(client, reply, 9, nullptr, 0, false);
+    (void)SendStream(client, reply, 9, nullptr, 0, false);  // a reply not sent is logged there
     if (tableId != 11 || doc->IsRecording()) return;
     KV_AUTOLOCK(doc->DataLock());
     for (TClientDataSet* ds : doc->DataSets())
-        if (ds) m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock());
+        if (ds && !m_Module->SaveClientDataSet(static_cast<std::uint8_t>(ds->Tag()), *ds, doc->DataLock()))
+            KV_LOG_WARN("TDocumentRequests::DoDocumentNewID",
+                        "bed %d: table %d not saved; its changes stay for the next save", bed, ds->Tag());
 }
 
 void TDocumentRequests::SendCdsToAllClient(int bed, TClientDataSet* dataSet) {
@@ -295,9 +310,11 @@ void TDocumentRequests::SendCdsToAllClient(int bed, TClientDataSet* dataSet) {
     {
         KV_AUTOLOCK(doc->DataLock());
         if (!DocDataSetOpen(dataSet)) return;
-        m_Module->CreateCdsCompressStreamByCds(*dataSet, stream);
+        // A set that cannot be packed is logged there and goes out empty.
+        (void)m_Module->CreateCdsCompressStreamByCds(*dataSet, stream);
         tag = static_cast<unsigned char>(dataSet->Tag());
     }
     const unsigned char header[5] = {2, 3, 1, static_cast<unsigned char>(bed), tag};
-    SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()), true);
+    (void)SendStream(nullptr, header, 5, stream.Memory(), static_cast<int>(stream.Size()),
+                     true);  // a reply not sent is logged there
 }

@@ -57,8 +57,8 @@ public:
 private:
     TBedDocument* Bed(int bed) const;
     // Header bytes + stream in one pool buffer, to one client or (client null) to all.
-    bool SendStream(CellClient* client, const unsigned char* header, int headerLength, const void* stream,
-                    int streamLength, bool toAll);
+    [[nodiscard]] bool SendStream(CellClient* client, const unsigned char* header, int headerLength,
+                                  const void* stream, int streamLength, bool toAll);
 
     TServerDataModule* m_Module;
     TBedLookup m_Beds;

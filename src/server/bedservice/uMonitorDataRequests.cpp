@@ -98,7 +98,8 @@ void TDocumentRequests::DoMonitorDataGet(CellClient* client, MemNode* m) {
     // A short pause before the reply, as the client expects; no thread waits for it.
     auto packed = std::make_shared<TMemoryStream>(std::move(stream));
     auto send = [this, client, header, packed] {
-        SendStream(client, header.data(), 5, packed->Memory(), static_cast<int>(packed->Size()), false);
+        (void)SendStream(client, header.data(), 5, packed->Memory(), static_cast<int>(packed->Size()),
+                         false);  // a reply not sent is logged there
     };
     if (!TClientRequestPool::DeferCurrent(5, send)) send();
 }
@@ -116,5 +117,5 @@ void TDocumentRequests::DoMonitorDataSave(CellClient* client, MemNode* m) {
         KV_LOG_ERROR("TServerDataModule::DoMonitorDataSave", "%s", e.what());
     }
     const unsigned char reply[6] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], tableId, result};
-    SendStream(client, reply, 6, nullptr, 0, false);
+    (void)SendStream(client, reply, 6, nullptr, 0, false);  // a reply not sent is logged there
 }

@@ -42,6 +42,11 @@ bool TClientSessions::IsLoggedIn(CellClient* client) const {
     return it != m_Sessions.end() && it->second.LoggedIn;
 }
 
+bool TClientSessions::IsJoined(CellClient* client) const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Sessions.count(client) > 0;
+}
+
 bool TClientSessions::HasRight(CellClient* client, int actionSysId) const {
     std::lock_guard<std::mutex> lock(m_Lock);
     auto it = m_Sessions.find(client);

@@ -29,6 +29,8 @@ public:
     // The logged-in user's sys_id (after SetLoggedIn).
     void SetUserSysId(CellClient* client, const std::string& sysId);
     bool IsLoggedIn(CellClient* client) const;
+    // Between Join and Leave.
+    bool IsJoined(CellClient* client) const;
     // The right of the connection's role to an action (sys_action.sys_id).
     bool HasRight(CellClient* client, int actionSysId) const;
     // A copy; a logged-out session for an unknown connection.

@@ -117,6 +117,9 @@ void TDataProcessorClient::ProcessRequest(CellClient* client, MemNode* message) 
     TLogPeerScope peer(client ? client->GetIP() : "");
     try {
         if (!message || message->use_size < 1) return;
+        // A connection that has left has no session: what it still had waiting is
+        // not carried out, and is no request before login either.
+        if (client && m_Sessions && !m_Sessions->IsJoined(client)) return;
         if (client && m_Sessions && !m_Sessions->IsLoggedIn(client) && !ProcessorAllowsBeforeLogin(message)) {
             ++m_DroppedBeforeLogin;
             KV_LOG_WARN_LIMITED(client->GetIP(), "request before login",

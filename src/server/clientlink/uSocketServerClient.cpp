@@ -109,7 +109,8 @@ void TSocketServerClient::SendPacketToAllClient(const MemNode* message) {
 
 void TSocketServerClient::SendPacketToFirstClient(const MemNode* message) {
     if (m_BroadcastFilter) {
-        SendPacketToFirstClientWhere(message, m_BroadcastFilter);
+        // No client that the filter takes is no fault: such a message is for none then.
+        (void)SendPacketToFirstClientWhere(message, m_BroadcastFilter);
         return;
     }
     try {

@@ -59,7 +59,7 @@ public:
 
     // Frames the message into the send buffer; true when every fragment fit.
     // Callers hold the send lock (the three send operations do).
-    bool SendPacket(const MemNode* message);
+    [[nodiscard]] bool SendPacket(const MemNode* message);
     // The message is never freed here: its producer gives it back.
     void SendPacketToClient(CellClient* client, const MemNode* message);
     // To every connection the broadcast filter takes (all of them while none is set).
@@ -67,7 +67,8 @@ public:
     void SendPacketToFirstClient(const MemNode* message);
     // To the first connection (lowest socket, as SendPacketToFirstClient) that
     // accept takes; false when none does.
-    bool SendPacketToFirstClientWhere(const MemNode* message, const std::function<bool(CellClient*)>& accept);
+    [[nodiscard]] bool SendPacketToFirstClientWhere(const MemNode* message,
+                                                    const std::function<bool(CellClient*)>& accept);
 
     // Which connections get broadcasts (and the first-client sends); set
     // before the listener opens. The

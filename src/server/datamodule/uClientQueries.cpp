@@ -115,8 +115,9 @@ void TServerDataModule::DoClientRecordTableGet(CellClient* client, MemNode* m) {
                 ds.Post();
             }
             TMemoryStream stream;
-            CreateCdsCompressStreamByCds(ds, stream);
-            SendReply(client, m->buffer, 4, &stream);
+            // A set that cannot be packed is logged there and goes out empty.
+            (void)CreateCdsCompressStreamByCds(ds, stream);
+            (void)SendReply(client, m->buffer, 4, &stream);  // a reply not sent is logged there
             return;
         }
         case 14:

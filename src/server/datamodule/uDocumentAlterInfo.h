@@ -16,7 +16,7 @@ struct TDocumentAlterTexts {
 
 // False for a record below 8 bytes, a text that is not well-formed XML, one
 // with a document type declaration, or one without AlterInfo.
-bool ReadDocumentAlterInfo(const unsigned char* message, int length, TDocumentAlterTexts& out);
+[[nodiscard]] bool ReadDocumentAlterInfo(const unsigned char* message, int length, TDocumentAlterTexts& out);
 
 // Registers DoDocumentAlterInfo for [2, 3, 9] on the client processor's table.
 void RegisterDocumentAlterInfo(TClientCommandTable& table);

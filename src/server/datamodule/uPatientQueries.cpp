@@ -212,5 +212,5 @@ void TServerDataModule::DoDocumentMonthCount(CellClient* client, MemNode* m) {
     const auto count = static_cast<std::uint32_t>(rows.Rows[0][0].AsInteger());
     unsigned char reply[7] = {2, 4, 5};
     for (int i = 0; i < 4; ++i) reply[3 + i] = static_cast<unsigned char>((count >> (8 * i)) & 0xFF);
-    SendReply(client, reply, 7, nullptr);
+    (void)SendReply(client, reply, 7, nullptr);  // a reply not sent is logged there
 }

@@ -61,7 +61,7 @@ void TServerDataModule::DoReportQueryRun(CellClient* client, MemNode* m) {
         KV_LOG_ERROR(kTag, "no read-only database account: statement refused");
         TMemoryStream empty;
         EmptyTableStream(empty);
-        SendReply(client, m->buffer, 4, &empty);
+        (void)SendReply(client, m->buffer, 4, &empty);  // a reply not sent is logged there
         return;
     }
     try {

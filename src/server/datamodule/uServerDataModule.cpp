@@ -21,6 +21,7 @@
 namespace {
 
 constexpr std::uint8_t kSysConfigTableId = 26;
+constexpr std::uint8_t kUsersTableId = 1;
 
 // Data requests of the catalogue whose handlers other groups register.
 bool DataModuleCatalogued(std::uint8_t command, int sub) {
@@ -71,6 +72,10 @@ void TServerDataModule::RegisterTableManagement(TClientCommand command, bool rel
             RefuseSave(c, m);
             return;
         }
+        if (gated && DeletesOwnUser(c, m)) {
+            RefuseSave(c, m);
+            return;
+        }
         const bool sysConfig = m->use_size >= 4 && m->buffer[3] == kSysConfigTableId;
         try {
             DoClientTableSave(c, m, gated);
@@ -110,10 +115,43 @@ bool TServerDataModule::PassesConfigGate(CellClient* client, const MemNode* m, T
     return false;
 }
 
+bool TServerDataModule::DeletesOwnUser(CellClient* client, const MemNode* m) {
+    static const char* const kTag = "TServerDataModule::DeletesOwnUser";
+    if (m->use_size < 4 || m->buffer[1] != ProtocolByte(TClientCommand::UserManager) ||
+        m->buffer[3] != kUsersTableId || !m_Sessions)
+        return false;
+    const std::string self = m_Sessions->Get(client).UserName;
+    TMemoryStream stream;
+    if (!ReadCompressedStream(stream, m->buffer + 4, m->use_size - 4)) return false;  // the save refuses it
+    std::vector<std::string> deleted;
+    try {
+        TClientDataSet changeSet;
+        changeSet.LoadFromStream(stream);
+        const TField* name = changeSet.FindField(QStringLiteral("user_name"));
+        if (!name) return false;
+        for (changeSet.First(); !changeSet.Eof(); changeSet.Next())
+            if (changeSet.UpdateStatus() == usDeleted) deleted.push_back(name->AsString().toStdString());
+    } catch (const std::exception&) {
+        return false;  // an unreadable change set is refused by the save itself
+    }
+    for (const std::string& victim : deleted) {
+        // The database's own comparison: the key the deletion would match.
+        TDbRows rows;
+        const TDbStatus st = CreateADODataBySql("SELECT COUNT(*) FROM sys_user WHERE user_name <=> ? AND user_name = ?",
+                                                {TDbValue(victim), TDbValue(self)}, rows);
+        const bool own = !st || (rows.RowCount() && rows.Rows[0][0].AsInteger() > 0);
+        if (!own) continue;
+        KV_LOG_WARN_PEER("own user deletion refused", kTag,
+                         "deletion of the logged-in user refused (%s)", st ? "same user" : "not checkable");
+        return true;
+    }
+    return false;
+}
+
 void TServerDataModule::RefuseSave(CellClient* client, const MemNode* m) {
     if (m->use_size < 4) return;
     const unsigned char reply[5] = {m->buffer[0], m->buffer[1], m->buffer[2], m->buffer[3], 0};
-    SendReply(client, reply, 5, nullptr);
+    (void)SendReply(client, reply, 5, nullptr);  // a reply not sent is logged there
 }
 
 void TServerDataModule::RegisterOwnHandlers() {
@@ -305,7 +343,7 @@ bool TServerDataModule::ReplyTableBySql(CellClient* client, const unsigned char*
         const std::optional<TFieldDefs> fields = KnownFields(sql);
         EmptyTableStream(stream, fields ? &*fields : nullptr);
     }
-    SendReply(client, header, headerLength, &stream);
+    (void)SendReply(client, header, headerLength, &stream);  // a reply not sent is logged there
     return ok;
 }
 
@@ -347,7 +385,12 @@ bool TServerDataModule::SendReply(CellClient* client, const unsigned char* heade
                                   const TMemoryStream* stream) {
     const int streamLength = stream ? static_cast<int>(stream->Size()) : 0;
     TMemNodeHandle node = TakeMemNode(m_MemPool, headerLength + streamLength);
-    if (!node || !m_Server) return false;
+    if (!node || !m_Server) {
+        KV_LOG_WARN("TServerDataModule::SendReply", "reply %d/%d of %d bytes not sent: %s", header[0],
+                    headerLength > 1 ? header[1] : 0, headerLength + streamLength,
+                    m_Server ? "no buffer free" : "no client server");
+        return false;
+    }
     std::memcpy(node->buffer, header, static_cast<size_t>(headerLength));
     if (streamLength > 0)
         std::memcpy(node->buffer + headerLength, stream->Memory(), static_cast<size_t>(streamLength));
@@ -374,5 +417,5 @@ void TServerDataModule::DoClientGetNewID(CellClient* client, MemNode* m, bool ma
     std::memcpy(reply, m->buffer, 4);
     const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(id));
     for (int i = 0; i < 4; ++i) reply[4 + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
-    SendReply(client, reply, 8, nullptr);
+    (void)SendReply(client, reply, 8, nullptr);  // a reply not sent is logged there
 }

@@ -100,11 +100,11 @@ public:
     // configuration command asks, which passes mayNumberRightsTables.
     std::int64_t GetTableMaxID(std::uint8_t tableId, bool mayNumberRightsTables = false);
     // The packed dataset stream of a select; false when the select failed.
-    bool CreateCompressStreamBySql(std::string_view sql, const std::vector<TDbValue>& params,
-                                   TMemoryStream& stream);
+    [[nodiscard]] bool CreateCompressStreamBySql(std::string_view sql, const std::vector<TDbValue>& params,
+                                                 TMemoryStream& stream);
     // The packed stream of a dataset; pass_word is blanked in what leaves the
     // server. False (and an empty-table stream) when it cannot be packed.
-    bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
+    [[nodiscard]] bool CreateCdsCompressStreamByCds(const TClientDataSet& ds, TMemoryStream& stream);
     // The packed stream of an empty table with the given fields, or of a
     // valid table without fields when none are known. Never throws.
     static void EmptyTableStream(TMemoryStream& stream, const TFieldDefs* fields = nullptr) noexcept;
@@ -118,8 +118,8 @@ public:
 
     // The reply pattern: header bytes, then the stream, in one message buffer
     // from the pool, to the requesting client only.
-    bool SendReply(CellClient* client, const unsigned char* header, int headerLength,
-                   const TMemoryStream* stream);
+    [[nodiscard]] bool SendReply(CellClient* client, const unsigned char* header, int headerLength,
+                                 const TMemoryStream* stream);
 
     // Handlers (client link message of class 2).
     void DoClientGetData(CellClient* client, MemNode* message);
@@ -142,24 +142,28 @@ public:
     void DoReportQueryRun(CellClient* client, MemNode* message);
 
     // Change writer. One change set is one transaction.
-    bool SaveCdsVariant(std::uint8_t tableId, TClientDataSet& changeSet,
-                        TChangeSetOutcome* outcome = nullptr);
+    [[nodiscard]] bool SaveCdsVariant(std::uint8_t tableId, TClientDataSet& changeSet,
+                                      TChangeSetOutcome* outcome = nullptr);
     // Saves the dataset's pending changes and merges its change log when
     // they were written. The datasets of a bed document are saved with the
     // document's lock given as documentLock; it is held for the whole call.
-    bool SaveClientDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* documentLock = nullptr,
-                           TChangeSetOutcome* outcome = nullptr);
+    [[nodiscard]] bool SaveClientDataSet(std::uint8_t tableId, TClientDataSet& ds,
+                                         TCritSec* documentLock = nullptr,
+                                         TChangeSetOutcome* outcome = nullptr);
     // The stream holds an unpacked change set (a data packet of either form).
     // A change set of a rights table (IsRightsTable) is refused unless its
     // owning configuration command passes mayWriteRightsTables.
-    bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
-                         TChangeSetOutcome* outcome = nullptr, bool mayWriteRightsTables = false);
+    [[nodiscard]] bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
+                                       TChangeSetOutcome* outcome = nullptr,
+                                       bool mayWriteRightsTables = false);
     // A client's change set: the rows it writes to the assessment results
     // (tables 19 and 39) are signed by the session's user, whatever it sent.
-    bool UpdateClientTableData(CellClient* client, std::uint8_t tableId, const TMemoryStream& stream,
-                               TChangeSetOutcome* outcome = nullptr, bool mayWriteRightsTables = false);
+    [[nodiscard]] bool UpdateClientTableData(CellClient* client, std::uint8_t tableId,
+                                             const TMemoryStream& stream,
+                                             TChangeSetOutcome* outcome = nullptr,
+                                             bool mayWriteRightsTables = false);
     // Writes the bytes into the stream and unpacks it in place; false when it cannot be unpacked.
-    bool ReadCompressedStream(TMemoryStream& stream, const unsigned char* bytes, int count);
+    [[nodiscard]] bool ReadCompressedStream(TMemoryStream& stream, const unsigned char* bytes, int count);
     // Reply [request bytes 0-3, result]; with refused rows followed by their
     // count and their row numbers (u32 little-endian each).
     bool DoClientTableSave(CellClient* client, MemNode* message, bool mayWriteRightsTables = false);
@@ -179,6 +183,9 @@ private:
     bool PassesConfigGate(CellClient* client, const MemNode* message, TTableSub operation);
     // Answer 0 to a save that was not run.
     void RefuseSave(CellClient* client, const MemNode* message);
+    // Whether a users change set (command 5, table 1) deletes the session's
+    // own user, the names compared as the database compares them.
+    bool DeletesOwnUser(CellClient* client, const MemNode* message);
     TChangeSetOutcome ApplyChangeSet(std::uint8_t tableId, TClientDataSet& changeSet);
     // Checks a login once its wait is over and answers it.
     void AnswerClientLogin(CellClient* client, const struct TClientLoginRequest& request,

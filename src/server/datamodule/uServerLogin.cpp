@@ -135,9 +135,10 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
                     m_Sessions->SetUserSysId(client, sysId ? sysId->AsString().toStdString() : std::string());
                 }
                 TMemoryStream stream;
-                CreateCdsCompressStreamByCds(rights, stream);
+                // A set that cannot be packed is logged there and goes out empty.
+                (void)CreateCdsCompressStreamByCds(rights, stream);
                 const unsigned char header[4] = {head[0], head[1], head[2], 3};
-                SendReply(client, header, 4, &stream);
+                (void)SendReply(client, header, 4, &stream);  // a reply not sent is logged there
             }
         }
         if (!ok && m_Sessions) m_Sessions->SetLoggedOut(client);
@@ -155,7 +156,8 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
             const std::optional<TFieldDefs> fields = KnownFields(kLoginUserSql);
             EmptyTableStream(stream, fields ? &*fields : nullptr);
         } else {
-            CreateCdsCompressStreamByCds(user, stream);
+            // A set that cannot be packed is logged there and goes out empty.
+            (void)CreateCdsCompressStreamByCds(user, stream);
         }
         const unsigned char header[7] = {head[0], head[1], head[2], 1, 15, 1, 1};
         // The outcome counts before the answer leaves: a client that asks again at
@@ -163,7 +165,7 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
         attempt.Finish(ok ? TLoginThrottle::TOutcome::Right
                           : checked ? TLoginThrottle::TOutcome::Wrong : TLoginThrottle::TOutcome::Dropped);
         replied = true;
-        SendReply(client, header, 7, &stream);
+        (void)SendReply(client, header, 7, &stream);  // a reply not sent is logged there
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kTag, "%s", e.what());
         ok = false;
@@ -173,7 +175,7 @@ void TServerDataModule::AnswerClientLogin(CellClient* client, const TClientLogin
             const std::optional<TFieldDefs> fields = KnownFields(kLoginUserSql);
             EmptyTableStream(stream, fields ? &*fields : nullptr);
             const unsigned char header[7] = {head[0], head[1], head[2], 1, 15, 1, 1};
-            SendReply(client, header, 7, &stream);
+            (void)SendReply(client, header, 7, &stream);  // a reply not sent is logged there
         }
     }
     // A login the database could not check is no wrong guess.

@@ -54,7 +54,8 @@ void TDocumentSaveFile::RecorveryDoc() {
                 }
                 // One bed's failure is logged; the other beds are still reloaded.
                 try {
-                    RecoverBed(static_cast<int>(bed), intervalPoints);
+                    (void)RecoverBed(static_cast<int>(bed),
+                                     intervalPoints);  // a bed not reloaded is logged there
                 } catch (const std::exception& e) {
                     KV_LOG_ERROR(kTag, "bed %d: %s", static_cast<int>(bed), e.what());
                 }

@@ -84,8 +84,10 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
         TCritSec* lock = doc->DataLock();
         try {
             KV_AUTOLOCK(lock);
-            if (SaverDataSetOpen(doc->CdsDocument()))
-                SaveDataSet(kSaverDocumentTable, *doc->CdsDocument(), lock);
+            if (SaverDataSetOpen(doc->CdsDocument()) &&
+                !SaveDataSet(kSaverDocumentTable, *doc->CdsDocument(), lock))
+                KV_LOG_WARN(kTag, "bed %d: record row not saved; its changes stay for the next save",
+                            doc->BedNo());
 
             const int savePos = doc->DocSavePos();
             const int writePos = doc->DocWritePos();
@@ -104,11 +106,15 @@ void TDocumentSaveFile::SaveDataToDatabase(TBedDocument* doc) {
 
             if (SaverDataSetOpen(doc->CdsDocumentWarn()) &&
                 !SaveDataSet(kSaverWarnTable, *doc->CdsDocumentWarn(), lock))
-                RebuildWarnDataSet(doc);
-            if (SaverDataSetOpen(doc->CdsDocumentBPList()))
-                SaveDataSet(kSaverBPListTable, *doc->CdsDocumentBPList(), lock);
-            if (SaverDataSetOpen(doc->CdsDocumentAnalyseEvent()))
-                SaveDataSet(kSaverAnalyseEventTable, *doc->CdsDocumentAnalyseEvent(), lock);
+                (void)RebuildWarnDataSet(doc);  // a rebuild that fails is logged there
+            if (SaverDataSetOpen(doc->CdsDocumentBPList()) &&
+                !SaveDataSet(kSaverBPListTable, *doc->CdsDocumentBPList(), lock))
+                KV_LOG_WARN(kTag, "bed %d: blood pressure rows not saved; they stay for the next save",
+                            doc->BedNo());
+            if (SaverDataSetOpen(doc->CdsDocumentAnalyseEvent()) &&
+                !SaveDataSet(kSaverAnalyseEventTable, *doc->CdsDocumentAnalyseEvent(), lock))
+                KV_LOG_WARN(kTag, "bed %d: analysis events not saved; they stay for the next save",
+                            doc->BedNo());
         } catch (const std::exception& e) {
             KV_LOG_ERROR(kTag, "Err148,SaveDbErr:%s", e.what());
         }

@@ -50,7 +50,7 @@ public:
     // Replaces the alarm dataset by the rows stored for the document and puts
     // the rows not yet stored back on top as pending changes. Nothing changes
     // when the stored rows cannot be read.
-    bool RebuildWarnDataSet(TBedDocument* doc);
+    [[nodiscard]] bool RebuildWarnDataSet(TBedDocument* doc);
     // Reloads the records still being recorded; run by the constructor only.
     void RecorveryDoc();
 
@@ -59,8 +59,8 @@ public:
     const std::string& DataFolder() const { return m_DataFolder; }
 
 private:
-    bool RecoverBed(int bed, int intervalPoints);
-    bool SaveDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* lock);
+    [[nodiscard]] bool RecoverBed(int bed, int intervalPoints);
+    [[nodiscard]] bool SaveDataSet(std::uint8_t tableId, TClientDataSet& ds, TCritSec* lock);
 
     std::atomic<std::uint8_t> m_SaveRound{0};  // a full save happens in the walk in which it is 3
     std::atomic<int> m_WalkCount{0};

@@ -11,7 +11,7 @@ public:
     // Appends the chunk [start, start + n) as one transaction with the
     // document's length; the counters move only after the commit. False when
     // the chunk stays for the next try.
-    static bool SaveBufferToCdsDirc(TBedDocument& doc, TDbConnection& conn, int start, int n);
+    [[nodiscard]] static bool SaveBufferToCdsDirc(TBedDocument& doc, TDbConnection& conn, int start, int n);
     // Rewrites the stored chunks that hold the count points transferred at
     // the document's transfer offset.
     static void UpdateBufferToCds(TBedDocument& doc, TDbConnection& conn, int count);

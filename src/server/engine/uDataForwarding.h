@@ -8,6 +8,6 @@ public:
     virtual ~IDataForwarding() = default;
     // Connects to address:port and hands every controller packet on from then
     // on; false with the reason when forwarding could not start.
-    virtual bool StartForwarding(const std::string& address, int port, std::string* why) = 0;
+    [[nodiscard]] virtual bool StartForwarding(const std::string& address, int port, std::string* why) = 0;
     virtual void StopForwarding() = 0;
 };

@@ -42,7 +42,10 @@ void TEngineTransferLinks::RewriteTransferred(TBedDocument& doc, int count) {
 }
 
 void TEngineTransferLinks::StopRecordForTransfer(int bed) {
-    m_Commands.StopForTransfer(bed);
+    // False when the bed recorded nothing to stop; a stop that fails is logged where it fails.
+    if (!m_Commands.StopForTransfer(bed))
+        KV_LOG_INFO("TEngineTransferLinks::StopRecordForTransfer",
+                    "bed %d: no running record stopped for the transfer", bed);
 }
 
 void TEngineTransferLinks::StartRecordForTransfer(int bed, const QDateTime& start) {

@@ -24,7 +24,7 @@ public:
 
     // Forwarding is on after it even when the connect failed (false, why);
     // false and off when the link does not run or the address is no IPv4 address.
-    bool StartForwarding(const std::string& address, int port, std::string* why) override;
+    [[nodiscard]] bool StartForwarding(const std::string& address, int port, std::string* why) override;
     void StopForwarding() override;
     // Off for good, before the listener goes; the client itself is freed with the switch.
     void Shutdown();

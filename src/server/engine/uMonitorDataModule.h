@@ -19,7 +19,7 @@ public:
     // that nothing else opens stay closed.
     TDbStatus LoadAlarmColumns();
 
-    bool OpenEmptyAlarmDataSet(TClientDataSet* dataSet) override;
+    [[nodiscard]] bool OpenEmptyAlarmDataSet(TClientDataSet* dataSet) override;
     void ReceiveDocumentInfoFromMachine(const MemNode* message) override {
         m_Info.ReceiveDocumentInfoFromMachine(message);
     }

@@ -130,7 +130,8 @@ void TServerEngine::FormCreate() {
     // arrive; the ports open as the very last step.
     m_ClientServer = std::make_unique<TSocketServerClient>(
         m_MemPool.get(), m_ClientProcessor.get(),
-        [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) { PostToWindow(msg, w, l); });
+        // Only the shown connection count: the next join or leave posts it again.
+        [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) { (void)PostToWindow(msg, w, l); });
     m_ClientServer->SetBroadcastFilter(
         [sessions = m_Sessions.get()](CellClient* c) { return sessions->IsLoggedIn(c); });
     m_ClientProcessor->SetSocketServerClient(m_ClientServer.get());

@@ -154,7 +154,7 @@ public:
     IDataForwarding& Forwarding();
     std::vector<std::string> ClientAddresses();
     // The ten rows of the restart page; true only when every row was written.
-    bool SaveRestartSettings(const TRestartSettings& settings);
+    [[nodiscard]] bool SaveRestartSettings(const TRestartSettings& settings);
     // The read-only account for statement texts typed at the server; made on first use.
     TDataBasePool* ReadOnlyPool();
 
@@ -163,8 +163,9 @@ public:
     TServerConfig* GetServerConfig() override { return m_Config.get(); }
     TBedDocumentTable* GetBedDocuments() override { return &m_BedDocuments; }
     IBedDocumentOwner* GetBedDocumentOwner() override { return this; }
-    bool PostToWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
-    bool PostToMessageThread(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    [[nodiscard]] bool PostToWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    [[nodiscard]] bool PostToMessageThread(std::uint32_t msg, std::uintptr_t wParam,
+                                           std::intptr_t lParam) override;
     IClientBroadcast* GetClientSocketServer() override;
     TSocketServerMachine* GetSocketServerMachine() override { return m_MachineServer.get(); }
     TDataProcessorMachine* GetDataProcessorMachine() override { return m_Machine.get(); }
@@ -172,7 +173,8 @@ public:
     IMonitorDataModule* GetDataModule() override;
 
     // IBedDocumentOwner
-    bool PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    [[nodiscard]] bool PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam,
+                                        std::intptr_t lParam) override;
     std::string GetText(const std::string& formKey, const std::string& controlKey,
                         const std::string& defaultText) override;
     std::string FormName() const override { return "TfrmServerMain"; }

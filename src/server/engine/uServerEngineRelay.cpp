@@ -81,10 +81,12 @@ void TServerEngine::MessageAnalgesiaStatus(const TMessage& message) {
 void TServerEngine::RelayDocumentCommand(std::uint8_t bed, std::uint8_t state, std::uint8_t flag) {
     if (!m_BedCommands) return;
     try {
+        // False is also "nothing to do": the bed already records, or has stopped. A
+        // start or stop that fails is logged where it fails.
         if (state == ProtocolByte(TBedCommand::Start))
-            m_BedCommands->StartRecord(bed, TCommandOrigin::Unit(), flag);
+            (void)m_BedCommands->StartRecord(bed, TCommandOrigin::Unit(), flag);
         else
-            m_BedCommands->StopRecord(bed, TCommandOrigin::Unit(), flag);
+            (void)m_BedCommands->StopRecord(bed, TCommandOrigin::Unit(), flag);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TfrmServerMainBaseForm::UpdateBedDocumentStatus", "bed %d, record %s: %s", bed,
                      state ? "start" : "stop", e.what());

@@ -80,7 +80,8 @@ void TServerEngine::LoadRestartSettings() {
 }
 
 void TServerEngine::SaveStartupTime(const QDateTime& time) {
-    if (m_DataModule) ::SaveStartupTime(m_DataModule->DataBasePool(), time);
+    if (m_DataModule)
+        (void)::SaveStartupTime(m_DataModule->DataBasePool(), time);  // a failure is logged there
 }
 
 TRestartSettings TServerEngine::RestartSettings() const {

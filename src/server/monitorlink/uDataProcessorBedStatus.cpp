@@ -92,7 +92,7 @@ void TDataProcessorMachine::OnBedStatusTimer() {
                     DoBedOffLine(a.bed, a.type);
                     break;
                 case TStatusAction::Stop:
-                    m_Owner->PostToMessageThread(WM_BED_RECORD, static_cast<std::uintptr_t>(a.bed), 0);
+                    PostToMessageThread(WM_BED_RECORD, a.bed, 0);
                     m_Log->WriteLog(
                         LOG_CAT_TRACE_T,
                         "TDataProcessorMachine::OnBedStatusTimer:停止状态 BedNo=" + std::to_string(a.bed) +
@@ -132,9 +132,8 @@ void TDataProcessorMachine::DoBedOnLine(int bed, std::uint8_t type) {
     doc->SetMachineNo(static_cast<std::uint8_t>(bed));
     doc->SetDeviceType(type);
     doc->SetOnLine(true);
-    const auto wBed = static_cast<std::uintptr_t>(bed);
-    m_Owner->PostToWindow(WM_BED_ADD_FRAME, wBed, 1);
-    m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 1);
+    PostToWindow(WM_BED_ADD_FRAME, bed, 1);
+    PostToWindow(WM_BED_ONLINE, bed, 1);
     const std::uint8_t analgesia = AnnounceBedPresence(bed, type, 1);
     IClientBroadcast* clients = m_Owner->GetClientSocketServer();
     if (clients)
@@ -147,8 +146,7 @@ void TDataProcessorMachine::DoBedOffLine(int bed, std::uint8_t type) {
     if (!doc) return;
     doc->SetDeviceType(type);
     doc->SetOnLine(false);
-    const auto wBed = static_cast<std::uintptr_t>(bed);
-    m_Owner->PostToWindow(WM_BED_ONLINE, wBed, 0);
+    PostToWindow(WM_BED_ONLINE, bed, 0);
     const std::uint8_t analgesia = AnnounceBedPresence(bed, type, 0);
     KV_LOG_INFO("TDataProcessorMachine::DoBedOffLine", "床位下线 BedNo=%d,bedType=%02x", bed, analgesia);
 }

@@ -104,7 +104,7 @@ public:
     void ClearLastRealData(int bed);
     TLastRealData* GetLastRealData(int bed) const;
     // False when the direct ring has no room for the whole record (it is dropped).
-    bool PutDataDirect(const MemNode* record, int bed);
+    [[nodiscard]] bool PutDataDirect(const MemNode* record, int bed);
 
     // ---- relay to clients ----
     void CircleSendData();
@@ -179,10 +179,14 @@ private:
                            const char* repeatTag);
 
     // relay
-    bool Relay(int bed, TBedDocument* doc, MemNode* message, TRelayPath path);
+    [[nodiscard]] bool Relay(int bed, TBedDocument* doc, MemNode* message, TRelayPath path);
     void KeepAlive();
     void Broadcast(const MemNode* message);
     void SendDataDirectLoop();
+    // A bed's message to the window or the message thread; one that is refused
+    // (the server is closing) is logged, one line a minute.
+    void PostToWindow(std::uint32_t msg, int bed, std::intptr_t lParam);
+    void PostToMessageThread(std::uint32_t msg, int bed, std::intptr_t lParam);
 
     IMonitorLinkOwner* m_Owner;
     TMonitorLinkTimings m_Timings;

@@ -62,7 +62,8 @@ void TDataProcessorMachine::PassIndexedOrRing(TBedDocument* doc, const MemNode* 
         if (IsDuplicatePoint(bed)) {
             return;
         }
-        PutDataDirect(record, bed);
+        // A record that does not fit is counted and logged there.
+        (void)PutDataDirect(record, bed);
         return;
     }
     if (doc->RingRecordCount() >= 5) doc->SetDataPath(1);

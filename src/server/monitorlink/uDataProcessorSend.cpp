@@ -8,6 +8,7 @@
 #include "uDataProcessorMachine.h"
 #include "uLastRealData.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMessageNumbers.h"
 #include "uMonitorItem.h"
@@ -75,7 +76,7 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
 
     if (prev != -1 && static_cast<long long>(prev) - index > 10 && index != 0) {
         // The monitor started again: this record ends, the next index is a first one.
-        m_Owner->PostToMessageThread(WM_BED_RECORD, static_cast<std::uintptr_t>(bed), 0);
+        PostToMessageThread(WM_BED_RECORD, bed, 0);
         KV_LOG_INFO("TDataProcessorMachine::GetPoint", "停止 BedNo=%d, m_PrevIndex[BedNo] = %d,index=%d", bed,
                     prev, index);
         KV_LOG_INFO("TDataProcessorMachine::GetPoint", "bedNo = %d,实时数据:%s", bed,
@@ -135,6 +136,20 @@ bool TDataProcessorMachine::GetPoint(const MemNode* message, int itemOffset) {
 
 // ---- relay ----
 
+void TDataProcessorMachine::PostToWindow(std::uint32_t msg, int bed, std::intptr_t lParam) {
+    if (!m_Owner->PostToWindow(msg, static_cast<std::uintptr_t>(bed), lParam))
+        KV_LOG_WARN_LIMITED("monitor link", "post to window", "TDataProcessorMachine::PostToWindow",
+                            "bed %d: message %u (%ld) not posted to the window", bed, msg,
+                            static_cast<long>(lParam));
+}
+
+void TDataProcessorMachine::PostToMessageThread(std::uint32_t msg, int bed, std::intptr_t lParam) {
+    if (!m_Owner->PostToMessageThread(msg, static_cast<std::uintptr_t>(bed), lParam))
+        KV_LOG_WARN_LIMITED(
+            "monitor link", "post to message thread", "TDataProcessorMachine::PostToMessageThread",
+            "bed %d: message %u (%ld) not posted to the message thread", bed, msg, static_cast<long>(lParam));
+}
+
 void TDataProcessorMachine::Broadcast(const MemNode* message) {
     if (IClientBroadcast* clients = m_Owner->GetClientSocketServer()) clients->SendPacketToAllClient(message);
 }
@@ -142,7 +157,6 @@ void TDataProcessorMachine::Broadcast(const MemNode* message) {
 bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, TRelayPath path) {
     const bool ring = path == TRelayPath::Ring;
     const char* tag = ring ? "TDataProcessorMachine::CircleSendData" : "TDataProcessorMachine::WIFIDataSend";
-    const auto wBed = static_cast<std::uintptr_t>(bed);
     // From the store to the broadcast no history block of this bed is built: a client gets the
     // block and the points relayed around it in the order the channels took them.
     std::unique_lock<TCritSec> relayLock(*doc->RelayLock());
@@ -156,12 +170,12 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     // The monitor's own monitoring status.
     if (doc->BedStatus() == 0 && doc->IsRecording()) {
         doc->SetAutoStopPosted(false);
-        m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
+        PostToMessageThread(WM_BED_RECORD, bed, 0);
         if (ring) KV_LOG_INFO(tag, "停止状态 bedNo=%d", bed);
     }
     if ((doc->BedStatus() == 1 || doc->BedStatus() == 2) && !doc->IsRecording() && doc->BedDataCount() >= 3 &&
         (ring || doc->TransIdle())) {
-        m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
+        PostToWindow(WM_BED_RECORD, bed, 1);
         if (ring)
             KV_LOG_INFO(tag, "开始监护 bedNo=%d,m_BedStatus=%d,m_bedDataCount=%d", bed, doc->BedStatus(),
                         doc->BedDataCount());
@@ -169,14 +183,14 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     doc->CountBedData();
     if (doc->AnalgesiaChanged()) {
         doc->SetAnalgesiaChanged(false);
-        m_Owner->PostToWindow(WM_BED_ANALGESIA, wBed, doc->AnalgesiaState());
+        PostToWindow(WM_BED_ANALGESIA, bed, doc->AnalgesiaState());
     }
 
     if (number < 0) {
         const int begin = m_ServerConfig->AutoBeginTime.load();
         if (!doc->IsRecording() && !doc->BedStatusSeen() && begin > 0 &&
             doc->OffLineDataValidCount() > begin) {
-            m_Owner->PostToWindow(WM_BED_RECORD, wBed, 1);
+            PostToWindow(WM_BED_RECORD, bed, 1);
             KV_LOG_INFO(tag, "自动开始监护 bedNo=%d,m_OffLineDataValidCount=%d,m_AutoBeginCount=%d", bed,
                         doc->OffLineDataValidCount(), begin);
         }
@@ -196,7 +210,7 @@ bool TDataProcessorMachine::Relay(int bed, TBedDocument* doc, MemNode* message, 
     if (doc->AutoStopCycles() > 0 && doc->AutoStopCycles() <= position) {
         if (!doc->AutoStopPosted()) {
             doc->SetAutoStopPosted(true);
-            m_Owner->PostToMessageThread(WM_BED_RECORD, wBed, 0);
+            PostToMessageThread(WM_BED_RECORD, bed, 0);
             if (ring)
                 KV_LOG_INFO(tag, "自动停止 bedNo=%d,m_AutoStopCycles = %d,dwp=%d", bed, doc->AutoStopCycles(),
                             position);

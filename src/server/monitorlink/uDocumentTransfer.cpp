@@ -263,7 +263,10 @@ void TDocumentTransfer::ProcessTransFileInfo(const MemNode* item, int bed) {
             const int count = n > 28 ? p[28] : 0;
             for (int i = 0; i < count && 29 + 2 * i + 1 < n; ++i)
                 params.emplace(p[29 + 2 * i], p[30 + 2 * i]);
-            doc->AddTransferFile(suffix, params);
+            if (!doc->AddTransferFile(suffix, params))
+                KV_LOG_WARN("TDocumentTransfer::ProcessTransFileInfo",
+                            "bed %d: transfer file %s announced again: the first one's settings stay",
+                            doc->BedNo(), suffix.c_str());
             for (const auto& [s, info] : doc->TransferFiles()) {
                 TransferLog("it->first:" + s);
                 for (const auto& [code, value] : info)

@@ -53,6 +53,9 @@ bool TLastRealData::WriteData(const MemNode* record, int kind) {
         slot.m_ReadCount = 0;
         m_WriteIndex = (m_WriteIndex + 1) % kSlotCount;
     } catch (const std::exception& e) {
+        KV_LOG_WARN("TLastRealData::WriteData", "bed %d: a record was not kept for the relay: %s", m_BedNo,
+                    e.what());
+        return false;
     }
     return true;
 }
@@ -79,6 +82,9 @@ bool TLastRealData::ReadData(MemNode* buffer, int offset) {
             }
         }
     } catch (const std::exception& e) {
+        KV_LOG_WARN("TLastRealData::ReadData", "bed %d: a record was not read for the relay: %s", m_BedNo,
+                    e.what());
+        return false;
     }
     return true;
 }

@@ -36,10 +36,10 @@ public:
     TLastRealData& operator=(const TLastRealData&) = delete;
 
     // Stores a copy of the record with its kind; false when it is longer than kMaxRecord.
-    bool WriteData(const MemNode* record, int kind);
+    [[nodiscard]] bool WriteData(const MemNode* record, int kind);
     // Copies the next record (kind, repeat status, record) into buffer from offset on
     // and sets its use_size; false when the buffer's capacity is too small.
-    bool ReadData(MemNode* buffer, int offset);
+    [[nodiscard]] bool ReadData(MemNode* buffer, int offset);
     // Bytes the next ReadData copies (kind and status included); a record written
     // in between is caught by ReadData's capacity check.
     int GetReadLength();

@@ -52,7 +52,7 @@ public:
     // before the monitor listener opened: called on the packet thread under a
     // bed document's lock, it never waits for the database. False (the
     // dataset as it was) when the columns could not be read.
-    virtual bool OpenEmptyAlarmDataSet(TClientDataSet* dataSet) = 0;
+    [[nodiscard]] virtual bool OpenEmptyAlarmDataSet(TClientDataSet* dataSet) = 0;
     virtual void ReceiveDocumentInfoFromMachine(const MemNode* message) = 0;
     virtual void ReceiveDocumentEventFromMachine(const MemNode* message) = 0;
 };
@@ -90,8 +90,10 @@ public:
 
     // Queue a window message to the server (engine) / to its message thread,
     // which handles the stop requests. Never waits.
-    virtual bool PostToWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
-    virtual bool PostToMessageThread(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    [[nodiscard]] virtual bool PostToWindow(std::uint32_t msg, std::uintptr_t wParam,
+                                            std::intptr_t lParam) = 0;
+    [[nodiscard]] virtual bool PostToMessageThread(std::uint32_t msg, std::uintptr_t wParam,
+                                                   std::intptr_t lParam) = 0;
 
     virtual IClientBroadcast* GetClientSocketServer() = 0;
     virtual TSocketServerMachine* GetSocketServerMachine() = 0;

@@ -97,7 +97,8 @@ void TSocketServerMachine::OnNetJoin(CellClient* client) {
     KV_LOG_INFO("TSocketServerMachine::OnNetJoin", "网络控制器连接:ip:%s", ip.c_str());
     if (m_Processor) m_Processor->AnnounceAddress();
     if (m_Owner)
-        m_Owner->PostToWindow(WM_CONNECTION_COUNT, 1, static_cast<std::intptr_t>(m_Controllers.size()));
+        // Only the shown count: the next join or leave posts it again.
+        (void)m_Owner->PostToWindow(WM_CONNECTION_COUNT, 1, static_cast<std::intptr_t>(m_Controllers.size()));
 }
 
 void TSocketServerMachine::OnNetLeave(CellClient* client) {
@@ -107,7 +108,8 @@ void TSocketServerMachine::OnNetLeave(CellClient* client) {
     m_Controllers.erase(it);
     KV_LOG_INFO("TSocketServerMachine::OnNetLeave", "网络控制器掉线:ip:%s", client->GetIP());
     if (m_Owner)
-        m_Owner->PostToWindow(WM_CONNECTION_COUNT, 1, static_cast<std::intptr_t>(m_Controllers.size()));
+        // Only the shown count: the next join or leave posts it again.
+        (void)m_Owner->PostToWindow(WM_CONNECTION_COUNT, 1, static_cast<std::intptr_t>(m_Controllers.size()));
 }
 
 void TSocketServerMachine::OnNetMsg(CellClient* client, int cellIndex) {

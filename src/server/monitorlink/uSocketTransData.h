@@ -32,9 +32,9 @@ public:
 
     // A fresh socket when none is open; waits (bounded) for the receive
     // thread to let go of the previous one.
-    bool InitSocket();
+    [[nodiscard]] bool InitSocket();
     // Up to 3 s on the caller's thread; true when connected.
-    bool Connect(const std::string& ip, int port);
+    [[nodiscard]] bool Connect(const std::string& ip, int port);
     void SendData(const std::uint8_t* data, int length) override;
     void Close();
     // Where the target's bytes go; null stops the relay (no relay runs after it returns).

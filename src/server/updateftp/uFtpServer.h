@@ -46,7 +46,7 @@ public:
     TFtpServer& operator=(const TFtpServer&) = delete;
 
     // Listens on every IPv4 address at `port` (0: any free one). False with the reason.
-    bool Open(int port, std::string* why = nullptr);
+    [[nodiscard]] bool Open(int port, std::string* why = nullptr);
     // Stops listening, ends every session and waits for their threads.
     void Close();
     int Port() const { return m_Port; }

@@ -37,7 +37,7 @@ public:
     TFtpService(const TFtpService&) = delete;
     TFtpService& operator=(const TFtpService&) = delete;
 
-    bool Open(int port, std::string* why = nullptr);
+    [[nodiscard]] bool Open(int port, std::string* why = nullptr);
     void Close();
     int Port() const { return m_Server ? m_Server->Port() : 0; }
     const std::string& Root() const { return m_Root; }

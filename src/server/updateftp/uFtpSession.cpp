@@ -135,7 +135,8 @@ bool TFtpSession::SendAll(int fd, const char* data, size_t size) {
 
 void TFtpSession::Reply(int code, const std::string& text) {
     const std::string line = std::to_string(code) + " " + text + "\r\n";
-    SendAll(m_Control, line.data(), line.size());
+    // A control connection that takes no reply is gone: the next read ends the session.
+    (void)SendAll(m_Control, line.data(), line.size());
 }
 
 bool TFtpSession::Resolve(const std::string& arg, std::string& served, std::string& real) {
@@ -179,7 +180,7 @@ void TFtpSession::Handle(const std::string& verb, const std::string& arg) {
     if (verb == "FEAT") {
         const std::string text =
             "211-Features:\r\n SIZE\r\n MDTM\r\n REST STREAM\r\n EPSV\r\n PASV\r\n UTF8\r\n211 End\r\n";
-        SendAll(m_Control, text.data(), text.size());
+        (void)SendAll(m_Control, text.data(), text.size());  // as in Reply
         return;
     }
     if (verb == "OPTS") {

@@ -48,7 +48,7 @@ private:
     void List(const std::string& arg, bool namesOnly);
     void Retrieve(const std::string& arg);
     void Store(const std::string& arg, bool append);
-    bool SendAll(int fd, const char* data, size_t size);
+    [[nodiscard]] bool SendAll(int fd, const char* data, size_t size);
 
     int m_Control;
     std::string m_Root;

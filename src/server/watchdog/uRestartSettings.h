@@ -22,12 +22,12 @@ struct TRestartSettings {
 // Overwrites the fields that have a row in startup_config (the last row of a
 // definition wins); the others stay. False (fields untouched) when the table
 // cannot be read.
-bool LoadRestartSettings(TDataBasePool& pool, TRestartSettings& settings);
+[[nodiscard]] bool LoadRestartSettings(TDataBasePool& pool, TRestartSettings& settings);
 // Updates the ten rows of the restart page (never inserts); true only when
 // every statement ran.
-bool SaveRestartSettings(TDataBasePool& pool, const TRestartSettings& settings);
+[[nodiscard]] bool SaveRestartSettings(TDataBasePool& pool, const TRestartSettings& settings);
 // Sets the row startupTime to `time` as "yyyy-MM-dd HH:mm:ss".
-bool SaveStartupTime(TDataBasePool& pool, const QDateTime& time);
+[[nodiscard]] bool SaveStartupTime(TDataBasePool& pool, const QDateTime& time);
 
 // What the rules are evaluated against.
 struct TRestartFacts {

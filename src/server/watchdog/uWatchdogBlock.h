@@ -30,7 +30,7 @@ public:
 
     // Opens and maps an existing block; false (nothing held) when there is
     // none or it cannot be mapped, with the reason in Failure().
-    bool Open(const std::string& name);
+    [[nodiscard]] bool Open(const std::string& name);
     void Close();
     bool IsOpen() const { return m_View != nullptr; }
     std::size_t Size() const { return m_Size; }
@@ -38,7 +38,7 @@ public:
 
     std::uint32_t ReadCounter() const;
     // The record from offset 4; false when the block cannot hold it.
-    bool WriteRecord(const std::vector<std::uint8_t>& record);
+    [[nodiscard]] bool WriteRecord(const std::vector<std::uint8_t>& record);
 
 private:
     unsigned char* m_View = nullptr;

@@ -12,7 +12,7 @@ public:
 
     void SendToAllClients(const MemNode* message) override;
     void SendToClient(CellClient* client, const MemNode* message) override;
-    bool SendToFirstLoggedInClient(const MemNode* message) override;
+    [[nodiscard]] bool SendToFirstLoggedInClient(const MemNode* message) override;
 
 private:
     TSocketServerClient* m_Server;

@@ -5,6 +5,7 @@
 
 #include "uClientCommandTable.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uWebJson.h"
 #include "uWebStatus.h"
@@ -40,7 +41,7 @@ void TWebExchange::OnWebDataTimer() {
     const auto connected = [status] {
         return status && status->GetMQState() == 1 && status->GetWebState() == 1;
     };
-    // A failed exchange ends the run silently; the next run starts over.
+    // A failed exchange ends the run, logged; the next run starts over.
     try {
         if (s.QNVHISAutoRequestData) {
             const std::string lists =
@@ -74,7 +75,10 @@ void TWebExchange::OnWebDataTimer() {
                 m_HisListBusy = false;
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A pass every few seconds while the web is down: one line a minute, the rest counted.
+        KV_LOG_WARN_LIMITED("web", "web data pass", "TWebExchange::OnWebDataTimer",
+                            "web exchange pass ended early, the rest waits for the next pass: %s", e.what());
     }
 }
 
@@ -110,7 +114,9 @@ void TWebExchange::OnWebHeartTimer() {
             if (m_Options.Status) m_Options.Status->ResetWebCount();
             status = DecodeHeartResult(answer);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        KV_LOG_WARN_LIMITED("web", "web heart", "TWebExchange::OnWebHeartTimer",
+                            "web heartbeat failed, the web counts as down: %s", e.what());
     }
     SendStatus(status);
 }

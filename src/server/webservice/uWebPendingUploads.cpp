@@ -68,7 +68,8 @@ void TWebExchange::SendDocumentsToUpload() {
             at += static_cast<int>(n);
         }
         node.Get()->use_size = at;
-        link->SendToFirstLoggedInClient(node.Get());
+        // With no station logged in the record stays queued, and the next pass offers it again.
+        (void)link->SendToFirstLoggedInClient(node.Get());
     }
 }
 

@@ -238,7 +238,7 @@ void TWebExchange::HisQuery(CellClient* client, const MemNode* m) {
         }
     } catch (const std::exception& e) {
         answer.clear();
-        KV_LOG_DEBUG(kHisTag, "HIS query failed: %s", e.what());
+        KV_LOG_WARN(kHisTag, "HIS query failed, the client gets an empty answer: %s", e.what());
     }
     SendAnswer(client, m->buffer, 4, answer);
 }
@@ -262,7 +262,10 @@ void TWebExchange::MonitoringStart(const MemNode* m) {
         if (WebJsonParse(answer, root) && root.isObject() && WebJsonHas(root, "code") &&
             (!WebJsonInteger(root, "code", code) || code != 0))
             KV_LOG_TRACE(kHisTag, "发送监护开始标识失败，id:%s", id.c_str());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The id is personal data: only the trace level names it.
+        KV_LOG_WARN(kHisTag, "monitoring start flag not sent: %s", e.what());
+        KV_LOG_TRACE(kHisTag, "monitoring start flag not sent, id:%s", id.c_str());
     }
 }
 

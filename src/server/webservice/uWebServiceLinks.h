@@ -17,7 +17,7 @@ public:
     virtual void SendToAllClients(const MemNode* message) = 0;
     virtual void SendToClient(CellClient* client, const MemNode* message) = 0;
     // The connection that came first of those that have logged in; false when there is none.
-    virtual bool SendToFirstLoggedInClient(const MemNode* message) = 0;
+    [[nodiscard]] virtual bool SendToFirstLoggedInClient(const MemNode* message) = 0;
 };
 
 // The settings of one run, copied from the server configuration when it starts.

@@ -13,10 +13,10 @@ public:
     virtual bool IsRunning() = 0;
     // Starts the server without arguments in its folder, detached; false when
     // it could not be started.
-    virtual bool Start() = 0;
+    [[nodiscard]] virtual bool Start() = 0;
     // SIGTERM to every server of the folder (it saves what it holds), SIGKILL
     // to those still running after the grace; true when none runs afterwards.
-    virtual bool Stop() = 0;
+    [[nodiscard]] virtual bool Stop() = 0;
 };
 
 inline constexpr const char* kServerProgramName = "CMX730T_Server";
@@ -27,8 +27,8 @@ public:
                    std::chrono::milliseconds stopGrace = std::chrono::seconds(30));
 
     bool IsRunning() override;
-    bool Start() override;
-    bool Stop() override;
+    [[nodiscard]] bool Start() override;
+    [[nodiscard]] bool Stop() override;
 
     const std::string& ProgramPath() const { return m_ProgramPath; }
 

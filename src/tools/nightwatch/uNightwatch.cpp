@@ -53,7 +53,8 @@ bool TNightwatch::RestartServerProcess() {
         return false;
     }
     for (int attempt = 1; attempt <= m_Options.StartTries; ++attempt) {
-        m_Server.Start();
+        // Whether it runs is asked just below: a start that says no may still have left it running.
+        (void)m_Server.Start();
         if (m_Server.IsRunning()) {
             m_LastRestart = Now();
             KV_LOG_INFO(kNightwatchTag, "the server runs again (start %d)", attempt);

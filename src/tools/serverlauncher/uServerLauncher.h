@@ -48,7 +48,7 @@ public:
 
 private:
     void Sleep(std::chrono::milliseconds span) const;
-    bool StartRefresher();
+    [[nodiscard]] bool StartRefresher();
 
     TLauncherOptions m_Options;
     ICommandRunner& m_Runner;

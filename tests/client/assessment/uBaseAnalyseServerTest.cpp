@@ -14,6 +14,7 @@
 #include "uClientDataSet.h"
 #include "uClientOnServer.h"
 #include "uClientTestSupport.h"
+#include "uDataProcessorUser.h"
 #include "uFrmBaseAnalyse.h"
 #include "uMonitorForm.h"
 #include "uMonitorPackets.h"
@@ -67,6 +68,9 @@ protected:
             90000))
             << ClientLogText().right(3000).toStdString();
         TBedDocument* doc = m_Window->Document();
+        // The bed's first messages ask for its patient twice (and the window may ask
+        // again): an answer still on its way would undo the filing below.
+        ASSERT_TRUE(RequestsAnswered(doc)) << ClientLogText().right(3000).toStdString();
         // The record filed under a patient, and topped up to 2000 samples.
         doc->CdsPatient()->Edit();
         doc->CdsPatient()->FieldByName(QStringLiteral("p_id"))->SetAsString(QStringLiteral("27"));
@@ -82,9 +86,18 @@ protected:
         if (m_Monitor) m_Monitor->Stop();
         StopAll();
     }
+    // Every request sent for the bed so far has been answered: the server answers
+    // a connection's requests in their order, so the answer to one more, of a
+    // table that nothing else asks for here, comes after all of them.
+    bool RequestsAnswered(TBedDocument* doc) {
+        TClientDataSet* marker = doc->CdsGraphPartogramPoint();
+        marker->Close();
+        m_Main->Dispatcher()->RequestBedDataset(kBed, 29);
+        return PumpUntil([&] { return marker->Active(); }, 30000);
+    }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
-            if (w->m_BedDocument && w->m_BedDocument->BedNo() == kBed) return w;
+            if (w->Document() && w->Document()->BedNo() == kBed) return w;
         return nullptr;
     }
     // Opens the form by the window's button and runs act inside its modal loop.
@@ -125,20 +138,24 @@ protected:
 
 TEST_F(BaseAnalyseServer, SavedResultGoesToTheDatabaseSignedAndLoadsBack) {
     const std::string docId = m_Window->Document()->GetDocId().toStdString();
+    const std::string sql = "SELECT analyse_method, computer_result, result_type, wave_type, deleted, "
+                            "operator_sysid, data_len, analyse_result FROM document_base_analyse WHERE doc_id = '" +
+                            docId + "'";
     QString shownTotal;
     WithForm([&](TFrmBaseAnalyse& form) {
+        // Both clicks come within the same second.
+        form.SetClock([] { return std::int64_t{1000000}; });
         EXPECT_EQ(form.MethodTag(), mKrebs);
         form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         shownTotal = form.findChild<QLabel*>(QStringLiteral("LDCTG"))->text();
+        // The save asks for the record's results and goes on when they came.
         form.findChild<QPushButton*>(QStringLiteral("ImageSave"))->click();
         // A second click within the second saves nothing more.
         form.Button1Click();
         form.findChild<QPushButton*>(QStringLiteral("ImageSave"))->click();
+        // The form stays open until the row went out.
+        ASSERT_TRUE(PumpUntil([&] { return !Rows(sql).empty(); }, 15000)) << LastBox().toStdString();
     });
-    const std::string sql = "SELECT analyse_method, computer_result, result_type, wave_type, deleted, "
-                            "operator_sysid, data_len, analyse_result FROM document_base_analyse WHERE doc_id = '" +
-                            docId + "'";
-    ASSERT_TRUE(PumpUntil([&] { return !Rows(sql).empty(); }, 15000)) << LastBox().toStdString();
     const auto rows = Rows(sql);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "1");

@@ -24,12 +24,12 @@ namespace {
 enum class TFlashState { Hidden, RedAndYellow, White, Other };
 
 TFlashState FlashState(const TfrmMonitorForm& window) {
-    const bool high = !window.WarnPanelHigh->isHidden();
-    const bool low = !window.WarnPanelLow->isHidden();
+    const bool high = !window.Alarms->WarnPanelHigh->isHidden();
+    const bool low = !window.Alarms->WarnPanelLow->isHidden();
     if (!high && !low) return TFlashState::Hidden;
     if (!high || !low) return TFlashState::Other;
-    const QColor h = window.WarnPanelHigh->Color();
-    const QColor l = window.WarnPanelLow->Color();
+    const QColor h = window.Alarms->WarnPanelHigh->Color();
+    const QColor l = window.Alarms->WarnPanelLow->Color();
     if (h == QColor(Qt::red) && l == QColor(Qt::yellow)) return TFlashState::RedAndYellow;
     if (h == QColor(Qt::white) && l == QColor(Qt::white)) return TFlashState::White;
     return TFlashState::Other;
@@ -58,7 +58,8 @@ TEST(AlarmTestFlash, TheAlarmPanelsOfEveryMonitoringWindowFlashOnce) {
     ASSERT_TRUE(PumpUntil(
         [&] {
             for (TfrmMonitorForm* w : windows)
-                if (w->TimerCheckWarnColor->isActive() || FlashState(*w) != TFlashState::Hidden) return false;
+                if (w->Alarms->TimerCheckWarnColor->isActive() || FlashState(*w) != TFlashState::Hidden)
+                    return false;
             return true;
         },
         15000));
@@ -71,7 +72,7 @@ TEST(AlarmTestFlash, TheAlarmPanelsOfEveryMonitoringWindowFlashOnce) {
         for (size_t i = 0; i < windows.size(); ++i) {
             const TFlashState now = FlashState(*windows[i]);
             if (seen[i].empty() || seen[i].back() != now) seen[i].push_back(now);
-            ended = ended && !windows[i]->TimerCheckWarnColor->isActive();
+            ended = ended && !windows[i]->Alarms->TimerCheckWarnColor->isActive();
         }
         return ended;
     };

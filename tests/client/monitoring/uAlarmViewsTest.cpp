@@ -129,8 +129,9 @@ void AlarmViews::CtgAlarmsShowAndEnd(bool stop) {
     m_Source.Doc = &doc;
     m_Source.Window = &window;
     // The start-up flash of a new binding ends first.
-    ASSERT_TRUE(AlarmViewsPump(
-        [&] { return window.WarnPanelHigh->isHidden() && !window.TimerCheckWarnColor->isActive(); }));
+    ASSERT_TRUE(AlarmViewsPump([&] {
+        return window.Alarms->WarnPanelHigh->isHidden() && !window.Alarms->TimerCheckWarnColor->isActive();
+    }));
 
     // Channel 1 too fast (level 2 in the dictionary), channel 2 disconnected (unknown: level 3).
     std::vector<std::uint8_t> block = {0x82, 0, 0, 1, 0x20, 3, 1, 1, 4};
@@ -139,19 +140,22 @@ void AlarmViews::CtgAlarmsShowAndEnd(bool stop) {
     ASSERT_EQ(doc.OpenWarnCount(0), 1u);
     ASSERT_EQ(doc.OpenWarnCount(1), 1u);
 
-    ASSERT_TRUE(
-        TickUntil([&] { return !window.WarnPanelHigh->isHidden() && !window.WarnPanelLow->isHidden(); }));
+    ASSERT_TRUE(TickUntil([&] {
+        return !window.Alarms->WarnPanelHigh->isHidden() && !window.Alarms->WarnPanelLow->isHidden();
+    }));
     EXPECT_TRUE(window.AlarmActive());
     const auto high = doc.OpenWarns(0).front();
     const auto mid = doc.OpenWarns(1).front();
-    EXPECT_EQ(window.WarnLabelHigh->text(), QString(high.second.Level, QLatin1Char(' ')) + high.second.Info);
-    EXPECT_EQ(window.WarnLabelHigh->toolTip(), high.first);
-    EXPECT_EQ(window.WarnLabelLow->text(), QString(mid.second.Level, QLatin1Char(' ')) + mid.second.Info);
-    EXPECT_EQ(window.WarnLabelLow->toolTip(), mid.first);
-    EXPECT_EQ(window.WarnPanelHigh->Color(), QColor(Qt::red));
+    EXPECT_EQ(window.Alarms->WarnLabelHigh->text(),
+              QString(high.second.Level, QLatin1Char(' ')) + high.second.Info);
+    EXPECT_EQ(window.Alarms->WarnLabelHigh->toolTip(), high.first);
+    EXPECT_EQ(window.Alarms->WarnLabelLow->text(),
+              QString(mid.second.Level, QLatin1Char(' ')) + mid.second.Info);
+    EXPECT_EQ(window.Alarms->WarnLabelLow->toolTip(), mid.first);
+    EXPECT_EQ(window.Alarms->WarnPanelHigh->Color(), QColor(Qt::red));
 
     if (stop) {
-        doc.StopRecord();
+        EXPECT_TRUE(doc.StopRecord());
         window.ShowMonitorStopped();
         // Kept after the wait for the analysis events (2 s, nobody answers here).
         ASSERT_TRUE(AlarmViewsPump([&] { return window.StoppedDocument() != nullptr; }, 10000));
@@ -163,8 +167,8 @@ void AlarmViews::CtgAlarmsShowAndEnd(bool stop) {
         }));
     }
     ASSERT_TRUE(TickUntil([&] { return !window.AlarmActive(); }));
-    EXPECT_TRUE(window.WarnPanelHigh->isHidden());
-    EXPECT_TRUE(window.WarnPanelLow->isHidden());
+    EXPECT_TRUE(window.Alarms->WarnPanelHigh->isHidden());
+    EXPECT_TRUE(window.Alarms->WarnPanelLow->isHidden());
     m_Source = {};
 }
 

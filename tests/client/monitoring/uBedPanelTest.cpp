@@ -206,7 +206,7 @@ TEST_F(BedPanel, PatientAndDocumentTexts) {
     EXPECT_FALSE(tile->LabelHospitalBedNo->isHidden());
     EXPECT_TRUE(tile->labelBedNo->isHidden());
     // The stop: the bed number alone, a silver strip.
-    rig.Doc(4)->StopRecord();
+    EXPECT_TRUE(rig.Doc(4)->StopRecord());
     TBedTileRig::Post(tile, WM_BED_NEW_DATA);
     EXPECT_FALSE(tile->labelBedNo->isHidden());
     EXPECT_TRUE(tile->LabelHospitalBedNo->isHidden());
@@ -243,7 +243,7 @@ TEST_F(BedPanel, PinBox) {
         boxes.Boxes()[0].Text,
         QStringLiteral("副屏固定监护窗口已达上限，无法固定监护窗口到副屏\n已固定监护窗口子机号:7, 8, "));
     // The stop unpins the bed.
-    rig.Doc(7)->StopRecord();
+    EXPECT_TRUE(rig.Doc(7)->StopRecord());
     busy[0]->RefreshState();
     EXPECT_FALSE(busy[0]->cbFixedSecMF->isChecked());
     EXPECT_EQ(second.FixedBeds(), std::vector<int>{8});

@@ -50,7 +50,9 @@ TBedDocument* TBedTileRig::Doc(int bed, int fhrCount, std::uint8_t deviceType, b
         doc->SetBedNo(static_cast<std::uint8_t>(bed));
         doc->SetDeviceType(deviceType);
         doc->SetOnLine(true);
-        if (recording) doc->StartRecord();
+        if (recording) {
+            EXPECT_TRUE(doc->StartRecord());
+        }
         doc->SetFhrCount(fhrCount);
     }
     return doc.get();

@@ -45,10 +45,11 @@ protected:
         m_Monitors.clear();
         StopAll();
     }
-    kvsrv::TMonitorPlayer& Monitor(int bed, int recording) {
+    // recordOnStart: cycles the unit records once the server commands it to start.
+    kvsrv::TMonitorPlayer& Monitor(int bed, int recording, int recordOnStart = 0) {
         m_Beds.push_back(std::make_unique<kvsrv::TScriptedBeds>(bed, 1, 70 + bed));
         m_Monitors.push_back(std::make_unique<kvsrv::TMonitorPlayer>(
-            *m_Beds.back(), m_Server->Settings().MachinePort, recording));
+            *m_Beds.back(), m_Server->Settings().MachinePort, recording, recordOnStart));
         return *m_Monitors.back();
     }
     TBedDocument* Doc(int bed) const { return m_Main->Dispatcher()->BedDocument(bed); }
@@ -100,7 +101,7 @@ protected:
 
 TEST_F(ChangeBedOnServer, ToAnIdleBedOnLineThenAPreChangeToABedThatComesLater) {
     Monitor(3, 1000);
-    kvsrv::TMonitorPlayer& five = Monitor(5, 0);  // on line, idle
+    kvsrv::TMonitorPlayer& five = Monitor(5, 0, 1000);  // on line, idle until the server starts it
     TTestStoppedWindow& first = StopAndKeep(3);
     ASSERT_FALSE(first.DocId.isEmpty());
     ASSERT_TRUE(PumpUntil([&] { return m_Main->Placement()->BedTileKind(5) >= 0; }, 30000));
@@ -124,9 +125,8 @@ TEST_F(ChangeBedOnServer, ToAnIdleBedOnLineThenAPreChangeToABedThatComesLater) {
                                                       : m_Boxes.Boxes().back().Text.toStdString());
     EXPECT_EQ(first.Closes, 1);
     // The unit of bed 5 starts on the server's command; the record is bed 5's then.
-    five.RecordFromNow(1000);
     ASSERT_TRUE(PumpUntil([&] { return BedOfRecord(first.DocId) == "5"; }, 60000))
-        << BedOfRecord(first.DocId) << "\n"
+        << BedOfRecord(first.DocId) << ", " << five.StartCommands() << " start commands\n"
         << m_Server->LogText();
 
     // Stopped again on bed 5, it is pre-changed to bed 12, which is not on line yet.
@@ -146,19 +146,18 @@ TEST_F(ChangeBedOnServer, ToAnIdleBedOnLineThenAPreChangeToABedThatComesLater) {
     EXPECT_EQ(m_Main->Dispatcher()->ChangeBedWindow(12), &second);
     EXPECT_EQ(second.Closes, 0);
     // Bed 12 comes on line: its tile is made and the waiting window sends its change.
-    kvsrv::TMonitorPlayer& twelve = Monitor(12, 0);
+    kvsrv::TMonitorPlayer& twelve = Monitor(12, 0, 1000);
     ASSERT_TRUE(PumpUntil([&] { return second.Closes == 1; }, 60000)) << m_Server->LogText();
     EXPECT_EQ(m_Main->Dispatcher()->ChangeBedWindow(12), nullptr);
-    twelve.RecordFromNow(1000);
     ASSERT_TRUE(PumpUntil([&] { return BedOfRecord(first.DocId) == "12"; }, 60000))
-        << BedOfRecord(first.DocId) << "\n"
+        << BedOfRecord(first.DocId) << ", " << twelve.StartCommands() << " start commands\n"
         << m_Server->LogText();
 }
 
 TEST_F(ChangeBedOnServer, TheMonitoringWindowMovesItsStoppedRecord) {
     RegisterMonitoringForms();
     Monitor(3, 1000);
-    kvsrv::TMonitorPlayer& five = Monitor(5, 0);
+    kvsrv::TMonitorPlayer& five = Monitor(5, 0, 1000);  // on line, idle until the server starts it
     auto window3 = [&]() -> TfrmMonitorForm* {
         TBedDocument* doc = Doc(3);
         return doc ? qobject_cast<TfrmMonitorForm*>(m_Main->Placement()->Window(doc->WindowSlot())) : nullptr;
@@ -206,7 +205,9 @@ TEST_F(ChangeBedOnServer, TheMonitoringWindowMovesItsStoppedRecord) {
                                                        : m_Boxes.Boxes().back().Text.toStdString());
     // The window closed with its record gone to bed 5.
     EXPECT_TRUE(PumpUntil([&] { return !window || !window->isVisible(); }, 10000));
-    five.RecordFromNow(1000);
-    EXPECT_TRUE(PumpUntil([&] { return BedOfRecord(docId) == "5"; }, 60000)) << m_Server->LogText();
+    // The unit of bed 5 starts on the server's command; the record is bed 5's then.
+    EXPECT_TRUE(PumpUntil([&] { return BedOfRecord(docId) == "5"; }, 60000))
+        << five.StartCommands() << " start commands\n"
+        << m_Server->LogText();
     TClientFormRegistry::Unregister(QString::fromLatin1(TMonitorPlacement::kMonitorFormClass));
 }

@@ -35,7 +35,7 @@
 #include "uMonitorForm.h"
 #include "uMonitorPlacement.h"
 #include "uMonitoringForms.h"
-#include "uRecordingRig.h"
+#include "uLiveScreenRig.h"
 #include "uShownTexts.h"
 
 namespace {
@@ -43,78 +43,22 @@ namespace {
 constexpr int kFirstBed = 1;
 constexpr int kBeds = 3;
 
-// Pixels of the colour inside the area of the image.
-int PixelsOf(const QImage& image, QRgb rgb, const QRect& area) {
-    int n = 0;
-    const QRect r = area & image.rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == rgb;
-    return n;
-}
-
-QRect ScreenRect(const QWidget* widget) {
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
-// The part of the widget its parents and the screen leave showing.
-QRect Shown(const QWidget* widget) {
-    if (!widget->isVisible()) return {};
-    QRect shown = ScreenRect(widget) & QGuiApplication::primaryScreen()->geometry();
-    for (const QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) shown &= ScreenRect(p);
-    return shown;
-}
-
 }  // namespace
 
-class LiveScreen : public TClientOnServer {
-protected:
-    void TearDown() override {
-        if (m_Monitor) m_Monitor->Stop();
-        StopAll();
-    }
-    TBedPanel* Tile(int bed) const { return qobject_cast<TBedPanel*>(m_Main->Placement()->TileView(bed)); }
-    TfrmMonitorForm* Window(int bed) const {
-        for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
-            if (w->Document() && w->Document()->BedNo() == bed) return w;
-        return nullptr;
-    }
-    QRgb FhrLine() const { return ColorFromTColor(TClientConfig::GetInstance()->ColorFhrLine1).rgb() & 0xFFFFFF; }
-    // The bed's tile laid out and its window recording with some 25 s of trace drawn.
-    bool BedShown(int bed) const {
-        TBedPanel* tile = Tile(bed);
-        TfrmMonitorForm* window = Window(bed);
-        return tile && !tile->Timer1->isActive() && tile->isVisible() && window && window->isVisible() &&
-               window->Document()->IsRecording() && window->Document()->DocWritePos() >= 30 &&
-               PixelsOf(window->ImageCTG->Canvas(), FhrLine(), window->ImageCTG->rect()) > 0;
-    }
-    std::string Diagnosis() const {
-        std::string text;
-        for (int bed = kFirstBed; bed < kFirstBed + kBeds; ++bed) {
-            TBedDocument* doc = m_Main->Dispatcher()->BedDocument(bed);
-            text += "bed " + std::to_string(bed) + ": tile " + std::to_string(Tile(bed) != nullptr) +
-                    " window " + std::to_string(Window(bed) != nullptr) + " recording " +
-                    std::to_string(doc && doc->IsRecording()) + " points " +
-                    std::to_string(doc ? doc->DocWritePos() : -1) + "\n";
-        }
-        return text + ClientLogText().right(3000).toStdString();
-    }
+using kvtest::PixelsOf;
+using kvtest::ScreenRect;
+using kvtest::Shown;
 
-    kvsrv::TScriptedBeds m_Beds{kFirstBed, kBeds, 21};
-    std::unique_ptr<kvsrv::TMonitorPlayer> m_Monitor;
+class LiveScreen : public TLiveScreenRig {
+protected:
+    std::string Diagnosis() const { return TLiveScreenRig::Diagnosis(kFirstBed, kBeds); }
 };
 
 TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "no X display: Qt runs on " << QGuiApplication::platformName().toStdString();
     RegisterMonitoringForms();
-    StartServer("livescreen",
-                "INSERT INTO dic_device_group (sys_id, device_group_name, use_status) VALUES (1001, '产一区', 1);"
-                "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
-                "(101, '1', 'B1', '1', 1001), (102, '2', 'B2', '1', 1001), (103, '3', 'B3', '1', 1001);"
-                "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 101), (1, 102), (1, 103);");
-    StartClient("");
-    m_Main->showMaximized();
-    m_Monitor = std::make_unique<kvsrv::TMonitorPlayer>(m_Beds, m_Server->Settings().MachinePort, 1000);
+    StartWard("livescreen", kFirstBed, kBeds);
     ASSERT_TRUE(m_Monitor->Connected());
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -133,7 +77,7 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
         [&] {
             shot = screen->grabWindow(0).toImage();
             for (int bed = kFirstBed; bed < kFirstBed + kBeds; ++bed)
-                if (PixelsOf(shot, FhrLine(), ScreenRect(Window(bed)->ImageCTG)) < 20) return false;
+                if (PixelsOf(shot, FhrLine(), ScreenRect(Window(bed)->Chart->ImageCTG)) < 20) return false;
             return true;
         },
         20000);
@@ -161,15 +105,13 @@ TEST_F(LiveScreen, TheWardSeesTilesAndLiveWindowsOfTheRecordingBeds) {
         EXPECT_EQ(Shown(tile), ScreenRect(tile));
         EXPECT_EQ(Shown(tile->labelBedNo), ScreenRect(tile->labelBedNo));
         EXPECT_EQ(tile->labelBedNo->text(), QString::number(bed));
-        // The windows of the left column stand 4 pixels left of their page,
-        // which cuts that much of their edge.
-        const QRect chart = Shown(window->ImageCTG);
-        EXPECT_EQ(chart.height(), window->ImageCTG->height());
-        EXPECT_GE(chart.width(), window->ImageCTG->width() - 4);
+        const QRect chart = Shown(window->Chart->ImageCTG);
+        EXPECT_EQ(chart.height(), window->Chart->ImageCTG->height());
+        EXPECT_EQ(chart.width(), window->Chart->ImageCTG->width());
         EXPECT_GT(chart.width(), 300);
         EXPECT_GT(chart.height(), 200);
-        EXPECT_EQ(Shown(window->DBTextBedNo), ScreenRect(window->DBTextBedNo));
-        EXPECT_EQ(window->DBTextBedNo->text(), QString::number(bed));
+        EXPECT_EQ(Shown(window->Header->DBTextBedNo), ScreenRect(window->Header->DBTextBedNo));
+        EXPECT_EQ(window->Header->DBTextBedNo->text(), QString::number(bed));
         for (int other = bed + 1; other < kFirstBed + kBeds; ++other) {
             EXPECT_FALSE(ScreenRect(tile).intersects(ScreenRect(Tile(other)))) << "tile of bed " << other;
             EXPECT_FALSE(ScreenRect(window).intersects(ScreenRect(Window(other)))) << "window of bed " << other;

@@ -122,7 +122,7 @@ protected:
     }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
-            if (w->m_BedDocument && w->m_BedDocument->BedNo() == kAnalgesiaBed) return w;
+            if (w->Document() && w->Document()->BedNo() == kAnalgesiaBed) return w;
         return nullptr;
     }
     bool UnitGets(const Bytes& record, size_t count = 1, int timeoutMs = 15000) {
@@ -147,7 +147,7 @@ protected:
     }
     // The record is filed: its document row names a patient.
     void FileRecord() {
-        TClientDataSet* document = m_Window->m_BedDocument->CdsDocument();
+        TClientDataSet* document = m_Window->Document()->CdsDocument();
         if (!document->Active()) {
             document->FieldDefs().Clear();
             document->FieldDefs().Add(QStringLiteral("p_id"), ftString, 20);
@@ -160,8 +160,9 @@ protected:
         document->Post();
     }
     bool RampsRunning() const {
-        return m_Window->TimerLoopValueA->isActive() || m_Window->TimerLoopValueB->isActive() ||
-               m_Window->TimerLoopValueC->isActive();
+        return m_Window->Analgesia->TimerLoopValueA->isActive() ||
+               m_Window->Analgesia->TimerLoopValueB->isActive() ||
+               m_Window->Analgesia->TimerLoopValueC->isActive();
     }
 
     kvtest::TScriptedClient m_Echoes;
@@ -171,7 +172,7 @@ protected:
 
 TEST_F(MonitorAnalgesiaRoad, StartRampPauseAndStopReachTheUnit) {
     TfrmMonitorForm* w = m_Window;
-    TBedDocument* doc = w->m_BedDocument;
+    TBedDocument* doc = w->Document();
     FileRecord();
     ASSERT_EQ(doc->AnalgesiaState(), 0);
 
@@ -180,9 +181,9 @@ TEST_F(MonitorAnalgesiaRoad, StartRampPauseAndStopReachTheUnit) {
     // The server got bed command 6: it asks the unit for its state before it answers.
     EXPECT_TRUE(PumpUntil([&] { return StateQueries() >= 1; }, 15000));
     // The start's echo, as the dispatcher hands it on, leaves this window's ramp alone.
-    ASSERT_TRUE(PumpUntil([&] { return m_Window->m_Ramp[0].Value >= 3; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return m_Window->Analgesia->m_Ramp[0].Value >= 3; }, 15000));
     w->StartAnalgesiaLoopTimers();
-    EXPECT_FALSE(w->m_AnalgesiaStartedHere);
+    EXPECT_FALSE(w->Analgesia->m_AnalgesiaStartedHere);
     // One value a second per channel, 0 to 20, on commands 16, 14 and 15.
     const auto started = std::chrono::steady_clock::now() - std::chrono::seconds(3);
     for (std::uint8_t command : {16, 14, 15})
@@ -203,7 +204,7 @@ TEST_F(MonitorAnalgesiaRoad, StartRampPauseAndStopReachTheUnit) {
         EXPECT_EQ(AnalgesiaCount(got, AnalgesiaRecord(IntensityFrame(command, 21))), 0u);
     }
     EXPECT_FALSE(RampsRunning());
-    EXPECT_FALSE(w->m_AnalgesiaStartedHere);
+    EXPECT_FALSE(w->Analgesia->m_AnalgesiaStartedHere);
 
     // Running: the start button pauses with the two state bytes, and the ramps stop.
     doc->SetAnalgesiaState(1);
@@ -234,12 +235,12 @@ TEST_F(MonitorAnalgesiaRoad, AStopOfMonitoringEndsARunningRamp) {
     TMonitorTimers::SetHook(
         [](const char* timer, int ms) { return std::strncmp(timer, "TimerLoopValue", 14) == 0 ? 20 : ms; });
     TfrmMonitorForm* w = m_Window;
-    w->m_BedDocument->SetHasAnalgesia(true);
+    w->Document()->SetHasAnalgesia(true);
     FileRecord();
     w->ImageStartClick();
     // The server answered bed command 6 with its state query at the unit.
     ASSERT_TRUE(PumpUntil([&] { return StateQueries() >= 1; }, 15000));
-    ASSERT_TRUE(PumpUntil([&] { return w->m_Ramp[0].Value >= 3; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return w->Analgesia->m_Ramp[0].Value >= 3; }, 15000));
     ASSERT_TRUE(RampsRunning());
     m_Boxes.SetAnswer(QMessageBox::Ok);
     const size_t queries = StateQueries();

@@ -179,7 +179,7 @@ protected:
     }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
-            if (w->m_BedDocument && w->m_BedDocument->BedNo() == kBed) return w;
+            if (w->Document() && w->Document()->BedNo() == kBed) return w;
         return nullptr;
     }
     bool UnitGets(const Bytes& record, size_t count = 1, int timeoutMs = 15000) {
@@ -236,50 +236,50 @@ protected:
 
 TEST_F(MonitorCommandsRoad, UnitCommandsReachTheUnitAndItsStatusComesBack) {
     TfrmMonitorForm* w = m_Window;
-    TBedDocument* doc = w->m_BedDocument;
+    TBedDocument* doc = w->Document();
     // Binding asked the unit for its bed number: item 3.
     EXPECT_TRUE(UnitGets(UnitRecord(0x13, {3, 1, kBed})));
 
     // One window's toolbars hide the others' (window 0 of the bottom panel here).
     auto* zero = m_Main->findChild<TfrmMonitorForm*>(QStringLiteral("bed_monitor_0"));
     ASSERT_NE(zero, nullptr);
-    Click(zero->ImageCTG, {50, 50});
-    ASSERT_FALSE(zero->PanelToolbar->isHidden());
-    Click(w->ImageCTG, {200, 100});
-    EXPECT_TRUE(zero->PanelToolbar->isHidden());
-    Click(w->ImageCTG, {200, 100});
+    Click(zero->Chart->ImageCTG, {50, 50});
+    ASSERT_FALSE(zero->Toolbar->PanelToolbar->isHidden());
+    Click(w->Chart->ImageCTG, {200, 100});
+    EXPECT_TRUE(zero->Toolbar->PanelToolbar->isHidden());
+    Click(w->Chart->ImageCTG, {200, 100});
     // A click shows the main toolbar, a second hides it; a drag in between is no click.
-    Click(w->ImageCTG, {200, 100});
-    EXPECT_FALSE(w->PanelToolbar->isHidden());
+    Click(w->Chart->ImageCTG, {200, 100});
+    EXPECT_FALSE(w->Toolbar->PanelToolbar->isHidden());
     SaveWindowShot(*w, "monitor_toolbar");
-    Click(w->ImageCTG, {200, 100});
-    EXPECT_TRUE(w->PanelToolbar->isHidden());
+    Click(w->Chart->ImageCTG, {200, 100});
+    EXPECT_TRUE(w->Toolbar->PanelToolbar->isHidden());
     std::int64_t now = 1000;
-    w->m_Drag = TChartDrag([&] { return now; });
-    SendMouse(w->ImageCTG, QEvent::MouseButtonPress, {200, 100}, Qt::LeftButton);
+    w->Chart->m_Drag = TChartDrag([&] { return now; });
+    SendMouse(w->Chart->ImageCTG, QEvent::MouseButtonPress, {200, 100}, Qt::LeftButton);
     now += 150;
-    SendMouse(w->ImageCTG, QEvent::MouseMove, {260, 100}, Qt::NoButton);
-    SendMouse(w->ImageCTG, QEvent::MouseButtonRelease, {260, 100}, Qt::LeftButton);
-    EXPECT_TRUE(w->PanelToolbar->isHidden());
-    EXPECT_FALSE(w->PanelCTGScroll->isHidden());
+    SendMouse(w->Chart->ImageCTG, QEvent::MouseMove, {260, 100}, Qt::NoButton);
+    SendMouse(w->Chart->ImageCTG, QEvent::MouseButtonRelease, {260, 100}, Qt::LeftButton);
+    EXPECT_TRUE(w->Toolbar->PanelToolbar->isHidden());
+    EXPECT_FALSE(w->Chart->PanelCTGScroll->isHidden());
     SaveWindowShot(*w, "monitor_scrolled");
     // Near the end of a short record live drawing takes over at the second message.
-    ASSERT_TRUE(PumpUntil([&] { return w->PanelCTGScroll->isHidden(); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return w->Chart->PanelCTGScroll->isHidden(); }, 15000));
 
     // Unit control toolbar; TOCO zero by the unit's type.
-    Click(w->ImageCTG, {200, 100});
-    Click(w->Image6);
-    EXPECT_FALSE(w->PanelToolbar2->isHidden())
-        << w->Image6->isEnabled() << " " << w->Image6->width() << "x" << w->Image6->height() << " "
-        << w->actMonitorMachineControl->isEnabled();
+    Click(w->Chart->ImageCTG, {200, 100});
+    Click(w->Toolbar->Image6);
+    EXPECT_FALSE(w->Toolbar->PanelToolbar2->isHidden())
+        << w->Toolbar->Image6->isEnabled() << " " << w->Toolbar->Image6->width() << "x"
+        << w->Toolbar->Image6->height() << " " << w->Toolbar->actMonitorMachineControl->isEnabled();
     SaveWindowShot(*w, "monitor_unit_toolbar");
     doc->SetDeviceType(0x21);
-    Click(w->Image15);
+    Click(w->Toolbar->Image15);
     EXPECT_TRUE(UnitGets(UnitRecord(0x14, {0x01, 0x00})));
     doc->SetDeviceType(0x31);
-    Click(w->Image15);  // nothing for this kind of unit
+    Click(w->Toolbar->Image15);  // nothing for this kind of unit
     // Alarm sound with the unit's state 0; the TOCO zero of the 0x31 unit sent nothing before it.
-    Click(w->Image18);
+    Click(w->Toolbar->Image18);
     EXPECT_TRUE(UnitGets(UnitRecord(0x14, {0x02, 0x00})));
     EXPECT_EQ(CountOf(m_Monitor->Received(), UnitRecord(0x14, {0x01, 0x00})), 1u);
 
@@ -303,7 +303,7 @@ TEST_F(MonitorCommandsRoad, UnitCommandsReachTheUnitAndItsStatusComesBack) {
 TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClosesTheWindow) {
     TfrmMonitorForm* w = m_Window;
     // No document row: Yes would open the document form; No, No sends nothing.
-    w->m_BedDocument->CdsDocument()->Close();
+    w->Document()->CdsDocument()->Close();
     EchoedBedCommandsBeforeAQuery();  // what was echoed so far is left behind
     m_Boxes.SetAnswer(QMessageBox::No);
     w->actMonitorStartExecute();
@@ -316,7 +316,7 @@ TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClose
     const std::vector<int> none = EchoedBedCommandsBeforeAQuery();
     EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
     EXPECT_EQ(CountOf(m_Monitor->Received(), TCommandsMonitor::StopRecord()), 0u);
-    EXPECT_TRUE(w->m_BedDocument->IsRecording());
+    EXPECT_TRUE(w->Document()->IsRecording());
 
     // Closing a recording unfiled window stops it without a question; the echo closes
     // it, and the stopped copy asks whether to file it: CANCEL keeps the window.
@@ -339,12 +339,12 @@ TEST_F(MonitorCommandsRoad, AnUnfiledRecordStopsAfterItsQuestionsAndTheEchoClose
 
 TEST_F(MonitorCommandsRoad, AnAnalgesiaBedStopsItsOutputBeforeTheRecord) {
     TfrmMonitorForm* w = m_Window;
-    TBedDocument* doc = w->m_BedDocument;
+    TBedDocument* doc = w->Document();
     doc->SetHasAnalgesia(true);
     m_Boxes.SetAnswer(QMessageBox::Ok);
-    w->m_IntensityA = 7;
-    w->m_IntensityB = 8;
-    w->m_IntensityC = 9;
+    w->Analgesia->m_IntensityA = 7;
+    w->Analgesia->m_IntensityB = 8;
+    w->Analgesia->m_IntensityC = 9;
     w->StopMonitor();
     // Unit commands 16, 14, 15 with intensity 0, then 1, relayed in this order.
     auto frame = [](std::uint8_t command) {
@@ -382,7 +382,7 @@ TEST_F(MonitorCommandsRoad, TheSeededAdministratorHasEveryCommandAndTheStopAsksI
     const struct {
         const TActionList* List;
         size_t Count;
-    } lists[] = {{m_Main->ActionList, 17}, {w->ActionList1, 6}};
+    } lists[] = {{m_Main->ActionList, 17}, {w->Toolbar->ActionList1, 6}};
     for (const auto& l : lists) {
         SCOPED_TRACE(l.List->objectName().toStdString());
         const std::vector<QAction*> commands = CommandsUnderRights(l.List);
@@ -394,29 +394,29 @@ TEST_F(MonitorCommandsRoad, TheSeededAdministratorHasEveryCommandAndTheStopAsksI
     const struct {
         QLabel* Button;
         const char* Picture;  // none for a button without state pictures
-    } buttons[] = {{w->Image4, "StopMonitor.png"}, {w->Image1, "MonitorSet1.png"},
-                   {w->Image6, "Machine1.png"},    {w->Image8, "Analyse1.png"},
-                   {w->Image3, nullptr},           {w->Image10, nullptr}};
+    } buttons[] = {{w->Toolbar->Image4, "StopMonitor.png"}, {w->Toolbar->Image1, "MonitorSet1.png"},
+                   {w->Toolbar->Image6, "Machine1.png"},    {w->Toolbar->Image8, "Analyse1.png"},
+                   {w->Toolbar->Image3, nullptr},           {w->Toolbar->Image10, nullptr}};
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.Button->objectName().toStdString());
         EXPECT_TRUE(b.Button->isEnabled());
         if (b.Picture) EXPECT_EQ(b.Button->property("Picture").toString(), QString::fromLatin1(b.Picture));
     }
-    Click(w->ImageCTG, {200, 100});
-    ASSERT_FALSE(w->PanelToolbar->isHidden());
+    Click(w->Chart->ImageCTG, {200, 100});
+    ASSERT_FALSE(w->Toolbar->PanelToolbar->isHidden());
     SaveWindowShot(*w, "monitor_toolbar_administrator");
-    Click(w->Image6);
-    EXPECT_FALSE(w->PanelToolbar2->isHidden());
-    Click(w->Image8);
-    EXPECT_FALSE(w->PanelToolbar3->isHidden());
-    EXPECT_TRUE(w->PanelToolbar2->isHidden());
+    Click(w->Toolbar->Image6);
+    EXPECT_FALSE(w->Toolbar->PanelToolbar2->isHidden());
+    Click(w->Toolbar->Image8);
+    EXPECT_FALSE(w->Toolbar->PanelToolbar3->isHidden());
+    EXPECT_TRUE(w->Toolbar->PanelToolbar2->isHidden());
 
     // Stopping an unfiled record asks whether to file it, then whether to delete it.
-    w->m_BedDocument->CdsDocument()->Close();
+    w->Document()->CdsDocument()->Close();
     EchoedBedCommandsBeforeAQuery();
     m_Boxes.SetAnswer(QMessageBox::No);
     const size_t before = m_Boxes.Boxes().size();
-    Click(w->Image4);
+    Click(w->Toolbar->Image4);
     const auto boxes = m_Boxes.Boxes();
     ASSERT_EQ(boxes.size(), before + 2);
     EXPECT_EQ(boxes[before].Text, QStringLiteral("您还没有建立档案，系统将删除当前数据，是否建档保存？"));
@@ -425,7 +425,7 @@ TEST_F(MonitorCommandsRoad, TheSeededAdministratorHasEveryCommandAndTheStopAsksI
     // No and no: nothing is sent, the bed records on.
     const std::vector<int> none = EchoedBedCommandsBeforeAQuery();
     EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
-    EXPECT_TRUE(w->m_BedDocument->IsRecording());
+    EXPECT_TRUE(w->Document()->IsRecording());
 }
 
 // A ward role with every command but the start and stop of monitoring.
@@ -445,32 +445,32 @@ protected:
 
 TEST_F(MonitorCommandsRoadWithoutStart, TheStartAndStopShowsDisabledAndDoesNothing) {
     TfrmMonitorForm* w = m_Window;
-    EXPECT_FALSE(w->actMonitorStart->isEnabled());
-    EXPECT_FALSE(w->actMonitorStart->isVisible());
+    EXPECT_FALSE(w->Toolbar->actMonitorStart->isEnabled());
+    EXPECT_FALSE(w->Toolbar->actMonitorStart->isVisible());
     // Its disabled picture, and no click reaches it.
-    EXPECT_EQ(w->Image4->property("Picture").toString(), QStringLiteral("StopMonitorN.png"));
-    EXPECT_FALSE(w->Image4->isEnabled());
+    EXPECT_EQ(w->Toolbar->Image4->property("Picture").toString(), QStringLiteral("StopMonitorN.png"));
+    EXPECT_FALSE(w->Toolbar->Image4->isEnabled());
     // The role's other commands stay usable.
-    for (QAction* command : CommandsUnderRights(w->ActionList1))
-        if (command != w->actMonitorStart)
+    for (QAction* command : CommandsUnderRights(w->Toolbar->ActionList1))
+        if (command != w->Toolbar->actMonitorStart)
             EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
-    EXPECT_EQ(w->Image6->property("Picture").toString(), QStringLiteral("Machine1.png"));
-    EXPECT_TRUE(w->Image6->isEnabled());
+    EXPECT_EQ(w->Toolbar->Image6->property("Picture").toString(), QStringLiteral("Machine1.png"));
+    EXPECT_TRUE(w->Toolbar->Image6->isEnabled());
 
     // An unfiled record, whose stop would ask first: a click asks and sends nothing.
-    w->m_BedDocument->CdsDocument()->Close();
+    w->Document()->CdsDocument()->Close();
     EchoedBedCommandsBeforeAQuery();
-    Click(w->ImageCTG, {200, 100});
-    ASSERT_FALSE(w->PanelToolbar->isHidden());
+    Click(w->Chart->ImageCTG, {200, 100});
+    ASSERT_FALSE(w->Toolbar->PanelToolbar->isHidden());
     SaveWindowShot(*w, "monitor_toolbar_without_start");
     const size_t before = m_Boxes.Boxes().size();
-    Click(w->Image4);
+    Click(w->Toolbar->Image4);
     EXPECT_EQ(m_Boxes.Boxes().size(), before);
     const std::vector<int> none = EchoedBedCommandsBeforeAQuery();
     EXPECT_EQ(std::find(none.begin(), none.end(), 0), none.end());
-    EXPECT_TRUE(w->m_BedDocument->IsRecording());
-    Click(w->Image6);
-    EXPECT_FALSE(w->PanelToolbar2->isHidden());
+    EXPECT_TRUE(w->Document()->IsRecording());
+    Click(w->Toolbar->Image6);
+    EXPECT_FALSE(w->Toolbar->PanelToolbar2->isHidden());
 }
 
 }  // namespace

@@ -111,8 +111,8 @@ private:
     TFormVisit m_Visit;
 };
 
-const char* const kLaterForms[] = {"TFrmBaseAnalyse", "TFrmAdvancedAnalyse", "TFrmPrintReportForm",
-                                   "TFrmPartogram"};
+const char* const kLaterForms[] = {"TFrmBaseAnalyse", "TFrmAdvancedAnalyse", "TFrmThreeAnalyse",
+                                   "TFrmPrintReportForm", "TFrmPartogram"};
 
 void SendChartMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
     const QPointF local(at);
@@ -176,7 +176,7 @@ protected:
     std::unique_ptr<TBedDocument> NewDoc(const QString& pid, int points = 800) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
         doc->SetBedNo(3);
-        doc->StartRecord();
+        EXPECT_TRUE(doc->StartRecord());
         doc->SetPId(pid);
         doc->SetDocId(QStringLiteral("55"));
         CommandsFillRow(doc->CdsPatient(), {{"p_id", pid}, {"name", QStringLiteral("王芳")}});
@@ -208,8 +208,8 @@ protected:
         QCoreApplication::processEvents();
     }
     void ClickChart(QPoint at = {200, 100}) {
-        SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, at, Qt::LeftButton);
-        SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, at, Qt::LeftButton);
     }
     bool Pump(const std::function<bool()>& done, int ms) {
         return kvtest::PumpEventsUntil(done, ms);
@@ -252,24 +252,24 @@ protected:
 TEST_F(MonitorCommands, ToolbarsFollowTheTabAndHideByThemselves) {
     Bind();
     ClickChart();
-    EXPECT_FALSE(m_Window->PanelToolbar->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
-    EXPECT_TRUE(Pump([&] { return m_Window->PanelToolbar->isHidden(); }, 5000));
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbar->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(Pump([&] { return m_Window->Toolbar->PanelToolbar->isHidden(); }, 5000));
     // An analgesia bed on its analgesia tab: the analgesia toolbar.
     m_Window->SetPanelAnalgesiaVisible(true);
     // The tab change toggles the toolbars too: no click is pending for it here.
-    m_Window->m_Drag.SetClickPending(false);
+    m_Window->Chart->m_Drag.SetClickPending(false);
     m_Window->RzPageControl1->setCurrentWidget(m_Window->TabSheetAnalgesia);
     ClickChart();
-    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
-    EXPECT_FALSE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
     ClickChart();
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
     // A second-screen window shows none.
     m_Window->SetSecondScreen(true);
     ClickChart();
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
 }
 
 TEST_F(MonitorCommands, TheBedButtonShowsInTheMiddleAndItsClickGoesOut) {
@@ -278,13 +278,15 @@ TEST_F(MonitorCommands, TheBedButtonShowsInTheMiddleAndItsClickGoesOut) {
     events.BedButtonClick = [&] { ++clicks; };
     m_Window->SetWindowEvents(std::move(events));
     m_Window->ToggleBedButtonPanel();
-    ASSERT_FALSE(m_Window->PanelDisplayBedButton->isHidden());
-    EXPECT_EQ(m_Window->PanelDisplayBedButton->pos(), QPoint(800 / 2 - 32, 500 / 2 - 32));
-    SendChartMouse(m_Window->PanelDisplayBedButton, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
-    SendChartMouse(m_Window->PanelDisplayBedButton, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton);
+    ASSERT_FALSE(m_Window->Toolbar->PanelDisplayBedButton->isHidden());
+    EXPECT_EQ(m_Window->Toolbar->PanelDisplayBedButton->pos(), QPoint(800 / 2 - 32, 500 / 2 - 32));
+    SendChartMouse(m_Window->Toolbar->PanelDisplayBedButton, QEvent::MouseButtonPress, {10, 10},
+                   Qt::LeftButton);
+    SendChartMouse(m_Window->Toolbar->PanelDisplayBedButton, QEvent::MouseButtonRelease, {10, 10},
+                   Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     m_Window->ToggleBedButtonPanel();
-    EXPECT_TRUE(m_Window->PanelDisplayBedButton->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelDisplayBedButton->isHidden());
 }
 
 TEST_F(MonitorCommands, CommandsRefuseWithoutABedOrSamples) {
@@ -294,7 +296,7 @@ TEST_F(MonitorCommands, CommandsRefuseWithoutABedOrSamples) {
     m_Window->MonitorBed(m_Doc.get());
     m_Window->Image15Click();
     EXPECT_EQ(LastBox(), QStringLiteral("请先开始监护."));
-    EXPECT_TRUE(m_Window->Image15->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->Image15->isEnabled());
 }
 
 TEST_F(MonitorCommands, TheUnitsStatusIsReadInsideItsItemsOnly) {
@@ -350,14 +352,14 @@ TEST_F(MonitorCommands, ADoubleClickEnlargesAndTheTimerReturnsTheTile) {
     Bind();
     const QRect tile = m_Window->geometry();
     m_Window->setGeometry(0, 0, 400, 250);
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton);
     EXPECT_TRUE(m_Window->AlignClient());
     EXPECT_EQ(m_Window->geometry(), m_Page.rect());
-    EXPECT_TRUE(m_Window->TimerReduce->isActive());
+    EXPECT_TRUE(m_Window->Chart->TimerReduce->isActive());
     SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("monitor_enlarged"));
     EXPECT_TRUE(Pump([&] { return !m_Window->AlignClient(); }, 5000));
     EXPECT_EQ(m_Window->geometry(), QRect(0, 0, 400, 250));
-    EXPECT_FALSE(m_Window->TimerReduce->isActive());
+    EXPECT_FALSE(m_Window->Chart->TimerReduce->isActive());
     (void)tile;
 }
 
@@ -365,32 +367,32 @@ TEST_F(MonitorCommands, ALookBackPausesLiveDrawingUntilTheTwentySecondMessage) {
     m_Doc = NewDoc(QStringLiteral("1001"), 6000);
     Bind();
     std::int64_t now = 1000;
-    m_Window->m_Drag = TChartDrag([&] { return now; });
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+    m_Window->Chart->m_Drag = TChartDrag([&] { return now; });
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
     now += 200;
     // Far to the right: well back in time.
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseMove, {500, 100}, Qt::NoButton);
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {500, 100}, Qt::LeftButton);
-    ASSERT_FALSE(m_Window->PanelCTGScroll->isHidden());
-    EXPECT_EQ(m_Window->m_LiveDrawDelay, 0);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseMove, {500, 100}, Qt::NoButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {500, 100}, Qt::LeftButton);
+    ASSERT_FALSE(m_Window->Chart->PanelCTGScroll->isHidden());
+    EXPECT_EQ(m_Window->Chart->m_LiveDrawDelay, 0);
     int messages = 0;
-    while (!m_Window->PanelCTGScroll->isHidden() && messages < 40) {
+    while (!m_Window->Chart->PanelCTGScroll->isHidden() && messages < 40) {
         Data(1);
         ++messages;
     }
     EXPECT_EQ(messages, 22);
     // Scrolled to the end: live drawing takes over at the second message.
     now += 200;
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {500, 100}, Qt::LeftButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {500, 100}, Qt::LeftButton);
     now += 200;
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseMove, {480, 100}, Qt::NoButton);
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {480, 100}, Qt::LeftButton);
-    ASSERT_FALSE(m_Window->PanelCTGScroll->isHidden());
-    m_Window->scrlbrFHR->setValue(m_Window->scrlbrFHR->maximum());
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseMove, {480, 100}, Qt::NoButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {480, 100}, Qt::LeftButton);
+    ASSERT_FALSE(m_Window->Chart->PanelCTGScroll->isHidden());
+    m_Window->Chart->scrlbrFHR->setValue(m_Window->Chart->scrlbrFHR->maximum());
     Data(1);
-    EXPECT_FALSE(m_Window->PanelCTGScroll->isHidden());
+    EXPECT_FALSE(m_Window->Chart->PanelCTGScroll->isHidden());
     Data(1);
-    EXPECT_TRUE(m_Window->PanelCTGScroll->isHidden());
+    EXPECT_TRUE(m_Window->Chart->PanelCTGScroll->isHidden());
 }
 
 TEST_F(MonitorCommands, CloseRules) {
@@ -454,22 +456,22 @@ TEST_F(MonitorCommands, AnalysesNeedAFiledRecordOfTenMinutes) {
     EXPECT_EQ(Visits()[0].Doc, m_Doc.get());
     EXPECT_EQ(Visits()[0].SaveMode, 0);
     EXPECT_TRUE(Visits()[0].HasEvents);
-    EXPECT_TRUE(m_Window->Image12->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->Image12->isEnabled());
 }
 
 TEST_F(MonitorCommands, AResultFiledByItsFormShowsTheButtonsDonePicture) {
     Bind();
     FormsFileTheirResult() = true;
-    m_Window->actMonitorPrint->setVisible(true);
-    m_Window->actMonitorPrint->setEnabled(true);
+    m_Window->Toolbar->actMonitorPrint->setVisible(true);
+    m_Window->Toolbar->actMonitorPrint->setEnabled(true);
     struct TCase {
         QLabel* Button;
         void (TfrmMonitorForm::*Click)();
         const char* Picture;
     };
-    const TCase cases[] = {{m_Window->Image12, &TfrmMonitorForm::Image12Click, "basesuccess.png"},
-                           {m_Window->Image16, &TfrmMonitorForm::Image16Click, "highsuccess.png"},
-                           {m_Window->Image3, &TfrmMonitorForm::Image3Click, "printsuccess.png"}};
+    const TCase cases[] = {{m_Window->Toolbar->Image12, &TfrmMonitorForm::Image12Click, "basesuccess.png"},
+                           {m_Window->Toolbar->Image16, &TfrmMonitorForm::Image16Click, "highsuccess.png"},
+                           {m_Window->Toolbar->Image3, &TfrmMonitorForm::Image3Click, "printsuccess.png"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Picture);
         CommandsFillRow(m_Doc->CdsDocument(), {{"doc_id", QStringLiteral("55")},
@@ -485,8 +487,8 @@ TEST_F(MonitorCommands, AResultFiledByItsFormShowsTheButtonsDonePicture) {
         EXPECT_FALSE(c.Button->pixmap().isNull());
     }
     // The two toolbars one above the other, as a midwife sees them in turn.
-    const QImage main = m_Window->PanelToolbar->grab().toImage();
-    const QImage analysis = m_Window->PanelToolbar3->grab().toImage();
+    const QImage main = m_Window->Toolbar->PanelToolbar->grab().toImage();
+    const QImage analysis = m_Window->Toolbar->PanelToolbar3->grab().toImage();
     QImage both(std::max(main.width(), analysis.width()), main.height() + analysis.height(),
                 QImage::Format_ARGB32);
     both.fill(Qt::white);
@@ -501,18 +503,18 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     m_Doc = NewDoc(QStringLiteral("1000"));
     Bind();
     // An unfiled record's print opens the document form instead.
-    m_Window->actMonitorPrint->setVisible(true);
-    m_Window->actMonitorPrint->setEnabled(true);
+    m_Window->Toolbar->actMonitorPrint->setVisible(true);
+    m_Window->Toolbar->actMonitorPrint->setEnabled(true);
     m_Window->Image3Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(Visits().size(), 1u);
     EXPECT_EQ(Visits()[0].ClassName, QString::fromLatin1(kDocumentForm));
     EXPECT_EQ(Visits()[0].Page, 0);
     // "增加事件" after a right click at x: the events page at the sample under x.
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {300, 80}, Qt::RightButton);
-    SendChartMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {300, 80}, Qt::RightButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {300, 80}, Qt::RightButton);
+    SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {300, 80}, Qt::RightButton);
     const int under = m_Window->DrawDocument()->XToPos(300);
-    m_Window->N1->trigger();
+    m_Window->Chart->N1->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(Visits().size(), 2u);
     EXPECT_EQ(Visits()[1].Page, 1);
@@ -520,16 +522,99 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     EXPECT_EQ(m_Doc->NewEventPos(), 0);
     // The partogram waits for its tables; nobody answers.
     m_Window->actMonitorPartogramExecute();
-    EXPECT_FALSE(m_Window->Image10->isEnabled()) << "disabled while it waits";
+    EXPECT_FALSE(m_Window->Toolbar->Image10->isEnabled()) << "disabled while it waits";
     EXPECT_TRUE(BoxCame(QStringLiteral("获取数据超时！")));
-    EXPECT_TRUE(m_Window->Image10->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->Image10->isEnabled());
     // Without the main window no patient-document form of the window's own.
     m_Window->SetWindowEvents({});
     const size_t boxes = m_Boxes.Boxes().size();
     m_Window->Image7Click();
     EXPECT_EQ(Visits().size(), 2u);
     EXPECT_EQ(m_Boxes.Boxes().size(), boxes);
-    EXPECT_TRUE(m_Window->Image7->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->Image7->isEnabled());
+}
+
+// Every command of the record acts on the record the window shows, live or
+// its stopped copy: the form gets that record with the save mode of its kind,
+// a filed result shows the button's done picture and closes only the copy's
+// window by its timer.
+TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) {
+    struct TCommand {
+        const char* What;
+        void (TfrmMonitorForm::*Click)();
+        QLabel* TMonitorToolbar::*Button;
+        const char* ClassName;  // the form opened
+        int Page;               // of the patient-document form; -1 another form
+        int LiveSaveMode, StoppedSaveMode;
+        const char* Picture;  // after a filed result; null none
+    };
+    const TCommand commands[] = {
+        {"scoring", &TfrmMonitorForm::Image12Click, &TMonitorToolbar::Image12, "TFrmBaseAnalyse", -1, 0, 1,
+         "basesuccess.png"},
+        {"expert analysis", &TfrmMonitorForm::Image16Click, &TMonitorToolbar::Image16, "TFrmAdvancedAnalyse",
+         -1, -1, -1, "highsuccess.png"},
+        {"three categories", &TfrmMonitorForm::ImageThreeClick, &TMonitorToolbar::ImageThree,
+         "TFrmThreeAnalyse", -1, 0, 1, "Threesuccess.png"},
+        {"report", &TfrmMonitorForm::Image3Click, &TMonitorToolbar::Image3, "TFrmPrintReportForm", -1, -1, -1,
+         "printsuccess.png"},
+        {"document", &TfrmMonitorForm::Image2Click, &TMonitorToolbar::Image2, kDocumentForm, 0, -1, -1,
+         nullptr},
+        {"events", &TfrmMonitorForm::Image5Click, &TMonitorToolbar::Image5, kDocumentForm, 1, -1, -1,
+         nullptr},
+    };
+    m_Config->UseTimeClose = true;
+    for (const bool stopped : {false, true})
+        for (const TCommand& c : commands) {
+            SCOPED_TRACE(std::string(stopped ? "stopped copy, " : "live record, ") + c.What);
+            m_Window = std::make_unique<TfrmMonitorForm>(nullptr, &m_Page);
+            m_Window->setGeometry(0, 0, 800, 500);
+            m_Window->show();
+            m_Window->SetWindowEvents(MainWindowEvents());
+            m_Window->Toolbar->actMonitorPrint->setVisible(true);
+            m_Window->Toolbar->actMonitorPrint->setEnabled(true);
+            m_Doc = NewDoc(QStringLiteral("1001"));
+            Bind();
+            TBedDocument* record = m_Doc.get();
+            if (stopped) {
+                // The analysed events the stop asks for are there.
+                CommandsFillRow(m_Doc->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
+                ASSERT_NO_FATAL_FAILURE(ShowStopped());
+                record = m_Window->StoppedDocument();
+                ASSERT_EQ(m_Window->Document(), nullptr);
+                CommandsFillRow(record->CdsPatient(), {{"p_id", QStringLiteral("1001")}});
+                CommandsFillRow(record->CdsDocument(), {{"doc_id", QStringLiteral("55")},
+                                                        {"p_id", QStringLiteral("1001")},
+                                                        {"print_status", 0}});
+            }
+            ASSERT_FALSE(m_Window->TimerClose->isActive());
+            // The tables a command waits for come within its wait.
+            bool answered = false;
+            QTimer::singleShot(50, [&] {
+                CommandsFillRow(record->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
+                if (!record->CdsPatient()->Active())
+                    CommandsFillRow(record->CdsPatient(), {{"p_id", QStringLiteral("1001")}});
+                answered = true;
+            });
+            Visits().clear();
+            FormsFileTheirResult() = true;
+            QLabel* button = m_Window->Toolbar->*c.Button;
+            const QString picture = button->property("Picture").toString();
+            (m_Window.get()->*c.Click)();
+            // The form opens once what the command waits for has come.
+            ASSERT_TRUE(Pump([&] { return !Visits().empty(); }, 10000));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_EQ(Visits().size(), 1u);
+            EXPECT_EQ(Visits()[0].ClassName, QString::fromLatin1(c.ClassName));
+            EXPECT_EQ(Visits()[0].Doc, record);
+            if (c.Page >= 0) EXPECT_EQ(Visits()[0].Page, c.Page);
+            EXPECT_EQ(Visits()[0].SaveMode, stopped ? c.StoppedSaveMode : c.LiveSaveMode);
+            EXPECT_EQ(button->property("Picture").toString(),
+                      c.Picture ? QString::fromLatin1(c.Picture) : picture);
+            EXPECT_EQ(m_Window->TimerClose->isActive(), stopped && c.Picture);
+            EXPECT_TRUE(button->isEnabled());
+            m_Window->TimerClose->stop();
+            ASSERT_TRUE(Pump([&] { return answered; }, 5000));
+        }
 }
 
 TEST_F(MonitorCommands, RepliesAboutTheStoppedCopy) {

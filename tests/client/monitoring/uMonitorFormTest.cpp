@@ -149,10 +149,11 @@ protected:
     std::unique_ptr<TBedDocument> NewDoc(int bed, const QString& pid, const QString& docId) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
         doc->SetBedNo(static_cast<std::uint8_t>(bed));
-        doc->StartRecord();
+        EXPECT_TRUE(doc->StartRecord());
         doc->SetPId(pid);
         doc->SetDocId(docId);
         doc->SetFhrCount(1);
+        doc->SetOnLine(true);
         MonitorFillRow(
             doc->CdsPatient(),
             {{"p_id", pid}, {"name", QStringLiteral("王芳")}, {"last_menses", QStringLiteral("2026-01-01")}});
@@ -331,10 +332,10 @@ TEST_F(MonitorForm, ADataMessageShowsTheValuesByTheirRules) {
         m_Config->CTGStandard = c.Standard;
         m_Doc->SetCurFhr(0, static_cast<std::uint8_t>(c.Value));
         Data();
-        EXPECT_EQ(m_Window->LabelFHR1->text(), QString::fromLatin1(c.Text));
+        EXPECT_EQ(m_Window->Chart->LabelFHR1->text(), QString::fromLatin1(c.Text));
         EXPECT_EQ(m_Window->FHR1Label->text(), QString::fromLatin1(c.Text));
         const QColor colour = ColorFromTColor(c.Colour < 0 ? m_Config->ColorFhrLine1 : c.Colour);
-        EXPECT_EQ(m_Window->LabelFHR1->palette().color(QPalette::WindowText), colour);
+        EXPECT_EQ(m_Window->Chart->LabelFHR1->palette().color(QPalette::WindowText), colour);
         EXPECT_EQ(m_Window->FHR1Label->palette().color(QPalette::WindowText), colour);
     }
     m_Config->CTGStandard = 0;
@@ -342,7 +343,7 @@ TEST_F(MonitorForm, ADataMessageShowsTheValuesByTheirRules) {
     m_Doc->SetCurTemp1(0xFFFF);
     m_Doc->SetCurTemp2(501);
     Data();
-    EXPECT_EQ(m_Window->LabelToco->text(), QStringLiteral("00"));
+    EXPECT_EQ(m_Window->Chart->LabelToco->text(), QStringLiteral("00"));
     EXPECT_EQ(m_Window->LabelUC->text(), QStringLiteral("101"));
     EXPECT_EQ(m_Window->PanelTemp->Caption(), QStringLiteral("-/-"));
     m_Doc->SetCurTemp1(500);
@@ -351,6 +352,74 @@ TEST_F(MonitorForm, ADataMessageShowsTheValuesByTheirRules) {
     EXPECT_EQ(m_Window->PanelTemp->Caption(), QStringLiteral("50/36.5"));
     EXPECT_EQ(MonitorTemperatureText(370), QStringLiteral("37"));
     EXPECT_EQ(MonitorTimeText(216001), QStringLiteral(" 48:00:00"));
+}
+
+// Every value of the maternal panel and of FHR/TOCO by the one rule: the
+// monitor's no-value mark, a value out of range and a bed off line show a
+// blank, never a number; 0 is a reading while the link stands.
+TEST_F(MonitorForm, InvalidAndOffLineValuesShowNoNumber) {
+    Bind();
+    struct TValueCase {
+        const char* Value;
+        void (TBedDocument::*Set)(std::uint16_t);
+        TKVImagePanel* TfrmMonitorForm::*Panel;
+        int Slash;  // -1: the whole caption; 0/1: the part before/after "/"
+    };
+    const TValueCase values[] = {
+        {"SpO2", &TBedDocument::SetCurSpO2, &TfrmMonitorForm::PanelSPO2, -1},
+        {"pulse rate", &TBedDocument::SetCurPR, &TfrmMonitorForm::PanelPRHR, 0},
+        {"heart rate", &TBedDocument::SetCurHR, &TfrmMonitorForm::PanelPRHR, 1},
+        {"respiration", &TBedDocument::SetCurResp, &TfrmMonitorForm::PanelRR, -1},
+        {"temperature 1", &TBedDocument::SetCurTemp1, &TfrmMonitorForm::PanelTemp, 0},
+        {"temperature 2", &TBedDocument::SetCurTemp2, &TfrmMonitorForm::PanelTemp, 1},
+    };
+    struct TInputCase {
+        int Value;
+        bool OnLine;
+        const char* Text;        // SpO2, rates
+        const char* TempText;    // temperatures (tenths)
+    } inputs[] = {
+        {0xFFFF, true, "-", "-"}, {0, true, "0", "-"},   {501, true, "-", "-"}, {500, true, "500", "50"},
+        {98, true, "98", "9.8"},  {98, false, "-", "-"}, {0, false, "-", "-"},  {101, true, "101", "10.1"},
+    };
+    for (const TValueCase& v : values)
+        for (const TInputCase& in : inputs) {
+            SCOPED_TRACE(std::string(v.Value) + " " + std::to_string(in.Value) + (in.OnLine ? " on" : " off"));
+            for (auto set : {&TBedDocument::SetCurSpO2, &TBedDocument::SetCurPR, &TBedDocument::SetCurHR,
+                             &TBedDocument::SetCurResp, &TBedDocument::SetCurTemp1, &TBedDocument::SetCurTemp2})
+                (m_Doc.get()->*set)(10);
+            (m_Doc.get()->*v.Set)(static_cast<std::uint16_t>(in.Value));
+            m_Doc->SetOnLine(in.OnLine);
+            Data();
+            QString shown = (m_Window.get()->*v.Panel)->Caption();
+            if (v.Slash >= 0) shown = shown.split(QLatin1Char('/')).value(v.Slash);
+            const bool temperature = v.Set == &TBedDocument::SetCurTemp1 || v.Set == &TBedDocument::SetCurTemp2;
+            // SpO2 is a percentage: above 100 it is no reading, and 0 % is none sent.
+            const bool spo2 = v.Set == &TBedDocument::SetCurSpO2;
+            const char* expected = temperature                                          ? in.TempText
+                                   : spo2 && in.OnLine && (in.Value > 100 || in.Value == 0) ? "-"
+                                                                                            : in.Text;
+            EXPECT_EQ(shown.toStdString(), expected);
+        }
+    struct TFetalCase {
+        int Fhr, Toco;
+        bool OnLine;
+        const char *FhrText, *TocoText, *UCText;
+    } fetal[] = {
+        {140, 20, true, "140", "20", "20"}, {0, 0, true, "00", "0", "0"},   {255, 255, true, "00", "00", "-"},
+        {140, 101, true, "140", "00", "101"}, {140, 20, false, "-", "-", "-"}, {255, 255, false, "-", "-", "-"},
+    };
+    for (const TFetalCase& c : fetal) {
+        SCOPED_TRACE("FHR " + std::to_string(c.Fhr) + " TOCO " + std::to_string(c.Toco) + (c.OnLine ? " on" : " off"));
+        m_Doc->SetCurFhr(0, static_cast<std::uint8_t>(c.Fhr));
+        m_Doc->SetCurToco(static_cast<std::uint8_t>(c.Toco));
+        m_Doc->SetOnLine(c.OnLine);
+        Data();
+        EXPECT_EQ(m_Window->Chart->LabelFHR1->text().toStdString(), c.FhrText);
+        EXPECT_EQ(m_Window->FHR1Label->text().toStdString(), c.FhrText);
+        EXPECT_EQ(m_Window->Chart->LabelToco->text().toStdString(), c.TocoText);
+        EXPECT_EQ(m_Window->LabelUC->text().toStdString(), c.UCText);
+    }
 }
 
 TEST_F(MonitorForm, MovementsAndGestationalAge) {
@@ -378,7 +447,7 @@ TEST_F(MonitorForm, MovementsAndGestationalAge) {
         m_Doc->CdsPatient()->Post();
         m_Doc->SetCurToco(44);
         Data();
-        EXPECT_EQ(m_Window->DBTextGP->text(), QString::fromLatin1(c.Text));
+        EXPECT_EQ(m_Window->Header->DBTextGP->text(), QString::fromLatin1(c.Text));
         // The later steps ran all the same.
         EXPECT_EQ(m_Window->LabelUC->text(), QStringLiteral("44"));
         m_Doc->SetCurToco(0);
@@ -394,7 +463,7 @@ TEST_F(MonitorForm, TheSecondFhrShowsAfterSixUpdatesOfATwinUnit) {
     for (size_t i = 0; i < std::size(sequence); ++i) {
         m_Doc->SetCurFhr(1, static_cast<std::uint8_t>(sequence[i]));
         Data();
-        EXPECT_EQ(!m_Window->LabelFHR2->isHidden(), shown[i]) << "update " << i;
+        EXPECT_EQ(!m_Window->Chart->LabelFHR2->isHidden(), shown[i]) << "update " << i;
     }
     // Another record starts the count again.
     auto other = NewDoc(4, QStringLiteral("1002"), QStringLiteral("56"));
@@ -404,18 +473,18 @@ TEST_F(MonitorForm, TheSecondFhrShowsAfterSixUpdatesOfATwinUnit) {
     other->SetCurFhr(1, 130);
     m_Window->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_Window->LabelFHR2->isHidden());
+    EXPECT_TRUE(m_Window->Chart->LabelFHR2->isHidden());
     m_Window->UnbindBed();
 }
 
 TEST_F(MonitorForm, UnboundAndStoppedWindowsChangeNothing) {
     m_Window->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_Window->LabelFHR1->isHidden());
+    EXPECT_TRUE(m_Window->Chart->LabelFHR1->isHidden());
     Bind();
     m_Doc->SetCurFhr(0, 140);
     Data();
-    EXPECT_EQ(m_Window->LabelFHR1->text(), QStringLiteral("140"));
+    EXPECT_EQ(m_Window->Chart->LabelFHR1->text(), QStringLiteral("140"));
     m_Window->ShowMonitorStopped();
     // Kept after the wait for the analysis events (2 s, nobody answers here).
     ASSERT_TRUE(MonitorPump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
@@ -423,13 +492,13 @@ TEST_F(MonitorForm, UnboundAndStoppedWindowsChangeNothing) {
     EXPECT_EQ(m_Doc->WindowSlot(), 0);
     m_Doc->SetCurFhr(0, 150);
     Data();
-    EXPECT_TRUE(m_Window->LabelFHR1->isHidden());
-    EXPECT_FALSE(m_Window->LabelStopInfo->isHidden());
-    EXPECT_EQ(m_Window->LabelStopInfo->palette().color(QPalette::WindowText),
+    EXPECT_TRUE(m_Window->Chart->LabelFHR1->isHidden());
+    EXPECT_FALSE(m_Window->Chart->LabelStopInfo->isHidden());
+    EXPECT_EQ(m_Window->Chart->LabelStopInfo->palette().color(QPalette::WindowText),
               ColorFromTColor(m_Config->CTGStopFontColor));
-    EXPECT_FALSE(m_Window->actMonitorStart->isEnabled());
-    EXPECT_FALSE(m_Window->actMonitorSet->isEnabled());
-    EXPECT_FALSE(m_Window->actMonitorMachineControl->isEnabled());
+    EXPECT_FALSE(m_Window->Toolbar->actMonitorStart->isEnabled());
+    EXPECT_FALSE(m_Window->Toolbar->actMonitorSet->isEnabled());
+    EXPECT_FALSE(m_Window->Toolbar->actMonitorMachineControl->isEnabled());
     // Filed and printed: the stopped window closes by itself later.
     EXPECT_TRUE(m_Window->TimerClose->isActive());
 }
@@ -451,12 +520,13 @@ TEST_F(MonitorForm, TheTimeBadgeFollowsTheChartHeightAndSettingsApply) {
     } cases[] = {{275, 29, 3}, {276, 20, 7}};
     for (const TBadgeCase& c : cases) {
         SCOPED_TRACE(c.Height);
-        m_Window->ImageCTG->resize(m_Window->ImageCTG->width(), c.Height);
+        m_Window->Chart->ImageCTG->resize(m_Window->Chart->ImageCTG->width(), c.Height);
         m_Window->DrawDocument()->ScrollToNewest();
         m_Window->LayoutMonitorTimePanel();
         TDrawDocument2* draw = m_Window->DrawDocument();
-        EXPECT_EQ(m_Window->m_Panel_monitor_time->height(), static_cast<int>(draw->GetScaleY() * c.Factor));
-        EXPECT_EQ(m_Window->m_Panel_monitor_time->x(), draw->GetGridLeft() + c.Right);
+        EXPECT_EQ(m_Window->Chart->m_Panel_monitor_time->height(),
+                  static_cast<int>(draw->GetScaleY() * c.Factor));
+        EXPECT_EQ(m_Window->Chart->m_Panel_monitor_time->x(), draw->GetGridLeft() + c.Right);
     }
     m_Config->CTGStandard = 1;
     m_Window->ApplyChartSettings();
@@ -479,7 +549,10 @@ TEST_F(MonitorForm, AlarmTextsGoToTheirPanels) {
     Bind();
     // The start-up flash first: red and yellow, white, then gone.
     ASSERT_TRUE(MonitorPump(
-        [&] { return m_Window->WarnPanelHigh->isHidden() && !m_Window->TimerCheckWarnColor->isActive(); },
+        [&] {
+            return m_Window->Alarms->WarnPanelHigh->isHidden() &&
+                   !m_Window->Alarms->TimerCheckWarnColor->isActive();
+        },
         5000));
     const TWarnCase cases[] = {{0, "1fhr_high", true, true}, {3, "1fhr_high", true, true},
                                {1, "1fhr_low", false, true}, {2, "2fhr_low", false, true},
@@ -487,8 +560,8 @@ TEST_F(MonitorForm, AlarmTextsGoToTheirPanels) {
     for (const TWarnCase& c : cases) {
         SCOPED_TRACE(c.Level);
         m_Window->ShowWarnText(c.Level, QString::fromLatin1(c.Key), QStringLiteral("胎心过快"));
-        QLabel* label = c.High ? m_Window->WarnLabelHigh : m_Window->WarnLabelLow;
-        QWidget* panel = c.High ? m_Window->WarnPanelHigh : m_Window->WarnPanelLow;
+        QLabel* label = c.High ? m_Window->Alarms->WarnLabelHigh : m_Window->Alarms->WarnLabelLow;
+        QWidget* panel = c.High ? m_Window->Alarms->WarnPanelHigh : m_Window->Alarms->WarnPanelLow;
         EXPECT_EQ(!panel->isHidden(), c.Shown);
         if (c.Shown) {
             EXPECT_EQ(label->text(), QString(c.Level, QLatin1Char(' ')) + QStringLiteral("胎心过快"));
@@ -498,52 +571,53 @@ TEST_F(MonitorForm, AlarmTextsGoToTheirPanels) {
     // Hint "0" of the red group leaves the yellow panel alone.
     m_Window->ShowWarnText(1, QStringLiteral("1fhr_low"), QStringLiteral("胎心过缓"));
     m_Window->ShowWarnText(3, QStringLiteral("0"), QString());
-    EXPECT_FALSE(m_Window->WarnPanelLow->isHidden());
+    EXPECT_FALSE(m_Window->Alarms->WarnPanelLow->isHidden());
     m_Window->PostWindowMessage(WM_BED_ALARM_STATE, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_Window->WarnPanelLow->isHidden());
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelLow->isHidden());
     EXPECT_FALSE(m_Window->AlarmActive());
     // An alarm-on message alone shows nothing; the text does.
     m_Window->PostWindowMessage(WM_BED_ALARM_STATE, 1, 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_Window->AlarmActive());
-    EXPECT_TRUE(m_Window->WarnPanelHigh->isHidden());
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelHigh->isHidden());
     m_Window->ShowWarnText(3, QStringLiteral("1fhr_high"), QStringLiteral("胎心过快"));
     m_Window->PostWindowMessage(WM_BED_BLINK_PHASE, 1, 0);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m_Window->WarnPanelHigh->isHidden());
-    EXPECT_EQ(m_Window->WarnPanelHigh->Color(), QColor(Qt::red));
+    EXPECT_FALSE(m_Window->Alarms->WarnPanelHigh->isHidden());
+    EXPECT_EQ(m_Window->Alarms->WarnPanelHigh->Color(), QColor(Qt::red));
     m_Window->ShowWarnText(1, QStringLiteral("1fhr_low"), QStringLiteral("胎心信号弱"));
-    EXPECT_EQ(m_Window->WarnPanelLow->Color(), QColor(Qt::yellow));
+    EXPECT_EQ(m_Window->Alarms->WarnPanelLow->Color(), QColor(Qt::yellow));
     m_Doc->SetCurFhr(0, 185);
     Data();
     SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("monitor_alarm"));
     // A stopped window takes no texts or blinks, but the alarm-off message hides.
     m_Window->ShowMonitorStopped();
     ASSERT_TRUE(MonitorPump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
-    m_Window->WarnPanelHigh->SetColor(Qt::white);
+    m_Window->Alarms->WarnPanelHigh->SetColor(Qt::white);
     m_Window->PostWindowMessage(WM_BED_BLINK_PHASE, 2, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_Window->WarnPanelHigh->Color(), QColor(Qt::white));
-    const QString before = m_Window->WarnLabelLow->text();
+    EXPECT_EQ(m_Window->Alarms->WarnPanelHigh->Color(), QColor(Qt::white));
+    const QString before = m_Window->Alarms->WarnLabelLow->text();
     m_Window->ShowWarnText(1, QStringLiteral("2fhr_low"), QStringLiteral("胎心过缓"));
-    EXPECT_EQ(m_Window->WarnLabelLow->text(), before);
+    EXPECT_EQ(m_Window->Alarms->WarnLabelLow->text(), before);
     m_Window->PostWindowMessage(WM_BED_ALARM_STATE, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_Window->WarnPanelHigh->isHidden());
-    EXPECT_TRUE(m_Window->WarnPanelLow->isHidden());
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelHigh->isHidden());
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelLow->isHidden());
 }
 
 TEST_F(MonitorForm, TheFlashAfterBindingIsRedAndYellowThenWhiteThenGone) {
-    ASSERT_TRUE(MonitorPump([&] { return !m_Window->TimerCheckWarnColor->isActive(); }, 5000));
+    ASSERT_TRUE(MonitorPump([&] { return !m_Window->Alarms->TimerCheckWarnColor->isActive(); }, 5000));
     m_Window->MonitorBed(m_Doc.get());
-    ASSERT_TRUE(MonitorPump([&] { return !m_Window->WarnPanelHigh->isHidden(); }, 2000));
-    EXPECT_EQ(m_Window->WarnPanelHigh->Color(), QColor(Qt::red));
-    EXPECT_EQ(m_Window->WarnPanelLow->Color(), QColor(Qt::yellow));
-    ASSERT_TRUE(MonitorPump([&] { return m_Window->WarnPanelHigh->Color() == QColor(Qt::white); }, 2000));
-    EXPECT_EQ(m_Window->WarnPanelLow->Color(), QColor(Qt::white));
-    ASSERT_TRUE(MonitorPump([&] { return m_Window->WarnPanelHigh->isHidden(); }, 2000));
-    EXPECT_TRUE(m_Window->WarnPanelLow->isHidden());
+    ASSERT_TRUE(MonitorPump([&] { return !m_Window->Alarms->WarnPanelHigh->isHidden(); }, 2000));
+    EXPECT_EQ(m_Window->Alarms->WarnPanelHigh->Color(), QColor(Qt::red));
+    EXPECT_EQ(m_Window->Alarms->WarnPanelLow->Color(), QColor(Qt::yellow));
+    ASSERT_TRUE(
+        MonitorPump([&] { return m_Window->Alarms->WarnPanelHigh->Color() == QColor(Qt::white); }, 2000));
+    EXPECT_EQ(m_Window->Alarms->WarnPanelLow->Color(), QColor(Qt::white));
+    ASSERT_TRUE(MonitorPump([&] { return m_Window->Alarms->WarnPanelHigh->isHidden(); }, 2000));
+    EXPECT_TRUE(m_Window->Alarms->WarnPanelLow->isHidden());
 }
 
 TEST_F(MonitorForm, ANineWindowPageReadsRight) {
@@ -576,10 +650,10 @@ TEST_F(MonitorForm, ANineWindowPageReadsRight) {
         windows[i]->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
     }
     QCoreApplication::processEvents();
-    MonitorPump([&] { return !windows[0]->TimerCheckWarnColor->isActive(); }, 3000);
+    MonitorPump([&] { return !windows[0]->Alarms->TimerCheckWarnColor->isActive(); }, 3000);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(windows[i]->LabelFHR1->text(), QString::number(140 + i));
-        EXPECT_EQ(windows[i]->DBTextBedNo->text(), QString::number(i + 1));
+        EXPECT_EQ(windows[i]->Chart->LabelFHR1->text(), QString::number(140 + i));
+        EXPECT_EQ(windows[i]->Header->DBTextBedNo->text(), QString::number(i + 1));
     }
     SaveMonitoringScreenshot(page.grab().toImage(), QStringLiteral("monitor_page9"));
 }

@@ -178,21 +178,21 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
             return window->PanelSPO2->Caption() == QStringLiteral("98") &&
                    window->PanelPRHR->Caption() == QStringLiteral("80/82") &&
                    window->PanelTemp->Caption() == QStringLiteral("36.5/37") &&
-                   !window->PanelECG->isHidden() && !window->LabelFHR2->isHidden();
+                   !window->PanelECG->isHidden() && !window->Chart->LabelFHR2->isHidden();
         },
         30000))
         << window->PanelSPO2->Caption().toStdString() << " " << window->PanelTemp->Caption().toStdString();
     // The FHR numbers in their channels' colours (the values lie outside the warning bands).
     TClientConfig* config = TClientConfig::GetInstance();
-    EXPECT_EQ(window->LabelFHR1->palette().color(QPalette::WindowText),
+    EXPECT_EQ(window->Chart->LabelFHR1->palette().color(QPalette::WindowText),
               ColorFromTColor(config->ColorFhrLine1));
-    EXPECT_EQ(window->LabelFHR2->palette().color(QPalette::WindowText),
+    EXPECT_EQ(window->Chart->LabelFHR2->palette().color(QPalette::WindowText),
               ColorFromTColor(config->ColorFhrLine2));
-    const int fhr1 = window->LabelFHR1->text().toInt();
+    const int fhr1 = window->Chart->LabelFHR1->text().toInt();
     EXPECT_TRUE(fhr1 >= 138 && fhr1 <= 146) << fhr1;
-    EXPECT_EQ(window->LabelToco->text(), QStringLiteral("35"));
-    EXPECT_FALSE(window->m_Panel_monitor_time->isHidden());
-    EXPECT_TRUE(window->m_Label_monitor_time->text().startsWith(QStringLiteral(" 00:")));
+    EXPECT_EQ(window->Chart->LabelToco->text(), QStringLiteral("35"));
+    EXPECT_FALSE(window->Chart->m_Panel_monitor_time->isHidden());
+    EXPECT_TRUE(window->Chart->m_Label_monitor_time->text().startsWith(QStringLiteral(" 00:")));
     // The previous reading moves to the second line after the next one.
     ASSERT_TRUE(
         PumpUntil([&] { return window->LabelBP2->text().startsWith(QStringLiteral("血压二:")); }, 150000))
@@ -202,7 +202,7 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
     EXPECT_TRUE(window->LabelBP2->text().startsWith(QStringLiteral("血压二:118 76 90 ")))
         << window->LabelBP2->text().toStdString();
     ASSERT_TRUE(PumpUntil([&] { return MonitorCanvasHasInk(window->WavePaintBox->Canvas()); }, 10000));
-    EXPECT_TRUE(MonitorCanvasHas(window->ImageCTG->Canvas(), ColorFromTColor(config->ColorFhrLine1)));
+    EXPECT_TRUE(MonitorCanvasHas(window->Chart->ImageCTG->Canvas(), ColorFromTColor(config->ColorFhrLine1)));
     PumpUntil([] { return false; }, 900);
     MonitorSaveWindow(*window, "monitor_live");
 
@@ -214,15 +214,15 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
     ASSERT_TRUE(scripted.Send({2, 3, 5, kBed, 0, 1}));
     ASSERT_TRUE(PumpUntil([&] { return window->StoppedDocument() != nullptr; }, 20000)) << Diagnosis();
     EXPECT_EQ(window->Document(), nullptr);
-    EXPECT_FALSE(window->LabelStopInfo->isHidden());
-    EXPECT_EQ(window->LabelStopInfo->text(), QStringLiteral("停止监护"));
-    EXPECT_EQ(window->LabelStopInfo->palette().color(QPalette::WindowText),
+    EXPECT_FALSE(window->Chart->LabelStopInfo->isHidden());
+    EXPECT_EQ(window->Chart->LabelStopInfo->text(), QStringLiteral("停止监护"));
+    EXPECT_EQ(window->Chart->LabelStopInfo->palette().color(QPalette::WindowText),
               ColorFromTColor(config->CTGStopFontColor));
     EXPECT_TRUE(window->PanelECG->isHidden());
     EXPECT_TRUE(window->PanelAnalgesia->isHidden());
-    EXPECT_FALSE(window->actMonitorStart->isEnabled());
-    EXPECT_FALSE(window->actMonitorSet->isEnabled());
-    EXPECT_FALSE(window->actMonitorMachineControl->isEnabled());
+    EXPECT_FALSE(window->Toolbar->actMonitorStart->isEnabled());
+    EXPECT_FALSE(window->Toolbar->actMonitorSet->isEnabled());
+    EXPECT_FALSE(window->Toolbar->actMonitorMachineControl->isEnabled());
     const int stoppedPoints = window->StoppedDocument()->DocWritePos();
     EXPECT_GT(stoppedPoints, 75);
     MonitorSaveWindow(*window, "monitor_stopped");
@@ -231,7 +231,7 @@ TEST_F(MonitorRoad, TheWindowShowsTheBedLiveThenItsStoppedRecord) {
     ASSERT_TRUE(PumpUntil([&] { return LiveWindow() && LiveWindow() != window; }, 90000)) << Diagnosis();
     ASSERT_NE(window->StoppedDocument(), nullptr);
     EXPECT_EQ(window->StoppedDocument()->DocWritePos(), stoppedPoints);
-    EXPECT_FALSE(window->LabelStopInfo->isHidden());
+    EXPECT_FALSE(window->Chart->LabelStopInfo->isHidden());
     monitor.Stop();
 }
 
@@ -242,7 +242,7 @@ TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
     ASSERT_TRUE(PumpUntil([&] { return LiveWindow() != nullptr; }, 60000)) << Diagnosis();
     TfrmMonitorForm* window = LiveWindow();
     // The start-up flash is over before the alarms come.
-    ASSERT_TRUE(PumpUntil([&] { return !window->TimerCheckWarnColor->isActive(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Alarms->TimerCheckWarnColor->isActive(); }, 10000));
 
     // A high FHR on channel 1 (level 3) and a temperature probe off (level 1), every cycle.
     monitor.SetAlarms({kvmon::FhrAlarmItem({0x01, 0x00}), kvmon::SubItem(0x34, {1, 8})});
@@ -251,20 +251,24 @@ TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
     };
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return shows(window->WarnPanelHigh, window->WarnLabelHigh, QStringLiteral("   胎心率过高(胎心一)")) &&
-                   shows(window->WarnPanelLow, window->WarnLabelLow, QStringLiteral(" 体温探头脱落(体温一)"));
+            return shows(window->Alarms->WarnPanelHigh, window->Alarms->WarnLabelHigh,
+                         QStringLiteral("   胎心率过高(胎心一)")) &&
+                   shows(window->Alarms->WarnPanelLow, window->Alarms->WarnLabelLow,
+                         QStringLiteral(" 体温探头脱落(体温一)"));
         },
         60000))
-        << window->WarnLabelHigh->text().toStdString() << " | " << window->WarnLabelLow->text().toStdString()
-        << "\n" << Diagnosis();
-    EXPECT_EQ(window->WarnLabelHigh->toolTip(), QStringLiteral("1fhr_high"));
-    EXPECT_EQ(window->WarnLabelLow->toolTip(), QStringLiteral("1temp_disconnected"));
-    EXPECT_TRUE(window->AlarmActive());
+        << window->Alarms->WarnLabelHigh->text().toStdString() << " | "
+        << window->Alarms->WarnLabelLow->text().toStdString() << "\n"
+        << Diagnosis();
+    EXPECT_EQ(window->Alarms->WarnLabelHigh->toolTip(), QStringLiteral("1fhr_high"));
+    EXPECT_EQ(window->Alarms->WarnLabelLow->toolTip(), QStringLiteral("1temp_disconnected"));
+    // The texts are shown on the tick itself, the alarm state by the message the tick posts.
+    EXPECT_TRUE(PumpUntil([&] { return window->AlarmActive(); }, 10000));
     // The blink paints the panels in their level's colours.
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return window->WarnPanelHigh->Color() == QColor(Qt::red) &&
-                   window->WarnPanelLow->Color() == QColor(Qt::yellow);
+            return window->Alarms->WarnPanelHigh->Color() == QColor(Qt::red) &&
+                   window->Alarms->WarnPanelLow->Color() == QColor(Qt::yellow);
         },
         10000));
     MonitorSaveWindow(*window, "monitor_alarm_live");
@@ -273,11 +277,12 @@ TEST_F(MonitorRoad, TheBedsAlarmsShowInTheWindowsPanelsUntilTheyEnd) {
     monitor.SetAlarms({});
     EXPECT_TRUE(PumpUntil(
         [&] {
-            return window->WarnPanelHigh->isHidden() && window->WarnPanelLow->isHidden() &&
+            return window->Alarms->WarnPanelHigh->isHidden() && window->Alarms->WarnPanelLow->isHidden() &&
                    !window->AlarmActive();
         },
         60000))
-        << window->WarnLabelHigh->text().toStdString() << " | " << window->WarnLabelLow->text().toStdString();
+        << window->Alarms->WarnLabelHigh->text().toStdString() << " | "
+        << window->Alarms->WarnLabelLow->text().toStdString();
     monitor.Stop();
 }
 

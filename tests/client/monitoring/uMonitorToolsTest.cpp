@@ -296,7 +296,7 @@ protected:
     std::unique_ptr<TBedDocument> NewDoc(const QString& pid, int points = 800) {
         auto doc = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
         doc->SetBedNo(4);
-        doc->StartRecord();
+        EXPECT_TRUE(doc->StartRecord());
         doc->SetPId(pid);
         doc->SetDocId(QStringLiteral("56"));
         ToolsFillRow(doc->CdsPatient(), {{"p_id", pid}, {"name", QStringLiteral("李娜")}});
@@ -338,14 +338,14 @@ protected:
 
 TEST_F(MonitorTools, ATiledWindowOffersNoTool) {
     Bind();
-    const QPoint before = m_Window->ImgAcceleration->pos();
-    m_Window->pupTemplates[1]->trigger();
+    const QPoint before = m_Window->Chart->ImgAcceleration->pos();
+    m_Window->Chart->pupTemplates[1]->trigger();
     EXPECT_EQ(LastBox(), QStringLiteral("必须双击放大窗口才能使用工具"));
-    EXPECT_TRUE(m_Window->ImgAcceleration->isHidden());
-    EXPECT_EQ(m_Window->ImgAcceleration->pos(), before);
-    m_Window->popGlassTool->trigger();
+    EXPECT_TRUE(m_Window->Chart->ImgAcceleration->isHidden());
+    EXPECT_EQ(m_Window->Chart->ImgAcceleration->pos(), before);
+    m_Window->Chart->popGlassTool->trigger();
     EXPECT_EQ(m_Boxes.Boxes().size(), 2u);
-    EXPECT_TRUE(m_Window->PanelGlass->isHidden());
+    EXPECT_TRUE(m_Window->Chart->PanelGlass->isHidden());
 }
 
 TEST_F(MonitorTools, TemplatesOnTheEnlargedChartFollowTheMouse) {
@@ -353,15 +353,15 @@ TEST_F(MonitorTools, TemplatesOnTheEnlargedChartFollowTheMouse) {
     Enlarge();
     TDrawDocument2* draw = m_Window->DrawDocument();
     ASSERT_NE(draw, nullptr);
-    for (QAction* tool : m_Window->pupTemplates) tool->trigger();
+    for (QAction* tool : m_Window->Chart->pupTemplates) tool->trigger();
     EXPECT_TRUE(m_Boxes.Boxes().empty());
     const QRect band =
         ChartTemplate(TMeasureTemplate::Variability25, draw->GetPaperSpeed(), draw->GetScaleY(), 0);
-    EXPECT_EQ(m_Window->ImgVariability->geometry(), band);
-    m_Window->pupTemplates[0]->trigger();  // the acceleration image, 10 bpm again
-    EXPECT_EQ(m_Window->ImgAcceleration->height(), static_cast<int>(draw->GetScaleY() * 10));
+    EXPECT_EQ(m_Window->Chart->ImgVariability->geometry(), band);
+    m_Window->Chart->pupTemplates[0]->trigger();  // the acceleration image, 10 bpm again
+    EXPECT_EQ(m_Window->Chart->ImgAcceleration->height(), static_cast<int>(draw->GetScaleY() * 10));
     // Dragging moves the template with the cursor; a double click hides it.
-    QLabel* dec = m_Window->ImgDeceleration;
+    QLabel* dec = m_Window->Chart->ImgDeceleration;
     const QPoint at = dec->pos();
     ToolsMouse(dec, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton);
     ToolsMouse(dec, QEvent::MouseMove, {32, 12}, Qt::NoButton);
@@ -382,79 +382,81 @@ TEST_F(MonitorTools, TheMagnifierReadsTheCurveUnderItsCrossHair) {
     // A 140 bpm FHR1 line drawn across the chart.
     const int y = static_cast<int>((draw->GetFhrTop() - 140) * draw->GetScaleY());
     const int chartY = draw->GetTopMargin() + y;
-    QImage& chart = m_Window->ImageCTG->Canvas();
+    QImage& chart = m_Window->Chart->ImageCTG->Canvas();
     {
         QPainter painter(&chart);
         painter.fillRect(QRect(0, chartY - 3, chart.width(), 7), ColorFromTColor(m_Config->ColorFhrLine1));
     }
     // Opened at the press point on the line (a right click before the menu).
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {400, chartY}, Qt::RightButton);
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {400, chartY}, Qt::RightButton);
-    m_Window->popGlassTool->trigger();
-    ASSERT_FALSE(m_Window->PanelGlass->isHidden());
-    EXPECT_EQ(m_Window->PanelGlass->size(), QSize(371, 371));
-    EXPECT_EQ(m_Window->m_GlassSource, 181);
-    EXPECT_FALSE(m_Window->lbGlassPos->isHidden());
-    EXPECT_EQ(m_Window->lbGlassPos->text(), QStringLiteral(" 140 "));
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {400, chartY}, Qt::RightButton);
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {400, chartY}, Qt::RightButton);
+    m_Window->Chart->popGlassTool->trigger();
+    ASSERT_FALSE(m_Window->Chart->PanelGlass->isHidden());
+    EXPECT_EQ(m_Window->Chart->PanelGlass->size(), QSize(371, 371));
+    EXPECT_EQ(m_Window->Chart->m_GlassSource, 181);
+    EXPECT_FALSE(m_Window->Chart->lbGlassPos->isHidden());
+    EXPECT_EQ(m_Window->Chart->lbGlassPos->text(), QStringLiteral(" 140 "));
     // Round: the corners are outside its window region.
-    EXPECT_FALSE(m_Window->PanelGlass->mask().contains(QPoint(2, 2)));
-    EXPECT_TRUE(m_Window->PanelGlass->mask().contains(QPoint(185, 185)));
-    m_Window->popGlassTemplates[3]->trigger();  // deceleration 15
+    EXPECT_FALSE(m_Window->Chart->PanelGlass->mask().contains(QPoint(2, 2)));
+    EXPECT_TRUE(m_Window->Chart->PanelGlass->mask().contains(QPoint(185, 185)));
+    m_Window->Chart->popGlassTemplates[3]->trigger();  // deceleration 15
     SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("magnifier"));
-    EXPECT_GT(m_Window->lbGlassPos->width(), 20);
-    EXPECT_FALSE(m_Window->lbGlassPos->isHidden());
+    EXPECT_GT(m_Window->Chart->lbGlassPos->width(), 20);
+    EXPECT_FALSE(m_Window->Chart->lbGlassPos->isHidden());
     // Zooming keeps a 15 bpm deceleration at the new scale.
-    m_Window->tBarGlass->setValue(2);
-    EXPECT_EQ(m_Window->m_GlassSource, 361);
-    EXPECT_EQ(m_Window->ImgGlassDec->geometry(),
+    m_Window->Chart->tBarGlass->setValue(2);
+    EXPECT_EQ(m_Window->Chart->m_GlassSource, 361);
+    EXPECT_EQ(m_Window->Chart->ImgGlassDec->geometry(),
               GlassTemplate(TMeasureTemplate::Deceleration15, draw->GetPaperSpeed(), draw->GetScaleY(), 361,
                             361, 0));
     // Dragged off the line onto the paper: no reading.
-    QWidget* glass = m_Window->imgMagnifyingGlass;
+    QWidget* glass = m_Window->Chart->imgMagnifyingGlass;
     ToolsMouse(glass, QEvent::MouseButtonPress, {180, 180}, Qt::LeftButton);
     ToolsMouse(glass, QEvent::MouseMove, {180, 180 - 60}, Qt::NoButton);
-    EXPECT_TRUE(m_Window->lbGlassPos->isHidden());
+    EXPECT_TRUE(m_Window->Chart->lbGlassPos->isHidden());
     // Dragging stops at the margins of the chart panel.
     ToolsMouse(glass, QEvent::MouseMove, {-5000, -5000}, Qt::NoButton);
-    EXPECT_EQ(m_Window->PanelGlass->pos(), QPoint(30 - 185, 1 - 185));
+    EXPECT_EQ(m_Window->Chart->PanelGlass->pos(), QPoint(30 - 185, 1 - 185));
     ToolsMouse(glass, QEvent::MouseMove, {5000, 5000}, Qt::NoButton);
     ToolsMouse(glass, QEvent::MouseMove, {5000, 5000}, Qt::NoButton);
-    EXPECT_EQ(m_Window->PanelGlass->pos(),
-              QPoint(m_Window->PanelLeft->width() - 185 - 33, m_Window->PanelLeft->height() - 185 - 1));
+    EXPECT_EQ(m_Window->Chart->PanelGlass->pos(), QPoint(m_Window->Chart->PanelLeft->width() - 185 - 33,
+                                                         m_Window->Chart->PanelLeft->height() - 185 - 1));
     ToolsMouse(glass, QEvent::MouseButtonRelease, {180, 180}, Qt::LeftButton);
     // The layout of a reduced window puts the tools away.
     m_Window->ImageCTGDblClick();
     m_Window->HideMeasureTools();
-    EXPECT_TRUE(m_Window->PanelGlass->isHidden());
+    EXPECT_TRUE(m_Window->Chart->PanelGlass->isHidden());
 }
 
 TEST_F(MonitorTools, IntensityButtonsNeedARunningOutputAndKeepTheirRange) {
     Bind();
     m_Window->SBUpCClick();
     EXPECT_EQ(LastBox(), QStringLiteral("请先开启镇痛."));
-    EXPECT_FALSE(m_Window->TimerC->isActive());
+    EXPECT_FALSE(m_Window->Analgesia->TimerC->isActive());
     m_Doc->SetAnalgesiaState(1);
-    m_Window->m_IntensityC = 100;
-    m_Window->m_IntensityA = 0;
+    m_Window->Analgesia->m_IntensityC = 100;
+    m_Window->Analgesia->m_IntensityA = 0;
     m_Window->SBUpCClick();
     m_Window->SBDownAClick();
-    EXPECT_EQ(m_Window->m_IntensityC, 100);
-    EXPECT_EQ(m_Window->m_IntensityA, 0);
-    EXPECT_EQ(m_Window->LabelChannelC->text(), QStringLiteral("100"));
+    EXPECT_EQ(m_Window->Analgesia->m_IntensityC, 100);
+    EXPECT_EQ(m_Window->Analgesia->m_IntensityA, 0);
+    EXPECT_EQ(m_Window->Analgesia->LabelChannelC->text(), QStringLiteral("100"));
     // Both still go to the unit 300 ms after the last click.
-    EXPECT_TRUE(m_Window->TimerC->isActive());
-    EXPECT_TRUE(m_Window->TimerA->isActive());
-    EXPECT_FALSE(m_Window->TimerB->isActive());
+    EXPECT_TRUE(m_Window->Analgesia->TimerC->isActive());
+    EXPECT_TRUE(m_Window->Analgesia->TimerA->isActive());
+    EXPECT_FALSE(m_Window->Analgesia->TimerB->isActive());
     EXPECT_TRUE(m_Window->IntensityHold());
     EXPECT_TRUE(m_Window->m_LiveBound);
-    EXPECT_TRUE(Pump([&] { return !m_Window->TimerC->isActive() && !m_Window->TimerA->isActive(); }, 2000));
+    EXPECT_TRUE(Pump(
+        [&] { return !m_Window->Analgesia->TimerC->isActive() && !m_Window->Analgesia->TimerA->isActive(); },
+        2000));
     // The unit's reports count again about 3.3 s after the last click.
     QElapsedTimer clock;
     clock.start();
     m_Window->SBDownCClick();
     ASSERT_TRUE(Pump([&] { return !m_Window->IntensityHold(); }, 10000));
     EXPECT_GE(clock.elapsed(), 3000);
-    EXPECT_EQ(m_Window->m_IntensityC, 99);
+    EXPECT_EQ(m_Window->Analgesia->m_IntensityC, 99);
 }
 
 TEST_F(MonitorTools, StartPauseAndStopArmAndEndTheRamps) {
@@ -464,32 +466,35 @@ TEST_F(MonitorTools, StartPauseAndStopArmAndEndTheRamps) {
     Bind();
     // A filed record not running: the start arms the three ramps from 0, and its echo leaves them.
     m_Window->ImageStartClick();
-    for (QTimer* t : {m_Window->TimerLoopValueA, m_Window->TimerLoopValueB, m_Window->TimerLoopValueC}) {
+    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB,
+                      m_Window->Analgesia->TimerLoopValueC}) {
         EXPECT_TRUE(t->isActive());
         EXPECT_EQ(t->interval(), 1000);
     }
-    EXPECT_TRUE(m_Window->m_AnalgesiaStartedHere);
-    EXPECT_TRUE(Pump([&] { return m_Window->m_Ramp[0].Value >= 2; }, 5000));
-    const std::uint8_t reached = m_Window->m_Ramp[0].Value;
+    EXPECT_TRUE(m_Window->Analgesia->m_AnalgesiaStartedHere);
+    EXPECT_TRUE(Pump([&] { return m_Window->Analgesia->m_Ramp[0].Value >= 2; }, 5000));
+    const std::uint8_t reached = m_Window->Analgesia->m_Ramp[0].Value;
     m_Window->StartAnalgesiaLoopTimers();
-    EXPECT_FALSE(m_Window->m_AnalgesiaStartedHere);
-    EXPECT_GE(m_Window->m_Ramp[0].Value, reached);
+    EXPECT_FALSE(m_Window->Analgesia->m_AnalgesiaStartedHere);
+    EXPECT_GE(m_Window->Analgesia->m_Ramp[0].Value, reached);
     // Running: the start button pauses and the ramps stop.
     m_Doc->SetAnalgesiaState(1);
     m_Window->ImageStartClick();
-    for (QTimer* t : {m_Window->TimerLoopValueA, m_Window->TimerLoopValueB, m_Window->TimerLoopValueC})
+    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB,
+                      m_Window->Analgesia->TimerLoopValueC})
         EXPECT_FALSE(t->isActive());
-    EXPECT_TRUE(m_Window->ImageStart->isEnabled());
+    EXPECT_TRUE(m_Window->Toolbar->ImageStart->isEnabled());
     // Another window's start (the echo): the ramp climbs again toward the presets when they hold.
     m_Doc->SetAnalgesiaLoopValid(true);
     m_Doc->SetAnalgesiaLoopValue(0, 25);
     m_Window->StartAnalgesiaLoopTimers();
-    EXPECT_TRUE(m_Window->TimerLoopValueA->isActive());
-    EXPECT_EQ(m_Window->m_Ramp[0].Target, 25);
-    EXPECT_EQ(m_Window->m_Ramp[0].Value, 0);
+    EXPECT_TRUE(m_Window->Analgesia->TimerLoopValueA->isActive());
+    EXPECT_EQ(m_Window->Analgesia->m_Ramp[0].Target, 25);
+    EXPECT_EQ(m_Window->Analgesia->m_Ramp[0].Value, 0);
     // "停止镇痛" ends the ramps too.
     m_Window->ImageStopClick();
-    for (QTimer* t : {m_Window->TimerLoopValueA, m_Window->TimerLoopValueB, m_Window->TimerLoopValueC})
+    for (QTimer* t : {m_Window->Analgesia->TimerLoopValueA, m_Window->Analgesia->TimerLoopValueB,
+                      m_Window->Analgesia->TimerLoopValueC})
         EXPECT_FALSE(t->isActive());
     m_Config->BedEnergyTime[4] = 1;
 }
@@ -511,8 +516,8 @@ TEST_F(MonitorTools, ARampEndsWhenTheRecordStopsOrTheBedGoes) {
         {"the bed unbound", [w] { w->UnbindBed(); }, false},
     };
     auto running = [w] {
-        return w->TimerLoopValueA->isActive() || w->TimerLoopValueB->isActive() ||
-               w->TimerLoopValueC->isActive();
+        return w->Analgesia->TimerLoopValueA->isActive() || w->Analgesia->TimerLoopValueB->isActive() ||
+               w->Analgesia->TimerLoopValueC->isActive();
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -535,24 +540,24 @@ TEST_F(MonitorTools, ADragOfTheChartRedrawsTheOpenMagnifier) {
     Bind();
     Enlarge();
     std::int64_t now = 1000;
-    m_Window->m_Drag = TChartDrag([&] { return now; });
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::RightButton);
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {400, 200}, Qt::RightButton);
-    m_Window->popGlassTool->trigger();
-    ASSERT_FALSE(m_Window->PanelGlass->isHidden());
-    QImage& glass = m_Window->imgMagnifyingGlass->Canvas();
+    m_Window->Chart->m_Drag = TChartDrag([&] { return now; });
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::RightButton);
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {400, 200}, Qt::RightButton);
+    m_Window->Chart->popGlassTool->trigger();
+    ASSERT_FALSE(m_Window->Chart->PanelGlass->isHidden());
+    QImage& glass = m_Window->Chart->imgMagnifyingGlass->Canvas();
     glass.fill(Qt::magenta);
     // A drag back in time under the open magnifier.
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::LeftButton);
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonPress, {400, 200}, Qt::LeftButton);
     now += 150;
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseMove, {520, 200}, Qt::NoButton);
-    ASSERT_FALSE(m_Window->PanelCTGScroll->isHidden()) << "the chart scrolled";
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseMove, {520, 200}, Qt::NoButton);
+    ASSERT_FALSE(m_Window->Chart->PanelCTGScroll->isHidden()) << "the chart scrolled";
     EXPECT_NE(glass.pixelColor(glass.width() / 4, glass.height() / 4), QColor(Qt::magenta));
     // It shows the chart as it stands now.
     const QImage shown = glass.copy();
     m_Window->DrawMagnifier();
     EXPECT_EQ(glass, shown);
-    ToolsMouse(m_Window->ImageCTG, QEvent::MouseButtonRelease, {520, 200}, Qt::LeftButton);
+    ToolsMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, {520, 200}, Qt::LeftButton);
 }
 
 TEST_F(MonitorTools, TheFilingStartWaitsForTheFiledMark) {
@@ -564,23 +569,23 @@ TEST_F(MonitorTools, TheFilingStartWaitsForTheFiledMark) {
     EXPECT_EQ(ToolsVisits()[0].ClassName, QString::fromLatin1(kToolsDocumentForm));
     EXPECT_EQ(ToolsVisits()[0].Page, 10);
     EXPECT_TRUE(m_Doc->AnalgesiaStartWanted());
-    EXPECT_TRUE(m_Window->TimerCheckSave->isActive());
-    EXPECT_FALSE(m_Window->TimerLoopValueA->isActive());
+    EXPECT_TRUE(m_Window->Analgesia->TimerCheckSave->isActive());
+    EXPECT_FALSE(m_Window->Analgesia->TimerLoopValueA->isActive());
     // The document form saved the record.
     m_Doc->SetAnalgesiaStartWanted(false);
     m_Doc->SetAnalgesiaFiled(true);
-    ASSERT_TRUE(Pump([&] { return !m_Window->TimerCheckSave->isActive(); }, 5000));
+    ASSERT_TRUE(Pump([&] { return !m_Window->Analgesia->TimerCheckSave->isActive(); }, 5000));
     EXPECT_FALSE(m_Doc->AnalgesiaFiled());
-    EXPECT_FALSE(m_Window->m_AnalgesiaStartedHere);
+    EXPECT_FALSE(m_Window->Analgesia->m_AnalgesiaStartedHere);
     // Its echo restarts the ramp in this window too.
-    m_Window->TimerLoopValueA->stop();
+    m_Window->Analgesia->TimerLoopValueA->stop();
     m_Window->StartAnalgesiaLoopTimers();
-    EXPECT_TRUE(m_Window->TimerLoopValueA->isActive());
+    EXPECT_TRUE(m_Window->Analgesia->TimerLoopValueA->isActive());
 }
 
 TEST_F(MonitorTools, ABedNotMonitoringAsksAndWaitsForItsStart) {
     m_Doc = NewDoc(QStringLiteral("1001"), 0);
-    m_Doc->StopRecord();
+    EXPECT_TRUE(m_Doc->StopRecord());
     Bind();
     m_Boxes.SetAnswer(QMessageBox::Ok);
     QElapsedTimer clock;
@@ -607,18 +612,18 @@ TEST_F(MonitorTools, DocumentShortcutsOpenTheirPages) {
     const TCase cases[] = {
         {"header",
          [w] {
-             ToolsMouse(w->KVImagePanel1, QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton);
+             ToolsMouse(w->Header->KVImagePanel1, QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton);
          },
-         w->Image2, 0},
+         w->Toolbar->Image2, 0},
         {"pressures",
          [w] {
              ToolsMouse(w->LabelBP1, QEvent::MouseButtonDblClick, {2, 2}, Qt::LeftButton);
          },
          nullptr, 3},
-        {"doctor", [w] { w->Image11Click(); }, w->Image11, 5},
-        {"edit", [w] { w->ImageEditDocClick(); }, w->ImageEditDoc, 10},
-        {"prescription", [w] { w->ImageDiagnosisClick(); }, w->ImageDiagnosis, 15},
-        {"energy", [w] { w->ImageEnergyClick(); }, w->ImageEnergy, 16},
+        {"doctor", [w] { w->Image11Click(); }, w->Toolbar->Image11, 5},
+        {"edit", [w] { w->ImageEditDocClick(); }, w->Toolbar->ImageEditDoc, 10},
+        {"prescription", [w] { w->ImageDiagnosisClick(); }, w->Toolbar->ImageDiagnosis, 15},
+        {"energy", [w] { w->ImageEnergyClick(); }, w->Toolbar->ImageEnergy, 16},
     };
     for (bool stopped : {false, true}) {
         if (stopped) {
@@ -675,36 +680,36 @@ TEST_F(MonitorTools, AStoppedRecordShowsItsGestationalAge) {
     Bind();
     m_Window->ShowMonitorStopped();
     ASSERT_TRUE(Pump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
-    m_Window->DBTextGP->clear();
+    m_Window->Header->DBTextGP->clear();
     m_Window->TimerSaveYzTimer();
     // 2026-03-12 to 2026-12-17 is 280 days.
-    EXPECT_EQ(m_Window->DBTextGP->text(), QStringLiteral("40+0"));
+    EXPECT_EQ(m_Window->Header->DBTextGP->text(), QStringLiteral("40+0"));
 }
 
 TEST_F(MonitorTools, TheTabsSwitchTheToolbars) {
     m_Doc->SetHasAnalgesia(true);
     Bind();
     m_Window->SetPanelAnalgesiaVisible(true);
-    m_Window->m_Drag.SetClickPending(true);
+    m_Window->Chart->m_Drag.SetClickPending(true);
     m_Window->RzPageControl1->setCurrentWidget(m_Window->TabSheetAnalgesia);
-    EXPECT_FALSE(m_Window->PanelToolbarAnalgesia->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
     m_Doc->SetAnalgesiaState(1);
-    m_Window->m_IntensityC = 12;
+    m_Window->Analgesia->m_IntensityC = 12;
     m_Window->ShowAnalgesiaTime();
     SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("analgesia_panel"));
     // A change with a toolbar shown puts it away, as a click on the chart does.
     m_Window->RzPageControl1ScrolledTabs();
     EXPECT_EQ(m_Window->RzPageControl1->currentWidget(), m_Window->TabSheetFetal);
     EXPECT_TRUE(m_Window->TimerPageControl->isActive());
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbar->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbar->isHidden());
     m_Window->RzPageControl1ScrolledTabs();
-    EXPECT_FALSE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
     m_Window->HideToolbars();
     m_Window->RzPageControl1ScrolledTabs();
-    EXPECT_FALSE(m_Window->PanelToolbar->isHidden());
-    EXPECT_TRUE(m_Window->PanelToolbarAnalgesia->isHidden());
+    EXPECT_FALSE(m_Window->Toolbar->PanelToolbar->isHidden());
+    EXPECT_TRUE(m_Window->Toolbar->PanelToolbarAnalgesia->isHidden());
 }
 
 }  // namespace

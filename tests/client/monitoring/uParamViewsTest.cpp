@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -441,6 +442,24 @@ TEST_F(ParamViews, TheManagerLoadsTheRowReachedLastAndDrawsItsTrends) {
     manager->ScrollBar1->setValue(60);
     EXPECT_EQ(manager->LabelTime[0]->text(), QStringLiteral("11:32:27"));
     SaveMonitoringShot(*manager, QStringLiteral("param_manager"));
+    // A wide page: the trends reach its right edge, in whole cells, drawn
+    // again; the scale numbers of two strips stand apart.
+    manager->resize(1800, manager->height());
+    const int room = manager->ScrollBox1->viewport()->width() - manager->ImageHR->x();
+    EXPECT_GT(manager->ImageHR->width(), room - TDrawParam::kCell);
+    EXPECT_LE(manager->ImageHR->width(), room);
+    EXPECT_EQ(manager->ImageHR->width() % TDrawParam::kCell, 0);
+    EXPECT_EQ(manager->ImagePR->width(), manager->ImageHR->width());
+    SaveMonitoringShot(*manager, QStringLiteral("param_manager_wide"));
+    const char* const strips[5] = {"Panel10", "Panel5", "Panel13", "Panel15", "Panel17"};
+    for (int i = 0; i + 1 < 5; ++i) {
+        auto* bottom = manager->findChild<QLabel*>(QString::fromLatin1(strips[i]) + QStringLiteral("Scale3"));
+        auto* top = manager->findChild<QLabel*>(QString::fromLatin1(strips[i + 1]) + QStringLiteral("Scale0"));
+        ASSERT_TRUE(bottom && top) << strips[i];
+        const int gap = top->mapTo(manager, QPoint(0, 0)).y() - (bottom->mapTo(manager, QPoint(0, 0)).y() + bottom->height());
+        EXPECT_GE(gap, 8) << bottom->text().toStdString() << " over " << top->text().toStdString();
+        EXPECT_GE(bottom->height(), bottom->fontMetrics().height());
+    }
 
     // A row of 150 s scrolls over all of them.
     manager->DBGrid1->selectRow(3);
@@ -531,6 +550,12 @@ TEST_F(ParamViews, TheDisplaySettingsShowAndSaveTheWindowsPerPage) {
     auto* form = TClientBaseForm::FirstOpenForm<TFrmDisplayConfig>();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(m_Main->PageControlMain->currentWidget(), m_Main->TabSheetParamConfig);
+    // The form fills its page, all its controls inside.
+    EXPECT_EQ(form->geometry(), m_Main->TabSheetParamConfig->rect());
+    for (QWidget* control : std::initializer_list<QWidget*>{form->RzToolButton4, form->RzToolButton5,
+                                                           form->RzToolButton6, form->ComboBox1})
+        EXPECT_TRUE(form->rect().contains(QRect(control->mapTo(form, QPoint(0, 0)), control->size())))
+            << control->objectName().toStdString();
     EXPECT_EQ(form->ComboBox1->currentIndex(), -1) << "9 is not in the list";
     form->ComboBox1->setCurrentIndex(form->ComboBox1->findText(QStringLiteral("8")));
     QTest::keyClick(form->ComboBox1, Qt::Key_Up);
@@ -730,6 +755,9 @@ TEST_F(ParamWindows, ABedOnLineGetsATileAndItsWindowSweepsTheWavesAndShowsTheVal
     EXPECT_EQ(tile->LabelHospitalBedNo->text(), QStringLiteral("12"));
     EXPECT_EQ(window->DBTextBedNo->text(), QStringLiteral("2"));
     EXPECT_EQ(window->DBTextName->text(), QStringLiteral("李娜"));
+    // Every button of the record bar has its picture.
+    for (QToolButton* button : {window->Image4, window->Image2, window->Image1})
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
     // Two ECG strips by default; the history asked for once on binding.
     EXPECT_TRUE(window->PaintBoxWave[0]->isVisible());
     EXPECT_TRUE(window->PaintBoxWave[1]->isVisible());

@@ -135,7 +135,7 @@ TEST_F(SecondScreen, APinnedBedThatStopsIsUnpinned) {
     ASSERT_EQ(m_Form->FixedBeds(), std::vector<int>{7});
     m_Form->TimerAutoChangTimer();
     EXPECT_EQ(BedOf(*m_Form, 0), 7);
-    m_Rig.Doc(7)->StopRecord();
+    EXPECT_TRUE(m_Rig.Doc(7)->StopRecord());
     m_Monitored.erase(7);
     tile->RefreshState();
     EXPECT_TRUE(m_Form->FixedBeds().empty());

@@ -23,6 +23,8 @@
 #include "uFrmClientMain.h"
 #include "uMessageBoxRecorder.h"
 #include "uMessageNumbers.h"
+#include "uMonitorAnalgesiaPanel.h"
+#include "uMonitorChartPane.h"
 #include "uMonitorForm.h"
 #include "uParamDocument.h"
 #include "uParamInfo.h"
@@ -264,7 +266,7 @@ const TWaitSite kWaitSites[] = {
      [](WindowThreadWaits& t) { t.m_Window->ShowMonitorStopped(); },
      [](WindowThreadWaits& t) { return t.m_Window->StoppedDocument() != nullptr; },
      [](WindowThreadWaits& t) {
-         EXPECT_FALSE(t.m_Window->LabelStopInfo->isHidden());
+         EXPECT_FALSE(t.m_Window->Chart->LabelStopInfo->isHidden());
          EXPECT_EQ(t.m_Window->Document(), nullptr);
          TClientDataSet* events = t.m_Window->StoppedDocument()->CdsDocumentAnalyseEvent();
          EXPECT_FALSE(events && events->Active()) << "the copy lacks the events that never came";
@@ -296,7 +298,7 @@ const TWaitSite kWaitSites[] = {
      [](WindowThreadWaits& t) { return t.PendingRequests() == 0; },
      [](WindowThreadWaits& t) {
          EXPECT_TRUE(t.BoxShown("开始镇痛需要同时开始胎监!"));
-         EXPECT_FALSE(t.m_Window->TimerCheckSave->isActive()) << "monitoring never started: given up";
+         EXPECT_FALSE(t.m_Window->Analgesia->TimerCheckSave->isActive()) << "monitoring never started: given up";
          EXPECT_FALSE(t.m_Doc->AnalgesiaStartWanted());
      }},
     {"AlarmPause", 32 * 100, true,

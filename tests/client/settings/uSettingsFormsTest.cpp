@@ -19,17 +19,17 @@ namespace {
 
 using kvtest::TPeerBytes;
 
-struct TFieldSpec {
+struct TTestField {
     const char* Name;
     TFieldType Type;
 };
 
 // A table of the given fields and rows (text values; "" is null).
-std::unique_ptr<TClientDataSet> Table(std::initializer_list<TFieldSpec> fields,
+std::unique_ptr<TClientDataSet> Table(std::initializer_list<TTestField> fields,
                                       std::initializer_list<std::vector<const char*>> rows) {
     auto table = std::make_unique<TClientDataSet>();
     TClientDataSet& ds = *table;
-    for (const TFieldSpec& f : fields) ds.FieldDefs().Add(QString::fromLatin1(f.Name), f.Type, f.Type == ftString ? 64 : 0);
+    for (const TTestField& f : fields) ds.FieldDefs().Add(QString::fromLatin1(f.Name), f.Type, f.Type == ftString ? 64 : 0);
     ds.CreateDataSet();
     for (const auto& row : rows) {
         ds.Append();

@@ -1,8 +1,10 @@
 // The settings forms against the real server on its private database: the
 // grids show the tables as stored, and what is made in the forms lands in
 // MariaDB as made, replies coming through the client's dispatcher.
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +15,7 @@
 #include "uFetalAlarmConfig.h"
 #include "uFetalEventConfig.h"
 #include "uFetalMonitorConfig.h"
+#include "uFrmCTGConfig.h"
 #include "uMaintainAction.h"
 #include "uMaintainDevice.h"
 #include "uMaintainGroup.h"
@@ -141,6 +144,27 @@ TEST_F(SettingsOnServer, GroupsAndTheDevicesOfAGroupLandAsMade) {
     QTest::mouseClick(dialog.Button5, Qt::LeftButton);
     EXPECT_TRUE(WaitRows("SELECT sys_id, group_sysid FROM sys_device ORDER BY sys_id",
                          {{"1", "0"}, {"2", "1001"}, {"3", "1002"}}));
+}
+
+TEST_F(SettingsOnServer, CtgFormAlarmLimitChangesTheRowAndLeavesTheOthers) {
+    const auto before = Rows("SELECT sys_id, warn_value FROM dic_warn WHERE sys_id LIKE 'fhr%' ORDER BY sys_id");
+    // The limits the client loaded after login are what the form opens with.
+    ASSERT_TRUE(PumpUntil([&] { return m_Main->m_ClientConfig->WarnTable() && m_Main->m_ClientConfig->WarnTable()->Active(); },
+                          15000));
+    auto* form = Open<TFrmCTGConfig>("TFrmCTGConfig");
+    ASSERT_NE(form, nullptr);
+    const std::string high = Flat(Rows("SELECT warn_value FROM dic_warn WHERE sys_id = 'fhr_high'")).at(0);
+    EXPECT_EQ(std::to_string(form->seFhrHigh->value()), high);
+    const int wanted = form->seFhrHigh->value() == 160 ? 161 : 160;
+    form->seFhrHigh->setValue(wanted);
+    form->cbb4->setCurrentIndex(0);
+    QTest::mouseClick(form->RzToolButtonSave, Qt::LeftButton);
+    // The main window's timer hands the display settings on and lowers the flag.
+    EXPECT_TRUE(PumpUntil([&] { return !m_Main->m_ClientConfig->ChartSettingsChanged; }, 10000));
+    auto after = before;
+    for (auto& row : after)
+        if (row.at(0) == "fhr_high") row.at(1) = std::to_string(wanted);
+    EXPECT_TRUE(WaitRows("SELECT sys_id, warn_value FROM dic_warn WHERE sys_id LIKE 'fhr%' ORDER BY sys_id", after));
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(AlarmSound, EachLevelPlaysItsFileAndRepeatsAfterItsPause) {
         SCOPED_TRACE(c.Level);
         m_Player->ClearEvents();
         // The way the alarm processor hands the level over.
-        PostMessage(m_Main->Handle(), WM_ALARM_SOUND, static_cast<WPARAM>(c.Level), 0);
+        EXPECT_TRUE(PostMessage(m_Main->Handle(), WM_ALARM_SOUND, static_cast<WPARAM>(c.Level), 0));
         ASSERT_TRUE(PumpUntil([&] { return !Started().empty(); }, 5000));
         EXPECT_EQ(Started(), (std::vector<QString>{QString::fromLatin1(c.File)}));
         EXPECT_EQ(m_Main->Annunciator()->Level(), c.Level);

@@ -39,6 +39,8 @@ struct TFakeWindow : TNullMonitorWindow {
     bool Shown = true;
     std::vector<std::pair<std::uint32_t, std::uintptr_t>> Posted;
     std::vector<std::string> Calls;
+    int Redraws = 0;  // repaint ticks
+    int Records = 0;  // records they redrew
 
     int MonitorNo() const override { return No; }
     TBedDocument* Document() const override { return Doc; }
@@ -47,6 +49,10 @@ struct TFakeWindow : TNullMonitorWindow {
     bool IsShownNow() const override { return Shown; }
     void PostWindowMessage(std::uint32_t msg, std::uintptr_t w, std::intptr_t) override {
         Posted.push_back({msg, w});
+    }
+    void RedrawNewData(int records) override {
+        ++Redraws;
+        Records += records;
     }
     void MonitorBed(TBedDocument* doc) override {
         Doc = doc;
@@ -145,6 +151,7 @@ protected:
         m_Config->WarnActive = 1;
         m_Dispatcher =
             std::make_unique<TDataProcessorUser>(this, TDataProcessorUser::THeartbeat{3600000, 1000, 0});
+        ConnectPlacement(*m_Dispatcher->Notices(), m_Placement);
         m_Link = std::make_unique<TSocketClient>(&m_Pool, m_Dispatcher.get(), m_Config.get());
         m_User.SetSocketClient(m_Link.get());
         m_User.SetMemPool(&m_Pool);
@@ -230,6 +237,7 @@ TEST_F(LiveIntake, FirstMessagesMakeTheDocumentTheRequestsTheTileAndTheWindow) {
     EXPECT_EQ(Requests(6), want);
     EXPECT_EQ(m_Placement.Calls, std::vector<std::string>{"AddBedToPanel 5"});
 
+    m_Dispatcher->Repaint()->Flush();  // the first record's tick, before the windows came
     TFakeWindow shown, hidden, second;
     shown.No = 1, hidden.No = 2, second.No = 3;
     hidden.Shown = false;
@@ -243,9 +251,13 @@ TEST_F(LiveIntake, FirstMessagesMakeTheDocumentTheRequestsTheTileAndTheWindow) {
     doc->SetWindowSlot(0);
     Dispatch(RealA(5, 5));
     EXPECT_EQ(m_Placement.Calls.back(), "AddMonitorForm 5");
-    EXPECT_EQ(shown.Count(32868), 4);
-    EXPECT_EQ(second.Count(32868), 4);
-    EXPECT_EQ(hidden.Count(32868), 0) << "only visible windows";
+    m_Dispatcher->Repaint()->Flush();
+    EXPECT_EQ(shown.Records, 4) << "each record redrawn once";
+    EXPECT_GE(shown.Redraws, 1);
+    EXPECT_LE(shown.Redraws, shown.Records);
+    EXPECT_EQ(second.Records, 4);
+    EXPECT_EQ(hidden.Redraws, 0) << "only visible windows";
+    EXPECT_EQ(shown.Count(32868), 0) << "no message a record";
     EXPECT_EQ(doc->DocWritePos(), 5);
     EXPECT_EQ(doc->Channels().Point(1, 4), 140);
     m_Dispatcher->UnregisterMonitorWindow(&shown);
@@ -272,7 +284,7 @@ TEST_F(LiveIntake, GapsKeepTheServersIndexes) {
     EXPECT_EQ(doc->Channels().Point(1, 3), 255);
     EXPECT_EQ(doc->DocWritePos(), 4);
     ASSERT_EQ(shown.Count(32878), 1);
-    EXPECT_EQ(shown.Posted[shown.Posted.size() - 2].second, 1u) << "one lost point";
+    EXPECT_EQ(shown.Posted.back(), (std::pair<std::uint32_t, std::uintptr_t>{32878, 1u})) << "one lost point";
     EXPECT_EQ(hidden.Count(32878), 0);
     EXPECT_EQ(second.Count(32878), 0);
     // A bed without a window moves the same way.
@@ -343,6 +355,7 @@ TEST_F(LiveIntake, ShortAnalgesiaRecordStopsAfterTheTileStep) {
         return m;
     };
     for (std::uint32_t i = 1; i <= 4; ++i) Dispatch(recordC(i, 20));
+    m_Dispatcher->Repaint()->Flush();  // their tick, before the window came
     TBedDocument* doc = m_Dispatcher->BedDocument(8);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->DataMsgCount(), 4);
@@ -352,12 +365,14 @@ TEST_F(LiveIntake, ShortAnalgesiaRecordStopsAfterTheTileStep) {
     m_Dispatcher->RegisterMonitorWindow(&w);
     doc->SetWindowSlot(4);
     Dispatch(recordC(5, 14));
+    m_Dispatcher->Repaint()->Flush();
     EXPECT_EQ(doc->DataMsgCount(), 4);
-    EXPECT_EQ(w.Count(32868), 0);
+    EXPECT_EQ(w.Records, 0);
     EXPECT_EQ(m_Placement.BedTileKind(8), 1) << "an analgesia tile";
     Dispatch(recordC(6, 20));
+    m_Dispatcher->Repaint()->Flush();
     EXPECT_EQ(doc->DataMsgCount(), 5);
-    EXPECT_EQ(w.Count(32868), 1);
+    EXPECT_EQ(w.Records, 1);
     m_Dispatcher->UnregisterMonitorWindow(&w);
 }
 

@@ -270,8 +270,8 @@ TEST_F(MainWindowRecords, TheArchiveOpensOnceOnItsPageAndItsFormsUseItsOperation
 }
 
 TEST_F(MainWindowRecords, ReloadMessagesAskForTheTablesOfEachOpenForm) {
-    PostMessage(m_Main.get(), WM_REFRESH_DEVICE_FORM);
-    PostMessage(m_Main.get(), WM_RELOAD_EVENT_DICTIONARY);
+    EXPECT_TRUE(PostMessage(m_Main.get(), WM_REFRESH_DEVICE_FORM));
+    EXPECT_TRUE(PostMessage(m_Main.get(), WM_RELOAD_EVENT_DICTIONARY));
     QCoreApplication::sendPostedEvents();
     Barrier(98);
     EXPECT_TRUE(Received({2, 16}).empty()) << "no form open, nothing asked";
@@ -284,8 +284,8 @@ TEST_F(MainWindowRecords, ReloadMessagesAskForTheTablesOfEachOpenForm) {
     QWidget* events = TClientFormRegistry::Create(QStringLiteral("TFrmFetalEventConfig"), m_Main.get(),
                                                   m_Main->TabSheetConfig);
     ASSERT_TRUE(device && events);
-    PostMessage(m_Main.get(), WM_REFRESH_DEVICE_FORM);
-    PostMessage(m_Main.get(), WM_RELOAD_EVENT_DICTIONARY);
+    EXPECT_TRUE(PostMessage(m_Main.get(), WM_REFRESH_DEVICE_FORM));
+    EXPECT_TRUE(PostMessage(m_Main.get(), WM_RELOAD_EVENT_DICTIONARY));
     ASSERT_TRUE(WaitReceived({2, 16, 1}, 2));
     ASSERT_TRUE(WaitReceived({2, 13, 1}, 1));
     EXPECT_EQ(Received({2, 16, 1}), (std::vector<TPeerBytes>{{2, 16, 1, 7}, {2, 16, 1, 22}}));

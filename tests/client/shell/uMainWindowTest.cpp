@@ -118,8 +118,10 @@ TEST_F(Placement, GridsGrowAndTheTenthWindowOpensASecondPage) {
         Open(bed, bed);
         EXPECT_EQ(m_Placement->PageGrid(m_Panel[0]), grids[bed - 1]) << bed << " windows";
     }
-    // Nine cells: three columns of 300, three rows of 200.
-    EXPECT_EQ(m_Placement->Window(5)->geometry(), QRect(300 - 4, 200, 296, 196));
+    // Nine cells: three columns of 300, three rows of 200, 4 pixels apart;
+    // the left column at the page's edge.
+    EXPECT_EQ(m_Placement->Window(5)->geometry(), QRect(300, 200, 296, 196));
+    EXPECT_EQ(m_Placement->Window(4)->geometry(), QRect(0, 200, 296, 196));
     EXPECT_EQ(Tab(0), QStringLiteral("胎儿监护区"));
     Open(10, 10);
     ASSERT_EQ(m_Pages.count(), 3);
@@ -136,7 +138,7 @@ TEST_F(Placement, SixteenPerPageWithTenToTwelveWindowsIsThreeColumnsFourRows) {
     for (int n = 10; n <= 12; ++n) {
         Open(n == 10 ? 1 : n, n);
         EXPECT_EQ(m_Placement->PageGrid(m_Panel[0]), 12);
-        EXPECT_EQ(m_Placement->Window(n)->geometry(), QRect(((n - 1) % 3) * 300 - 4, ((n - 1) / 3) * 150, 296, 146));
+        EXPECT_EQ(m_Placement->Window(n)->geometry(), QRect(((n - 1) % 3) * 300, ((n - 1) / 3) * 150, 296, 146));
     }
 }
 
@@ -151,7 +153,7 @@ TEST_F(Placement, ClosingAWindowMovesTheLastIntoItsPlace) {
     EXPECT_EQ(m_Placement->Window(5), nullptr);
     EXPECT_EQ(m_Placement->WindowCount(), 5);
     EXPECT_EQ(m_Placement->PageWindowCount(m_Panel[0]), 4);
-    EXPECT_EQ(m_Placement->Window(1)->geometry(), QRect(-4, 0, 446, 296)) << "four cells again";
+    EXPECT_EQ(m_Placement->Window(1)->geometry(), QRect(0, 0, 446, 296)) << "four cells again";
 }
 
 TEST_F(Placement, AnEmptiedPageGoesAndLaterPagesStillTakeWindows) {

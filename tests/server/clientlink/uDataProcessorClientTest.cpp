@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
+#include "CellClient.h"
 #include "uClientSessions.h"
 #include "uDataProcessorClient.h"
 #include "uMemPool.h"
@@ -78,6 +80,51 @@ TEST(DataProcessorClient, GateHeartbeatAndRegisteredHandlers) {
     ASSERT_TRUE(d.WaitForPrefix({2, 19}, 2000));
     EXPECT_TRUE(kvtest::WaitUntil([&] { return proc.DroppedBeforeLogin() == 2; }, 10000));
     EXPECT_EQ(bedCommands.load(), 1);
+}
+
+// A request is judged by its own connection's session only: one still waiting
+// when its connection left is not carried out (nor counted as before login), and
+// a new connection that gets the address of one that was logged in starts out.
+TEST(DataProcessorClient, RequestsOfALeftConnectionAreNotJudgedByAnySession) {
+    TMemPool pool;
+    TClientSessions sessions;
+    TDataProcessorClientOptions o;
+    o.Pool = &pool;
+    o.Sessions = &sessions;
+    o.RequestWorkers = 0;  // carried out at once: the order below is the order they are judged in
+    TDataProcessorClient proc(o);
+    int bedCommands = 0;
+    proc.Commands().Register(3, 5, [&](CellClient*, MemNode*) { ++bedCommands; });
+    CellClient client(nullptr, nullptr, "127.0.0.1", 0xFFFFFFFFu);
+    auto bedCommand = [&] {
+        TMemNodeHandle m = TakeMemNode(&pool, 6);
+        ASSERT_TRUE(m);
+        const unsigned char bytes[] = {2, 3, 5, 1, 1, 0};
+        std::memcpy(m->buffer, bytes, sizeof bytes);
+        m->use_size = sizeof bytes;
+        proc.DoClientDataProcess(&client, m.Get());
+    };
+
+    proc.OnClientJoin(&client);
+    bedCommand();
+    EXPECT_EQ(proc.DroppedBeforeLogin(), 1);
+    sessions.SetLoggedIn(&client, "admin", "1", {});
+    bedCommand();
+    EXPECT_EQ(bedCommands, 1);
+
+    proc.OnClientLeave(&client);
+    sessions.SetLoggedIn(&client, "admin", "1", {});  // a login answered late opens nothing
+    bedCommand();
+    EXPECT_EQ(bedCommands, 1);
+    EXPECT_EQ(proc.DroppedBeforeLogin(), 1);
+
+    // The same address for the next connection.
+    proc.OnClientJoin(&client);
+    EXPECT_FALSE(sessions.IsLoggedIn(&client));
+    bedCommand();
+    EXPECT_EQ(bedCommands, 1);
+    EXPECT_EQ(proc.DroppedBeforeLogin(), 2);
+    proc.OnClientLeave(&client);
 }
 
 TEST(DataProcessorClient, WebPollersAreJoinedBeforeTheProcessorGoes) {

@@ -83,7 +83,9 @@ TEST_P(DocumentTransferDb, RecordDecision) {
     EXPECT_EQ(TDocumentTransfer::ReadLittleEndian(pos->Bytes.data() + 6, 4), newRecord ? 0u : 40u);
     EXPECT_EQ(TDocumentTransfer::ReadLittleEndian(pos->Bytes.data() + 10, 4), newRecord ? 300u : 20u);
     ASSERT_TRUE(kvmlt::WaitUntil([&] { return commands.HasReSend(5, 3); }, kWaitMs));
-    EXPECT_FALSE(commands.HasReSend(5, 1));
+    // The record request leaves the resend queue once its answer is handled,
+    // just after the contents request went in.
+    EXPECT_TRUE(kvmlt::WaitUntil([&] { return !commands.HasReSend(5, 1); }, kWaitMs));
 
     const std::string newId = doc->GetDocId().toStdString();
     if (newRecord) {

@@ -95,7 +95,7 @@ TEST(LastRealData, PlaceholderRepeatsOverflowAndClear) {
     // Too small a buffer leaves the new record unread.
     Bytes big(50, 0x33);
     MemNode bn = NodeOf(big);
-    ring.WriteData(&bn, 'c');
+    EXPECT_TRUE(ring.WriteData(&bn, 'c'));
     std::vector<std::uint8_t> small(51);
     MemNode sn{small.data(), 51, 0, 1, nullptr};
     EXPECT_EQ(ring.GetReadLength(), 52);
@@ -113,7 +113,7 @@ TEST(LastRealData, PlaceholderRepeatsOverflowAndClear) {
     EXPECT_EQ(node.use_size, 6);
     Bytes r = {9, 8};
     MemNode rn = NodeOf(r);
-    ring.WriteData(&rn, 'b');
+    EXPECT_TRUE(ring.WriteData(&rn, 'b'));
     ASSERT_TRUE(ring.ReadData(&node, 0));
     EXPECT_EQ(Bytes(buf.begin(), buf.begin() + node.use_size), (Bytes{'b', 0, 9, 8}));
 }
@@ -426,7 +426,7 @@ TEST(LastRealData, WriterReaderAndClearOnTheirOwnThreads) {
         for (int i = 1; i <= kRecords; ++i) {
             Bytes r = {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
             MemNode rn = NodeOf(r);
-            ring.WriteData(&rn, 'c');
+            EXPECT_TRUE(ring.WriteData(&rn, 'c'));
             if (i % 1000 == 500) ring.Clear();  // the newest records stay to be read
         }
         written = true;

@@ -393,7 +393,7 @@ TEST_F(DocumentTransfer, RecordDecisionCurrentOrNew) {
             EXPECT_TRUE(m_Doc->IsRecording());
             EXPECT_EQ(m_Doc->BedStatus(), 2);
             EXPECT_NEAR(m_Doc->StartTime(), DateTimeFromQDateTime(m_Start), 1e-9);
-            m_Doc->StopRecord();
+            EXPECT_TRUE(m_Doc->StopRecord());
         }
         m_Commands->PopReProcessFront(5);
     }

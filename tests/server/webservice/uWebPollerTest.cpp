@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
+#include "uLogLineCapture.h"
 #include "uWebServiceRig.h"
 
 namespace {
@@ -80,6 +82,34 @@ TEST_F(WebPollerTest, FailedPatientListEndsTheRun) {
     EXPECT_EQ(fake.Requests("/info").size(), 1u) << "no HIS queue list after the failure";
     EXPECT_TRUE(fake.Requests("/doc").empty());
     EXPECT_TRUE(fake.Requests("/version").empty());
+}
+
+TEST_F(WebPollerTest, APassThatFailsIsLoggedAndTheNextStartsOver) {
+    auto& fake = m_Rig->Fake;
+    fake.SetBody("/info", "");
+    fake.SetBody("/doc", "");
+    fake.SetBody("/version", "{\"code\":0}");
+    m_Rig->Connected();
+    bool fails = true;
+    m_Rig->VersionText = [&fails]() -> std::string {
+        if (fails) throw std::runtime_error("version unreadable");
+        return "0.9";
+    };
+    fwtest::TLimiterClock clock;
+    fwtest::TLogCapture log;
+    m_Rig->Exchange->OnWebDataTimer();
+    EXPECT_EQ(log.Count("WARN"), 1) << log.Text();
+    EXPECT_EQ(
+        log.Count("web exchange pass ended early, the rest waits for the next pass: version unreadable"), 1)
+        << log.Text();
+    EXPECT_TRUE(m_Rig->Exchange->VersionDue());
+    EXPECT_TRUE(fake.Requests("/version").empty()) << "the rest of the pass did not run";
+
+    fails = false;
+    m_Rig->Exchange->OnWebDataTimer();
+    EXPECT_FALSE(m_Rig->Exchange->VersionDue()) << "the next pass starts over and reports the version";
+    EXPECT_EQ(fake.Requests("/version").size(), 1u);
+    EXPECT_EQ(log.Count("WARN"), 1) << log.Text();
 }
 
 TEST_F(WebPollerTest, HisQueueListIsAskedWithTypeFiveAndCached) {

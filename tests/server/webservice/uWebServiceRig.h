@@ -60,7 +60,7 @@ public:
             std::lock_guard<std::mutex> g(m_SettingsLock);
             return m_Settings;
         };
-        w.VersionText = [] { return std::string("0.9"); };
+        w.VersionText = [this] { return VersionText(); };
         w.ClientCount = [this] { return static_cast<int>(Server->GetClientMap().size()); };
         w.Beds = [this](int bed) { return Beds ? Beds(bed) : nullptr; };
         w.ProgramFolder = Folder;
@@ -116,6 +116,8 @@ public:
     TClientSessions Sessions;
     TWebStatus Status;
     std::function<TBedDocument*(int)> Beds;
+    // The program version the poller reports.
+    std::function<std::string()> VersionText = [] { return std::string("0.9"); };
     std::unique_ptr<TServerDataModule> DataModule;
     std::unique_ptr<TDataProcessorClient> Processor;
     std::unique_ptr<TSocketServerClient> Server;

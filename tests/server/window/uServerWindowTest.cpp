@@ -93,7 +93,7 @@ TEST(ServerWindow, MonitoringPanelChangesOnlyOnRefreshOrWhenItsPageIsShown) {
     EXPECT_EQ(frame->PnlMonitorStatus()->text(), QString());
     QTest::mouseClick(rig.Find<QToolButton>("RzToolButton4"), Qt::LeftButton);
     EXPECT_EQ(frame->PnlMonitorStatus()->text(), QStringLiteral("监护中"));
-    doc->StopRecord();
+    EXPECT_TRUE(doc->StopRecord());
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->PnlMonitorStatus()->text(), QStringLiteral("监护中"));
     rig.OpenPage("RzTabSheet1");

@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
         {"name": "two", "x": 1920, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1}]})");
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toUtf8());
 #endif
+    // As the program runs its window thread.
+    UseQtEventDispatcher();
     QApplication app(argc, argv);
     g_ClientTestFolder = folder.path();
     SetClientProgramFolder(folder.path());

@@ -8,7 +8,7 @@
 //   show N FETUS SINGLE DOC  ReportModelShow(Trd when FETUS is 2) of N samples;
 //                            the lines up to "end" run inside the dialog:
 //     click NAME | rclick X | lclick X | enabled NAME | text NAME | nested | grab FILE
-//   quick N                  ReportModelShowForQuick of N samples
+//   quick N [START MINUTES]  ReportModelShowForQuick of N samples (from 0, 10 minutes)
 // After each job: "returned <top-level widgets left>".
 #include <QApplication>
 #include <QFile>
@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
         } else if (cmd == "quick") {
             TRecording r(words.value(1).toInt(), 0, 0, "Q1");
             Export<TReportModelShowForQuick>("ReportModelShowForQuick")(r.samples.data(), nullptr, r.events.data(),
-                                                                       nullptr, &r.options, &r.patient, 0, 10);
+                                                                       nullptr, &r.options, &r.patient,
+                                                                       words.value(2, "0").toInt(),
+                                                                       words.value(3, "10").toInt());
             Say(QString("returned %1").arg(withApp ? QApplication::topLevelWidgets().size() : 0));
         }
     }

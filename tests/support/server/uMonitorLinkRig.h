@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -123,9 +124,9 @@ public:
     // The real listener on a free loopback port.
     int StartSocket() {
         Socket = std::make_unique<TSocketServerMachine>(this);
-        Socket->InitSocket();
-        Socket->Bind("127.0.0.1", 0);
-        Socket->Listen(64);
+        if (!Socket->InitSocket()) throw std::runtime_error("rig: no listening socket");
+        if (!Socket->Bind("127.0.0.1", 0)) throw std::runtime_error("rig: no loopback port");
+        if (!Socket->Listen(64)) throw std::runtime_error("rig: the port does not listen");
         Socket->Start(1);
         return Socket->GetPort();
     }

@@ -160,10 +160,12 @@ public:
     using TPlan = std::function<TCyclePlan(int cycle)>;
     static constexpr int kPeriodMs = 800;
 
-    TMonitorPlayer(TScriptedBeds& beds, int port, int recording)
+    // recordOnStart > 0: the unit also records that many cycles once the server commands it to start.
+    TMonitorPlayer(TScriptedBeds& beds, int port, int recording, int recordOnStart = 0)
         : m_Beds(beds),
           m_Port(port),
           m_Recording(recording),
+          m_OnStart(recordOnStart),
           // The first sample (index 1) goes out now: the monitor's record began one point before.
           m_RecordStart(std::chrono::system_clock::now() - std::chrono::milliseconds(kPeriodMs)) {
         m_Connected = m_Connection.Connect("127.0.0.1", port);
@@ -211,6 +213,8 @@ public:
         m_From.store(m_Cycles.load());
         m_Recording.store(m_Cycles.load() + cycles);
     }
+    // Start commands of the server seen by the units.
+    int StartCommands() const { return m_StartCommands.load(); }
 
 private:
     void Loop() {
@@ -245,11 +249,30 @@ private:
                     ++m_Reconnects;
                 const kvmon::Bytes cycle = m_Beds.Cycle(status);
                 if (!m_Connection.IsConnected() || !m_Connection.Send(cycle)) m_Connection.Close();
-                if (!m_Answering) m_Connection.TakeReceived();
+                if (!m_Answering) Watch(m_Connection.TakeReceived());
             }
             if (plan) ++m_ScriptedCycles;
             ++m_Cycles;
         }
+    }
+    // Looks for the server's start command to a unit of the player (item 5, value 2)
+    // in what the server sent; the first one starts the recording asked for.
+    void Watch(const kvmon::Bytes& bytes) {
+        if (bytes.empty()) return;
+        std::lock_guard g(m_WatchLock);
+        m_Heard.insert(m_Heard.end(), bytes.begin(), bytes.end());
+        for (int bed : m_Beds.Numbers()) {
+            const std::uint8_t start[] = {0x81, 0x14, static_cast<std::uint8_t>(bed), 0x05, 0x00,
+                                          0x01, 0x05, 0x01, 0x02};
+            const auto found = std::search(m_Heard.begin(), m_Heard.end(), std::begin(start), std::end(start));
+            if (found == m_Heard.end()) continue;
+            ++m_StartCommands;
+            if (const int cycles = m_OnStart.exchange(0); cycles > 0) RecordFromNow(cycles);
+            m_Heard.erase(m_Heard.begin(), found + static_cast<std::ptrdiff_t>(sizeof start));
+        }
+        // A command cut between two reads is found with the rest of it.
+        constexpr std::size_t kKept = 16;
+        if (m_Heard.size() > kKept) m_Heard.erase(m_Heard.begin(), m_Heard.end() - kKept);
     }
     // Hands what the server sent to each bed's transfer answerer, every few
     // milliseconds: the server resends a request that waits too long.
@@ -280,6 +303,7 @@ private:
                         });
             }
             const kvmon::Bytes bytes = m_Connection.TakeReceived();
+            Watch(bytes);
             if (!bytes.empty())
                 for (auto& [bed, answerer] : answerers) {
                     answerer->SetRecord(record(bed));
@@ -293,6 +317,10 @@ private:
     int m_Port;
     std::atomic<int> m_Recording;
     std::atomic<int> m_From{0};
+    std::atomic<int> m_OnStart;
+    std::atomic<int> m_StartCommands{0};
+    std::mutex m_WatchLock;  // guards m_Heard
+    kvmon::Bytes m_Heard;
     kvmon::TMonitorConnection m_Connection;
     bool m_Connected = false;
     std::atomic<bool> m_Stop{false};

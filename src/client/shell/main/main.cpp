@@ -22,6 +22,7 @@
 #include "uParamForms.h"
 #include "uParamIntake.h"
 #include "uParamPlacement.h"
+#include "uReportForms.h"
 #include "uSettingsForms.h"
 #include "uShellForms.h"
 #include "uSingleInstance.h"
@@ -39,6 +40,7 @@ int RunClient(QApplication& app) {
     RegisterShellForms();
     RegisterSettingsForms();
     RegisterAssessmentForms();
+    RegisterReportForms();
     auto main = std::make_unique<TFrmClientMain>();
     InstallParamViews(*main, InstallParamIntake(*main, *main));
     // A stop signal ends the client as its own exit does: the main window closes.
@@ -71,6 +73,7 @@ int RunClient(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseQtEventDispatcher();
     QApplication app(argc, argv);
     const QString folder = ClientProgramFolder();
     SetClientProgramFolder(folder);

@@ -1,0 +1,17 @@
+#include "uReportForms.h"
+
+#include <memory>
+
+#include "uClientConfig.h"
+#include "uClientFormRegistry.h"
+#include "uClientReports.h"
+#include "uPrintFrxReport.h"
+#include "uPrintViewBase.h"
+
+void RegisterReportForms() {
+    TReportRenderers::Register(QStringLiteral("PrintFrxReport"), []() -> std::unique_ptr<IReportPageRenderer> {
+        return std::make_unique<PrintFrxReport>(*TClientConfig::GetInstance());
+    });
+    TClientFormRegistry::Register(QStringLiteral("TFrmPrintViewBase"),
+                                  [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintViewBase(owner); });
+}

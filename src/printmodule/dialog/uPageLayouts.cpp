@@ -1,0 +1,36 @@
+#include "uPageLayouts.h"
+
+#include "uPortraitCTG.h"
+#include "uPrintSettings.h"
+
+namespace {
+
+TPageLayout Portrait() {
+    TPageLayout l;
+    l.make = [](const TPageFormArgs& a, TJobPrinter* p) { return std::make_unique<TfrmPortraitCTG>(a, p); };
+    return l;
+}
+
+TPageLayout Simple(bool evalPage) {
+    TPageLayout l;
+    l.addsEvalPage = evalPage;
+    l.hidesEcgStrip = true;
+    l.passesGridStyle = true;
+    return l;
+}
+
+TPageLayout Landscape() {
+    TPageLayout l;
+    l.passesGridStyle = true;
+    return l;
+}
+
+}  // namespace
+
+const TPageLayout& PageLayoutFor(int printMode) {
+    static const TPageLayout layouts[kPrintModes] = {
+        Landscape(), Landscape(), TPageLayout{}, TPageLayout{}, Simple(true),
+        Simple(false), Portrait(), Simple(true), Simple(false), Simple(false),
+    };
+    return layouts[printMode >= 0 && printMode < kPrintModes ? printMode : 2];
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// The print layouts by print mode: which page form prints them and what
+// the dialog passes it. Layouts whose page forms the module lacks have no
+// factory.
+
+#include <functional>
+#include <memory>
+
+#include "uPageForm.h"
+
+class TJobPrinter;
+
+struct TPageLayout {
+    std::function<std::unique_ptr<TPageForm>(const TPageFormArgs&, TJobPrinter*)> make;
+    bool addsEvalPage = false;     // one more page with an evaluation sheet
+    bool hidesEcgStrip = false;    // the page knows no maternal ECG strip
+    bool passesGridStyle = false;  // the 20/30-minute sheets' grid style
+};
+
+// Modes outside 0..9 are laid out as mode 2.
+const TPageLayout& PageLayoutFor(int printMode);

@@ -1,0 +1,343 @@
+#include "uPageForm.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "KVImagePanel.h"
+#include "uFontTable.h"
+#include "uJobPrinter.h"
+#include "uLog.h"
+#include "uMessageBoxService.h"
+#include "uPageCanvas.h"
+#include "uPatientHeader.h"
+#include "uPdfDocument.h"
+#include "uPrintJob.h"
+#include "uPrintSettings.h"
+
+namespace {
+
+constexpr double kInchesPerMm = 0.03937007874;
+constexpr double kCmPerInch = 0.3937007874;
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap glyph) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(hint);
+    button->setIcon(parent->style()->standardIcon(glyph));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+TPageForm::TPageForm(const TPageFormArgs& a, const TPageFormRow& row, TJobPrinter* printer, QWidget* owner)
+    : QDialog(owner, Qt::FramelessWindowHint), m_Row(row), m_Printer(printer) {
+    timeStyle = a.timeStyle;
+    rangeStart = a.rangeStart;
+    rangeEnd = a.rangeEnd;
+    paperWidthMm = a.paperWidthMm;
+    paperHeightMm = a.paperHeightMm;
+    leftMarginMm = a.leftMarginMm;
+    topMarginMm = a.topMarginMm;
+    sampleCount = a.sampleCount;
+    paperSpeed = a.paperSpeed;
+    fhrScale50 = a.fhrScale50;
+    singleFhrArea = a.singleFhrArea;
+    shadeFhrBand = a.shadeFhrBand;
+    printOnlySelection = a.printOnlySelection;
+    pageCount = a.pageCount;
+    fetusMode = a.fetusMode;
+    analysisReport = a.analysisReport;
+    gridStyle = a.gridStyle;
+    currentPage = 0;
+    const TPrintSettings& s = PrintSettings();
+    for (int i = 0; i < kPaperSpeeds; ++i) {
+        speedCmPerMin[i] = s.speedTable[row.geometryRow][i];
+        const int length = s.traceLengthTable[row.geometryRow][i];
+        traceLengthCm[i] = row.halveLength ? length / 2 : length;
+    }
+    const bool a4 = s.paperIsA4;
+    const double upright[3] = {0, a4 ? 6.0 : 4.5, a4 ? 12.0 : 9.0};
+    const double turned[4] = {0, a4 ? 7.0 : 5.0, a4 ? 14.0 : 10.0, a4 ? 21.0 : 15.0};
+    for (int i = 0; i < 4; ++i) headerColumnCm[i] = row.landscape ? turned[i] : (i < 3 ? upright[i] : 0);
+
+    setWindowTitle(row.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildControls();
+    // The comment's two header lines.
+    std::string line1, line2;
+    WrapTextTwoLines(KV_FIELD_BYTES(PrintJob().Header(), comment), row.wrapWidth, line1, line2);
+    PrintJob().commentLine1 = line1;
+    PrintJob().commentLine2 = line2;
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+TPageForm::~TPageForm() = default;
+
+void TPageForm::BuildControls() {
+    Panel0 = new TKVImagePanel(this);
+    Panel0->setObjectName(QStringLiteral("Panel0"));
+    Panel0->SetFillPanelMode(TKVImagePanel::GradientMode);
+    Panel0->SetGradientStartColor(Qt::white);
+    Panel0->SetGradientEndColor(QColor(0xD8, 0xE4, 0xF3));  // 15984088
+    Panel0->SetGradientType(1);
+    ScrollBoxClient = new QScrollArea(this);
+    ScrollBoxClient->setObjectName(QStringLiteral("ScrollBoxClient"));
+    PanelSimple = new TKVImagePanel;
+    PanelSimple->setObjectName(QStringLiteral("PanelSimple"));
+    PanelSimple->SetFillPanelMode(TKVImagePanel::GradientMode);
+    PanelSimple->SetGradientStartColor(QColor(0xC5, 0xD8, 0xEF));  // 15718341
+    PanelSimple->SetGradientEndColor(QColor(0x87, 0xA2, 0xC0));    // 12624519
+    ScrollBoxClient->setWidget(PanelSimple);
+    ScrollBoxClient->setWidgetResizable(false);
+    PanelDisplay = new QWidget(PanelSimple);
+    PanelDisplay->setObjectName(QStringLiteral("PanelDisplay"));
+    PanelDisplay->setAutoFillBackground(true);
+    PanelDisplay->setPalette(QPalette(Qt::white));
+    ImageDisplay = new QLabel(PanelDisplay);
+    ImageDisplay->setObjectName(QStringLiteral("ImageDisplay"));
+    sbnFirst = ToolButton(Panel0, "sbnFirst", QStringLiteral("第一页"), QStyle::SP_MediaSkipBackward);
+    sbnPrior = ToolButton(Panel0, "sbnPrior", QStringLiteral("前一页"), QStyle::SP_MediaSeekBackward);
+    sbnNext = ToolButton(Panel0, "sbnNext", QStringLiteral("后一页"), QStyle::SP_MediaSeekForward);
+    sbnLast = ToolButton(Panel0, "sbnLast", QStringLiteral("最后一页"), QStyle::SP_MediaSkipForward);
+    lblPaper = new QLabel(Panel0);
+    lblPaper->setObjectName(QStringLiteral("lblPaper"));
+    sbnPrint = ToolButton(Panel0, "sbnPrint", m_Row.printHint, QStyle::SP_DialogSaveButton);
+    sbnPrintThis = ToolButton(Panel0, "sbnPrintThis", QStringLiteral("打印当前页"), QStyle::SP_FileIcon);
+    sbnClose = ToolButton(Panel0, "sbnClose", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
+    connect(sbnFirst, &QToolButton::clicked, this, &TPageForm::sbnFirstClick);
+    connect(sbnPrior, &QToolButton::clicked, this, &TPageForm::sbnPriorClick);
+    connect(sbnNext, &QToolButton::clicked, this, &TPageForm::sbnNextClick);
+    connect(sbnLast, &QToolButton::clicked, this, &TPageForm::sbnLastClick);
+    connect(sbnPrint, &QToolButton::clicked, this, &TPageForm::sbnPrintClick);
+    connect(sbnPrintThis, &QToolButton::clicked, this, &TPageForm::sbnPrintThisClick);
+    connect(sbnClose, &QToolButton::clicked, this, &TPageForm::sbnCloseClick);
+}
+
+int TPageForm::PageWidthMm() const { return m_Row.landscape ? paperHeightMm : paperWidthMm; }
+int TPageForm::PageHeightMm() const { return m_Row.landscape ? paperWidthMm : paperHeightMm; }
+
+void TPageForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    RenderPreview();
+}
+
+void TPageForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    RenderPreview();
+}
+
+void TPageForm::LayOutToolBar() {
+    const int h = height() / 12, g = h / 10;
+    Panel0->setGeometry(0, 0, width(), h);
+    ScrollBoxClient->setGeometry(0, h, width(), height() - h);
+    int x = g;
+    const int size = h - 2 * g;
+    auto place = [&](QWidget* w) {
+        if (w->isHidden()) return;
+        w->setGeometry(x, g, size, size);
+        x += size + g;
+    };
+    place(sbnFirst), place(sbnPrior), place(sbnNext), place(sbnLast);
+    QFont font(lblPaper->font());
+    font.setPixelSize(std::max(1, size));
+    lblPaper->setFont(font);
+    lblPaper->setText(QString::number(currentPage + 1) + QStringLiteral("/") + QString::number(pageCount));
+    lblPaper->adjustSize();
+    lblPaper->move(x, g);
+    x += lblPaper->width() + g;
+    place(sbnPrint), place(sbnPrintThis), place(sbnClose);
+}
+
+void TPageForm::SetOrigin() {
+    const int horizontal = m_Row.landscape ? topMarginMm : leftMarginMm;
+    const int vertical = m_Row.landscape ? leftMarginMm : topMarginMm;
+    originX = Trunc(horizontal * dotsPerCmX * 0.1);
+    originY = Trunc(vertical * dotsPerCmY * 0.1);
+}
+
+void TPageForm::RenderInto(QImage& image, double dotsPerCm) {
+    dotsPerCmX = dotsPerCmY = dotsPerCm;
+    SetOrigin();
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    TPageCanvas canvas(painter, dotsPerCmX, dotsPerCmY, false);
+    DrawPage(canvas, true);
+}
+
+void TPageForm::RenderPreview() {
+    ++m_RenderCount;
+    LayOutToolBar();
+    ScrollBoxClient->horizontalScrollBar()->setValue(0);
+    ScrollBoxClient->verticalScrollBar()->setValue(0);
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const double ppi = screen ? screen->logicalDotsPerInch() : 96.0;
+    const QSize screenSize = screen ? screen->geometry().size() : QSize(1920, 1080);
+    const int w = Trunc(ppi * PageWidthMm() * kInchesPerMm), h = Trunc(ppi * PageHeightMm() * kInchesPerMm);
+    const int left = w < screenSize.width() ? (screenSize.width() - w) / 2 : 0;
+    const int room = screenSize.height() - Panel0->height();
+    const int top = h < room ? (room - h) / 2 : 0;
+    PanelSimple->resize(std::max(w + left, ScrollBoxClient->viewport()->width()),
+                        std::max(h + top, ScrollBoxClient->viewport()->height()));
+    PanelDisplay->setGeometry(left, top, w, h);
+    ImageDisplay->setGeometry(0, 0, w, h);
+    m_Preview = QImage(w, h, QImage::Format_RGB32);
+    RenderInto(m_Preview, ppi * kCmPerInch);
+    ImageDisplay->setPixmap(QPixmap::fromImage(m_Preview));
+}
+
+void TPageForm::sbnFirstClick() {
+    if (currentPage <= 0) return;
+    currentPage = 0;
+    RenderPreview();
+}
+
+void TPageForm::sbnPriorClick() {
+    if (currentPage <= 0) return;
+    --currentPage;
+    RenderPreview();
+}
+
+void TPageForm::sbnNextClick() {
+    if (currentPage >= pageCount - 1) return;
+    ++currentPage;
+    RenderPreview();
+}
+
+void TPageForm::sbnLastClick() {
+    if (currentPage >= pageCount - 1) return;
+    currentPage = pageCount - 1;
+    RenderPreview();
+}
+
+void TPageForm::BeginPrintDocument() {
+    m_ToPdf = PrintSettings().PrintType;
+    const QPageLayout::Orientation orientation = m_Row.landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    if (m_ToPdf) {
+        dotsPerCmX = dotsPerCmY = TPdfDocument::kDotsPerCm;
+        TPdfDocument* pdf = pdfDocument();
+        PreparePDFFolder();
+        const std::string name = PdfFileNameFor(PrintJob().Header(), "");
+        if (!pdf || !pdf->BeginDoc(name, m_Row.landscape)) {
+            throw std::runtime_error("无法创建PDF文件: " + name);
+        }
+    } else {
+        if (!m_Printer || !m_Printer->HasPrinter()) throw std::runtime_error("没有安装打印机");
+        savedOrientation = m_Printer->Orientation();
+        m_Printer->SetOrientation(orientation);
+        dotsPerCmX = m_Printer->Printer()->resolution() * kCmPerInch;
+        dotsPerCmY = m_Printer->Printer()->resolution() * kCmPerInch;
+        m_Printer->SetTitle(m_Row.printerTitle);
+        m_PrinterPainter = std::make_unique<QPainter>();
+        if (!m_Printer->BeginDoc(*m_PrinterPainter)) throw std::runtime_error("打印机无法开始打印");
+    }
+    SetOrigin();
+}
+
+void TPageForm::EndPrintDocument() {
+    if (m_ToPdf) {
+        // Ending the document announces the file to the host.
+        if (!pdfDocument()->EndDoc()) throw std::runtime_error("PDF文件写入失败: " + PrintJob().lastPdfFileName);
+    } else {
+        const bool ok = m_Printer->EndDoc(*m_PrinterPainter);
+        m_PrinterPainter.reset();
+        m_Printer->SetOrientation(savedOrientation);
+        if (!ok) throw std::runtime_error("打印失败");
+    }
+}
+
+void TPageForm::AbortPrintDocument() {
+    if (m_ToPdf) {
+        if (pdfDocument()) pdfDocument()->Abort();
+    } else if (m_Printer && m_Printer->HasPrinter()) {
+        if (m_PrinterPainter) m_Printer->Abort(*m_PrinterPainter);
+        m_PrinterPainter.reset();
+        m_Printer->SetOrientation(savedOrientation);
+    }
+}
+
+void TPageForm::PrintPages(bool all) {
+    auto* wait = new TfrmWait;
+    wait->show();
+    const int remembered = currentPage;
+    try {
+        BeginPrintDocument();
+        const int first = all ? 0 : currentPage, last = all ? pageCount - 1 : currentPage;
+        for (int i = first; i <= last; ++i) {
+            currentPage = i;
+            QPainter* painter = m_ToPdf ? pdfDocument()->Canvas() : m_PrinterPainter.get();
+            if (!painter) throw std::runtime_error("打印画布无效");
+            TPageCanvas canvas(*painter, dotsPerCmX, dotsPerCmY, !m_ToPdf);
+            DrawPage(canvas, false);
+            if (i == last) break;
+            const bool ok = m_ToPdf ? pdfDocument()->NewPage(m_Row.landscape) : m_Printer->NewPage();
+            if (!ok) throw std::runtime_error("无法开始新的一页");
+        }
+        EndPrintDocument();
+    } catch (const std::exception& e) {
+        KV_LOG_ERROR("print", "printing failed: %s", e.what());
+        AbortPrintDocument();
+        ShowMessageBox(this, QStringLiteral("错误"), QString::fromUtf8(e.what()), QMessageBox::Critical);
+    }
+    currentPage = remembered;
+}
+
+void TPageForm::sbnPrintClick() { PrintPages(true); }
+
+void TPageForm::sbnPrintThisClick() { PrintPages(false); }
+
+void TPageForm::sbnCloseClick() { close(); }
+
+TfrmWait::TfrmWait() : QDialog(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("frmWait"));
+    setWindowTitle(QStringLiteral("操作提示"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(414, 195);
+    setAutoFillBackground(true);
+    setPalette(QPalette(QColor(0xE6, 0xE9, 0xEA)));  // 15395302
+    Label1 = new QLabel(QStringLiteral(" 正在打印，请稍后..."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont font(InstalledFontFamily(QStringLiteral("宋体")));
+    font.setPixelSize(25);
+    font.setBold(true);
+    Label1->setFont(font);
+    Label1->setGeometry(20, 70, 380, 40);
+    btnExit = new QToolButton(this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    btnExit->setText(QStringLiteral("取 消"));
+    btnExit->hide();
+    connect(btnExit, &QToolButton::clicked, this, [this] {
+        Timer1->stop();
+        close();
+    });
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TfrmWait::Timer1Timer);
+    Timer1->start();
+}
+
+void TfrmWait::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry();
+        move((r.width() - width()) / 2, (r.height() - height()) / 2);
+    }
+}
+
+void TfrmWait::Timer1Timer() {
+    if (++tickCount == 4) {
+        Timer1->stop();
+        close();
+    }
+}

@@ -1,0 +1,175 @@
+#include "uPortraitCTG.h"
+
+#include "uCtgGrid.h"
+#include "uCtgTraces.h"
+#include "uPageCanvas.h"
+#include "uPageText.h"
+#include "uPatientHeader.h"
+#include "uPrintJob.h"
+#include "uPrintSettings.h"
+
+namespace {
+
+TPageFormRow PortraitRow() {
+    TPageFormRow row;
+    row.caption = QStringLiteral("纵向CTG图预览");
+    row.geometryRow = 6;
+    row.halveLength = true;
+    row.landscape = false;
+    row.wrapWidth = 450;
+    return row;
+}
+
+const char* const kEcgSpeedLabels[5] = {"100毫米/秒", "50毫米/秒", "25毫米/秒", "12.5毫米/秒", "9毫米/秒"};
+
+}  // namespace
+
+QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate) {
+    if (fetusMode == 0 || !singleFhrArea) return {};
+    return separate ? QStringLiteral("(胎心率分离)") : QStringLiteral("(胎心率不分离)");
+}
+
+TfrmPortraitCTG::TfrmPortraitCTG(const TPageFormArgs& args, TJobPrinter* printer, QWidget* owner)
+    : TPageForm(args, PortraitRow(), printer, owner) {}
+
+int TfrmPortraitCTG::X(double cm) const { return Trunc(originX + dotsPerCmX * cm); }
+int TfrmPortraitCTG::Y(double cm) const { return Trunc(originY + dotsPerCmY * cm); }
+
+TCtgGrid TfrmPortraitCTG::StripGrid() const {
+    const TPrintSettings& s = PrintSettings();
+    const TPrintJobState& job = PrintJob();
+    TCtgGrid g;
+    g.originX = originX;
+    g.fhrTopY = fhrTopY;
+    g.fhrHeightPx = fhrHeightPx;
+    g.fhrScale = fhrScale;
+    g.dotsPerCmX = dotsPerCmX;
+    g.dotsPerCmY = dotsPerCmY;
+    g.fhrTopBpm = fhrTopBpm;
+    g.fhrBottomBpm = fhrBottomBpm;
+    g.zeroBased = s.ecgStripShown;
+    g.twoAreas = !singleFhrArea && !s.ecgStripShown;
+    g.traceLengthCm = traceLengthCm[paperSpeed];
+    g.solidEvery = paperSpeed == 1 ? 2 : 3;
+    SetStandardFhrSets(g);
+    g.shadeBand = shadeFhrBand != 0;
+    g.bandHigh = job.jobOptions.fhrBandHigh;
+    g.bandLow = job.jobOptions.fhrBandLow;
+    g.printAfm = s.PrintAFM;
+    g.afmTocoBaseline = PrintBuffers().afmSummary.TocoBaseline;
+    return g;
+}
+
+TCtgStrip TfrmPortraitCTG::StripTraces(bool forPreview) const {
+    TCtgStrip t;
+    t.sampleCount = sampleCount;
+    t.traceLengthCm = traceLengthCm[paperSpeed];
+    t.rangeStart = rangeStart;
+    t.rangeEnd = rangeEnd;
+    t.stripStartSample = pageStartSample;
+    t.fhrTopBpm = fhrTopBpm;
+    t.fhrBottomBpm = fhrBottomBpm;
+    t.originX = originX;
+    t.fhrTopY = fhrTopY;
+    t.fhrHeightPx = fhrHeightPx;
+    t.dotsPerCmX = dotsPerCmX;
+    t.timeStyle = timeStyle;
+    t.sharedGrid = singleFhrArea != 0;
+    t.printOnlySelection = printOnlySelection != 0;
+    t.fetusMode = fetusMode;
+    t.cmPerMinute = speedCmPerMin[paperSpeed];
+    t.fhrScale = fhrScale;
+    t.preview = forPreview;
+    t.gridStyle = 0;
+    return t;
+}
+
+void TfrmPortraitCTG::DrawStrip(TPageCanvas& canvas, bool forPreview) {
+    DrawGridAndScales(canvas, StripGrid());
+    DrawCTGCurves(canvas, StripTraces(forPreview));
+}
+
+void TfrmPortraitCTG::DrawPage(TPageCanvas& c, bool forPreview) {
+    const TPrintSettings& s = PrintSettings();
+    const TPrintJobState& job = PrintJob();
+    const TPrintPatientInfo& p = job.Header();
+    const bool a4 = s.paperIsA4;
+    const bool withEcg = s.ecgStripShown && s.ECGSpeed >= 0;
+    c.SetFontName(QStringLiteral("宋体"));
+    c.SetPenColor(Qt::black);
+    c.SetBold(true);
+    c.SetBrushClear(true);
+
+    const TCentredTitle title = CentreTitle(KV_FIELD_BYTES(p, hospitalTitle));
+    c.SetFontSize(title.large ? 18 : 12);
+    c.TextOut(X(title.large ? (a4 ? 3.9 : 2.4) : (a4 ? 5.6 : 2.1)), Y(0), GbkText(title.bytes));
+    c.SetFontSize(12);
+    c.TextOut(X(a4 ? 7 : 5.5), Y(0.75), QStringLiteral("电 脑 胎 儿 监 护 图"));
+
+    c.SetBold(false);
+    c.SetFontSize(10);
+    int item = 0, row = 0;
+    std::string text;
+    for (int i = 0; i <= 10; ++i) {
+        const bool found = GetPatientLine3(i, item, row, text);
+        if (found) {
+            const double x = item < 9 ? headerColumnCm[i % 3] : 0;
+            c.TextOut(X(x), Y(row * 0.45 + 0.8), GbkText(text));
+        }
+        if (!found && i > 2) break;
+    }
+    const int r = row;
+    m_Layout.headerRows = r;
+    c.TextOut(X(7), Y(r * 0.45 + 1.7), QStringLiteral("签名：               日 期："));
+
+    const double base = withEcg ? (a4 ? 7.75 : 5.75) : (a4 ? 9.75 : 7.75);
+    fhrHeightPx = Trunc(dotsPerCmY * ((5 - r) * 0.225 + base));
+    fhrTopBpm = fhrScale50 ? 210 : 240;
+    fhrBottomBpm = fhrScale50 ? 50 : 30;
+    const int units = s.ecgStripShown ? (fhrScale50 ? 350 : 380)
+                      : singleFhrArea  ? (fhrScale50 ? 300 : 350)
+                                       : (fhrScale50 ? 490 : 590);
+    fhrScale = fhrHeightPx * 1.0 / units;
+    fhrTopY = Trunc(originY + dotsPerCmY * ((s.ecgStripShown ? 5.15 : 5.35) - (6 - r) * 0.45));
+    const int stripCm = traceLengthCm[paperSpeed];
+    const double speed = speedCmPerMin[paperSpeed];
+    pageStartSample = Trunc(rangeStart + 2.0 * stripCm * 75 * currentPage / speed + 0.5);
+
+    const QString separation = FhrSeparationText(fetusMode, singleFhrArea != 0, s.SeparateCTG);
+    const QString pages = QStringLiteral(" 第 %1 页 共 %2 页").arg(currentPage + 1).arg(pageCount);
+    QString line = QStringLiteral("走纸速度:") + SpeedText(speed);
+    if (!s.ecgStripShown) {
+        line += QStringLiteral("厘米/分钟  ") + separation + pages;
+    } else {
+        line += QStringLiteral("厘米/分钟 ") + separation;
+        if (s.ECGSpeed >= 0 && s.ECGSpeed <= 4) {
+            line += QStringLiteral("心电走纸速度:") + QString::fromUtf8(kEcgSpeedLabels[s.ECGSpeed]);
+        }
+        line += pages;
+    }
+    m_Layout.speedLine = line;
+    c.TextOut(X(0), Y(r * 0.45 + 1.25), line);
+
+    m_Layout.fhrHeightPx = fhrHeightPx;
+    m_Layout.stripTopY[0] = fhrTopY;
+    m_Layout.stripStartSample[0] = pageStartSample;
+    DrawStrip(c, forPreview);
+
+    fhrTopY = Trunc(fhrTopY + fhrHeightPx + 0.8 * dotsPerCmY);
+    pageStartSample = Trunc(rangeStart + (2.0 * currentPage + 1) * stripCm * 75 / speed + 0.5);
+    m_Layout.stripTopY[1] = fhrTopY;
+    m_Layout.stripStartSample[1] = pageStartSample;
+    DrawStrip(c, forPreview);
+
+    m_Layout.ecgTopY = withEcg ? Trunc(fhrTopY + fhrHeightPx + 0.3 * dotsPerCmY) : -1;
+
+    c.SetBrushColor(Qt::white);
+    c.SetFontSize(8);
+    c.SetFontColor(Qt::black);
+    const QString address = GbkText(KV_FIELD_BYTES(p, address)), phone = GbkText(KV_FIELD_BYTES(p, telephone));
+    const QString footer = s.PrintHint ? QStringLiteral("地址:") + address + QStringLiteral("  电话:") + phone +
+                                             QStringLiteral("  ") + QString::fromStdString(s.PrintHintText)
+                                       : QStringLiteral("地址:") + address + QStringLiteral("    电话:") + phone;
+    m_Layout.footerY = Trunc(fhrTopY + fhrHeightPx + (withEcg ? 4.8 : 0.2) * dotsPerCmY);
+    c.TextOut(X(0), m_Layout.footerY, footer);
+}
