@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "uClientOnServer.h"
@@ -57,11 +58,11 @@ inline std::string Seed() {
            "(5, 5, '空模板', NULL);"
            "INSERT INTO sys_report_sql (rp_sysid, sort_no, sql_str) VALUES "
            "(1, 1, 'select doc_id, controller from document where happen_time >= :begin and happen_time < "
-           ":end + interval 1 day str order by doc_id'), (1, 2, 'select name from patient order by p_id'), "
-           "(2, 2, 'select name from patient order by p_id'), "
-           "(3, 1, 'update patient set name = ''x'''), (3, 2, 'select name from patient order by p_id'), "
+           ":end + interval 1 day str order by doc_id'), (1, 2, 'select name from patient where p_id like ''P%'' order by p_id'), "
+           "(2, 2, 'select name from patient where p_id like ''P%'' order by p_id'), "
+           "(3, 1, 'update patient set name = ''x'''), (3, 2, 'select name from patient where p_id like ''P%'' order by p_id'), "
            "(4, 1, 'select doc_id, controller from document where controller = :who order by doc_id'), "
-           "(4, 2, 'select name from patient order by p_id'), (5, 1, 'select name from patient');"
+           "(4, 2, 'select name from patient where p_id like ''P%'' order by p_id'), (5, 1, 'select name from patient where p_id like ''P%''');"
            "INSERT INTO sys_report_params (rp_sysid, `name`, caption, logic_name, default_value, data_type) VALUES "
            "(1, 'begin', '开始', 'begin', '', '11'), (1, 'end', '结束', 'end', '', '11'), "
            "(4, 'who', '操作者', 'who', '', '0');";
@@ -86,14 +87,22 @@ protected:
     // before "执行". True once the preview shows pages.
     bool Run(int id, const std::function<void(TFrmParameterSetting&)>& edit = {}) {
         m_Show->frxPreview1->Clear();
-        m_Show->OpenReport(QString::number(id));
+        // The dialog runs its own loop: it is answered from inside it, once shown.
+        QTimer answer;
+        bool answered = false;
         if (edit) {
-            TFrmParameterSetting& dialog = *m_Show->FrmParameterSetting;
-            if (!PumpUntil([&] { return dialog.isVisible(); }, 15000)) return false;
-            edit(dialog);
-            dialog.btnExcute->click();
+            TFrmParameterSetting* dialog = m_Show->FrmParameterSetting;
+            QObject::connect(&answer, &QTimer::timeout, [&, dialog] {
+                if (answered || !dialog->isVisible()) return;
+                answered = true;
+                edit(*dialog);
+                dialog->btnExcute->click();
+            });
+            answer.start(10);
         }
-        return PumpUntil([&] { return m_Show->frxPreview1->PageCount() > 0; }, 15000);
+        m_Show->OpenReport(QString::number(id));
+        const bool shown = PumpUntil([&] { return m_Show->frxPreview1->PageCount() > 0; }, 15000);
+        return shown && answered == static_cast<bool>(edit);
     }
     QStringList Texts(const QString& memo) const {
         QStringList texts;

@@ -19,9 +19,10 @@ TEST_F(ReportShowOnServer, TheRunnerShowsTheListTheBoxesAndThePreview) {
     QDir().mkpath(folder);
     const QImage shot = m_Main->grab().toImage();
     ASSERT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("report_show.png"))));
-    // The preview's page is on the window: white paper beside the list.
-    const QPoint inPreview = m_Show->frxPreview1->viewport()->mapTo(m_Main.get(), QPoint(60, 60));
-    EXPECT_EQ(shot.pixelColor(inPreview * shot.devicePixelRatio()), QColor(Qt::white));
+    // The preview's page is on the window: the white paper of its top margin.
+    const QPoint inPreview = m_Show->frxPreview1->widget()->mapTo(m_Main.get(), QPoint(24, 24));
+    EXPECT_EQ(shot.pixelColor(inPreview * shot.devicePixelRatio()), QColor(Qt::white))
+        << inPreview.x() << "," << inPreview.y() << " of " << shot.width() << "x" << shot.height();
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(ReportShowOnServer, ValuesStayValuesAndAStatementThatWritesChangesNothing
     ASSERT_TRUE(Run(3));
     EXPECT_EQ(Texts(QStringLiteral("Patient")), (QStringList{"张三", "李四"}));
     MYSQL* c = m_Db->Connect();
-    EXPECT_EQ(kvtest::QueryRows(c, "SELECT `name` FROM patient ORDER BY p_id"),
+    EXPECT_EQ(kvtest::QueryRows(c, "SELECT `name` FROM patient WHERE p_id LIKE 'P%' ORDER BY p_id"),
               (std::vector<std::vector<std::string>>{{"张三"}, {"李四"}}));
     mysql_close(c);
 
