@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -363,8 +364,10 @@ void TFrmReportShow::OpenStepParameters(int run) {
     // The dialog runs from the window's own loop, not inside a reply's handling.
     QTimer::singleShot(0, this, [this, run] {
         if (run != m_OpenRun) return;
+        QPointer<TFrmReportShow> self(this);
         FrmParameterSetting->SetParamDataSet(&cdsReportParam);
-        if (FrmParameterSetting->ShowModal() != 1) return;
+        const int result = FrmParameterSetting->ShowModal();
+        if (!self || result != 1) return;  // the window may have closed meanwhile
         if (run == m_OpenRun) OpenStepDevices(run);
     });
 }

@@ -135,6 +135,8 @@ TEST_F(ReportShowOnServer, ExportsWriteTheShownReportOnceAndAReportWithoutTempla
     EXPECT_EQ(m_Show->frxPreview1->PageCount(), 0);
     EXPECT_TRUE(m_Show->frxReport->CurrentObjectName().isEmpty());
     EXPECT_EQ(Boxes(QStringLiteral("Open Data Failure！")), 0);
+    m_Show->N2Click();
+    EXPECT_EQ(Boxes(QStringLiteral("没有打开报表!")), 3);
 }
 
 TEST_F(ReportShowOnServer, AServerThatStopsAnsweringEndsTheWaitWithOpenDataFailure) {
