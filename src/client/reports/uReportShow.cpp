@@ -24,6 +24,7 @@
 #include "uReportParameter.h"
 #include "uReportPreview.h"
 #include "uReportSql.h"
+#include "uSaveFileChooser.h"
 #include "uSocketClient.h"
 
 namespace {
@@ -484,7 +485,7 @@ void TFrmReportShow::ExportReport(TReportExport& filter, bool spreadsheet) {
         ShowError(GetText(QStringLiteral("NullReport"), QStringLiteral("没有打开报表!")));
         return;
     }
-    QString file = ChooseExportFile(this, filter.Title(), filter.Filter());
+    QString file = ChooseSaveFile(this, filter.Title(), filter.Filter(), false);
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QLatin1Char('.') + filter.Suffix();
     if (filter.Export(*frxReport->Prepared(), file, this)) {

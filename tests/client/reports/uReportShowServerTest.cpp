@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "uReportShowRig.h"
+#include "uSaveFileChooser.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(ReportShowOnServer, ExportsWriteTheShownReportOnceAndAReportWithoutTempla
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     QString asked;
-    SetExportFileChooser([&](QWidget*, const QString& title, const QString&) {
+    SetSaveFileChooser([&](QWidget*, const QString& title, const QString&) {
         asked = title;
         return QDir(folder).filePath(QStringLiteral("weekly"));
     });
@@ -121,12 +122,12 @@ TEST_F(ReportShowOnServer, ExportsWriteTheShownReportOnceAndAReportWithoutTempla
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("weekly.xlsx"))));
     // A workbook that cannot be written.
     ASSERT_TRUE(Run(2));
-    SetExportFileChooser([&](QWidget*, const QString&, const QString&) {
+    SetSaveFileChooser([&](QWidget*, const QString&, const QString&) {
         return QDir(folder).filePath(QStringLiteral("missing/weekly.xlsx"));
     });
     m_Show->N1Click();
     EXPECT_EQ(Boxes(QStringLiteral("Error:没有安装Excel")), 1);
-    SetExportFileChooser({});
+    SetSaveFileChooser({});
 
     // The report without a template prepares nothing, and says nothing.
     m_Show->OpenReport(QStringLiteral("5"));

@@ -2,7 +2,6 @@
 
 #include <xlsxwriter.h>
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -13,7 +12,6 @@
 #include <set>
 
 #include "uLog.h"
-#include "uOpenFileChooser.h"
 
 namespace {
 
@@ -21,11 +19,6 @@ const char* const kExportTag = "TReportExport";
 
 // Template units a character of the text export takes.
 constexpr double kCharUnits = 8.0;
-
-TExportFileChooser& Chooser() {
-    static TExportFileChooser chooser;
-    return chooser;
-}
 
 // A memo as the exports place it: its row position, column position and text.
 struct TCell {
@@ -253,16 +246,4 @@ std::unique_ptr<TReportExport> MakeJpegExport() {
 
 std::unique_ptr<TReportExport> MakeSimpleTextExport() {
     return std::make_unique<TSimpleTextExport>();
-}
-
-QString ChooseExportFile(QWidget* parent, const QString& title, const QString& filter) {
-    if (Chooser()) return Chooser()(parent, title, filter);
-    return QFileDialog::getSaveFileName(parent, title, QString(), DialogFilter(filter), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
-}
-
-TExportFileChooser SetExportFileChooser(TExportFileChooser chooser) {
-    TExportFileChooser before = std::move(Chooser());
-    Chooser() = std::move(chooser);
-    return before;
 }

@@ -51,9 +51,3 @@ std::unique_ptr<TReportExport> MakeXlsxExport();
 std::unique_ptr<TReportExport> MakeBmpExport();
 std::unique_ptr<TReportExport> MakeJpegExport();
 std::unique_ptr<TReportExport> MakeSimpleTextExport();
-
-// The save dialog of the exports (tests put their own in its place; an
-// empty answer is a cancel). It does not ask before overwriting.
-using TExportFileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
-QString ChooseExportFile(QWidget* parent, const QString& title, const QString& filter);
-TExportFileChooser SetExportFileChooser(TExportFileChooser chooser);
