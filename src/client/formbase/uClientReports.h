@@ -96,6 +96,9 @@ public:
     virtual bool Printing() const = 0;
     // The job's painter while it runs.
     virtual QPainter* Painter() = 0;
+    // The next page of the running job; false when there is no job or the
+    // printer refuses it.
+    virtual bool NewPage() = 0;
     virtual void EndDoc() = 0;
     virtual void Abort() = 0;
 };
