@@ -2,8 +2,11 @@
 
 #include "uClientFormRegistry.h"
 #include "uFrmBaseAnalyse.h"
+#include "uFrmThreeAnalyse.h"
 
 void RegisterAssessmentForms() {
     TClientFormRegistry::Register(QStringLiteral("TFrmBaseAnalyse"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmBaseAnalyse(owner); });
+    TClientFormRegistry::Register(QStringLiteral("TFrmThreeAnalyse"),
+                                  [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmThreeAnalyse(owner); });
 }

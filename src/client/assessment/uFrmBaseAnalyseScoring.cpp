@@ -27,16 +27,6 @@ namespace {
 // Fetal movements the monitor or the analysis marked.
 constexpr std::uint8_t kMovementBits = 0x10 | 0x40 | 0x80;
 
-int DecelerationMarkType(std::uint8_t kind) {
-    switch (kind) {
-    case 0: return 4;
-    case 1: return 5;
-    case 2: return 6;
-    case 3: return 8;
-    default: return 0;
-    }
-}
-
 }  // namespace
 
 void TFrmBaseAnalyse::AnalyseWindow() {

@@ -39,7 +39,7 @@ public:
     void ShowFront() override;
     // Ignored without a document or a renderer; n trace pages make n + 1 pages.
     void SetReportSource(TBedDocument* document, IReportPageRenderer* renderer, bool twins, int tracePages,
-                         bool figo, int pageMinutes, int rangeStart, int rangeEnd, int kind);
+                         bool figo, int pageMinutes, int rangeStart, int rangeEnd, int kind) override;
 
     void btnPrevClick();
     void btnNextClick();
