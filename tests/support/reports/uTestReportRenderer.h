@@ -47,6 +47,15 @@ public:
     int TraceStart = -1;  // the trace's first sample at the last DrawPage
     int TraceTop = 0;     // the trace box's top and left, in canvas pixels
     bool FailDrawing = false;
+    // Every page drawn: its template, trace start, page number and count, logo.
+    struct TDrawn {
+        QString Template;
+        int TraceStart = 0;
+        double PaperSpeed = 0;
+        QString Index, Total;
+        QString Logo;
+    };
+    std::vector<TDrawn> Drawn;
     QPageLayout::Orientation m_Orientation = QPageLayout::Landscape;
     // The renderers made last (the form owns them).
     static TTestReportRenderer* Last;
