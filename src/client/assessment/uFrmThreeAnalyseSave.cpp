@@ -69,7 +69,11 @@ const TGroup kPageGroups[kPageCount][8] = {
 
 bool TFrmThreeAnalyse::SendBytes(const QByteArray& bytes) {
     if (!m_SocketClient || bytes.isEmpty()) return false;
-    TMemNodeHandle guard = TakeMemNode(GetGlobalMemPool(), static_cast<int32_t>(bytes.size()));
+    TMemPool* pool = GetGlobalMemPool();
+    if (!pool)
+        return m_SocketClient->Send(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                    static_cast<int>(bytes.size()));
+    TMemNodeHandle guard = TakeMemNode(pool, static_cast<int32_t>(bytes.size()));
     MemNode* node = guard.Get();
     if (!node) return false;
     std::copy(bytes.begin(), bytes.end(), node->buffer);

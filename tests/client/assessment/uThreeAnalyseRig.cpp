@@ -42,6 +42,7 @@ TThreeAnalyseRig::TThreeAnalyseRig(int samples, int channels) {
     record.Tone(0, samples, 10);
     Fill(samples);
     doc.SetFhrCount(channels);
+    doc.SetDocId(QStringLiteral("4711"));
     MakeTable(*doc.CdsPatient(), {{"p_id", ftString}, {"name", ftString}, {"last_menses", ftDateTime},
                                   {"birthday", ftDateTime}});
     doc.CdsPatient()->Append();
