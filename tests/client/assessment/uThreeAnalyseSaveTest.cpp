@@ -25,7 +25,12 @@ namespace {
 class TRowsSink : public IServerMessageSink {
 public:
     explicit TRowsSink(TBedDocument& doc) : m_Doc(doc) {}
-    void ProcessServerMessage(MemNode*) override { OpenEmptyRows(m_Doc); }
+    void ProcessServerMessage(MemNode*) override {
+        OpenEmptyRows(m_Doc);
+        if (AfterRows) AfterRows();
+    }
+    // Runs after the rows opened (a test takes the link away here).
+    std::function<void()> AfterRows;
     static void OpenEmptyRows(TBedDocument& doc) {
         TClientDataSet& ds = *doc.CdsThreeAnalyseRecord();
         ds.Close();
@@ -170,4 +175,25 @@ TEST_F(ThreeSave, BothPagesSaveTwoChangeSets) {
     const auto saves = Sent({2, 3, 2});
     EXPECT_EQ(saves[0][3], rig.doc.BedNo());
     EXPECT_EQ(saves[0][4], 39);
+}
+
+// The rows came but the save cannot go out: "保存失败", nothing looks saved,
+// and a retry a second later sends the row.
+TEST_F(ThreeSave, UnsentSaveFailsAndTheRetrySends) {
+    peer.SetAnswer([](const TPeerBytes& m) {
+        return Starts(m, {2, 22}) ? std::vector<TPeerBytes>{{2, 22, 1, 39, 3}} : std::vector<TPeerBytes>{};
+    });
+    TFrmThreeAnalyse& form = Open(0);
+    sink->AfterRows = [&] { form.m_SocketClient = nullptr; };
+    form.Button1Click();
+    form.imgSaveClick();
+    ASSERT_TRUE(PumpUntil([&] { return rig.LastBoxText() == QStringLiteral("保存失败"); }, 10000))
+        << rig.LastBoxText().toStdString();
+    EXPECT_TRUE(form.NstChanged());
+    EXPECT_TRUE(Sent({2, 3, 2}).empty());
+    sink->AfterRows = nullptr;
+    form.m_SocketClient = link.get();
+    rig.now += 1000;
+    form.imgSaveClick();
+    EXPECT_TRUE(PumpUntil([&] { return Sent({2, 3, 2}).size() == 1; }, 10000)) << rig.LastBoxText().toStdString();
 }
