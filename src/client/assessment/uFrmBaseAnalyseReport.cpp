@@ -13,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "uAssessmentHelpers.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -27,27 +28,15 @@
 #include "uRecordDates.h"
 
 using namespace BaseAnalyse;
+using Assessment::PixelsPerCm;
+using Assessment::ScreenDpiX;
+using Assessment::ScreenDpiY;
 
 namespace {
 
 constexpr int kGridColumns = 6;
-constexpr double kCmPerInch = 0.39370078740157479763;
 const char* const kRendererName = "PrintFrxReport";
 const char* const kPreviewName = "TFrmPrintViewBase";
-
-int PixelsPerCm(int dpi) {
-    return static_cast<int>(dpi * kCmPerInch);
-}
-
-int ScreenDpiX() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? static_cast<int>(screen->logicalDotsPerInchX()) : 96;
-}
-
-int ScreenDpiY() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? static_cast<int>(screen->logicalDotsPerInchY()) : 96;
-}
 
 QString FieldText(TClientDataSet* ds, const char* name) {
     if (!ds || !ds->Active() || ds->IsEmpty()) return {};

@@ -13,6 +13,7 @@
 #include <exception>
 #include <thread>
 
+#include "uAssessmentHelpers.h"
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
 #include "uDateTime.h"
@@ -24,25 +25,15 @@
 #include "uSysUser.h"
 
 using namespace BaseAnalyse;
+using Assessment::SetInteger;
+using Assessment::SetText;
+using Assessment::TextOf;
 
 namespace {
 
 constexpr int kSaveGuardMs = 1000;
 constexpr int kOpenWaitTurns = 101;
 constexpr int kOpenWaitSleepMs = 20;
-
-void SetText(TClientDataSet& ds, const char* field, const QString& text) {
-    if (TField* f = ds.FindField(QString::fromLatin1(field))) f->SetAsString(text);
-}
-
-void SetInteger(TClientDataSet& ds, const char* field, int value) {
-    if (TField* f = ds.FindField(QString::fromLatin1(field))) f->SetAsInteger(value);
-}
-
-QString TextOf(TClientDataSet& ds, const char* field) {
-    TField* f = ds.FindField(QString::fromLatin1(field));
-    return f ? f->AsString() : QString();
-}
 
 int IntegerOf(TClientDataSet& ds, const char* field) {
     TField* f = ds.FindField(QString::fromLatin1(field));

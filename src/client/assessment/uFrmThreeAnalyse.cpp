@@ -23,6 +23,7 @@
 #include <exception>
 
 #include "uAnalyseAlgorithm.h"
+#include "uAssessmentHelpers.h"
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
@@ -794,15 +795,7 @@ void TFrmThreeAnalyse::RzPageControl1Changing(int page) {
 }
 
 bool TFrmThreeAnalyse::CheckSaveMode(const char* key1, const char* text1, const char* key2, const char* text2) {
-    if (m_SaveMode == 1) {
-        ShowInfo(GetText(QString::fromLatin1(key1), QString::fromUtf8(text1)));
-        return false;
-    }
-    if (m_SaveMode == 2) {
-        ShowInfo(GetText(QString::fromLatin1(key2), QString::fromUtf8(text2)));
-        return false;
-    }
-    return true;
+    return Assessment::AllowedBySaveMode(*this, m_SaveMode, key1, text1, key2, text2);
 }
 
 void TFrmThreeAnalyse::OpenPageForChange(TPage page) {

@@ -13,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "uAssessmentHelpers.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -29,26 +30,14 @@
 #include "uThreeAnalyseReportPlan.h"
 
 using namespace ThreeAnalyse;
+using Assessment::PixelsPerCm;
+using Assessment::ScreenDpiX;
+using Assessment::ScreenDpiY;
 
 namespace {
 
-constexpr double kCmPerInch = 0.3937007874;
 const char* const kRendererName = "PrintFrxReport";
 const char* const kPreviewName = "TFrmPrintViewBase";
-
-int PixelsPerCm(int dpi) {
-    return static_cast<int>(dpi * kCmPerInch);
-}
-
-int ScreenDpiX() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? static_cast<int>(screen->logicalDotsPerInchX()) : 96;
-}
-
-int ScreenDpiY() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? static_cast<int>(screen->logicalDotsPerInchY()) : 96;
-}
 
 QString TemplatePath(const QString& name) {
     return QDir(ClientProgramFolder()).filePath(QStringLiteral("fr3/") + name);

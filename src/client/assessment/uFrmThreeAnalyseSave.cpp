@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <exception>
 
+#include "uAssessmentHelpers.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -26,6 +27,9 @@
 #include "uTFrmThreeAnalyseRecord.h"
 
 using namespace ThreeAnalyse;
+using Assessment::SetInteger;
+using Assessment::SetText;
+using Assessment::TextOf;
 
 namespace {
 
@@ -34,19 +38,6 @@ constexpr int kSaveGuardMs = 1000;
 // The wait for rows: 4500 passes, the request sent again at every 1500th.
 constexpr int kWaitPasses = 4500;
 constexpr int kResendPasses = 1500;
-
-void SetText(TClientDataSet& ds, const char* field, const QString& text) {
-    if (TField* f = ds.FindField(QString::fromLatin1(field))) f->SetAsString(text);
-}
-
-void SetInteger(TClientDataSet& ds, const char* field, int value) {
-    if (TField* f = ds.FindField(QString::fromLatin1(field))) f->SetAsInteger(value);
-}
-
-QString TextOf(TClientDataSet& ds, const char* field) {
-    TField* f = ds.FindField(QString::fromLatin1(field));
-    return f && !f->IsNull() ? f->AsString() : QString();
-}
 
 // A saved integer; fallback when the field is missing, null or not a number.
 int IntegerOf(TClientDataSet& ds, const char* field, int fallback = kNoChoice) {
