@@ -36,7 +36,6 @@ namespace {
 
 constexpr int kGridColumns = 6;
 const char* const kRendererName = "PrintFrxReport";
-const char* const kPreviewName = "TFrmPrintViewBase";
 
 QString FieldText(TClientDataSet* ds, const char* name) {
     if (!ds || !ds->Active() || ds->IsEmpty()) return {};
@@ -174,20 +173,12 @@ void TFrmBaseAnalyse::FillReportVariables() {
 
 bool TFrmBaseAnalyse::ReportAvailable() {
     if (m_Report) return true;
-    KV_LOG_WARN("TFrmBaseAnalyse", "no report renderer is registered as %s", kRendererName);
-    QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
-    ShowInfo(text.replace(QStringLiteral("%s"), QString::fromLatin1(kRendererName)));
+    Assessment::ShowNotAvailable(*this, kRendererName);
     return false;
 }
 
 std::unique_ptr<IPrintPreview> TFrmBaseAnalyse::MakePreview() {
-    QWidget* widget = TClientFormRegistry::Create(QString::fromLatin1(kPreviewName), this, nullptr);
-    if (auto* preview = dynamic_cast<IPrintPreview*>(widget)) return std::unique_ptr<IPrintPreview>(preview);
-    delete widget;
-    KV_LOG_WARN("TFrmBaseAnalyse", "no form is registered for %s", kPreviewName);
-    QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
-    ShowInfo(text.replace(QStringLiteral("%s"), QString::fromLatin1(kPreviewName)));
-    return nullptr;
+    return Assessment::MakeReportPreview(*this, this);
 }
 
 void TFrmBaseAnalyse::PreparePreview(IPrintPreview& preview) {

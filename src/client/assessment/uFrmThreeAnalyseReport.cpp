@@ -37,7 +37,6 @@ using Assessment::ScreenDpiY;
 namespace {
 
 const char* const kRendererName = "PrintFrxReport";
-const char* const kPreviewName = "TFrmPrintViewBase";
 
 QString TemplatePath(const QString& name) {
     return QDir(ClientProgramFolder()).filePath(QStringLiteral("fr3/") + name);
@@ -88,20 +87,12 @@ private:
 
 bool TFrmThreeAnalyse::ReportAvailable() {
     if (m_Report) return true;
-    KV_LOG_WARN("TFrmThreeAnalyse", "no report renderer is registered as %s", kRendererName);
-    QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
-    ShowInfo(text.replace(QStringLiteral("%s"), QString::fromLatin1(kRendererName)));
+    Assessment::ShowNotAvailable(*this, kRendererName);
     return false;
 }
 
 std::unique_ptr<IPrintPreview> TFrmThreeAnalyse::MakePreview() {
-    QWidget* widget = TClientFormRegistry::Create(QString::fromLatin1(kPreviewName), this, nullptr);
-    if (auto* preview = dynamic_cast<IPrintPreview*>(widget)) return std::unique_ptr<IPrintPreview>(preview);
-    delete widget;
-    KV_LOG_WARN("TFrmThreeAnalyse", "no form is registered for %s", kPreviewName);
-    QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
-    ShowInfo(text.replace(QStringLiteral("%s"), QString::fromLatin1(kPreviewName)));
-    return nullptr;
+    return Assessment::MakeReportPreview(*this, this);
 }
 
 void TFrmThreeAnalyse::FillReportVariables() {
