@@ -31,6 +31,7 @@ TTFrmThreeAnalyseRecord::TTFrmThreeAnalyseRecord(QWidget* owner)
     m_Model->SetGetText(QStringLiteral("type"),
                         [](TField& field) { return field.IsNull() ? QString() : TypeText(field.AsString()); });
     m_Model->SetReadOnly(true);
+    m_Model->SetAlignment(Qt::AlignCenter);
     dbgrd1 = MakeDataSetGrid(this, "dbgrd1", m_Model);
     m_Model->ApplyColumns(dbgrd1);
     root->addWidget(dbgrd1, 1);
