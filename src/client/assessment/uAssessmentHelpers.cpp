@@ -4,8 +4,6 @@
 #include <QScreen>
 
 #include "uBaseForm.h"
-#include "uClientFormRegistry.h"
-#include "uClientReports.h"
 #include "uLog.h"
 #include "uClientDataSet.h"
 
@@ -28,15 +26,6 @@ void ShowNotAvailable(TBaseForm& form, const char* name) {
     KV_LOG_WARN("Assessment", "%s: %s is not registered", form.FormClassName().toUtf8().constData(), name);
     QString text = form.GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
     form.ShowInfo(text.replace(QStringLiteral("%s"), QString::fromLatin1(name)));
-}
-
-std::unique_ptr<IPrintPreview> MakeReportPreview(TBaseForm& form, QWidget* owner) {
-    const char* const name = "TFrmPrintViewBase";
-    QWidget* widget = TClientFormRegistry::Create(QString::fromLatin1(name), owner, nullptr);
-    if (auto* preview = dynamic_cast<IPrintPreview*>(widget)) return std::unique_ptr<IPrintPreview>(preview);
-    delete widget;
-    ShowNotAvailable(form, name);
-    return nullptr;
 }
 
 int PixelsPerCm(int dpi) {

@@ -3,10 +3,7 @@
 // save modes, the report's pixels per centimetre and the fields of the rows
 // they save.
 #include <QString>
-#include <memory>
 
-class IPrintPreview;
-class QWidget;
 class TBaseForm;
 class TClientDataSet;
 
@@ -20,9 +17,6 @@ bool AllowedBySaveMode(TBaseForm& form, int saveMode, const char* key1, const ch
 
 // Tells the user that a part of the program is missing ("此功能尚未提供：name").
 void ShowNotAvailable(TBaseForm& form, const char* name);
-// The registered print preview ("TFrmPrintViewBase") owned by the caller; null,
-// after telling the user, when none is registered.
-std::unique_ptr<IPrintPreview> MakeReportPreview(TBaseForm& form, QWidget* owner);
 
 // Whole pixels per centimetre at a resolution in dots per inch.
 int PixelsPerCm(int dpi);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "uAssessmentHelpers.h"
+#include "uAssessmentPrinting.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -36,12 +37,6 @@ namespace {
 
 constexpr int kGridColumns = 6;
 const char* const kRendererName = "PrintFrxReport";
-
-QString FieldText(TClientDataSet* ds, const char* name) {
-    if (!ds || !ds->Active() || ds->IsEmpty()) return {};
-    TField* f = ds->FindField(QString::fromLatin1(name));
-    return f && !f->IsNull() ? f->AsString() : QString();
-}
 
 bool FieldIsNull(TClientDataSet* ds, const char* name) {
     if (!ds || !ds->Active() || ds->IsEmpty()) return true;
@@ -178,7 +173,7 @@ bool TFrmBaseAnalyse::ReportAvailable() {
 }
 
 std::unique_ptr<IPrintPreview> TFrmBaseAnalyse::MakePreview() {
-    return Assessment::MakeReportPreview(*this, this);
+    return MakePrintPreview(*this);
 }
 
 void TFrmBaseAnalyse::PreparePreview(IPrintPreview& preview) {
@@ -229,16 +224,9 @@ void TFrmBaseAnalyse::ImagePrintClick() {
 
 void TFrmBaseAnalyse::PrintReport() {
     if (!m_BedDocument || !ReportAvailable()) return;
-    TClientDataSet* patient = m_BedDocument->CdsPatient();
-    if (patient && FieldText(patient, "p_id") == QStringLiteral("1000")) {
-        ShowInfo(GetText(QStringLiteral("Please document first!"), QStringLiteral("请先建档!")));
-        return;
-    }
-    IReportPrinter& printer = ReportPrinter();
-    if (!printer.Present()) {
-        ShowInfo(GetText(QStringLiteral("CantFoundPrinter"), QStringLiteral("检查是否安装了打印机")));
-        return;
-    }
+    IReportPrinter* found = AssessmentPrinter(*this, *m_BedDocument);
+    if (!found) return;
+    IReportPrinter& printer = *found;
     const int dpiX = printer.ResolutionX();
     const int dpiY = printer.ResolutionY();
     const QPageLayout::Orientation oldOrientation = printer.Orientation();
@@ -267,15 +255,5 @@ void TFrmBaseAnalyse::PrintReport() {
     }
     printer.SetOrientation(oldOrientation);
     trace.SetPixelScale(1, 1, 1, 1);
-    TClientDataSet* document = m_BedDocument->CdsDocument();
-    if (document && document->Active() && !document->IsEmpty()) {
-        try {
-            document->Edit();
-            document->FieldByName(QStringLiteral("print_status"))->SetAsInteger(1);
-            document->Post();
-        } catch (const std::exception& e) {
-            if (document->State() != dsBrowse) document->Cancel();
-            KV_LOG_ERROR("TFrmBaseAnalyse", "print_status cannot be set: %s", e.what());
-        }
-    }
+    MarkRecordPrinted(*m_BedDocument, "TFrmBaseAnalyse");
 }

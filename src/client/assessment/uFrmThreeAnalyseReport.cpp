@@ -92,7 +92,7 @@ bool TFrmThreeAnalyse::ReportAvailable() {
 }
 
 std::unique_ptr<IPrintPreview> TFrmThreeAnalyse::MakePreview() {
-    return Assessment::MakeReportPreview(*this, this);
+    return MakePrintPreview(*this);
 }
 
 void TFrmThreeAnalyse::FillReportVariables() {

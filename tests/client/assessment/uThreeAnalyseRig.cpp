@@ -15,7 +15,7 @@
 
 namespace {
 
-void MakeTable(TClientDataSet& table, std::initializer_list<std::pair<const char*, TFieldType>> fields) {
+void MakeRecordTable(TClientDataSet& table, std::initializer_list<std::pair<const char*, TFieldType>> fields) {
     table.Close();
     table.FieldDefs().Clear();
     for (const auto& [name, type] : fields) table.FieldDefs().Add(QString::fromLatin1(name), type, 60);
@@ -43,7 +43,7 @@ TThreeAnalyseRig::TThreeAnalyseRig(int samples, int channels) {
     Fill(samples);
     doc.SetFhrCount(channels);
     doc.SetDocId(QStringLiteral("4711"));
-    MakeTable(*doc.CdsPatient(), {{"p_id", ftString}, {"name", ftString}, {"last_menses", ftDateTime},
+    MakeRecordTable(*doc.CdsPatient(), {{"p_id", ftString}, {"name", ftString}, {"last_menses", ftDateTime},
                                   {"birthday", ftDateTime}});
     doc.CdsPatient()->Append();
     doc.CdsPatient()->FieldByName(QStringLiteral("p_id"))->SetAsString(QStringLiteral("27"));
@@ -51,7 +51,7 @@ TThreeAnalyseRig::TThreeAnalyseRig(int samples, int channels) {
     doc.CdsPatient()->FieldByName(QStringLiteral("last_menses"))->SetAsDateTime(EncodeDateTime(2025, 6, 1));
     doc.CdsPatient()->FieldByName(QStringLiteral("birthday"))->SetAsDateTime(EncodeDateTime(1995, 3, 4));
     doc.CdsPatient()->Post();
-    MakeTable(*doc.CdsDocument(), {{"doc_id", ftString}, {"happen_time", ftDateTime}, {"print_status", ftInteger}});
+    MakeRecordTable(*doc.CdsDocument(), {{"doc_id", ftString}, {"happen_time", ftDateTime}, {"print_status", ftInteger}});
     doc.CdsDocument()->Append();
     doc.CdsDocument()->FieldByName(QStringLiteral("doc_id"))->SetAsString(QStringLiteral("4711"));
     doc.CdsDocument()->FieldByName(QStringLiteral("happen_time"))->SetAsDateTime(EncodeDateTime(2026, 3, 5, 8, 30));

@@ -16,6 +16,7 @@
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
+#include "uAnalyseServerRig.h"
 #include "uClientOnServer.h"
 #include "uClientTestSupport.h"
 #include "uDataProcessorUser.h"
@@ -29,54 +30,14 @@
 #include "uTestDatabase.h"
 #include "uThreeAnalyseRig.h"
 
-namespace {
-
-constexpr int kBed = 3;
-
-kvmon::PacketHead Head() {
-    kvmon::PacketHead head;
-    head.machineId = kBed;
-    return head;
-}
-
-}  // namespace
-
-class ThreeAnalyseServer : public TClientOnServer {
+class ThreeAnalyseServer : public TAnalyseOnServer {
 protected:
     void SetUp() override {
         TThreeAnalyseRig::InstallTemplates();
-        RegisterMonitoringForms();
-        RegisterAssessmentForms();
-        ASSERT_NO_FATAL_FAILURE(StartServer("threeanalyse",
-                                            "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) "
-                                            "VALUES (103, '3', 'B3', '1', 0);"
-                                            "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);"));
-        ASSERT_NO_FATAL_FAILURE(StartClient("[System]\nMonitorCount=4\nCSTNo=0", QSize(1400, 900)));
-        m_Monitor = std::make_unique<kvmon::TPacedMonitor>(
-            m_Server->Settings().MachinePort, Head(), std::chrono::milliseconds(200), 1500, [](int i) {
-                kvmon::RealTimeRecord record;
-                record.bed = kBed;
-                record.subItems = {kvmon::FhrItem({static_cast<std::uint8_t>(135 + i % 7)}), kvmon::TocoItem(20),
-                                   kvmon::StatusItem(1)};
-                return std::vector<kvmon::Bytes>{kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
-            });
-        ASSERT_TRUE(m_Monitor->Connected());
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                m_Window = LiveWindow();
-                return m_Window && m_Window->Document()->IsRecording() && m_Window->Document()->DocWritePos() > 5 &&
-                       m_Window->Document()->CdsPatient()->Active();
-            },
-            90000))
-            << ClientLogText().right(3000).toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartLiveBed("threeanalyse", "[System]\nMonitorCount=4\nCSTNo=0"));
+        // The record topped up to 3000 samples of the same trace.
         TBedDocument* doc = m_Window->Document();
-        ASSERT_TRUE(RequestsAnswered(doc)) << ClientLogText().right(3000).toStdString();
-        doc->CdsPatient()->Edit();
-        doc->CdsPatient()->FieldByName(QStringLiteral("p_id"))->SetAsString(QStringLiteral("27"));
-        doc->CdsPatient()->Post();
-        doc->CdsPatient()->MergeChangeLog();
-        // The record topped up to 3000 samples of a 140 bpm trace.
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 2000; i < 3000; ++i) {
             doc->Channels().SetPoint(kChannelFhr1, i, static_cast<std::uint16_t>(140 + (i % 18 < 9 ? i % 9 : 9 - i % 9)));
             doc->Channels().SetPoint(kChannelToco, i, 15);
         }
@@ -85,39 +46,8 @@ protected:
         m_Main->m_ClientConfig->ThreeAnalyseType = 0;
         m_Main->m_ClientConfig->SaveConfig();
     }
-    void TearDown() override {
-        if (m_Monitor) m_Monitor->Stop();
-        StopAll();
-    }
-    bool RequestsAnswered(TBedDocument* doc) {
-        TClientDataSet* marker = doc->CdsGraphPartogramPoint();
-        marker->Close();
-        m_Main->Dispatcher()->RequestBedDataset(kBed, 29);
-        return PumpUntil([&] { return marker->Active(); }, 30000);
-    }
-    TfrmMonitorForm* LiveWindow() const {
-        for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
-            if (w->Document() && w->Document()->BedNo() == kBed) return w;
-        return nullptr;
-    }
-    // Opens the form by the window's button and runs act inside its modal loop.
     void WithForm(const std::function<void(TFrmThreeAnalyse&)>& act) {
-        bool ran = false;
-        QTimer poll;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* form = qobject_cast<TFrmThreeAnalyse*>(w); form && form->isVisible() && !ran) {
-                    ran = true;
-                    poll.stop();
-                    act(*form);
-                    form->close();
-                }
-        });
-        poll.start();
-        m_Window->ImageThreeClick();
-        EXPECT_TRUE(ran) << "the form did not open: "
-                         << (m_Boxes.Boxes().empty() ? std::string() : m_Boxes.Boxes().back().Text.toStdString());
+        TAnalyseOnServer::WithForm<TFrmThreeAnalyse>(&TfrmMonitorForm::ImageThreeClick, act);
     }
     // Runs the list form's act once it shows.
     void WithList(const std::function<void(TTFrmThreeAnalyseRecord&)>& act, TFrmThreeAnalyse& form) {
@@ -137,22 +67,9 @@ protected:
         form.imgRecordClick();
         EXPECT_TRUE(PumpUntil([&] { return ran; }, 20000)) << LastBox().toStdString();
     }
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        MYSQL* c = m_Db->Connect();
-        auto rows = kvtest::QueryRows(c, sql);
-        mysql_close(c);
-        return rows;
-    }
-    QString LastBox() {
-        const auto boxes = m_Boxes.Boxes();
-        return boxes.empty() ? QString() : boxes.back().Text;
-    }
     QRadioButton* Radio(TFrmThreeAnalyse& form, const char* name) {
         return form.findChild<QRadioButton*>(QString::fromLatin1(name));
     }
-
-    std::unique_ptr<kvmon::TPacedMonitor> m_Monitor;
-    TfrmMonitorForm* m_Window = nullptr;
 };
 
 TEST_F(ThreeAnalyseServer, SavesListsAndLoadsBack) {
