@@ -151,6 +151,7 @@ QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     if (role == Qt::DisplayRole) return Text(index.row(), index.column());
     if (role == Qt::EditRole) return m_Rows[static_cast<size_t>(index.row())].Raw.value(index.column());
+    if (role == Qt::TextAlignmentRole && m_Alignment) return static_cast<int>(m_Alignment);
     return {};
 }
 

@@ -49,6 +49,8 @@ public:
     // A read-only grid takes no typing in any column.
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const { return m_ReadOnly; }
+    // How every cell's text stands (the view's default until set).
+    void SetAlignment(Qt::Alignment alignment) { m_Alignment = alignment; }
 
     // Hidden columns and widths on the view.
     void ApplyColumns(QTableView* grid) const;
@@ -87,6 +89,7 @@ private:
     std::vector<std::pair<QString, TGetText>> m_GetTexts;
     std::vector<TLine> m_Rows;
     TClientDataSet* m_DataSet = nullptr;
+    Qt::Alignment m_Alignment;
     bool m_ReadOnly = false;
     std::vector<QTableView*> m_Views;
 };
