@@ -1,0 +1,730 @@
+// The archive window: its controls, texts and the delete right, the patient
+// and record lists with their replies and display texts, the requests, the
+// search dialog and full-screen mode.
+#include "uDocManager.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <exception>
+
+#include "uActionList.h"
+#include "uBedChartDocument.h"
+#include "uBedDocument.h"
+#include "uChartDrag.h"
+#include "uChartWidgets.h"
+#include "uClientChartSettings.h"
+#include "uClientConfig.h"
+#include "uClientDataSet.h"
+#include "uClientFolder.h"
+#include "uColor.h"
+#include "uCommonFun.h"
+#include "uDataProcessorUser.h"
+#include "uDataSetStream.h"
+#include "uDataSetTableModel.h"
+#include "uDocSearch.h"
+#include "uDrawDocument.h"
+#include "uLanguageTable.h"
+#include "uLog.h"
+#include "uMemPool.h"
+#include "uMemoryStream.h"
+#include "uSocketClient.h"
+
+namespace {
+
+constexpr int kOddRowColor = 15461355;  // light grey
+constexpr int kSelectedRowColor = 16768443;  // light blue
+constexpr const char* kPlaceholderPatient = "1000";
+
+void DocManagerUnpack(TClientDataSet& dataSet, const unsigned char* data, int length, int from) {
+    TMemoryStream stream;
+    if (length > from) stream.Write(data + from, length - from);
+    stream.SetPosition(0);
+    LoadFromPackedStream(dataSet, stream);
+}
+
+bool IsPlaceholderRow(TField& field) {
+    TField* pid = field.DataSet() ? field.DataSet()->FindField(QStringLiteral("p_id")) : nullptr;
+    return pid && pid->AsString() == QLatin1String(kPlaceholderPatient);
+}
+
+// The row's other field as a date-time; false when it is missing or null.
+bool RowDateTime(TField& field, const char* name, TDateTime& value) {
+    TField* other = field.DataSet() ? field.DataSet()->FindField(QString::fromLatin1(name)) : nullptr;
+    if (!other || other->IsNull()) return false;
+    value = other->AsDateTime();
+    return true;
+}
+
+void StyleGrid(QTableView* grid, TDataSetTableModel* model) {
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setAlternatingRowColors(false);
+    QPalette palette = grid->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, ColorFromTColor(kSelectedRowColor));
+        palette.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    grid->setPalette(palette);
+    grid->setGridStyle(Qt::SolidLine);
+    model->SetReadOnly(true);
+    model->SetRowBackground([](int row) {
+        return (row + 1) % 2 == 1 ? ColorFromTColor(kOddRowColor) : QColor(Qt::white);
+    });
+    model->BindView(grid);
+}
+
+}  // namespace
+
+TFrmDocManager::TFrmDocManager(QWidget* owner, QWidget* parent) : TClientBaseForm(owner) {
+    if (parent) setParent(parent, windowFlags() & ~Qt::Window);
+    setObjectName(QStringLiteral("FrmDocManager"));
+    setWindowTitle(QStringLiteral("档案管理"));
+    m_CdsSearchPatient = std::make_unique<TClientDataSet>();
+    m_CdsSearchPatient->SetName(QStringLiteral("m_CdsSearchPatient"));
+    m_CdsSearchDocument = std::make_unique<TClientDataSet>();
+    m_CdsSearchDocument->SetName(QStringLiteral("CdsSearchDocument"));
+    m_ClientDataSetTemp = std::make_unique<TClientDataSet>();
+    m_ClientDataSetTemp->SetName(QStringLiteral("ClientDataSetTemp"));
+    BuildComponents();
+    ClientBaseFormCreate();
+    RegisterTexts();
+    // FormCreate: the window's own bed document and its renderer.
+    auto* processorOwner = dynamic_cast<IDataProcessorOwner*>(Owner());
+    m_Document = std::make_unique<TBedDocument>(processorOwner ? processorOwner->OwnerDocumentOwner() : nullptr,
+                                                m_ClientConfig ? m_ClientConfig->WarnTable() : nullptr, m_MemPool);
+    m_ChartDocument = std::make_unique<TBedChartDocument>(*m_Document);
+    const TClientConfig& config = m_ClientConfig ? *m_ClientConfig : *TClientConfig::GetInstance();
+    m_DrawDocument = std::make_unique<TDrawDocument2>(ChartSettingsSource(config), TLanguageTable::GetInstance(),
+                                                      QStringLiteral("TFrmDocManager"), nullptr, ImageCTG,
+                                                      m_ChartDocument.get());
+    m_Drag = std::make_unique<TChartDrag>(m_Clock);
+    ApplyDeleteRight();
+    Timer2->start();
+}
+
+TFrmDocManager::~TFrmDocManager() {
+    // The renderer goes before the image and the record it draws.
+    m_DrawDocument.reset();
+}
+
+QString TFrmDocManager::Text(const char* key, const char* defaultText) {
+    return GetText(QString::fromLatin1(key), QString::fromUtf8(defaultText));
+}
+
+void TFrmDocManager::RegisterTexts() {
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"CantSaveDocument", "档案监护中!"},
+        {"DateTimeFormatError", "时间格式错误!"},
+        {"NewTotalName", "("},
+        {"NewTotal", "共 "},
+        {"NewRecord", " 条记录 )"},
+        {"Total", "(共 "},
+        {"Record", " 条记录)"},
+        {"SaveOk", "保存成功"},
+        {"DelOk", "删除成功"},
+        {"SaveFailure", "保存失败"},
+        {"hours", "小时"},
+        {"Minutes", "分钟"},
+        {"Minute", "分"},
+        {"Second", "秒"},
+        {"LackOfTimeCantAnalyse", "档案时间不足10分钟，不能分析."},
+        {"MonitoringCantDelete", "档案正在监护，不能删除！"},
+        {"SureToDelete", "是否确定删除？"},
+        {"time_out", "获取数据超时！"},
+    };
+    for (const auto& [key, text] : kTexts) (void)Text(key, text);
+}
+
+TDurationWords TFrmDocManager::DurationWords() {
+    return {Text("hours", "小时"), Text("Minutes", "分钟"), Text("Second", "秒")};
+}
+
+// ------------------------------------------------------------------ controls
+
+void TFrmDocManager::BuildComponents() {
+    resize(1280, 900);
+    Panel8 = new QWidget(this);
+    Panel8->setObjectName(QStringLiteral("Panel8"));
+    BuildLists();
+    BuildToolBar();
+    BuildChartPage();
+    BuildPopupMenu();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kTimer1Ms);
+    connect(Timer1, &QTimer::timeout, this, &TFrmDocManager::Timer1Timer);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(kTimer2Ms);
+    connect(Timer2, &QTimer::timeout, this, &TFrmDocManager::Timer2Timer);
+    CTGTimer = new QTimer(this);
+    CTGTimer->setObjectName(QStringLiteral("CTGTimer"));
+    CTGTimer->setInterval(kCTGTimerMs);
+    connect(CTGTimer, &QTimer::timeout, this, &TFrmDocManager::CTGTimerTimer);
+    FormResize();
+}
+
+void TFrmDocManager::BuildLists() {
+    lbPatientInfo = new QLabel(QStringLiteral("孕妇信息"), Panel8);
+    lbPatientInfo->setObjectName(QStringLiteral("lbPatientInfo"));
+    using C = TDataSetTableModel::TColumn;
+    m_PatientModel = new TDataSetTableModel({C{QStringLiteral("name"), QStringLiteral("姓名"), true, 80},
+                                             C{QStringLiteral("birthday"), QStringLiteral("年龄"), true, 94},
+                                             C{QStringLiteral("phone"), QStringLiteral("电话"), true, 128},
+                                             C{QStringLiteral("last_time"), QStringLiteral("上次检查时间"), true, 160},
+                                             C{QStringLiteral("max_times"), QStringLiteral("监护总次数"), true, 156},
+                                             C{QStringLiteral("outpatient_id"), QStringLiteral("门诊号"), true, 96},
+                                             C{QStringLiteral("inpatient_id"), QStringLiteral("住院号"), true, 96},
+                                             C{QStringLiteral("create_time"), QStringLiteral("建档时间"), true, 160},
+                                             C{QString(), QString(), true, kFillerWidth}},
+                                            this);
+    // The patient list: age now; the placeholder's dates and numbers blank.
+    m_PatientModel->SetGetText(QStringLiteral("birthday"), [](TField& field) {
+        if (field.IsNull()) return QString();
+        return AgeText(field.AsDateTime(), NowDateTime());
+    });
+    for (const char* name : {"last_time", "max_times", "outpatient_id", "inpatient_id", "create_time"})
+        m_PatientModel->SetGetText(QString::fromLatin1(name), [](TField& field) {
+            return IsPlaceholderRow(field) ? QString() : field.AsString();
+        });
+    dbGridPatient = MakeDataSetGrid(Panel8, "dbGridPatient", m_PatientModel);
+    StyleGrid(dbGridPatient, m_PatientModel);
+    connect(m_PatientModel, &TDataSetTableModel::CurrentRowChanged, this, [this] {
+        if (m_PatientScrollAttached) m_CdsSearchPatientAfterScroll();
+    });
+    connect(dbGridPatient, &QTableView::clicked, this, [this] { GrdSearchCellClick(); });
+
+    m_DocumentModel = new TDataSetTableModel(
+        {C{QStringLiteral("doc_id"), QStringLiteral("档案号"), true, 80},
+         C{QStringLiteral("inpatient_id"), QStringLiteral("住院号"), false},
+         C{QStringLiteral("name"), QStringLiteral("姓名"), false},
+         C{QStringLiteral("birthday"), QStringLiteral("年龄"), false},
+         C{QStringLiteral("gp"), QStringLiteral("孕/产"), true, 94},
+         C{QStringLiteral("last_menses"), QStringLiteral("孕周"), true, 128},
+         C{QStringLiteral("happen_time"), QStringLiteral("开始时间"), true, 160},
+         C{QStringLiteral("monitor_dots"), QStringLiteral("监护时长"), true, 156},
+         C{QStringLiteral("times"), QStringLiteral("次数"), true, 96},
+         C{QStringLiteral("phone"), QStringLiteral("电话"), false},
+         C{QStringLiteral("bed_no"), QStringLiteral("编号"), true, 96},
+         C{QStringLiteral("outpatient_id"), QStringLiteral("门诊号"), false},
+         C{QStringLiteral("p_id"), QStringLiteral("孕妇号"), false},
+         C{QStringLiteral("IsCloud"), QStringLiteral("云端档案"), true, 80},
+         C{QStringLiteral("post_status"), QStringLiteral("上传状态"), true, 80},
+         C{QStringLiteral("comment"), QStringLiteral("            备注"), true, kFillerWidth},
+         C{QString(), QString(), true, kFillerWidth}},
+        this);
+    m_DocumentModel->SetGetText(QStringLiteral("monitor_dots"), [this](TField& field) {
+        if (field.IsNull()) return QString();
+        return MonitorDotsText(field.AsInteger(), DurationWords());
+    });
+    m_DocumentModel->SetGetText(QStringLiteral("last_menses"), [](TField& field) {
+        TDateTime at = 0;
+        if (field.IsNull() || !RowDateTime(field, "happen_time", at)) return field.AsString();
+        return GestationListText(field.AsDateTime(), at);
+    });
+    m_DocumentModel->SetGetText(QStringLiteral("birthday"), [](TField& field) {
+        TDateTime at = 0;
+        if (field.IsNull() || !RowDateTime(field, "happen_time", at)) return QString();
+        return AgeText(field.AsDateTime(), at);
+    });
+    m_DocumentModel->SetGetText(QStringLiteral("IsCloud"), [this](TField& field) {
+        return field.AsInteger() != 0 ? Text("Remote", "远程档案") : Text("Local", "本地档案");
+    });
+    m_DocumentModel->SetGetText(QStringLiteral("post_status"), [this](TField& field) {
+        switch (field.AsInteger()) {
+            case 1:
+                return Text("Upload", "上传成功");
+            case 2:
+                return Text("UnFTP", "没有PDF报告");
+            default:
+                return Text("Unupload", "未上传");
+        }
+    });
+    DBGrid3 = MakeDataSetGrid(Panel8, "DBGrid3", m_DocumentModel);
+    StyleGrid(DBGrid3, m_DocumentModel);
+    connect(m_DocumentModel, &TDataSetTableModel::CurrentRowChanged, this, [this] {
+        if (m_DocumentScrollAttached) AdoSearchDocumentAfterScroll();
+    });
+    connect(DBGrid3, &QTableView::clicked, this, [this] { DBGrid3CellClick(); });
+    connect(DBGrid3, &QTableView::doubleClicked, this, [this] { btnAllClientClick(); });
+    lblRecordCount = new QLabel(QStringLiteral("( 未建档 共 0 条记录 )"), Panel8);
+    lblRecordCount->setObjectName(QStringLiteral("lblRecordCount"));
+    lbDocInfo = new QLabel(QStringLiteral("档案记录"), Panel8);
+    lbDocInfo->setObjectName(QStringLiteral("lbDocInfo"));
+}
+
+void TFrmDocManager::BuildToolBar() {
+    PanelTools = new QWidget(Panel8);
+    PanelTools->setObjectName(QStringLiteral("PanelTools"));
+    int left = 8;
+    auto add = [this, &left](const char* name, const char* caption, const char* picture, QLabel** labelOut) {
+        auto* button = new QToolButton(PanelTools);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(QString::fromUtf8(caption));
+        button->setGeometry(left + 8, 2, 48, 48);
+        const QString file = ClientFilePath(QStringLiteral("Images/") + QString::fromLatin1(picture));
+        if (QFileInfo::exists(file)) {
+            button->setIcon(QIcon(file));
+            button->setIconSize(QSize(40, 40));
+        } else {
+            button->setText(QString::fromUtf8(caption).left(2));
+        }
+        auto* label = new QLabel(QString::fromUtf8(caption), PanelTools);
+        label->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(left, 52, 64, 18);
+        if (labelOut) *labelOut = label;
+        left += 72;
+        return button;
+    };
+    BitBtn5 = add("BitBtn5", "查找档案", "SearchDocument.png", nullptr);
+    BitBtn5->setToolTip(QStringLiteral("进行查询操作"));
+    BitBtn3 = add("BitBtn3", "基本分析", "BaseAnalyse.png", nullptr);
+    Image1 = add("Image1", "高级分析", "HighAnalyse.png", nullptr);
+    Image6 = add("Image6", "三类评分", "ThreeAnalyse.png", nullptr);
+    Image2 = add("Image2", "打印档案", "PrintDocument.png", nullptr);
+    img1 = add("img1", "事件操作", "EventOperate.png", nullptr);
+    img2 = add("img2", "报警记录", "AlarmRecord.png", nullptr);
+    Image4 = add("Image4", "编辑档案", "EditDocument.png", nullptr);
+    Image3 = add("Image3", "删除档案", "DeleteDocument.png", &Label1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    bitbtnRefershRecord = add("bitbtnRefershRecord", "刷新档案", "RefreshDocument.png", nullptr);
+    connect(BitBtn5, &QToolButton::clicked, this, &TFrmDocManager::BitBtn5Click);
+    connect(bitbtnRefershRecord, &QToolButton::clicked, this, &TFrmDocManager::SearchRecentRecords);
+    // The delete command stands under the user's rights.
+    ActionList1 = new TActionList(QStringLiteral("ActionList1"), 0, this);
+    QAction* remove = ActionList1->AddAction(QStringLiteral("actDocumentDelete"), QStringLiteral("删除档案"));
+    remove->setVisible(false);
+    remove->setEnabled(false);
+}
+
+void TFrmDocManager::ApplyDeleteRight() {
+    bool shown = false;
+    for (QAction* action : ActionList1->Actions())
+        if (action->objectName() == QLatin1String("actDocumentDelete")) shown = action->isVisible();
+    Image3->setVisible(shown);
+    Label1->setVisible(Image3->isVisibleTo(PanelTools));
+}
+
+void TFrmDocManager::BuildChartPage() {
+    RzPageControl1 = new QTabWidget(this);
+    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
+    TabSheetBed = new QWidget(RzPageControl1);
+    TabSheetBed->setObjectName(QStringLiteral("TabSheetBed"));
+    RzPageControl1->addTab(TabSheetBed, QStringLiteral("胎监"));
+    ImageCTG = new TChartImage(TabSheetBed);
+    ImageCTG->setObjectName(QStringLiteral("ImageCTG"));
+    ImageCTG->setMouseTracking(true);
+    ImageCTG->installEventFilter(this);
+    ImageCTG->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    Panel10 = new QWidget(TabSheetBed);
+    Panel10->setObjectName(QStringLiteral("Panel10"));
+    auto label = [](QWidget* parent, const char* name, const QString& text) {
+        auto* l = new QLabel(text, parent);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    lbFullDocId = label(Panel10, "lbFullDocId", QStringLiteral("档案号："));
+    lbFullName = label(Panel10, "lbFullName", QStringLiteral("姓名："));
+    lbFullHappenTime = label(Panel10, "lbFullHappenTime", QStringLiteral("监护开始时间："));
+    label(Panel10, "lbGestation", QStringLiteral("孕周："))->setGeometry(640, 4, 44, 20);
+    lbLastMenses = label(Panel10, "lbLastMenses", QString());
+    lbPaperSpeed = label(Panel10, "lbPaperSpeed", QString());
+    lbFullDocId->setGeometry(8, 4, 180, 20);
+    lbFullName->setGeometry(196, 4, 180, 20);
+    lbFullHappenTime->setGeometry(384, 4, 250, 20);
+    lbLastMenses->setGeometry(688, 4, 60, 20);
+    lbPaperSpeed->setGeometry(756, 4, 80, 20);
+    Panel10->hide();
+
+    Panel5 = new QWidget(TabSheetBed);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    lbDocId = label(Panel5, "lbDocId", QString());
+    lbTimes = label(Panel5, "lbTimes", QString());
+    lbName = label(Panel5, "lbName", QString());
+    lbHappenTime = label(Panel5, "lbHappenTime", QString());
+    auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, Panel5);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    m_Button_Play = button("m_Button_Play", QStringLiteral("播放"));
+    Button_replay = button("Button_replay", QStringLiteral("回放"));
+    Button_replay->setEnabled(false);
+    m_Button_PlaySpeed = button("m_Button_PlaySpeed", QStringLiteral("播放速度"));
+    btnAllClient = button("btnAllClient", QStringLiteral("全屏显示"));
+    btnExitAllClient = button("btnExitAllClient", QStringLiteral("退出全屏"));
+    btnExitAllClient->setEnabled(false);
+    connect(m_Button_Play, &QPushButton::clicked, this, &TFrmDocManager::m_Button_PlayClick);
+    connect(Button_replay, &QPushButton::clicked, this, &TFrmDocManager::Button_replayClick);
+    connect(m_Button_PlaySpeed, &QPushButton::clicked, this, &TFrmDocManager::m_Button_PlaySpeedClick);
+    connect(btnAllClient, &QPushButton::clicked, this, &TFrmDocManager::btnAllClientClick);
+    connect(btnExitAllClient, &QPushButton::clicked, this, &TFrmDocManager::btnExitAllClientClick);
+    ScrollBar1 = new QScrollBar(Qt::Horizontal, Panel5);
+    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
+    ScrollBar1->setSingleStep(40);
+    ScrollBar1->setPageStep(40);
+    ScrollBar1->setRange(0, 0);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TFrmDocManager::ScrollBar1Change);
+
+    lbImageCTGPos = new QLabel(TabSheetBed);
+    lbImageCTGPos->setObjectName(QStringLiteral("lbImageCTGPos"));
+    lbImageCTGPos->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lbImageCTGPos->hide();
+    pnlPosLine = new QFrame(TabSheetBed);
+    pnlPosLine->setObjectName(QStringLiteral("pnlPosLine"));
+    pnlPosLine->setAutoFillBackground(true);
+    QPalette red = pnlPosLine->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    pnlPosLine->setPalette(red);
+    pnlPosLine->installEventFilter(this);
+    pnlPosLine->hide();
+
+    TabSheetAnalgesia = new QWidget(RzPageControl1);
+    TabSheetAnalgesia->setObjectName(QStringLiteral("TabSheetAnalgesia"));
+    RzPageControl1->addTab(TabSheetAnalgesia, QStringLiteral("镇痛"));
+    ImageAnalgesia = new TChartSurface(TabSheetAnalgesia);
+    ImageAnalgesia->setObjectName(QStringLiteral("ImageAnalgesia"));
+    ScrollBar2 = new QScrollBar(Qt::Horizontal, TabSheetAnalgesia);
+    ScrollBar2->setObjectName(QStringLiteral("ScrollBar2"));
+    ScrollBar2->setSingleStep(40);
+    ScrollBar2->setPageStep(40);
+    ScrollBar2->setRange(0, 0);
+    connect(ScrollBar2, &QScrollBar::valueChanged, this, &TFrmDocManager::ScrollBar2Change);
+}
+
+void TFrmDocManager::BuildPopupMenu() {
+    PopupMenu3 = new QMenu(this);
+    PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
+    QMenu* speed = PopupMenu3->addMenu(QStringLiteral("走纸速度"));
+    const std::pair<int, const char*> speeds[] = {{1, "1厘米/分钟"}, {2, "2厘米/分钟"}, {3, "3厘米/分钟"}};
+    for (const auto& [tag, caption] : speeds) {
+        QAction* item = speed->addAction(QString::fromUtf8(caption));
+        item->setObjectName(QStringLiteral("popPaperSpeed") + QString::number(tag));
+        connect(item, &QAction::triggered, this, [this, tag = tag] { SetPaperSpeed(tag); });
+    }
+    QMenu* standard = PopupMenu3->addMenu(QStringLiteral("心率曲线标准"));
+    const std::pair<int, const char*> standards[] = {{1, "国际标准"}, {0, "美国标准"}};
+    for (const auto& [tag, caption] : standards) {
+        QAction* item = standard->addAction(QString::fromUtf8(caption));
+        item->setObjectName(QStringLiteral("popStandard") + QString::number(tag));
+        connect(item, &QAction::triggered, this, [this, tag = tag] { SetCTGStandard(tag); });
+    }
+    // The rulers, the magnifier and the events come with the record actions.
+    for (const char* caption : {"辅助分析工具", "放大镜工具", "增加事件"})
+        PopupMenu3->addAction(QString::fromUtf8(caption))->setEnabled(false);
+    popShowFhrUcNum = PopupMenu3->addAction(QStringLiteral("显示曲线数据"));
+    popShowFhrUcNum->setObjectName(QStringLiteral("popShowFhrUcNum"));
+    connect(popShowFhrUcNum, &QAction::triggered, this, &TFrmDocManager::popShowFhrUcNumClick);
+}
+
+void TFrmDocManager::resizeEvent(QResizeEvent* event) {
+    TClientBaseForm::resizeEvent(event);
+    FormResize();
+}
+
+void TFrmDocManager::FormResize() {
+    const int w = width(), h = height();
+    int top = 0;
+    if (!m_FullScreen) {
+        const int panel = std::clamp(h * 45 / 100, 300, 460);
+        Panel8->setGeometry(0, 0, w, panel);
+        const int grid = (panel - 22 - 22 - 74) / 2;
+        lbPatientInfo->setGeometry(6, 2, 200, 20);
+        dbGridPatient->setGeometry(0, 22, w, grid);
+        lbDocInfo->setGeometry(6, 24 + grid, 120, 20);
+        lblRecordCount->setGeometry(130, 24 + grid, 400, 20);
+        DBGrid3->setGeometry(0, 44 + grid, w, grid);
+        PanelTools->setGeometry(0, panel - 74, w, 74);
+        top = panel;
+    }
+    RzPageControl1->setGeometry(0, top, w, std::max(0, h - top));
+    const int pageW = std::max(0, RzPageControl1->width() - 4);
+    const int pageH = std::max(0, RzPageControl1->height() - RzPageControl1->tabBar()->height() - 4);
+    const int info = m_FullScreen ? 28 : 0;
+    Panel10->setGeometry(0, 0, pageW, 28);
+    Panel5->setGeometry(0, std::max(0, pageH - 34), pageW, 34);
+    ImageCTG->setGeometry(0, info, pageW, std::max(0, pageH - 34 - info));
+    const int labels[] = {90, 50, 110, 170};
+    int x = 4;
+    QLabel* fields[] = {lbDocId, lbTimes, lbName, lbHappenTime};
+    for (int i = 0; i < 4; ++i) {
+        fields[i]->setGeometry(x, 7, labels[i], 20);
+        x += labels[i] + 4;
+    }
+    for (QPushButton* b : {m_Button_Play, Button_replay, m_Button_PlaySpeed, btnAllClient, btnExitAllClient}) {
+        b->setGeometry(x, 4, 76, 26);
+        x += 80;
+    }
+    ScrollBar1->setGeometry(x, 8, std::max(40, pageW - x - 4), 18);
+    ImageAnalgesia->setGeometry(0, 0, pageW, std::max(0, pageH - 22));
+    ScrollBar2->setGeometry(0, std::max(0, pageH - 20), pageW, 18);
+    if (pnlPosLine->isVisible()) pnlPosLine->setGeometry(pnlPosLine->x(), ImageCTG->y(), 2, ImageCTG->height());
+    if (m_DrawDocument && HasRecords()) DrawChart(ScrollBar1->value());
+}
+
+void TFrmDocManager::showEvent(QShowEvent* event) {
+    TClientBaseForm::showEvent(event);
+    if (m_DrawDocument && !HasRecords()) DrawChart(0);
+}
+
+void TFrmDocManager::closeEvent(QCloseEvent* event) {
+    // The host page goes to the back; the window goes with everything it owns.
+    if (QWidget* page = parentWidget()) page->lower();
+    setAttribute(Qt::WA_DeleteOnClose);
+    TClientBaseForm::closeEvent(event);
+}
+
+// ------------------------------------------------------------------ requests
+
+bool TFrmDocManager::SendMessage(const QByteArray& bytes) {
+    if (m_SocketClient && m_SocketClient->Send(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                               static_cast<int>(bytes.size())))
+        return true;
+    KV_LOG_WARN("TFrmDocManager", "request 2/4/%d not sent (no link)", bytes.size() > 2 ? bytes.at(2) : -1);
+    return false;
+}
+
+bool TFrmDocManager::SendDocumentRequest(TDocSearchMode mode, const QString& text) {
+    m_LastDocumentMode = mode;
+    m_LastDocumentText = text;
+    return SendMessage(DocumentRequest(mode, text));
+}
+
+bool TFrmDocManager::SendPatientRequest(TDocSearchMode mode, const QString& text) {
+    return SendMessage(PatientRequest(mode, text));
+}
+
+bool TFrmDocManager::SendCountRequest(const QString& date) {
+    return SendMessage(CountRequest(date));
+}
+
+bool TFrmDocManager::RequestTable(int tableId, std::int32_t key) {
+    return SendMessage(RecordTableRequest(tableId, key));
+}
+
+bool TFrmDocManager::SaveDataSet(int tableId, TClientDataSet* dataSet) {
+    if (!dataSet) return false;
+    QByteArray bytes;
+    bytes.append(char(2)).append(char(4)).append(char(2)).append(static_cast<char>(tableId));
+    try {
+        if (!AppendPackedChangeSet(bytes, *dataSet)) return true;  // nothing to save
+    } catch (const std::exception& e) {
+        KV_LOG_WARN("TFrmDocManager::SaveDataSet", "table %d: %s", tableId, e.what());
+        return false;
+    }
+    return SendMessage(bytes);
+}
+
+TRecordTableCallbacks TFrmDocManager::TableCallbacks() {
+    return {[this](int t, std::int32_t k) { return RequestTable(t, k); },
+            [this](int t, TClientDataSet* d) { return SaveDataSet(t, d); }};
+}
+
+void TFrmDocManager::SearchRecentRecords() {
+    if (DateTimeToText(NowDateTime()).isEmpty()) {
+        ShowError(Text("DateTimeFormatError", "时间格式错误!"));
+        return;
+    }
+    (void)SendPatientRequest(TDocSearchMode::Recent, RecentPatientsOrdering());  // logged when not sent
+    dbGridPatient->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    dbGridPatient->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+// ------------------------------------------------------------------ replies
+
+void TFrmDocManager::ReceiveServerData(const MemNode* message) {
+    if (message) ProcessServerReply(message->buffer, message->use_size);
+}
+
+void TFrmDocManager::ProcessServerReply(const unsigned char* data, int length) {
+    if (!data || length < 3 || data[0] != 2 || data[1] != 4) return;
+    try {
+        switch (data[2]) {
+            case 1:
+                ReceiveRecordList(data, length);
+                break;
+            case 3:
+                if (length >= 4) ReceiveTable(data, length);
+                break;
+            case 4:
+                if (length >= 6) ReceivePatientList(data, length);
+                break;
+            default:
+                break;
+        }
+    } catch (const std::exception& e) {
+        // A reply that does not unpack is dropped; the lists keep what they had.
+        KV_LOG_ERROR("TFrmDocManager::ProcessServerReply", "reply 2/4/%d dropped: %s", data[2], e.what());
+        m_PatientScrollAttached = true;
+        m_DocumentScrollAttached = true;
+    }
+}
+
+bool TFrmDocManager::HasRecords() const {
+    return m_CdsSearchDocument->Active() && !m_CdsSearchDocument->IsEmpty();
+}
+
+QString TFrmDocManager::RecordText(const char* field) const {
+    if (!HasRecords()) return {};
+    TField* f = m_CdsSearchDocument->FindField(QString::fromLatin1(field));
+    return f ? f->AsString() : QString();
+}
+
+QString TFrmDocManager::PatientText(const char* field) const {
+    if (!m_CdsSearchPatient->Active() || m_CdsSearchPatient->IsEmpty()) return {};
+    TField* f = m_CdsSearchPatient->FindField(QString::fromLatin1(field));
+    return f ? f->AsString() : QString();
+}
+
+void TFrmDocManager::ReceivePatientList(const unsigned char* data, int length) {
+    const bool cloud = data[4] == 1;
+    m_DocumentModel->SetColumnShown(QStringLiteral("IsCloud"), cloud, 80);
+    m_DocumentModel->SetColumnShown(QStringLiteral("post_status"), cloud, 80);
+    TClientDataSet loaded;
+    DocManagerUnpack(loaded, data, length, 6);
+    m_PatientScrollAttached = false;
+    m_CdsSearchPatient->SetData(loaded.Data());
+    m_CdsSearchPatient->First();
+    m_PatientModel->Load(m_CdsSearchPatient.get());
+    m_PatientScrollAttached = true;
+    if (m_CdsSearchPatient->IsEmpty()) {
+        lblRecordCount->setText(Text("NotFoundRecord", "( 没有找到相应记录 )"));
+        (void)SendDocumentRequest(TDocSearchMode::PatientId, PatientRecordsCondition(QStringLiteral("-1")));
+        return;
+    }
+    m_CdsSearchPatientAfterScroll();
+}
+
+void TFrmDocManager::m_CdsSearchPatientAfterScroll() {
+    if (!m_CdsSearchPatient->Active() || m_CdsSearchPatient->IsEmpty()) return;
+    if (m_PatientScrollSkip == 3) {
+        m_PatientScrollSkip = -1;
+        return;
+    }
+    (void)SendDocumentRequest(TDocSearchMode::PatientId, PatientRecordsCondition(PatientText("p_id")));
+    DBGrid3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TFrmDocManager::StopForwardReplay(const QString& caption) {
+    if (m_PlayState != 1) return;
+    m_Button_Play->setText(caption);
+    CTGTimer->stop();
+    m_PlayState = 0;
+}
+
+void TFrmDocManager::GrdSearchCellClick() {
+    StopForwardReplay(Text("Play", "播放"));
+    if (m_CdsSearchPatient->Active() && m_CdsSearchPatient->RecordCount() == 1) {
+        (void)SendDocumentRequest(TDocSearchMode::PatientId, PatientRecordsCondition(PatientText("p_id")));
+        DBGrid3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+}
+
+void TFrmDocManager::DBGrid3CellClick() {
+    StopForwardReplay(QStringLiteral("播放"));
+}
+
+void TFrmDocManager::ReceiveRecordList(const unsigned char* data, int length) {
+    TClientDataSet loaded;
+    DocManagerUnpack(loaded, data, length, 3);
+    m_DocumentScrollAttached = false;
+    m_CdsSearchDocument->SetData(loaded.Data());
+    m_CdsSearchDocument->First();
+    m_DocumentModel->Load(m_CdsSearchDocument.get());
+    m_DocumentScrollAttached = true;
+    AdoSearchDocumentAfterScroll();
+    ShowRecordCount();
+}
+
+void TFrmDocManager::ShowRecordCount() {
+    const int records = m_CdsSearchDocument->Active() ? m_CdsSearchDocument->RecordCount() : 0;
+    const int patients = m_CdsSearchPatient->Active() ? m_CdsSearchPatient->RecordCount() : 0;
+    if (records == 0 && patients == 0) {
+        lblRecordCount->setText(Text("NotFoundRecord", "( 没有找到相应记录 )"));
+        return;
+    }
+    lblRecordCount->setText(Text("NewTotalName", "(") + QLatin1Char(' ') + PatientText("name") +
+                            QLatin1Char(' ') + Text("NewTotal", "共 ") + QLatin1Char(' ') +
+                            QString::number(records) + Text("NewRecord", " 条记录 )"));
+}
+
+// ------------------------------------------------------------------ search, full screen
+
+void TFrmDocManager::BitBtn5Click() {
+    if (!m_Search) m_Search = new TFrmDocSearch(this);
+    m_Search->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    m_Search->show();
+    m_Search->raise();
+    m_Search->activateWindow();
+}
+
+void TFrmDocManager::btnAllClientClick() {
+    btnExitAllClient->setEnabled(true);
+    btnAllClient->setEnabled(false);
+    Panel8->hide();
+    Panel10->show();
+    m_FullScreen = true;
+    FormResize();
+    DrawChart(ScrollBar1->value());
+    ShowInfoLine();
+    RefreshChartInfo();
+    HideAnalysisTools();
+}
+
+void TFrmDocManager::btnExitAllClientClick() {
+    btnExitAllClient->setEnabled(false);
+    btnAllClient->setEnabled(true);
+    Panel8->show();
+    Panel10->hide();
+    m_FullScreen = false;
+    FormResize();
+    DrawChart(ScrollBar1->value());
+    HideAnalysisTools();
+}
+
+void TFrmDocManager::ShowInfoLine() {
+    auto value = [](TClientDataSet* dataSet, const char* field) {
+        if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return QString();
+        TField* f = dataSet->FindField(QString::fromLatin1(field));
+        return f ? f->AsString() : QString();
+    };
+    const QString docId = value(m_Document->CdsDocument(), "doc_id");
+    const QString name = value(m_Document->CdsPatient(), "name");
+    const QString start = value(m_Document->CdsDocument(), "happen_time");
+    lbFullDocId->setText(QStringLiteral("档案号：") + docId);
+    lbFullName->setText(QStringLiteral("姓名：") + name);
+    lbFullHappenTime->setText(QStringLiteral("监护开始时间：") + start);
+    lbDocId->setText(docId);
+    lbTimes->setText(value(m_Document->CdsDocument(), "times"));
+    lbName->setText(name);
+    lbHappenTime->setText(start);
+}
+
+void TFrmDocManager::RefreshChartInfo() {
+    TField* start = HasRecords() ? m_CdsSearchDocument->FindField(QStringLiteral("happen_time")) : nullptr;
+    TField* menses = HasRecords() ? m_CdsSearchDocument->FindField(QStringLiteral("last_menses")) : nullptr;
+    lbLastMenses->setText(start && menses && !start->IsNull() && !menses->IsNull()
+                              ? GestationInfoText(menses->AsDateTime(), start->AsDateTime())
+                              : QString());
+    lbPaperSpeed->setText(PaperSpeedText(m_DrawDocument->GetPaperSpeed()));
+}
+
+void TFrmDocManager::HideAnalysisTools() {
+    pnlPosLine->hide();
+    lbImageCTGPos->hide();
+    m_ValueLineTracking = false;
+}
