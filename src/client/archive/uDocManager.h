@@ -15,6 +15,7 @@
 #include "uClientViews.h"
 #include "uDocListTexts.h"
 #include "uDocRequests.h"
+#include "uDocSearch.h"
 #include "uSteadyClock.h"
 
 class QFrame;
@@ -35,7 +36,6 @@ class TChartSurface;
 class TClientDataSet;
 class TDataSetTableModel;
 class TDrawDocument2;
-class TFrmDocSearch;
 
 class TFrmDocManager : public TClientBaseForm,
                        public IDocManagerForm,

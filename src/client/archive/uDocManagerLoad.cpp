@@ -46,6 +46,8 @@ void TFrmDocManager::SetClock(TSteadyClock clock) {
 void TFrmDocManager::AdoSearchDocumentAfterScroll() {
     // Not while the patient-document form is being opened.
     if (!Image4->isEnabled()) return;
+    // The quiet time counts from this move, also while the last list was still polled.
+    Timer1->stop();
     Timer2->start();
     m_LastScrollTick = ClockNow(m_Clock);
 }
