@@ -258,7 +258,9 @@ void TFrmDocManager::ClearChart() {
 }
 
 void TFrmDocManager::DrawChart(int position) {
-    if (m_DrawDocument) m_DrawDocument->SetStartPos(position);
+    // A chart not laid out yet has nothing to draw on.
+    if (!m_DrawDocument || ImageCTG->width() <= 0 || ImageCTG->height() <= 0) return;
+    m_DrawDocument->SetStartPos(position);
 }
 
 void TFrmDocManager::ScrollBar1Change(int position) {

@@ -364,7 +364,7 @@ TEST_F(ArchiveOnServer, SearchDialogSendsEachModesText) {
         search->btnSearchClick();
     }
     PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(Sent({2, 4, 4}).size(), asked);
+    EXPECT_EQ(Sent({2, 4, 4}).size(), asked) << TextFrom(Sent({2, 4, 4}).back(), 3).toStdString();
 
     // Each mode's text; a typed text goes as typed, any field typed is enough.
     struct {
@@ -411,6 +411,10 @@ TEST_F(ArchiveOnServer, SearchDialogSendsEachModesText) {
     EXPECT_EQ(found.join(','), "李四,王五");
 
     // A record number: patient, records and the skip; an unknown one empties both lists.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !Sent({2, 4, 1, 4}).empty() && TextFrom(Sent({2, 4, 1, 4}).back(), 4) == "a.p_id like '1004'"; },
+        10000))
+        << "the date search's first patient asks for her records";
     const size_t documents = Sent({2, 4, 1, 4}).size();
     search->rdDocID->setChecked(true);
     search->edDocID->setText("2026030208");
@@ -421,7 +425,8 @@ TEST_F(ArchiveOnServer, SearchDialogSendsEachModesText) {
     ASSERT_TRUE(PumpUntil([&] { return form->PatientModel()->Text(0, QStringLiteral("name")) == "李四"; }, 10000));
     ASSERT_TRUE(WaitRecords(form, 1, "2026030208"));
     PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(Sent({2, 4, 1, 4}).size(), documents) << "the patient's own list is skipped";
+    EXPECT_EQ(Sent({2, 4, 1, 4}).size(), documents)
+        << "the patient's own list is skipped: " << TextFrom(Sent({2, 4, 1, 4}).back(), 4).toStdString();
     search->edDocID->setText("777");
     search->btnSearchClick();
     ASSERT_TRUE(WaitPatients(form, 0));
@@ -492,6 +497,11 @@ TEST_F(ArchiveOnServer, ReportRequestOpensTheArchiveWithoutChangingThePage) {
 }
 
 // The delete button by the user's rights.
+std::string RightCaseName(const ::testing::TestParamInfo<std::pair<const char*, bool>>& info) {
+    const char* const names[] = {"Granted", "NotGranted", "NoActionRow"};
+    return names[info.index];
+}
+
 class ArchiveDeleteRight : public ArchiveOnServer, public ::testing::WithParamInterface<std::pair<const char*, bool>> {
 protected:
     void SetUp() override { Start(GetParam().first); }
@@ -510,7 +520,4 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair<const char*, bool>{"DELETE FROM sys_role_action WHERE action_sysid = 140", false},
                       std::pair<const char*, bool>{"DELETE FROM sys_action WHERE `name` = 'actDocumentDelete'",
                                                    false}),
-    [](const auto& info) {
-        static const char* const kNames[] = {"Granted", "NotGranted", "NoActionRow"};
-        return std::string(kNames[info.index]);
-    });
+    RightCaseName);
