@@ -78,6 +78,7 @@ void StyleGrid(QTableView* grid, TDataSetTableModel* model) {
     }
     grid->setPalette(palette);
     grid->setGridStyle(Qt::SolidLine);
+    grid->verticalHeader()->setDefaultSectionSize(22);
     model->SetReadOnly(true);
     model->SetRowBackground([](int row) {
         return (row + 1) % 2 == 1 ? ColorFromTColor(kOddRowColor) : QColor(Qt::white);
@@ -88,7 +89,11 @@ void StyleGrid(QTableView* grid, TDataSetTableModel* model) {
 }  // namespace
 
 TFrmDocManager::TFrmDocManager(QWidget* owner, QWidget* parent) : TClientBaseForm(owner) {
-    if (parent) setParent(parent, windowFlags() & ~Qt::Window);
+    if (parent) {
+        // Maximised on its page: it follows the page's size.
+        setParent(parent, windowFlags() & ~Qt::Window);
+        parent->installEventFilter(this);
+    }
     setObjectName(QStringLiteral("FrmDocManager"));
     setWindowTitle(QStringLiteral("档案管理"));
     m_CdsSearchPatient = std::make_unique<TClientDataSet>();
@@ -455,21 +460,24 @@ void TFrmDocManager::FormResize() {
     const int pageW = std::max(0, RzPageControl1->width() - 4);
     const int pageH = std::max(0, RzPageControl1->height() - RzPageControl1->tabBar()->height() - 4);
     const int info = m_FullScreen ? 28 : 0;
+    // The bottom bar: the scroll bar across, the record's texts and the buttons under it.
+    constexpr int kBar = 56;
     Panel10->setGeometry(0, 0, pageW, 28);
-    Panel5->setGeometry(0, std::max(0, pageH - 34), pageW, 34);
-    ImageCTG->setGeometry(0, info, pageW, std::max(0, pageH - 34 - info));
-    const int labels[] = {90, 50, 110, 170};
-    int x = 4;
+    Panel5->setGeometry(0, std::max(0, pageH - kBar), pageW, kBar);
+    ImageCTG->setGeometry(0, info, pageW, std::max(0, pageH - kBar - info));
+    ScrollBar1->setGeometry(0, 2, pageW, 18);
+    const int labels[] = {100, 40, 120, 170};
+    int x = 6;
     QLabel* fields[] = {lbDocId, lbTimes, lbName, lbHappenTime};
     for (int i = 0; i < 4; ++i) {
-        fields[i]->setGeometry(x, 7, labels[i], 20);
-        x += labels[i] + 4;
+        fields[i]->setGeometry(x, 27, labels[i], 22);
+        x += labels[i] + 6;
     }
+    x = std::max(x + 10, pageW - 5 * 86);
     for (QPushButton* b : {m_Button_Play, Button_replay, m_Button_PlaySpeed, btnAllClient, btnExitAllClient}) {
-        b->setGeometry(x, 4, 76, 26);
-        x += 80;
+        b->setGeometry(x, 24, 82, 28);
+        x += 86;
     }
-    ScrollBar1->setGeometry(x, 8, std::max(40, pageW - x - 4), 18);
     ImageAnalgesia->setGeometry(0, 0, pageW, std::max(0, pageH - 22));
     ScrollBar2->setGeometry(0, std::max(0, pageH - 20), pageW, 18);
     if (pnlPosLine->isVisible()) pnlPosLine->setGeometry(pnlPosLine->x(), ImageCTG->y(), 2, ImageCTG->height());
@@ -478,6 +486,7 @@ void TFrmDocManager::FormResize() {
 
 void TFrmDocManager::showEvent(QShowEvent* event) {
     TClientBaseForm::showEvent(event);
+    if (QWidget* page = parentWidget(); page && !isWindow()) setGeometry(page->rect());
     if (m_DrawDocument && !HasRecords()) DrawChart(0);
 }
 

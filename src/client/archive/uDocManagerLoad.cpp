@@ -369,7 +369,9 @@ void TFrmDocManager::CTGTimerTimer() {
 // ------------------------------------------------------------------ mouse
 
 bool TFrmDocManager::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ImageCTG) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !isWindow()) {
+        setGeometry(parentWidget()->rect());
+    } else if (watched == ImageCTG) {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
                 ImageCTGMouseDown(static_cast<QMouseEvent*>(event));

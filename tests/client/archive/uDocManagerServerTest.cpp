@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +37,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uSampleChannels.h"
 #include "uServerProgram.h"
+#include "uShownTexts.h"
 #include "uStoredRecords.h"
 #include "uSysUser.h"
 #include "uTestDatabase.h"
@@ -58,6 +60,14 @@ QString TextFrom(const TBytes& m, size_t from) {
     for (size_t i = from; i + 1 < m.size(); i += 2)
         text += QChar(static_cast<char16_t>(m[i] | (m[i + 1] << 8)));
     return text;
+}
+
+void SaveArchiveShot(QWidget& widget, const QString& name) {
+    const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/archive");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(widget).isEmpty())
+        << name.toStdString() << ": " << kvtest::ControlsShowingTheirNames(widget).join(' ').toStdString();
 }
 
 std::int32_t KeyOf(const TBytes& m) {
@@ -237,7 +247,7 @@ TEST_F(ArchiveOnServer, ListsFollowThePatientChosen) {
     EXPECT_EQ(form->DocumentModel()->Text(0, QStringLiteral("monitor_dots")), "13分钟20秒");
     EXPECT_EQ(form->DocumentModel()->Text(0, QStringLiteral("last_menses")), "38+1");
     EXPECT_EQ(form->DocumentModel()->Text(0, QStringLiteral("birthday")), "30");
-    SaveClientScreenshot(*m_Main, QStringLiteral("archive/lists"));
+    SaveArchiveShot(*m_Main, QStringLiteral("lists"));
 
     // A one-row list: its row asks once, and a click on it once more.
     ASSERT_TRUE(form->SendPatientRequest(TDocSearchMode::Name, QStringLiteral("name like '%李四%'")));
@@ -315,7 +325,7 @@ TEST_F(ArchiveOnServer, LoadsTheRowTheUserStopsOn) {
     ASSERT_TRUE(PumpUntil([&] { return Rows(form->Document()->CdsPatient()) == 1; }, 10000));
     EXPECT_TRUE(form->m_Button_Play->isEnabled());
     EXPECT_FALSE(form->Button_replay->isEnabled());
-    SaveClientScreenshot(*m_Main, QStringLiteral("archive/record"));
+    SaveArchiveShot(*m_Main, QStringLiteral("record"));
 
     // Full screen with the value line.
     form->btnAllClientClick();
@@ -326,7 +336,7 @@ TEST_F(ArchiveOnServer, LoadsTheRowTheUserStopsOn) {
     form->popShowFhrUcNumClick();
     form->TrackValueLine(form->ValueLineMargin() + 300);
     EXPECT_TRUE(form->lbImageCTGPos->text().startsWith("Fhr1:1")) << form->lbImageCTGPos->text().toStdString();
-    SaveClientScreenshot(*m_Main, QStringLiteral("archive/fullscreen_value_line"));
+    SaveArchiveShot(*m_Main, QStringLiteral("fullscreen_value_line"));
     form->btnExitAllClientClick();
     EXPECT_FALSE(form->pnlPosLine->isVisible());
     EXPECT_TRUE(form->Panel8->isVisible());
@@ -353,7 +363,7 @@ TEST_F(ArchiveOnServer, SearchDialogSendsEachModesText) {
     TFrmDocSearch* search = form->SearchDialog();
     ASSERT_NE(search, nullptr);
     ASSERT_TRUE(search->isVisible());
-    SaveClientScreenshot(*search, QStringLiteral("archive/doc_search"));
+    SaveArchiveShot(*search, QStringLiteral("doc_search"));
 
     // Nothing typed: nothing sent.
     const size_t asked = Sent({2, 4, 4}).size();
