@@ -232,7 +232,7 @@ void TFrmDocManager::BuildLists() {
         this);
     m_DocumentModel->SetGetText(QStringLiteral("monitor_dots"), [this](TField& field) {
         if (field.IsNull()) return QString();
-        return MonitorDotsText(field.AsInteger(), DurationWords());
+        return MonitorDotsText(field.AsInteger(), m_Words.Duration);
     });
     m_DocumentModel->SetGetText(QStringLiteral("last_menses"), [](TField& field) {
         TDateTime at = 0;
@@ -245,16 +245,16 @@ void TFrmDocManager::BuildLists() {
         return AgeText(field.AsDateTime(), at);
     });
     m_DocumentModel->SetGetText(QStringLiteral("IsCloud"), [this](TField& field) {
-        return field.AsInteger() != 0 ? Text("Remote", "远程档案") : Text("Local", "本地档案");
+        return field.AsInteger() != 0 ? m_Words.Remote : m_Words.Local;
     });
     m_DocumentModel->SetGetText(QStringLiteral("post_status"), [this](TField& field) {
         switch (field.AsInteger()) {
             case 1:
-                return Text("Upload", "上传成功");
+                return m_Words.Upload;
             case 2:
-                return Text("UnFTP", "没有PDF报告");
+                return m_Words.UnFTP;
             default:
-                return Text("Unupload", "未上传");
+                return m_Words.Unupload;
         }
     });
     DBGrid3 = MakeDataSetGrid(Panel8, "DBGrid3", m_DocumentModel);
@@ -647,9 +647,19 @@ void TFrmDocManager::DBGrid3CellClick() {
     StopForwardReplay(QStringLiteral("播放"));
 }
 
+void TFrmDocManager::ReadListWords() {
+    m_Words.Duration = DurationWords();
+    m_Words.Remote = Text("Remote", "远程档案");
+    m_Words.Local = Text("Local", "本地档案");
+    m_Words.Upload = Text("Upload", "上传成功");
+    m_Words.UnFTP = Text("UnFTP", "没有PDF报告");
+    m_Words.Unupload = Text("Unupload", "未上传");
+}
+
 void TFrmDocManager::ReceiveRecordList(const unsigned char* data, int length) {
     TClientDataSet loaded;
     DocManagerUnpack(loaded, data, length, 3);
+    ReadListWords();
     m_DocumentScrollAttached = false;
     m_CdsSearchDocument->SetData(loaded.Data());
     m_CdsSearchDocument->First();

@@ -235,6 +235,13 @@ private:
     TDataSetTableModel* m_DocumentModel = nullptr;
     QPointer<TFrmDocSearch> m_Search;
 
+    // The list texts of the language table, read once a reply.
+    struct TListWords {
+        TDurationWords Duration;
+        QString Remote, Local, Upload, UnFTP, Unupload;
+    };
+    void ReadListWords();
+    TListWords m_Words;
     TSteadyClock m_Clock;
     TDocSearchMode m_LastDocumentMode = TDocSearchMode::PatientId;
     QString m_LastDocumentText;
