@@ -13,6 +13,7 @@
 #include "uMessageBoxService.h"
 #include "uPageLayouts.h"
 #include "uPdfDocument.h"
+#include "uPortraitCTG.h"
 #include "uPrintJob.h"
 #include "uPrintSettings.h"
 
@@ -90,6 +91,8 @@ void TfrmSelCTG::BitBtnPrintClick(QAbstractButton* sender) {
     }
     if (m_RangeEnd >= m_SampleCount) m_RangeEnd = m_SampleCount;
 
+    // Every later page, vital-sign ones too, names the FHR separation of this job.
+    PrintJob().fhrSeparationText = FhrSeparationText(m_FetusMode, m_SingleFhrArea != 0, s.SeparateCTG);
     const TPageLayout& layout = PageLayoutFor(mode);
     if (!layout.make) {
         KV_LOG_ERROR("print", "print mode %d has no page form", mode);

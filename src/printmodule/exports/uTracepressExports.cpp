@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QPushButton>
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 
 #include "uAfmCurve.h"
 #include "uEcgData.h"
 #include "uFmSelCTG.h"
+#include "uFmSelPleth.h"
+#include "uFmSelResp.h"
+#include "uFmSelSmallResp.h"
 #include "uPrintJob.h"
 #include "uPrintModuleApi.h"
 
@@ -53,6 +57,19 @@ void QuickCtgJob(const char* what, const TPrintSample* samples, const uint8_t* f
     auto dialog = BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, options->singleFhrArea);
     dialog->SetQuickRange(startSample, minutes);
     dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+}
+
+// The waveform exports make the host's folder the current directory and
+// leave it so.
+void EnterHostFolder() {
+    if (::chdir(PrintJob().exeDir.c_str()) != 0)
+        std::fprintf(stderr, "Tracepress: cannot enter %s\n", PrintJob().exeDir.c_str());
+}
+
+template <class TDialog>
+void ShowVitalSignDialog() {
+    TDialog dialog;
+    dialog.exec();
 }
 
 }  // namespace
@@ -106,4 +123,30 @@ TRACEPRESS_EXPORT bool GetAFM(int8_t* curve, void* summary, void* table, TPrintS
     if (!curve || !summary) return false;
     return ComputeAFM(curve, static_cast<TAFMSummary*>(summary), static_cast<TAFMPeak*>(table), samples,
                       std::min(length, kPrintMaxSamples), writeBack);
+}
+
+TRACEPRESS_EXPORT int PrintPlethCurve(const TPrintPatientInfo* patient, const TPlethDataHeader* header) {
+    if (!patient || !header || !HostApplicationRunning("PrintPlethCurve")) return 0;
+    TPrintJobScope job;
+    if (!job.Entered()) return 0;
+    TakeVitalSignPatient(*patient, header->printLogo != 0);
+    PrintJob().plethHeader = *header;
+    EnterHostFolder();
+    ShowVitalSignDialog<TfrmSelPleth>();
+    return 0;
+}
+
+TRACEPRESS_EXPORT int PrintRespCurve(const TPrintPatientInfo* patient, const TRespDataHeader* header) {
+    if (!patient || !header || !HostApplicationRunning("PrintRespCurve")) return 0;
+    TPrintJobScope job;
+    if (!job.Entered()) return 0;
+    TakeRespDataHeader(header);
+    const TRespDataHeader& copy = PrintJob().respHeader;
+    TakeVitalSignPatient(*patient, copy.printLogo != 0);
+    EnterHostFolder();
+    if (copy.mode == 2)
+        ShowVitalSignDialog<TfrmSelSmallResp>();
+    else
+        ShowVitalSignDialog<TfrmSelResp>();
+    return 0;
 }

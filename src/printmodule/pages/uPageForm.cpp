@@ -227,7 +227,7 @@ void TPageForm::BeginPrintDocument() {
         dotsPerCmX = dotsPerCmY = TPdfDocument::kDotsPerCm;
         TPdfDocument* pdf = pdfDocument();
         PreparePDFFolder();
-        const std::string name = PdfFileNameFor(PrintJob().Header(), "");
+        const std::string name = PdfFileNameFor(PrintJob().Header(), m_Row.pdfSuffix);
         if (!pdf || !pdf->BeginDoc(name, m_Row.landscape)) {
             throw std::runtime_error("无法创建PDF文件: " + name);
         }

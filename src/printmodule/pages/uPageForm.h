@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QScrollArea;
@@ -42,6 +43,7 @@ struct TPageFormRow {
     int wrapWidth = 450;        // the comment's two lines
     QString printHint = QStringLiteral("打印全部");
     QString printerTitle = QStringLiteral("电脑胎儿监护图");
+    std::string pdfSuffix;      // after docNo and checkNo: "_Resp"
 };
 
 class TPageForm : public QDialog {

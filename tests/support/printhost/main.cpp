@@ -7,8 +7,10 @@
 //   toco CODE ENABLE SAMPLE  "toco <gain>" over the built-in events
 //   show N FETUS SINGLE DOC  ReportModelShow(Trd when FETUS is 2) of N samples;
 //                            the lines up to "end" run inside the dialog:
-//     click NAME | rclick X | lclick X | enabled NAME | text NAME | nested | grab FILE
+//     click NAME | rclick X | lclick X | enabled NAME | text NAME | has NAME | nested | grab FILE
 //   quick N [START MINUTES]  ReportModelShowForQuick of N samples (from 0, 10 minutes)
+//   resp MODE DOC FIXED      PrintRespCurve with the short (MODE 0, 1) or full header
+//   pleth DOC FIXED          PrintPlethCurve; both run the lines up to "end" in the dialog
 // After each job: "returned <top-level widgets left>".
 #include <QApplication>
 #include <QFile>
@@ -18,8 +20,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -98,6 +100,8 @@ void RunDialogAction(QWidget* dialog, const QStringList& words, const TRecording
         Say(QString("enabled %1 %2").arg(words[1]).arg(w->isEnabled() ? 1 : 0));
     } else if (cmd == "text" && w) {
         Say(QString("text %1 %2").arg(words[1], w->property("text").toString()));
+    } else if (cmd == "has" && words.size() > 1) {
+        Say(QString("has %1 %2").arg(words[1]).arg(w ? 1 : 0));
     } else if (cmd == "title") {
         Say("title " + dialog->windowTitle() + (dialog->isModal() ? " modal" : ""));
     } else if (cmd == "nested") {
@@ -111,9 +115,9 @@ void RunDialogAction(QWidget* dialog, const QStringList& words, const TRecording
     }
 }
 
-void ShowJob(const QStringList& words, const std::vector<QStringList>& actions) {
-    const int fetus = words.value(2).toInt();
-    TRecording r(words.value(1).toInt(), fetus, words.value(3).toInt(), words.value(4, "A1").toLocal8Bit());
+// Runs the actions in the modal dialog that job opens.
+template <class TJob>
+void RunModalJob(const std::vector<QStringList>& actions, const TRecording& r, TJob job) {
     QTimer poll;
     int tries = 0;
     size_t next = 0;
@@ -130,14 +134,45 @@ void ShowJob(const QStringList& words, const std::vector<QStringList>& actions) 
         while (next < actions.size()) RunDialogAction(dialog, actions[next++], r);
     });
     poll.start(20);
-    if (fetus == 2)
-        Export<TReportModelShowTrd>("ReportModelShowTrd")(r.samples.data(), r.fhr2.data(), r.fhr3.data(),
-                                                          r.events.data(), nullptr, &r.options, &r.patient);
-    else
-        Export<TReportModelShow>("ReportModelShow")(r.samples.data(), r.fhr2.data(), r.events.data(), nullptr,
-                                                    &r.options, &r.patient);
+    job();
     QApplication::processEvents();
     Say(QString("returned %1").arg(QApplication::topLevelWidgets().size()));
+}
+
+void ShowJob(const QStringList& words, const std::vector<QStringList>& actions) {
+    const int fetus = words.value(2).toInt();
+    TRecording r(words.value(1).toInt(), fetus, words.value(3).toInt(), words.value(4, "A1").toLocal8Bit());
+    RunModalJob(actions, r, [&] {
+        if (fetus == 2)
+            Export<TReportModelShowTrd>("ReportModelShowTrd")(r.samples.data(), r.fhr2.data(), r.fhr3.data(),
+                                                              r.events.data(), nullptr, &r.options,
+                                                              &r.patient);
+        else
+            Export<TReportModelShow>("ReportModelShow")(r.samples.data(), r.fhr2.data(), r.events.data(),
+                                                        nullptr, &r.options, &r.patient);
+    });
+}
+
+// A waveform job: the patient (check number 1) of a recording of 1000 samples.
+void VitalSignJob(const QStringList& words, const std::vector<QStringList>& actions) {
+    const bool resp = words.value(0) == "resp";
+    const int mode = resp ? words.value(1).toInt() : 0;
+    TRecording r(10, 0, 0, words.value(resp ? 2 : 1, "V1").toLocal8Bit());
+    r.patient.sampleCount = 1000;
+    const int fixed = words.value(resp ? 3 : 2).toInt();
+    RunModalJob(actions, r, [&] {
+        if (!resp) {
+            const TPlethDataHeader header{0, 0, fixed};
+            Export<TPrintPlethCurve>("PrintPlethCurve")(&r.patient, &header);
+        } else if (mode <= 1) {
+            const int32_t shortHeader[3] = {mode, 0, fixed};  // all the caller passes
+            Export<TPrintRespCurve>("PrintRespCurve")(&r.patient,
+                                                      reinterpret_cast<const TRespDataHeader*>(shortHeader));
+        } else {
+            const TRespDataHeader header{mode, 0, 0, 0, 0, 0, fixed};
+            Export<TPrintRespCurve>("PrintRespCurve")(&r.patient, &header);
+        }
+    });
 }
 
 }  // namespace
@@ -186,12 +221,16 @@ int main(int argc, char** argv) {
             while (++i < lines.size() && lines[i].trimmed() != "end")
                 actions.push_back(lines[i].split(' ', Qt::SkipEmptyParts));
             ShowJob(words, actions);
+        } else if (cmd == "resp" || cmd == "pleth") {
+            std::vector<QStringList> actions;
+            while (++i < lines.size() && lines[i].trimmed() != "end")
+                actions.push_back(lines[i].split(' ', Qt::SkipEmptyParts));
+            VitalSignJob(words, actions);
         } else if (cmd == "quick") {
             TRecording r(words.value(1).toInt(), 0, 0, "Q1");
-            Export<TReportModelShowForQuick>("ReportModelShowForQuick")(r.samples.data(), nullptr, r.events.data(),
-                                                                       nullptr, &r.options, &r.patient,
-                                                                       words.value(2, "0").toInt(),
-                                                                       words.value(3, "10").toInt());
+            Export<TReportModelShowForQuick>("ReportModelShowForQuick")(
+                r.samples.data(), nullptr, r.events.data(), nullptr, &r.options, &r.patient,
+                words.value(2, "0").toInt(), words.value(3, "10").toInt());
             Say(QString("returned %1").arg(withApp ? QApplication::topLevelWidgets().size() : 0));
         }
     }
