@@ -159,6 +159,13 @@ TEST_F(DocManagerOffline, ValueLineReadsOnlyInsideTheRecord) {
     EXPECT_FALSE(m_Form->pnlPosLine->isVisible());
 }
 
+TEST_F(DocManagerOffline, ValueLineOfAFullRecordStopsAtItsLastPoint) {
+    LoadRecord("73", kDocMaxPoints, 128, 33);
+    EXPECT_TRUE(m_Form->ValueLineText(kDocMaxPoints - 1).startsWith("Fhr1:128，"));
+    // monitor_dots (216000) admits the sample; the channels end before it.
+    EXPECT_EQ(m_Form->ValueLineText(kDocMaxPoints), "Fhr1:----，Fhr2:----，Fhr3:----，UC:----");
+}
+
 TEST_F(DocManagerOffline, ReplayStepsAndStopsAtBothEnds) {
     LoadRecord("71", 1000);
     ASSERT_EQ(m_Form->ScrollBar1->maximum(), 850);
