@@ -20,6 +20,7 @@ class TBedChartDocument;
 class TBedDocument;
 class TClientConfig;
 class TPrintDocument;
+class TPrintPartogram;
 
 class PrintFrxReport : public IReportPageRenderer {
 public:
@@ -50,7 +51,8 @@ public:
     QString GetMemoText(const TFr3View& view, TBedDocument* document) const;
     const QString& LogoPath() const { return m_LogoPath; }
     const TFr3Template& Report() const { return m_Report; }
-    // The partogram and analgesia painters (not owned; null: boxes only cleared).
+    // The partogram and analgesia painters (not owned; null: boxes only
+    // cleared). The renderer's own partogram painter is set at the start.
     void SetPartogramPainter(IReportBoxPainter* painter) { m_Partogram = painter; }
     void SetAnalgesiaPainter(IReportBoxPainter* painter) { m_Analgesia = painter; }
 
@@ -82,6 +84,7 @@ private:
     int m_TraceWidth = 0;
     QString m_LogoPath;
     int m_LogoSize = 0, m_LogoTop = 0, m_LogoLeft = 0;
+    std::unique_ptr<TPrintPartogram> m_OwnPartogram;
     IReportBoxPainter* m_Partogram = nullptr;
     IReportBoxPainter* m_Analgesia = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "uClientConfig.h"
 #include "uClientFormRegistry.h"
 #include "uClientReports.h"
+#include "uPartogram.h"
 #include "uPrintFrxReport.h"
 #include "uPrintViewBase.h"
 
@@ -14,4 +15,6 @@ void RegisterReportForms() {
     });
     TClientFormRegistry::Register(QStringLiteral("TFrmPrintViewBase"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintViewBase(owner); });
+    TClientFormRegistry::Register(QStringLiteral("TFrmPartogram"),
+                                  [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPartogram(owner); });
 }
