@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kHeaderHeight = 64;
 constexpr int kTableHeight = 265;
-constexpr int kBottomHeight = 48;
+constexpr int kBottomHeight = 52;
 constexpr int kColumnWidth = 88;
 constexpr int kHours = 24;
 constexpr int kObservationRows = 8;
@@ -170,7 +170,10 @@ void TFrmPartogram::BuildControls() {
     Memo1 = Named(new QPlainTextEdit(Panel2), "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setPlainText(QStringLiteral("1. 阴查      2. 人工破膜      3. 吸氧\n4. 滴催      5. 宫颈封闭      6. 肛查      7. 剖宫产"));
-    Memo1->setGeometry(4, 2, 460, kBottomHeight - 4);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setGeometry(4, 2, 520, kBottomHeight - 4);
     ButtonSave = Named(new QPushButton(QStringLiteral("保存"), Panel2), "ButtonSave");
     ButtonPrintView = Named(new QPushButton(QStringLiteral("打印预览"), Panel2), "ButtonPrintView");
     ButtonPrint = Named(new QPushButton(QStringLiteral("打印"), Panel2), "ButtonPrint");
@@ -253,12 +256,12 @@ void TFrmPartogram::BuildChart() {
     auto column = [this](const QStringList& parts, int x, const char* name) {
         auto* label = Named(new QLabel(parts.join(QLatin1Char('\n')), Panel3), name);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->move(x, 30);
         label->adjustSize();
+        label->setGeometry(x, 30, 16, label->height());
     };
     column({QStringLiteral("宫"), QStringLiteral("口"), QStringLiteral("开"), QStringLiteral("张"), QStringLiteral("cm"),
             QStringLiteral("用"), QStringLiteral("红"), QStringLiteral("O"), QStringLiteral("标"), QStringLiteral("记")},
-           2, "LabelDilatation");
+           0, "LabelDilatation");
     column({QStringLiteral("胎"), QStringLiteral("儿"), QStringLiteral("娩"), QStringLiteral("出"), QStringLiteral("用"),
             QStringLiteral("Θ"), QStringLiteral("标"), QStringLiteral("记")},
            18, "LabelBirth");
@@ -313,44 +316,42 @@ void TFrmPartogram::BuildEntryPanel() {
     Panel1 = Named(new QWidget(this), "Panel1");
     Panel1->setAutoFillBackground(true);
     Panel1->resize(273, 265);
-    int y = 6;
-    auto row = [&](const char* caption) {
-        Caption(Panel1, QString::fromUtf8(caption), 6, y + 4);
-        const int top = y;
-        y += 28;
-        return top;
-    };
-    auto edit = [&](const char* name, const char* caption, int maxLength) {
+    constexpr int kRow = 25;
+    auto edit = [&](const char* name, const char* caption, int maxLength, int row) {
+        Caption(Panel1, QString::fromUtf8(caption), 6, 4 + row * kRow + 4);
         auto* e = Named(new QLineEdit(Panel1), name);
-        e->setGeometry(70, row(caption), 190, 24);
+        e->setGeometry(70, 4 + row * kRow, 196, 22);
         if (maxLength > 0) e->setMaxLength(maxLength);
         return e;
     };
-    auto combo = [&](const char* name, const char* caption, const QStringList& items) {
+    auto combo = [&](const char* name, const char* caption, const QStringList& items, int row) {
+        Caption(Panel1, QString::fromUtf8(caption), 6, 4 + row * kRow + 4);
         auto* c = Named(new QComboBox(Panel1), name);
         c->setEditable(true);
         c->addItems(items);
         c->setCurrentIndex(-1);
         c->setEditText(QString());
-        c->setGeometry(70, row(caption), 190, 24);
+        c->setGeometry(70, 4 + row * kRow, 196, 22);
         return c;
     };
-    Edit2 = edit("Edit2", "检查时间", 8);
-    Edit1 = edit("Edit1", "当前列", 0);
-    Edit3 = edit("Edit3", "血压", 0);
-    Edit4 = edit("Edit4", "宫缩", 0);
-    Edit15 = edit("Edit15", "胎心", 3);
-    ComboBox1 = combo("ComboBox1", "胎膜", {QStringLiteral("已破"), QStringLiteral("未破")});
-    ComboBox3 = combo("ComboBox3", "羊水", {QStringLiteral("清"), QStringLiteral("I"), QStringLiteral("II"),
-                                            QStringLiteral("III")});
-    ComboBox4 = combo("ComboBox4", "签名", {});
+    Edit2 = edit("Edit2", "检查时间", 8, 0);
+    Edit2->setGeometry(70, 4, 84, 22);
+    Caption(Panel1, QStringLiteral("当前列"), 160, 8);
+    Edit1 = Named(new QLineEdit(Panel1), "Edit1");
+    Edit1->setGeometry(216, 4, 50, 22);
+    Edit3 = edit("Edit3", "血压", 0, 1);
+    Edit4 = edit("Edit4", "宫缩", 0, 2);
+    Edit15 = edit("Edit15", "胎心", 3, 3);
+    ComboBox1 = combo("ComboBox1", "胎膜", {QStringLiteral("已破"), QStringLiteral("未破")}, 4);
+    ComboBox3 = combo("ComboBox3", "羊水",
+                      {QStringLiteral("清"), QStringLiteral("I"), QStringLiteral("II"), QStringLiteral("III")}, 5);
+    ComboBox4 = combo("ComboBox4", "签名", {}, 6);
     QStringList treatments;
     for (int j = 1; j <= 7; ++j) treatments << Partogram::TreatmentName(j);
-    ComboBox2 = combo("ComboBox2", "处理", treatments);
-    ComboBox2->setGeometry(70, y - 28, 90, 24);
+    ComboBox2 = combo("ComboBox2", "处理", treatments, 7);
+    ComboBox2->setGeometry(70, 4 + 7 * kRow, 90, 22);
     ListBox1 = Named(new QListWidget(Panel1), "ListBox1");
-    ListBox1->setGeometry(164, y - 28, 96, 60);
-    y += 34;
+    ListBox1->setGeometry(164, 4 + 7 * kRow, 102, 52);
     SpeedButtonConfirm = Named(new QToolButton(Panel1), "SpeedButtonConfirm");
     SpeedButtonCancel = Named(new QToolButton(Panel1), "SpeedButtonCancel");
     SpeedButtonClear = Named(new QToolButton(Panel1), "SpeedButtonClear");
@@ -375,6 +376,7 @@ void TFrmPartogram::resizeEvent(QResizeEvent* event) {
     Panel2->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
     DBGrid1->setGeometry(0, h - kBottomHeight - kTableHeight, w, kTableHeight);
     Panel3->setGeometry(0, kHeaderHeight, w, std::max(0, h - kHeaderHeight - kTableHeight - kBottomHeight));
+    for (QLabel* label : RightLabels) label->move(w - 20, label->y());
     int x = w - 4;
     for (QPushButton* b : {ButtonReturn, ButtonPrint, ButtonPrintView, ButtonSave}) {
         x -= 90;

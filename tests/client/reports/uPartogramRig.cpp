@@ -103,11 +103,12 @@ void TPartogramRig::AddPoint(int type, int order, double x, double y) {
 void TPartogramRig::SetCell(int row, int hour, const QString& text) {
     TClientDataSet* t = doc.CdsGraphPartogramTime();
     if (t->IsEmpty()) {
+        const char* names[] = {"时间", "血压", "宫缩", "胎心", "胎膜", "羊水", "处理", "签名"};
         for (int r = 1; r <= 8; ++r) {
             t->Append();
             t->FieldByName(QStringLiteral("doc_id"))->SetAsString(QStringLiteral("4711"));
             t->FieldByName(QStringLiteral("item_id"))->SetAsInteger(r);
-            t->FieldByName(QStringLiteral("description"))->SetAsString(QStringLiteral("row %1").arg(r));
+            t->FieldByName(QStringLiteral("description"))->SetAsString(QString::fromUtf8(names[r - 1]));
             t->Post();
         }
     }
@@ -123,7 +124,7 @@ TFrmPartogram& TPartogramRig::Open() {
         offers.push_back({table, dataset->ChangeCount(), dataset->Delta()->RecordCount()});
         return table != refuseTable;
     });
-    form->resize(1000, 600 + 64 + 265 + 48);
+    form->resize(1000, 600 + 64 + 265 + 52);
     form->show();
     EXPECT_TRUE(PumpUntil([&] { return form->isVisible(); }, 5000));
     form->Panel3->resize(1000, 600);
