@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "uClientDataSet.h"
@@ -23,6 +25,14 @@ void MakeTable(TClientDataSet& table, const std::vector<std::pair<QString, TFiel
 const double kHappen = EncodeDateTime(2026, 3, 5, 8, 30);
 
 }  // namespace
+
+bool RightClickChart(TFrmPartogram& form, int x, int y) {
+    QTest::mouseMove(form.Image1, QPoint(x, y));
+    QTest::mouseClick(form.Image1, Qt::RightButton, {}, QPoint(x, y));
+    const bool open = form.PopupMenu1->isVisible();
+    form.PopupMenu1->hide();
+    return open;
+}
 
 void TPartogramRig::InstallTemplate() {
     const QDir folder(ClientTestFolder());

@@ -11,6 +11,10 @@
 #include "uMessageBoxRecorder.h"
 #include "uPartogram.h"
 
+// A right click on the chart through the pointer; true when the point menu
+// opened (it is closed again).
+bool RightClickChart(TFrmPartogram& form, int x, int y);
+
 struct TPartogramRig {
     struct TOffer {
         int Table;

@@ -41,13 +41,8 @@ int DarkAround(const QImage& image, int x, int y, int r = 1) {
     return n;
 }
 
-// A right click on the chart; true when the point menu opened.
 bool RightClick(TFrmPartogram& form, int x, int y) {
-    QTest::mouseMove(form.Image1, QPoint(x, y));
-    QTest::mouseClick(form.Image1, Qt::RightButton, {}, QPoint(x, y));
-    const bool open = form.PopupMenu1->isVisible();
-    form.PopupMenu1->hide();
-    return open;
+    return RightClickChart(form, x, y);
 }
 
 // Enters a point of the type at (x, y) through the menu.
