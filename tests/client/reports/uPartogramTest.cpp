@@ -108,6 +108,12 @@ TEST(PartogramChart, GeometryGridAndLinesAt1000x600) {
     EXPECT_GT(DarkAround(image, static_cast<int>(xa + 8 * 37), 27), 0) << "action line at 10 cm";
     EXPECT_EQ(DarkAround(image, static_cast<int>(xa + 3 * 37), 218), 0) << "nothing between them";
     EXPECT_TRUE(Reddish(image, 124, 245)) << "the red dot";
+
+    // A panel too small keeps the image at 124 x 60: hour and row never 0.
+    rig.SizeChart(40, 10);
+    EXPECT_EQ(form.Image1->Picture().size(), QSize(124, 60));
+    EXPECT_EQ(form.Geometry().HourWidth(), 1);
+    EXPECT_EQ(form.Geometry().RowHeight(), 1);
 }
 
 TEST(PartogramChart, MarksAndThePrintButtonFollowThePoints) {
