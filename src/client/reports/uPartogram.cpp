@@ -24,7 +24,6 @@
 
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
-#include "uClientFormRegistry.h"
 #include "uClientReports.h"
 #include "uDataSetTableModel.h"
 #include "uLog.h"
@@ -151,11 +150,8 @@ void TFrmPartogram::FormCreate() {
         move(screen->geometry().center() - rect().center());
     }
     m_Report = TReportRenderers::Create(QStringLiteral("PrintFrxReport"));
-    QWidget* preview = TClientFormRegistry::Create(QStringLiteral("TFrmPrintViewBase"), this, nullptr);
-    m_PrintView = dynamic_cast<IPrintPreview*>(preview);
-    if (preview && !m_PrintView) delete preview;
+    m_PrintView = MakePrintPreview(*this);
     if (m_PrintView) {
-        if (preview->parent() != this) preview->setParent(this, preview->windowFlags() | Qt::Window);
         m_PrintView->OnPrint = [this] { ButtonPrintClick(); };
     }
 }

@@ -107,7 +107,7 @@ public:
     void ButtonPrintViewClick();
 
     IReportPageRenderer* Report() const { return m_Report.get(); }
-    IPrintPreview* PrintView() const { return m_PrintView; }
+    IPrintPreview* PrintView() const { return m_PrintView.get(); }
     TDataSetTableModel* TimeModel() const { return m_TimeModel; }
     bool DoSaveDataSet(std::uint8_t table, TClientDataSet* dataset);
 
@@ -158,7 +158,7 @@ private:
     TClientDataSet* m_Points = nullptr;
     TDataSetTableModel* m_TimeModel = nullptr;
     std::unique_ptr<IReportPageRenderer> m_Report;
-    IPrintPreview* m_PrintView = nullptr;
+    std::unique_ptr<IPrintPreview> m_PrintView;
     int m_ClickX = 0, m_ClickY = 0;
     int m_LastX = 0, m_LastY = 0;
     float m_PointX = 0, m_PointY = 0;

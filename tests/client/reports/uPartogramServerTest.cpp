@@ -3,122 +3,30 @@
 // "保存" sends the three tables and a reopened window shows what was saved.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
-#include <memory>
 
+#include "uAnalyseServerRig.h"
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
-#include "uClientOnServer.h"
 #include "uClientTestSupport.h"
 #include "uDataSetTableModel.h"
 #include "uMonitorForm.h"
-#include "uMonitorPackets.h"
-#include "uMonitoringForms.h"
-#include "uPacedMonitor.h"
 #include "uPartogramRig.h"
 #include "uReportForms.h"
 
-namespace {
-
-constexpr int kBed = 3;
-
-kvmon::PacketHead Head() {
-    kvmon::PacketHead head;
-    head.machineId = kBed;
-    return head;
-}
-
-}  // namespace
-
-class PartogramServer : public TClientOnServer {
+class PartogramServer : public TAnalyseOnServer {
 protected:
     void SetUp() override {
         TPartogramRig::InstallTemplate();
-        RegisterMonitoringForms();
         RegisterReportForms();
-        ASSERT_NO_FATAL_FAILURE(StartServer("partogram",
-                                            "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) "
-                                            "VALUES (103, '3', 'B3', '1', 0);"
-                                            "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);"));
-        ASSERT_NO_FATAL_FAILURE(StartClient("[System]\nMonitorCount=4", QSize(1400, 900)));
-        m_Monitor = std::make_unique<kvmon::TPacedMonitor>(
-            m_Server->Settings().MachinePort, Head(), std::chrono::milliseconds(200), 1500, [](int i) {
-                kvmon::RealTimeRecord record;
-                record.bed = kBed;
-                record.subItems = {kvmon::FhrItem({static_cast<std::uint8_t>(135 + i % 7)}), kvmon::TocoItem(20),
-                                   kvmon::StatusItem(1)};
-                return std::vector<kvmon::Bytes>{kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
-            });
-        ASSERT_TRUE(m_Monitor->Connected());
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                m_Window = LiveWindow();
-                return m_Window && m_Window->Document()->IsRecording() && m_Window->Document()->DocWritePos() > 5 &&
-                       m_Window->Document()->CdsPatient()->Active();
-            },
-            90000))
-            << ClientLogText().right(3000).toStdString();
-        TBedDocument* doc = m_Window->Document();
-        ASSERT_TRUE(RequestsAnswered(doc)) << ClientLogText().right(3000).toStdString();
-        // The record filed under a patient.
-        doc->CdsPatient()->Edit();
-        doc->CdsPatient()->FieldByName(QStringLiteral("p_id"))->SetAsString(QStringLiteral("27"));
-        doc->CdsPatient()->Post();
-        doc->CdsPatient()->MergeChangeLog();
+        ASSERT_NO_FATAL_FAILURE(StartLiveBed("partogram", "[System]\nMonitorCount=4"));
     }
-    void TearDown() override {
-        if (m_Monitor) m_Monitor->Stop();
-        StopAll();
-    }
-    // Every request sent for the bed so far has been answered (the server
-    // answers a connection's requests in their order).
-    bool RequestsAnswered(TBedDocument* doc) {
-        TClientDataSet* marker = doc->CdsGraphPartogramPoint();
-        marker->Close();
-        m_Main->Dispatcher()->RequestBedDataset(kBed, 29);
-        return PumpUntil([&] { return marker->Active(); }, 30000);
-    }
-    TfrmMonitorForm* LiveWindow() const {
-        for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
-            if (w->Document() && w->Document()->BedNo() == kBed) return w;
-        return nullptr;
-    }
-    // Opens the partogram by the window's button and runs act inside its modal loop.
     void WithForm(const std::function<void(TFrmPartogram&)>& act) {
-        bool ran = false;
-        QTimer poll;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* form = qobject_cast<TFrmPartogram*>(w); form && form->isVisible() && !ran) {
-                    ran = true;
-                    poll.stop();
-                    act(*form);
-                    form->ButtonReturn->click();
-                }
-        });
-        poll.start();
-        m_Window->Image10Click();
-        EXPECT_TRUE(ran) << "the partogram did not open: " << LastBox().toStdString();
+        TAnalyseOnServer::WithForm<TFrmPartogram>(&TfrmMonitorForm::Image10Click, act);
     }
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        MYSQL* c = m_Db->Connect();
-        auto rows = kvtest::QueryRows(c, sql);
-        mysql_close(c);
-        return rows;
-    }
-    QString LastBox() {
-        const auto boxes = m_Boxes.Boxes();
-        return boxes.empty() ? QString() : boxes.back().Text;
-    }
-
-    std::unique_ptr<kvmon::TPacedMonitor> m_Monitor;
-    TfrmMonitorForm* m_Window = nullptr;
 };
 
 TEST_F(PartogramServer, SaveSendsTheThreeTablesAndAReopenedWindowShowsThem) {
