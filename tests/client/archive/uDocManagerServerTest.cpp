@@ -156,8 +156,8 @@ protected:
         m_Main->resize(1400, 1000);
         ASSERT_TRUE(
             PumpUntil([&] { return m_Main->m_SocketClient->IsConnected() && m_Proxy->Connected(); }, 10000));
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
-        m_Main->RequestStartupTables();
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
+        LoadStartupTables(*m_Main);
         ASSERT_TRUE(PumpUntil(
             [&] {
                 TClientDataSet* actions = m_Main->m_ClientConfig->ActionsTable();
