@@ -28,4 +28,7 @@ public:
     virtual void SetDatasetSaveEvent(TDatasetSaveEvent event) { (void)event; }
     // Runs the form modally; its result.
     virtual int ShowModal() = 0;
+    // Renders, stores and uploads the record's report unattended (the
+    // server's report request); forms that make no report do nothing.
+    virtual void AutoPrintAndUpload() {}
 };

@@ -6,6 +6,7 @@
 #include "uClientFormRegistry.h"
 #include "uClientReports.h"
 #include "uPrintFrxReport.h"
+#include "uPrintReportForm.h"
 #include "uPrintViewBase.h"
 
 void RegisterReportForms() {
@@ -14,4 +15,6 @@ void RegisterReportForms() {
     });
     TClientFormRegistry::Register(QStringLiteral("TFrmPrintViewBase"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintViewBase(owner); });
+    TClientFormRegistry::Register(QStringLiteral("TFrmPrintReportForm"),
+                                  [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintReportForm(owner); });
 }

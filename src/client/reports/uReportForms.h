@@ -1,4 +1,5 @@
 #pragma once
-// Puts the report page renderer ("PrintFrxReport") and the print preview
-// ("TFrmPrintViewBase") in place for every form that prints.
+// Puts the report page renderer ("PrintFrxReport"), the print preview
+// ("TFrmPrintViewBase") and the CTG report window ("TFrmPrintReportForm")
+// in place for every form that prints.
 void RegisterReportForms();
