@@ -246,6 +246,7 @@ void TFrmPrintReportForm::BuildControls() {
     root->addWidget(bottom);
     ImageCTG = Named(new TChartImage(this), "ImageCTG");
     ImageCTG->setMinimumHeight(220);
+    ImageCTG->setMouseTracking(true);
     ImageCTG->installEventFilter(this);
     root->addWidget(ImageCTG);
     ScrollBar1 = Named(new QScrollBar(Qt::Horizontal, this), "ScrollBar1");
