@@ -239,6 +239,8 @@ void TFrmPrintReportForm::BuildControls() {
     Label2 = Named(new QLabel(QStringLiteral("打印时长(分钟):"), bottom), "Label2");
     LabelPrnTime = Named(new QLabel(QStringLiteral("0"), bottom), "LabelPrnTime");
     LabelPrnPage = Named(new QLabel(QStringLiteral("1"), bottom), "LabelPrnPage");
+    LabelPrnTime->setMinimumWidth(48);
+    LabelPrnPage->setMinimumWidth(48);
     for (QWidget* w : std::initializer_list<QWidget*>{BitBtnSelLeft, BitBtnSelRight, BitBtnSelAll, BitBtnSelCancel,
                                                        Label2, LabelPrnTime, LabelPrnPage})
         bottomLayout->addWidget(w);

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QSpinBox>
 #include <QFile>
 #include <QProcess>
 #include <QRadioButton>
@@ -21,6 +24,10 @@
 #include "uClientDataSet.h"
 #include "uClientTestSupport.h"
 #include "uCtgTraces.h"
+#include "uDrawDocument.h"
+#include "uClientFolder.h"
+#include "uFr3Template.h"
+#include "uIniFile.h"
 #include "uMessageBoxRecorder.h"
 #include "uPdfSinkPrinter.h"
 #include "uPrintFrxReport.h"
@@ -208,6 +215,13 @@ TEST(PrintReportForm, TheBandFollowsTheMouseAndPrintAllPrintsEveryPage) {
     EXPECT_EQ(chart.Canvas().pixel(200, y), before.pixel(200, y)) << "moving back restores";
     QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(300, y));
     EXPECT_EQ(form.SelState(), 2);
+    form.grab().save(QStringLiteral(KV_SOURCE_DIR "/screenshots/reports/report_form.png"));
+    // Scrolling moves the band with the chart; its ends keep their samples.
+    const int startSample = form.SelStartPos();
+    form.ScrollBar1->setValue(50);
+    EXPECT_EQ(form.SelStartPos(), startSample);
+    EXPECT_EQ(chart.Canvas().pixel(70, y), ~before.pixel(70, y) | 0xFF000000u) << "the band moved 50 px left";
+    form.ScrollBar1->setValue(0);
     const int low = std::min(form.SelStartPos(), form.SelEndPos());
     const int high = std::max(form.SelStartPos(), form.SelEndPos());
     // Right to left gives the same range.
@@ -251,7 +265,6 @@ TEST(PrintReportForm, TheBandFollowsTheMouseAndPrintAllPrintsEveryPage) {
     ASSERT_TRUE(PumpUntil([&] { return !form.Printing(); }, 60000));
     EXPECT_EQ(printer.Jobs().size(), 7u);
     SetReportPrinter(nullptr);
-    form.grab().save(QStringLiteral(KV_SOURCE_DIR "/screenshots/reports/report_form.png"));
 }
 
 TEST(PrintReportForm, ACloudTwinEndsWithOneAssessmentPageAFetus) {
@@ -261,17 +274,145 @@ TEST(PrintReportForm, ACloudTwinEndsWithOneAssessmentPageAFetus) {
     SetReportPrinter(&printer);
     TReportRig rig(25 * 75, 2);
     rig.SetDocInt("IsCloud", 1);
+    // Fetus 1 accelerates every five minutes; fetus 2 stays flat.
+    kvtest::TCtgRecord record;
+    record.fhrCount = 2;
+    record.Baseline(0, 25 * 75, 140, 0);
+    for (int m = 2; m < 25; m += 5) record.Rise(m * 75, 30 * 75 / 60, 25, 140, 0);
+    record.Flat(0, 25 * 75, 130, 1);
+    record.Tone(0, 25 * 75, 10);
+    for (int i = 0; i < 25 * 75; ++i)
+        for (int c = 0; c < 2; ++c)
+            rig.doc.Channels().SetPoint(kChannelFhr1 + c, i, record.fhr[c][static_cast<size_t>(i)]);
     TFrmPrintReportForm& form = rig.Open();
+    TFr3View mark;
+    auto ticked = [&form, &rig, &mark](const char* name) {
+        mark.Text = QString::fromLatin1(name);
+        return form.Renderer().GetMemoText(mark, &rig.doc) == QStringLiteral("√");
+    };
     form.BitBtnSelAllClick();
     EXPECT_EQ(form.PageCount(), 4 + 2) << "25 minutes: 75 cm in 4 trace pages, and two assessment pages";
+    form.sbnNextClick();
+    form.sbnNextClick();
+    form.sbnNextClick();
+    form.sbnNextClick();
+    EXPECT_EQ(form.CurPage(), 5) << "fetus 1";
+    EXPECT_TRUE(ticked("[R31]")) << "fetus 1 accelerates";
+    EXPECT_TRUE(ticked("[R11]"));
+    form.sbnNextClick();
+    EXPECT_FALSE(ticked("[R31]")) << "fetus 2's page keeps none of fetus 1's marks";
+    EXPECT_TRUE(ticked("[R32]"));
+    EXPECT_TRUE(ticked("[R22]")) << "a flat trace has no variability";
+    form.sbnFirstClick();
     form.sbnLastClick();
+    EXPECT_EQ(form.CurPage(), 6);
+    EXPECT_TRUE(ticked("[R32]")) << "the last page is fetus 2's";
     form.sbnPriorClick();
     EXPECT_EQ(form.CurPage(), 5);
+    EXPECT_TRUE(ticked("[R31]"));
+    form.grab().save(QStringLiteral(KV_SOURCE_DIR "/screenshots/reports/three_class_page.png"));
     form.sbnPrintClick();
     ASSERT_TRUE(PumpUntil([&] { return !form.Printing(); }, 60000));
     EXPECT_EQ(printer.Jobs().size(), 6u);
     SetReportPrinter(nullptr);
-    form.PreviewImage().save(QStringLiteral(KV_SOURCE_DIR "/screenshots/reports/three_class_page.png"));
+}
+
+TEST(PrintReportForm, AShortRecordGetsNoTicks) {
+    InstallTemplates(QString());
+    TReportRig rig(9 * 75, 1);
+    rig.SetDocInt("IsCloud", 1);
+    TFrmPrintReportForm& form = rig.Open();
+    form.SetAssessmentTicks(1);
+    TFr3View mark;
+    for (const QString& name : ThreeClassVariables()) {
+        mark.Text = name;
+        EXPECT_EQ(form.Renderer().GetMemoText(mark, &rig.doc), QStringLiteral("   ")) << name.toStdString();
+    }
+}
+
+TEST(PrintReportForm, SettingsChangeTheTemplateOrOnlyTheOverviewAndAreSaved) {
+    InstallTemplates(QString());
+    TReportRig rig(40 * 75);
+    TFrmPrintReportForm& form = rig.Open();
+    const QString ini = QDir(ClientTestFolder()).filePath(QStringLiteral("fr3/PrintReport.ini"));
+    // Index 6 keeps its paper speed: the overview changes, the default box frees.
+    form.ReportButtons()[5]->click();
+    EXPECT_EQ(form.CurReport()->Index, 6);
+    EXPECT_TRUE(form.CheckBox1->isEnabled());
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    form.RzRadioButton2->click();
+    EXPECT_EQ(form.DrawDocument()->GetPaperSpeed(), 2);
+    EXPECT_EQ(form.CurReport()->PaperSpeed, 3.0);
+    // Index 5 keeps its scale standard.
+    form.ReportButtons()[4]->click();
+    const float standard = form.CurReport()->CTGChartStandard;
+    form.RzRadioButton7->click();
+    EXPECT_EQ(form.DrawDocument()->GetCTGStandard(), 0);
+    EXPECT_EQ(form.CurReport()->CTGChartStandard, standard);
+    // Easy mode on 50 to 210 gives 4, off gives 1.
+    form.ReportButtons()[1]->click();
+    form.RzRadioButton5->click();
+    form.rzCheckBoxEasyMode->click();
+    EXPECT_EQ(form.CurReport()->CTGChartStandard, 4.0f);
+    form.rzCheckBoxEasyMode->click();
+    EXPECT_EQ(form.CurReport()->CTGChartStandard, 1.0f);
+    form.RzRadioButton1->click();
+    EXPECT_EQ(form.CurReport()->PaperSpeed, 1.0);
+    // Spin limits.
+    form.RzSpinEdit2->setValue(40);
+    EXPECT_EQ(form.RzSpinEdit2->value(), 30);
+    form.RzSpinEdit1->setValue(0);
+    EXPECT_EQ(form.RzSpinEdit1->value(), 1);
+
+    // Cancel writes nothing; OK writes the templates and the line size.
+    const QByteArray unchanged = [&ini] {
+        QFile f(ini);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    rig.boxes.SetAnswer(QMessageBox::Cancel);
+    form.Button2Click();
+    QFile read(ini);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), unchanged);
+    read.close();
+    rig.boxes.SetAnswer(QMessageBox::Ok);
+    form.RzSpinEdit1->setValue(7);
+    form.Button2Click();
+    TIniFile saved(ini.toStdString());
+    EXPECT_EQ(saved.ReadString("Report2", "PaperSpeed", ""), "1");
+    EXPECT_EQ(saved.ReadString("Report2", "CTGChartStandard", ""), "1");
+    EXPECT_TRUE(saved.ReadBool("Report2", "Checked", false));
+    EXPECT_FALSE(saved.ReadBool("Report1", "Checked", true));
+    EXPECT_EQ(saved.ReadString("Report2", "ReportName", ""), "横向报告(单段)") << "names stay";
+    EXPECT_EQ(saved.ReadInteger("Setting", "PreviewTime", 0), 30);
+    TIniFile config(ClientFilePath(QStringLiteral("ClientConfig.ini")).toStdString());
+    EXPECT_EQ(config.ReadInteger("PrintConfig", "LineSize", 0), 7);
+}
+
+TEST(PrintReportForm, AFixedLengthRangeTakesOnePress) {
+    InstallTemplates(QString());
+    TReportRig rig(60 * 75);
+    TFrmPrintReportForm& form = rig.Open();
+    form.RzCheckBox1->setChecked(true);
+    form.RzSpinEdit2->setValue(20);
+    TChartImage& chart = *form.ImageCTG;
+    const QImage before = chart.Canvas().copy();
+    const int y = chart.height() / 2;
+    const int x = form.DrawDocument()->GetLeftMargin() + 10;
+    QTest::mousePress(&chart, Qt::LeftButton, {}, QPoint(x, y));
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, QPoint(x, y));
+    EXPECT_EQ(form.SelState(), 2);
+    EXPECT_EQ(form.LabelPrnTime->text(), QStringLiteral("20"));
+    EXPECT_EQ(form.SelEndPos() - form.SelStartPos(), 20 * 75);
+    EXPECT_EQ(chart.Canvas().pixel(x + 1500, y), ~before.pixel(x + 1500, y) | 0xFF000000u) << "a 1500-px band";
+    EXPECT_EQ(chart.Canvas().pixel(x + 1501, y), before.pixel(x + 1501, y));
+    EXPECT_EQ(chart.Canvas().pixel(x, y), before.pixel(x, y));
+    // The FHR choice keeps the overview where it is.
+    form.ScrollBar1->setValue(300);
+    const int first = form.DrawDocument()->GetStartPos();
+    form.cbbFhrChooseChange(0);
+    EXPECT_EQ(form.DrawDocument()->GetStartPos(), first);
 }
 
 }  // namespace
