@@ -38,8 +38,11 @@ public:
     virtual TMemPool* OwnerMemPool() = 0;
     // A component of the main window by name ("FrmDocInfo"); null when none.
     virtual QObject* OwnerComponent(const QString& name) = 0;
-    // The owner of the client's bed documents (boxes, texts, pumping).
+    // The owner of the client's bed documents (window messages, texts).
     virtual IBedDocumentOwner* OwnerDocumentOwner() { return nullptr; }
+    // An information box of the main window (topmost: on top of every
+    // window); called with no document locked.
+    virtual void ShowNotice(const QString& /*caption*/, const QString& /*text*/, bool /*topmost*/) {}
     virtual IMonitorPlacement* OwnerPlacement() { return nullptr; }
     virtual ISpeechQueue* OwnerSpeech() { return nullptr; }
     // The receiver of the alarm sound level; null when none.
@@ -161,6 +164,8 @@ private:
     void RemoveBedTile(int bed);
     void TakeOverRecord(int bed, bool analgesia);
     void ProcessBedCommandEcho(const MemNode* message, TBedDocument* doc, int bed);
+    // The notices of doc's replies, shown once it is no longer locked.
+    void ShowBedNotices(TBedDocument* doc);
     void TakeLateDictionary(const MemNode* message);
     // Windows of the bed in number order: all, main-screen only, visible now.
     std::vector<IMonitorWindow*> BedWindows(int bed) const;

@@ -116,9 +116,13 @@ void TfrmSelCTG::BitBtnPrintClick(QAbstractButton* sender) {
     a.analysisReport = mode == 1 || mode == 3 || mode == 5;
     a.timeStyle = m_Settings.timeStyle;
     a.gridStyle = layout.passesGridStyle && (a.paperSpeed == 3 || a.paperSpeed == 4) ? m_Settings.gridStyle : 0;
+    a.ecgFile = m_EcgFile;
+    a.ecgDataKind = m_EcgDataKind;
     lastPageForm = a;
     try {
         std::unique_ptr<TPageForm> form = layout.make(a, &m_JobPrinter);
+        if (layout.setsEvalSheet) form->SetEvalSheet(m_Settings.evalSheet);
+        if (layout.setsPrintMode) form->SetPrintMode(mode);
         if (preview) {
             // The form frees itself when it closes.
             form.release()->exec();

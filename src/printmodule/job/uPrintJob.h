@@ -44,6 +44,8 @@ struct TPrintJobState {
     std::string baseTocoGainCode;
     // The patient comment in two lines as the page form wrapped it (GBK).
     std::string commentLine1, commentLine2;
+    // The FHR range the simple pages draw, set by their page form.
+    int DefaultFhrTop = 0, DefaultFhrBottom = 0;
     // The recording's start from startDate and startTime, parsed once per job.
     TDateTime recordingStart = 0;
     bool recordingStartValid = false;
