@@ -148,7 +148,14 @@ protected:
                 return kvtest::TScriptedServerPeer::LoginReplies(true, kVersionTag);
             return std::vector<TPeerBytes>{};
         });
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("nurse"), QStringLiteral("pw")));
+        bool loggedIn = false;
+        bool ended = false;
+        m_Main->m_SysUser->Login(QStringLiteral("nurse"), QStringLiteral("pw"), [&](bool ok) {
+            loggedIn = ok;
+            ended = true;
+        });
+        ASSERT_TRUE(PumpUntil([&] { return ended; }, 30000));
+        ASSERT_TRUE(loggedIn);
     }
     void TearDown() override {
         m_Main.reset();
