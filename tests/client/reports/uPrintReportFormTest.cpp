@@ -28,6 +28,8 @@
 #include "uClientFolder.h"
 #include "uFr3Template.h"
 #include "uIniFile.h"
+#include "uLog.h"
+#include "uLogCapture.h"
 #include "uMessageBoxRecorder.h"
 #include "uPdfSinkPrinter.h"
 #include "uPrintFrxReport.h"
@@ -36,6 +38,8 @@
 #include "uThreeClassTicks.h"
 
 namespace {
+
+const auto* const g_Log = kvtest::LogIntoTempFolder(LOG_INFO);
 
 void MakeTable(TClientDataSet& table, std::initializer_list<std::pair<const char*, TFieldType>> fields) {
     table.Close();
@@ -413,6 +417,43 @@ TEST(PrintReportForm, AFixedLengthRangeTakesOnePress) {
     const int first = form.DrawDocument()->GetStartPos();
     form.cbbFhrChooseChange(0);
     EXPECT_EQ(form.DrawDocument()->GetStartPos(), first);
+}
+
+TEST(PrintReportForm, WithoutTheTemplateListNothingPrints) {
+    InstallTemplates(QString());
+    QFile::remove(QDir(ClientTestFolder()).filePath(QStringLiteral("fr3/PrintReport.ini")));
+    TReportRig rig(10 * 75);
+    TFrmPrintReportForm& form = rig.Open();
+    EXPECT_TRUE(form.ReportButtons().empty());
+    EXPECT_EQ(form.CurReport(), nullptr);
+    EXPECT_FALSE(form.sbnPrint->isEnabled());
+    EXPECT_FALSE(form.sbnPrintThis->isEnabled());
+    form.BitBtnSelAllClick();
+    EXPECT_NE(kvtest::CapturedLogText().find("PrintReport.ini is missing"), std::string::npos);
+    // Saving then keeps only the line size.
+    form.RzSpinEdit1->setValue(9);
+    form.Button2Click();
+    EXPECT_FALSE(QFile::exists(QDir(ClientTestFolder()).filePath(QStringLiteral("fr3/PrintReport.ini"))));
+    TIniFile config(ClientFilePath(QStringLiteral("ClientConfig.ini")).toStdString());
+    EXPECT_EQ(config.ReadInteger("PrintConfig", "LineSize", 0), 9);
+}
+
+TEST(PrintReportForm, OnlyTheSelectionStopsTheLastPagesTrace) {
+    InstallTemplates(QString());
+    TReportRig rig(60 * 75);
+    TFrmPrintReportForm& form = rig.Open();
+    form.ImageCTGMouseUp(Qt::LeftButton, 200);
+    form.ImageCTGMouseMove(400);
+    form.ImageCTGMouseUp(Qt::LeftButton, 400);
+    const int end = std::max(form.SelStartPos(), form.SelEndPos());
+    form.sbnLastClick();
+    const QImage full = form.PreviewImage().copy();
+    form.CheckBoxSelectOnly->click();
+    const QImage stopped = form.PreviewImage().copy();
+    EXPECT_NE(full, stopped) << "the trace past the range's end is left out";
+    form.CheckBoxSelectOnly->click();
+    EXPECT_EQ(form.PreviewImage(), full);
+    EXPECT_GT(end, 0);
 }
 
 }  // namespace
