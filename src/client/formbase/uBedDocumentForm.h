@@ -20,6 +20,9 @@ public:
     using TDatasetSaveEvent = std::function<bool(int table, TClientDataSet* dataset)>;
 
     virtual ~IBedDocumentForm() = default;
+    // Who opens the form, set before the record: 1 the archive window, 0
+    // (the default) a monitoring window.
+    virtual void SetOpenMode(int mode) { (void)mode; }
     virtual void SetBedDocument(TBedDocument* doc) = 0;
     // 0 the live record, 1 a stopped copy (no events).
     virtual void SetSaveMode(int mode) { (void)mode; }

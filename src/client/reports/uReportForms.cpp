@@ -8,6 +8,7 @@
 #include "uPrintFrxReport.h"
 #include "uPrintReportForm.h"
 #include "uPrintViewBase.h"
+#include "uReportShow.h"
 
 void RegisterReportForms() {
     TReportRenderers::Register(QStringLiteral("PrintFrxReport"), []() -> std::unique_ptr<IReportPageRenderer> {
@@ -17,4 +18,7 @@ void RegisterReportForms() {
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintViewBase(owner); });
     TClientFormRegistry::Register(QStringLiteral("TFrmPrintReportForm"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintReportForm(owner); });
+    TClientFormRegistry::Register(QStringLiteral("TFrmReportShow"), [](QWidget* owner, QWidget* parent) -> QWidget* {
+        return new TFrmReportShow(owner, parent);
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Puts the report page renderer ("PrintFrxReport"), the print preview
-// ("TFrmPrintViewBase") and the CTG report window ("TFrmPrintReportForm")
-// in place for every form that prints.
+// ("TFrmPrintViewBase") and the CTG report window ("TFrmPrintReportForm") in
+// place for every form that prints, and the runner of the user-defined
+// reports ("TFrmReportShow").
 void RegisterReportForms();

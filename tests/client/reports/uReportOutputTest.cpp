@@ -148,14 +148,7 @@ protected:
                 return kvtest::TScriptedServerPeer::LoginReplies(true, kVersionTag);
             return std::vector<TPeerBytes>{};
         });
-        bool loggedIn = false;
-        bool ended = false;
-        m_Main->m_SysUser->Login(QStringLiteral("nurse"), QStringLiteral("pw"), [&](bool ok) {
-            loggedIn = ok;
-            ended = true;
-        });
-        ASSERT_TRUE(PumpUntil([&] { return ended; }, 30000));
-        ASSERT_TRUE(loggedIn);
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("nurse"), QStringLiteral("pw")));
     }
     void TearDown() override {
         m_Main.reset();
