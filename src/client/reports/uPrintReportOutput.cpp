@@ -271,6 +271,7 @@ void TFrmPrintReportForm::AutoPrintAndUpload() {
             job.LastIndex = m_PageCount - 1;
             job.Kind = kNoticeKindCloud;
             job.LogTag = kAutoTag;
+            job.LogPdfSize = false;
             // The archive frees the window on return: the upload ends here.
             (void)UploadReportNow(*this, m_BedDocument, job);
         }

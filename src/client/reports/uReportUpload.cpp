@@ -44,8 +44,9 @@ void WritePdfAndSend(TUploadJob& out, const TReportUpload& job, const TFtp::TTar
     QDir(QFileInfo(pdf).absolutePath()).mkpath(QStringLiteral("."));
     out.PdfWritten = QFileInfo::exists(pdf);
     if (!out.PdfWritten) return;
-    KV_LOG_INFO(job.LogTag, "HISpdfDocID:%s,HISpdfSize:%lld", job.DocId.toUtf8().constData(),
-                static_cast<long long>(QFileInfo(pdf).size()));
+    if (job.LogPdfSize)
+        KV_LOG_INFO(job.LogTag, "HISpdfDocID:%s,HISpdfSize:%lld", job.DocId.toUtf8().constData(),
+                    static_cast<long long>(QFileInfo(pdf).size()));
     out.Tried = true;
     if (!haveTarget) {
         out.Result = TFtp::TResult::NoConnection;

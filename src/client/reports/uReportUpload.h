@@ -25,6 +25,7 @@ struct TReportUpload {
     QString Result;        // the report result text, the notice's last field
     std::uint8_t Kind = 2; // the notice kind (kNoticeKindHis, kNoticeKindCloud)
     const char* LogTag = "ReportUpload";
+    bool LogPdfSize = true;  // the INFO line "HISpdfDocID:…,HISpdfSize:…"
 };
 
 // A record id names files here and on the server: digits only.
