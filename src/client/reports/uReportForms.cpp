@@ -5,6 +5,7 @@
 #include "uClientConfig.h"
 #include "uClientFormRegistry.h"
 #include "uClientReports.h"
+#include "uPartogram.h"
 #include "uPrintFrxReport.h"
 #include "uPrintReportForm.h"
 #include "uPrintViewBase.h"
@@ -18,6 +19,8 @@ void RegisterReportForms() {
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintViewBase(owner); });
     TClientFormRegistry::Register(QStringLiteral("TFrmPrintReportForm"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintReportForm(owner); });
+    TClientFormRegistry::Register(QStringLiteral("TFrmPartogram"),
+                                  [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPartogram(owner); });
     TClientFormRegistry::Register(QStringLiteral("TFrmReportShow"), [](QWidget* owner, QWidget* parent) -> QWidget* {
         return new TFrmReportShow(owner, parent);
     });
