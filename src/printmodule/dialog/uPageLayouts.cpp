@@ -1,5 +1,6 @@
 #include "uPageLayouts.h"
 
+#include "uLandscapeCTG.h"
 #include "uPortraitCTG.h"
 #include "uPrintSettings.h"
 
@@ -23,6 +24,7 @@ TPageLayout Simple(bool evalPage, bool setsEvalSheet, bool setsPrintMode) {
 
 TPageLayout Landscape() {
     TPageLayout l;
+    l.make = [](const TPageFormArgs& a, TJobPrinter* p) { return std::make_unique<TfrmLandscapeCTG>(a, p); };
     l.passesGridStyle = true;
     return l;
 }
