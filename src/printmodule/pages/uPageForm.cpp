@@ -25,6 +25,7 @@
 #include "uPatientHeader.h"
 #include "uPictureFile.h"
 #include "uPdfDocument.h"
+#include "uPageText.h"
 #include "uPrintJob.h"
 #include "uPrintSettings.h"
 
@@ -472,6 +473,15 @@ void TPageForm::SetFhrScale() {
                       : singleFhrArea               ? (fhrScale50 ? 300 : 350)
                                                     : (fhrScale50 ? 490 : 590);
     fhrScale = fhrHeightPx * 1.0 / units;
+}
+
+QString TPageForm::AddressFooter() const {
+    const TPrintSettings& s = PrintSettings();
+    const TPrintPatientInfo& p = PrintJob().Header();
+    const QString address = GbkText(KV_FIELD_BYTES(p, address)), phone = GbkText(KV_FIELD_BYTES(p, telephone));
+    return s.PrintHint ? QStringLiteral("地址:") + address + QStringLiteral("  电话:") + phone + QStringLiteral("  ") +
+                             QString::fromStdString(s.PrintHintText)
+                       : QStringLiteral("地址:") + address + QStringLiteral("    电话:") + phone;
 }
 
 TAnalysisBlockPage TPageForm::AnalysisBlockPage() const {

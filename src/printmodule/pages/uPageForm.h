@@ -160,6 +160,9 @@ protected:
     // fhrHeightPx: 50..210 or 30..240, one or two FHR areas, or the
     // zero-based chart beside a maternal ECG strip.
     void SetFhrScale();
+    // The upright pages' footer: "地址:…    电话:…", or with the hint
+    // "地址:…  电话:…  " and the hint text.
+    QString AddressFooter() const;
     // The analysis band's view of this page and what it wrote back.
     TAnalysisBlockPage AnalysisBlockPage() const;
     void TakeAnalysisBlockPage(const TAnalysisBlockPage& page);

@@ -101,10 +101,6 @@ void TfrmPortraitCTG::DrawPage(TPageCanvas& c, bool forPreview) {
     c.SetBrushColor(Qt::white);
     c.SetFontSize(8);
     c.SetFontColor(Qt::black);
-    const QString address = GbkText(KV_FIELD_BYTES(p, address)), phone = GbkText(KV_FIELD_BYTES(p, telephone));
-    const QString footer = s.PrintHint ? QStringLiteral("地址:") + address + QStringLiteral("  电话:") + phone +
-                                             QStringLiteral("  ") + QString::fromStdString(s.PrintHintText)
-                                       : QStringLiteral("地址:") + address + QStringLiteral("    电话:") + phone;
     m_Layout.footerY = Trunc(fhrTopY + fhrHeightPx + (withEcg ? 4.8 : 0.2) * dotsPerCmY);
-    c.TextOut(X(0), m_Layout.footerY, footer);
+    c.TextOut(X(0), m_Layout.footerY, AddressFooter());
 }
