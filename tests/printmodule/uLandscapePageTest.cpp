@@ -296,3 +296,105 @@ TEST_F(LandscapePage, AnalysisPageToPdfReadsBack) {
     EXPECT_TRUE(edge);
     EXPECT_EQ(qGray(image.pixel(form.OriginX(), l.stripTopY + 30)), 0);
 }
+
+#include "uReportAnalysis.h"
+#include "uReportSheet.h"
+
+namespace {
+
+QImage ReportImage(TfrmReport& form) {
+    QImage image(2100, 2970, QImage::Format_RGB32);
+    form.RenderInto(image, 100);
+    return image;
+}
+
+}  // namespace
+
+TEST_F(LandscapePage, TheBlankReportSheet) {
+    TTestRecording r = Recording(12000);
+    auto dialog = Open(r);
+    TfrmReport form(Args(12000, 1), &dialog->jobPrinter());
+    const QImage image = ReportImage(form);
+    const auto& l = form.LastLayout();
+    ASSERT_EQ(l.headerRows, 3);
+    const int oy = form.OriginY();
+    const double pt = 100 * 2.54 / 72;
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(l.formLineY[k] - oy, 285 + 70 * k, pt) << k;
+    EXPECT_NEAR(l.speedLineY - oy, 915, pt);
+    EXPECT_NEAR(l.stripTopY - oy, 1035, pt);
+    EXPECT_NEAR(l.stripTopY + l.fhrHeightPx - oy, 2410, pt);
+    EXPECT_NEAR(l.footerY - oy, 2430, pt);
+    EXPECT_EQ(l.speedLine, QStringLiteral("走纸速度:1厘米/分钟              签名：                   日 期："));
+    EXPECT_EQ(qGray(image.pixel(form.OriginX(), l.stripTopY + 3)), 0);
+    image.save(LandscapeShot("report_page"));
+
+    // Four header lines move everything 0.45 cm down and shorten the chart.
+    std::strcpy(r.patient.comment, CodePage::Utf8ToAnsi("备注一行").c_str());
+    auto again = Open(r);
+    TPageFormArgs a = Args(12000, 1);
+    a.rangeStart = 9000;
+    TfrmReport four(a, &again->jobPrinter());
+    ReportImage(four);
+    const auto& m = four.LastLayout();
+    if (m.headerRows == 4) {
+        EXPECT_NEAR(m.formLineY[0] - l.formLineY[0], 45, 1);
+        EXPECT_NEAR(m.stripTopY - l.stripTopY, 45, 1);
+        EXPECT_NEAR(m.fhrHeightPx - l.fhrHeightPx, -45, 1);
+    } else {
+        ADD_FAILURE() << "header rows " << m.headerRows;
+    }
+    EXPECT_EQ(m.stripStartSample, 9000);
+}
+
+TEST_F(LandscapePage, TheReportSheetWithTheMaternalEcg) {
+    const TTestRecording r = Recording(12000);
+    auto dialog = Open(r);
+    PrintSettings().ecgStripShown = true;
+    PrintSettings().ECGSpeed = 0;
+    TfrmReport form(Args(12000, 1), &dialog->jobPrinter());
+    ReportImage(form);
+    const auto& l = form.LastLayout();
+    const int end = l.stripTopY + l.fhrHeightPx;
+    EXPECT_NEAR(end - form.OriginY(), 2020, 4);
+    EXPECT_EQ(l.ecgTopY, end + 60);
+    EXPECT_EQ(l.footerY, end + 480);
+    EXPECT_TRUE(l.speedLine.endsWith(QStringLiteral("心电走纸速度:100毫米/秒     签名：        日 期："))) << l.speedLine.toStdString();
+    PrintSettings().ecgStripShown = false;
+}
+
+TEST(ReportAnalysisTexts, TheSheetsOwnWording) {
+    EXPECT_EQ(ReportMethodTitle(kScoreKrebs), QStringLiteral("KREBS评分法"));
+    EXPECT_EQ(ReportMethodTitle(25), "");
+    EXPECT_EQ(ReportHintText(kScoreKrebs, 9), QStringLiteral("电脑提示：KREBS评分 CTG=9"));
+    EXPECT_EQ(ReportHintText(25, 9), "");
+    EXPECT_EQ(QStringLiteral("波型: ") + ReportWaveformText(0) + ReportVerdictText(0), QStringLiteral("波型:       "));
+    EXPECT_EQ(ReportWaveformText(-3), QString(6, ' '));
+    EXPECT_EQ(ReportVerdictText(8), QStringLiteral("  CST/OCT: 不满意"));
+}
+
+TEST_F(LandscapePage, TheAnalysisReportSheet) {
+    const TTestRecording r = Recording(2249);
+    auto dialog = Open(r);
+    TAnalysisParams p = Krebs();
+    p.shortTermVariability = 4.5f;
+    p.fhrChannel = 2;
+    WriteAnalysis(r, p, 0, 0, "反应型，建议定期复查。");
+    PrintSettings().PrintType = true;
+    TfrmReport form(Args(2249, 1, 0, 1), &dialog->jobPrinter());
+    ASSERT_TRUE(form.AnalysisReport());
+    const QImage image = ReportImage(form);
+    const auto& l = form.LastLayout();
+    EXPECT_NEAR(l.stripTopY + l.fhrHeightPx - form.OriginY(), 2495, 6);
+    image.save(LandscapeShot("report_analysis"));
+    form.sbnPrintClick();
+    const QString file = QString::fromStdString(PrintJob().lastPdfFileName);
+    ASSERT_TRUE(QFile::exists(file));
+    const QString text = RunPdfTool("pdftotext", {"-layout", file, "-"});
+    for (const QString& expected :
+         {QStringLiteral("电脑胎儿监护分析报告单"), QStringLiteral("监护时长：29分59秒"), QStringLiteral("KREBS评分法"),
+          QStringLiteral("电脑提示：KREBS评分 CTG=9"), QStringLiteral("短 变 异：4.50 毫秒"), QStringLiteral("胎 心 二"),
+          QStringLiteral("注意：电脑分析结果仅供参考。"), QStringLiteral("反应型，建议定期复查。")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    const QString bbox = RunPdfTool("pdftotext", {"-bbox", file, "-"});
+    EXPECT_TRUE(bbox.contains(QStringLiteral("&gt;=2"))) << "the sheet's KREBS deceleration criterion";
+}
