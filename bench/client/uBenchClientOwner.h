@@ -15,6 +15,7 @@
 #include "uDataSetStream.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
+#include "uPumpUntil.h"
 #include "uScriptedServerPeer.h"
 #include "uSocketClient.h"
 #include "uSysUser.h"
@@ -79,8 +80,11 @@ public:
         m_User.SetSocketClient(m_Link.get());
         m_User.SetMemPool(&m_Pool);
         m_User.SetPrompts(&m_Prompts);
-        if (!TClientBaseForm::WaitPumping([&] { return m_Link->IsConnected(); }, 5000, 10)) return false;
-        return m_User.Login(user, password);
+        if (!kvtest::PumpEventsUntil([&] { return m_Link->IsConnected(); }, 50000)) return false;
+        auto answer = std::make_shared<int>(-1);
+        m_User.Login(user, password, [answer](bool loggedIn) { *answer = loggedIn ? 1 : 0; });
+        kvtest::PumpEventsUntil([&] { return *answer >= 0; }, 30000);
+        return *answer == 1;
     }
     TSysUser* OwnerUser() override { return &m_User; }
     TSocketClient* OwnerSocketClient() override { return m_Link.get(); }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,14 +27,18 @@
 #include "uBenchClientOwner.h"
 #include "uClientDataSet.h"
 #include "uClientProgramFolder.h"
+#include "uDataProcessorUser.h"
 #include "uFrmClientMain.h"
 #include "uFrmLoginDialog.h"
 #include "uGroupBar.h"
 #include "uLog.h"
 #include "uMainWindowTestViews.h"
 #include "uMessageBoxRecorder.h"
+#include "uMonitorForm.h"
+#include "uPendingRequests.h"
 #include "uMonitorConnection.h"
 #include "uPrivateDbServer.h"
+#include "uPumpUntil.h"
 #include "uRecordingRig.h"
 #include "uServerProgram.h"
 
@@ -56,6 +61,9 @@ struct THandlerTimes {
     int Cycle = 0;           // the streaming cycle now
     int LongestCycle = 0;    // the cycle of the longest handler
     double SteadyMaxMs = 0;  // the longest after the first cycle (the beds came on line)
+    int AwaitFrom = -1;      // the cycle a window began to await replies, when one does
+    double AwaitMaxMs = 0;   // the longest in the cycles after it
+    QString AwaitLongest;
 } g_Handlers;
 
 class TTimedApplication : public QApplication {
@@ -70,6 +78,11 @@ public:
         --g_Handlers.Depth;
         ++g_Handlers.Events;
         if (g_Handlers.Cycle >= 1) g_Handlers.SteadyMaxMs = std::max(g_Handlers.SteadyMaxMs, ms);
+        if (g_Handlers.AwaitFrom >= 0 && g_Handlers.Cycle > g_Handlers.AwaitFrom && ms > g_Handlers.AwaitMaxMs) {
+            g_Handlers.AwaitMaxMs = ms;
+            g_Handlers.AwaitLongest = QString::fromLatin1(receiver->metaObject()->className()) +
+                                      QStringLiteral(" event ") + QString::number(event->type());
+        }
         if (ms > g_Handlers.MaxMs) {
             g_Handlers.MaxMs = ms;
             g_Handlers.LongestCycle = g_Handlers.Cycle;
@@ -118,7 +131,7 @@ void BM_StartToLoginDialog(benchmark::State& state) {
         });
         poll.start();
         auto main = std::make_unique<TFrmClientMain>();
-        main->LoginAndLoad();
+        main->LoginAndLoad([](bool) {});
         main.reset();
         ms.push_back(shownAt);
     }
@@ -162,7 +175,10 @@ double LogInAndShow(TFrmClientMain& main) {
         QTest::keyClick(dialog->edtPassWord, Qt::Key_Return);
     });
     poll.start();
-    if (!main.LoginAndLoad()) return -1;
+    auto loaded = std::make_shared<int>(-1);
+    main.LoginAndLoad([loaded](bool ok) { *loaded = ok ? 1 : 0; });
+    kvtest::PumpEventsUntil([&] { return *loaded >= 0; }, 30000);
+    if (*loaded != 1) return -1;
     main.show();
     if (main.RzGroupBar1->Groups().isEmpty()) return -1;
     return MsSince(pressed);
@@ -257,8 +273,11 @@ BENCHMARK(BM_OpenAndCloseMonitoringWindows)->Iterations(3)->Unit(benchmark::kMil
 
 // The logged-in main window (test windows registered, 201 beds granted)
 // while scripted monitors stream 201 beds, one record each every 800 ms.
+// With a second argument of 1 a monitoring window of bed 1 awaits the unit's
+// answer to its alarm pause (3.2 s, never given) again and again meanwhile.
 void BM_HandlersWhile201BedsStream(benchmark::State& state) {
     const int cycles = static_cast<int>(state.range(0));
+    const bool awaiting = state.range(1) != 0;
     TBenchServer real;
     if (!real.ok) {
         state.SkipWithError("the real server did not start");
@@ -304,6 +323,9 @@ void BM_HandlersWhile201BedsStream(benchmark::State& state) {
         state.SkipWithError("no monitor link");
         return;
     }
+    QWidget page;
+    QPointer<TfrmMonitorForm> waiting;
+    int waits = 0;
     for (auto _ : state) {
         g_Handlers = {};
         g_Handlers.On = true;
@@ -314,6 +336,22 @@ void BM_HandlersWhile201BedsStream(benchmark::State& state) {
             next += std::chrono::milliseconds(800);
             monitor.Send(beds.Cycle(1));
             monitor.TakeReceived();
+            TBedDocument* first = main->Dispatcher()->BedDocument(1);
+            if (awaiting && !waiting && first) {
+                waiting = new TfrmMonitorForm(main.get(), &page);
+                waiting->setGeometry(0, 0, 800, 500);
+                page.show();
+                waiting->MonitorBed(first);
+            }
+            if (waiting && g_Handlers.AwaitFrom < 0 && first->IsRecording()) {
+                waiting->Image19Click();  // the first pause goes at once
+                g_Handlers.AwaitFrom = k;
+            }
+            // The click comes as a window event does: from the loop, timed as a handler.
+            if (g_Handlers.AwaitFrom >= 0 && main->Dispatcher()->PendingRequests()->Count() == 0) {
+                ++waits;
+                QTimer::singleShot(0, waiting, [w = waiting] { w->Image19Click(); });
+            }
             while (MainClock::now() < next) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -339,14 +377,28 @@ void BM_HandlersWhile201BedsStream(benchmark::State& state) {
     state.counters["longest_in_cycle"] = g_Handlers.LongestCycle;
     state.counters["steady_max_ms"] = g_Handlers.SteadyMaxMs;
     state.counters["ratio_to_100ms"] = g_Handlers.MaxMs / 100.0;
+    if (awaiting) {
+        state.counters["replies_awaited"] = waits;
+        state.counters["awaiting_max_ms"] = g_Handlers.AwaitMaxMs;
+        state.counters["ratio_to_20ms"] = g_Handlers.AwaitMaxMs / 20.0;
+        std::fprintf(stderr, "longest handler while a reply is awaited: %s\n",
+                     g_Handlers.AwaitLongest.toUtf8().constData());
+        if (waits < 2) state.SkipWithError("the window never awaited a reply");
+    }
     std::fprintf(stderr, "longest handler: %s\n", g_Handlers.Longest.toUtf8().constData());
     if (withDocument < kIntakeBeds) state.SkipWithError("not every bed reached the client");
     monitor.Close();
+    delete waiting;
     main.reset();
     TClientFormRegistry::Unregister(QString::fromLatin1(TMonitorPlacement::kMonitorFormClass));
 }
-// 45 cycles of 800 ms; the beds come on line in the first.
-BENCHMARK(BM_HandlersWhile201BedsStream)->Arg(45)->Iterations(1)->Unit(benchmark::kSecond);
+// 45 cycles of 800 ms; the beds come on line in the first. The target of the
+// run with a window awaiting its reply: no handler beyond 20 ms.
+BENCHMARK(BM_HandlersWhile201BedsStream)
+    ->Args({45, 0})
+    ->Args({45, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

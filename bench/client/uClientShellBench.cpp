@@ -136,7 +136,7 @@ struct TOfflineLink {
         config.host = QStringLiteral("127.0.0.1");
         config.port = 1;
         TSocketClient::TOptions options;
-        options.TickMs = 3600 * 1000;
+        options.CutOnArrival = false;
         link = std::make_unique<TSocketClient>(&pool, &sink, &config, options);
     }
     QTemporaryDir dir;
@@ -157,7 +157,7 @@ void BM_FrameTick8000Frames(benchmark::State& state) {
         state.PauseTiming();
         offline.link->OnReceive(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
         state.ResumeTiming();
-        offline.link->OnTimer();
+        offline.link->CutFrames();
     });
     state.counters["messages"] = static_cast<double>(offline.sink.Messages);
 }
@@ -177,12 +177,12 @@ void BM_JoinOneMebibyteOf24Fragments(benchmark::State& state) {
         state.PauseTiming();
         offline.link->OnReceive(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(half));
         state.ResumeTiming();
-        offline.link->OnTimer();
+        offline.link->CutFrames();
         state.PauseTiming();
         offline.link->OnReceive(reinterpret_cast<const char*>(bytes.data() + half),
                                 static_cast<int>(bytes.size() - half));
         state.ResumeTiming();
-        offline.link->OnTimer();
+        offline.link->CutFrames();
     });
     state.counters["messages"] = static_cast<double>(offline.sink.Messages);
 }

@@ -32,6 +32,7 @@
 #include "uMonitoringForms.h"
 #include "uPacketSequence.h"
 #include "uPrivateDbServer.h"
+#include "uPumpUntil.h"
 #include "uServerProgram.h"
 #include "uSocketClient.h"
 #include "uSysUser.h"
@@ -96,12 +97,18 @@ void BM_MonitorToWindowNumber(benchmark::State& state) {
     ini.close();
     TMessageBoxRecorder boxes;
     auto main = std::make_unique<TFrmClientMain>();
-    TClientBaseForm::WaitPumping([&] { return main->m_SocketClient->IsConnected(); }, 1000, 10);
-    if (!main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin"))) {
+    kvtest::PumpEventsUntil([&] { return main->m_SocketClient->IsConnected(); }, 10000);
+    auto answer = std::make_shared<int>(-1);
+    main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin"),
+                           [answer](bool loggedIn) { *answer = loggedIn ? 1 : 0; });
+    kvtest::PumpEventsUntil([&] { return *answer >= 0; }, 30000);
+    if (*answer != 1) {
         state.SkipWithError("no login");
         return;
     }
-    main->RequestStartupTables();
+    auto tables = std::make_shared<bool>(false);
+    main->RequestStartupTables([tables] { *tables = true; });
+    kvtest::PumpEventsUntil([&] { return *tables; }, 30000);
     main->resize(1600, 1000);
     main->show();
 

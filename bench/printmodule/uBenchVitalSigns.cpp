@@ -1,7 +1,9 @@
-// Speed of the waveform printouts: a respiration page at 6.25 mm/s (5
+// Speed of the vital-sign printouts: a respiration page at 6.25 mm/s (5
 // strips of 3600 samples, one block read a strip) to PDF and on a 300 dpi
-// image, and the selection dialog's preview redrawn on a scroll step. Each
-// reports its ratio to the target time (below 1 is within target).
+// image, the selection dialog's preview redrawn on a scroll step, an ECG
+// page at 25 mm/s and 500 Hz to PDF, and 1000 blood-pressure results into
+// the list's grid and to PDF. Each reports its ratio to the target time
+// (below 1 is within target).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,8 +17,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "uEcgData.h"
+#include "uFmPrnECG.h"
+#include "uFmPrnNIBP.h"
 #include "uFmPrnResp.h"
+#include "uNibpData.h"
+#include "uNibpResultModel.h"
 #include "uFmSelResp.h"
 #include "uImageView.h"
 #include "uJobPrinter.h"
@@ -91,6 +99,81 @@ void BM_PreviewScrollStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewScrollStep)->Unit(benchmark::kMillisecond);
 
+void BM_EcgPagePdf(benchmark::State& state) {
+    ecgHeader() = TECGDataHeader{0, 500, 0, kEcgHeaderless, 0, 0, 0, 0};
+    PrintSettings().ECGSpeed = 2;
+    PrintSettings().PrintType = true;
+    TPdfDocument pdf;
+    pdfDocument() = &pdf;
+    TJobPrinter printer;
+    TVitalPageArgs a;
+    a.filePath = DataFilePath("B12.ecg");
+    a.rangeStop = a.sampleCount = kSamples;
+    a.gain = 10;
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        TfrmPrnECG form(a, &printer);
+        const auto t0 = std::chrono::steady_clock::now();
+        form.sbnPrintThisClick();
+        total += std::chrono::steady_clock::now() - t0;
+    }
+    pdfDocument() = nullptr;
+    PrintSettings().PrintType = false;
+    Report(state, total, 80.0);
+}
+BENCHMARK(BM_EcgPagePdf)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void GiveNibpResults() {
+    std::vector<TNIBPResult> results(kNibpMaxResults);
+    for (int i = 0; i < kNibpMaxResults; ++i) {
+        TNIBPResult& r = results[static_cast<size_t>(i)];
+        r.sample = 75 * i;
+        r.systolic = static_cast<int16_t>(100 + i % 40), r.diastolic = 80, r.mean = 95;
+        r.pulseRate = 88, r.spo2 = 98, r.respRate = 18, r.temperature1 = 368, r.temperature2 = 371;
+    }
+    const TNIBPDataHeader h{kNibpMaxResults, 1, 0, 0, 0};
+    const TPrintPatientInfo p = PrintJob().Header();
+    TakeNIBPData(&p, &h, results.data(), nullptr);
+}
+
+void BM_NibpListPdf(benchmark::State& state) {
+    GiveNibpResults();
+    PrintSettings().PrintType = true;
+    PrintSettings().paperIsA4 = true;
+    TPdfDocument pdf;
+    pdfDocument() = &pdf;
+    TJobPrinter printer;
+    TNibpPageArgs a;
+    a.rangeStart = 1;
+    a.rangeStop = kNibpMaxResults;
+    a.unitIndex = 1;
+    std::chrono::steady_clock::duration total{};
+    int pages = 0;
+    for (auto _ : state) {
+        TfrmPrnNIBP form(a, &printer);
+        const auto t0 = std::chrono::steady_clock::now();
+        form.sbnPrintClick();
+        total += std::chrono::steady_clock::now() - t0;
+        pages = form.PageCount();
+    }
+    pdfDocument() = nullptr;
+    PrintSettings().PrintType = false;
+    Report(state, total, 1500.0);
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_NibpListPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_NibpGridFill(benchmark::State& state) {
+    GiveNibpResults();
+    TNibpResultModel model;
+    TDateTime start = 0;
+    ParseRecordingStart("2024-3-7", "8:00:00", start);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) model.Fill(NibpState().results, kNibpMaxResults, true, start, false);
+    Report(state, std::chrono::steady_clock::now() - t0, 50.0);
+}
+BENCHMARK(BM_NibpGridFill)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,10 +191,20 @@ int main(int argc, char** argv) {
         wave.write(bytes);
     }
     wave.close();
+    QFile ecg(QString::fromStdString(DataFilePath("B12.ecg")));
+    if (ecg.open(QIODevice::WriteOnly)) {
+        for (int i = 0; i < kSamples + 100; ++i) {
+            const int16_t v = static_cast<int16_t>(28 + 60 * std::sin(i / 40.0));
+            ecg.write(reinterpret_cast<const char*>(&v), 2);
+        }
+    }
+    ecg.close();
     TPrintPatientInfo patient{};
     std::strcpy(patient.docNo, "B1");
     patient.checkNo = 2;
     patient.sampleCount = kSamples;
+    std::strcpy(patient.startDate, "2024-3-7");
+    std::strcpy(patient.startTime, "8:00:00");
     TakeVitalSignPatient(patient, false);
     TJobPrinter::SetFactory([] { return std::unique_ptr<QPrinter>(); });
     ::benchmark::Initialize(&argc, argv);

@@ -29,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -400,7 +401,19 @@ public:
     // The packed history block of a [2,3,4,bed] reply.
     [[nodiscard]] bool ReceiveHistoryBlock(const MemNode* message);
     // A [2,3,1|2|3,bed,...] reply: a dataset, a save answer or a new id.
+    // A step that needs the patient dataset while it is closed waits for its
+    // reply (kPatientWaitMs at most) without holding the caller; the notices
+    // it has for the user wait in TakeNotices.
     [[nodiscard]] bool ReceiveDatasetReply(const MemNode* message);
+    static constexpr int kPatientWaitMs = 101 * 20;
+    // A notice of the replies for the user, shown by the caller once the
+    // document is no longer locked: an information box, topmost or modal.
+    struct TNotice {
+        QString Caption;
+        QString Text;
+        bool Topmost = false;
+    };
+    [[nodiscard]] std::vector<TNotice> TakeNotices();
     // The echo [2,3,5,bed,3,minutes]: the automatic stop in points.
     void ReceiveAutoStopTime(const MemNode* message);
     // This document becomes a copy of other (channels, record datasets, identity).
@@ -598,6 +611,16 @@ private:
     int m_PendingSaves = 0;
     bool m_SaveSucceeded = false;
     std::uint32_t m_LastSaveNoticeTick = 0;
+    // Under m_DataLock: the replies' notices not yet taken, and the steps
+    // that wait for the patient dataset to open, each until its deadline.
+    std::vector<TNotice> m_Notices;
+    struct TPatientStep {
+        std::int64_t UntilMs = 0;
+        std::function<void()> Run;
+    };
+    std::vector<TPatientStep> m_PatientSteps;
+    void WhenPatientOpen(std::function<void()> step);
+    void RunPatientSteps();
     bool m_StoppedCopy = false;
     bool m_AnalgesiaStartWanted = false;
     bool m_AnalgesiaFiled = false;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <thread>
 
 #include "uBedDocument.h"
 #include "uBedDocumentInternal.h"
@@ -79,15 +78,42 @@ void TBedDocument::ReceiveAutoStopTime(const MemNode* message) {
     m_AutoStopCycles = BedDocClientInt32(message->buffer + 5) * 75;
 }
 
-// The reply of a dataset request may still be on its way: the queue is
-// handled while waiting (about 2 s).
-static bool BedDocClientWaitPatient(TBedDocument& doc, IBedDocumentOwner* owner) {
-    for (int i = 0; i < 101; ++i) {
-        if (doc.CdsPatient() && doc.CdsPatient()->Active()) return true;
-        if (owner) owner->PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+namespace {
+
+std::int64_t BedDocClientNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+// The reply of the patient's dataset request may still be on its way: the
+// step waits for it (about 2 s) and is dropped when it does not come.
+void TBedDocument::WhenPatientOpen(std::function<void()> step) {
+    if (CdsPatient() && CdsPatient()->Active()) {
+        step();
+        return;
     }
-    return doc.CdsPatient() && doc.CdsPatient()->Active();
+    const std::int64_t now = BedDocClientNowMs();
+    std::erase_if(m_PatientSteps, [now](const TPatientStep& s) { return s.UntilMs < now; });
+    m_PatientSteps.push_back({now + kPatientWaitMs, std::move(step)});
+}
+
+void TBedDocument::RunPatientSteps() {
+    if (!CdsPatient() || !CdsPatient()->Active()) return;
+    std::vector<TPatientStep> steps;
+    steps.swap(m_PatientSteps);
+    const std::int64_t now = BedDocClientNowMs();
+    for (TPatientStep& step : steps)
+        if (step.UntilMs >= now) step.Run();
+}
+
+std::vector<TBedDocument::TNotice> TBedDocument::TakeNotices() {
+    KV_AUTOLOCK(m_DataLock.get());
+    std::vector<TNotice> notices;
+    notices.swap(m_Notices);
+    return notices;
 }
 
 bool TBedDocument::ReceiveDatasetReply(const MemNode* message) {
@@ -96,9 +122,10 @@ bool TBedDocument::ReceiveDatasetReply(const MemNode* message) {
     const std::uint8_t* m = message->buffer;
     const int size = message->use_size;
     if (m[0] != 2) return true;
+    // Shown by the caller after the lock is let go (TakeNotices).
     auto box = [this](const QString& text, bool topmost) {
         KV_LOG_INFO("TBedDocument::ReceiveDatasetReply", "bed %d: %s", BedNo(), text.toUtf8().constData());
-        if (m_Owner) m_Owner->ShowBox(m_TextPrompt.toStdString(), text.toStdString(), topmost);
+        m_Notices.push_back({m_TextPrompt, text, topmost});
     };
     switch (m[2]) {
         case 1: {
@@ -134,13 +161,14 @@ bool TBedDocument::ReceiveDatasetReply(const MemNode* message) {
                 if (TField* f = ds->FindField(QStringLiteral("monitor_analgesia_dots")))
                     m_AnalgesiaDots = f->AsInteger();
             } else if (table == 10 && m_PId == QStringLiteral("0")) {
-                if (BedDocClientWaitPatient(*this, m_Owner) && !CdsPatient()->IsEmpty()) {
+                if (CdsPatient() && CdsPatient()->Active() && !CdsPatient()->IsEmpty()) {
                     CdsPatient()->First();
                     if (TField* f = CdsPatient()->FindField(QStringLiteral("p_id"))) m_PId = f->AsString();
                 }
             } else if (table == 14) {
                 m_AlarmsLoaded = true;
             }
+            if (table == 10) RunPatientSteps();
             return true;
         }
         case 2: {
@@ -149,11 +177,12 @@ bool TBedDocument::ReceiveDatasetReply(const MemNode* message) {
             --m_PendingSaves;
             if (m[5] == 1) {
                 m_SaveSucceeded = true;
-                if (table == 10 && BedDocClientWaitPatient(*this, m_Owner) && !CdsPatient()->IsEmpty()) {
-                    if (TField* f = CdsPatient()->FindField(QStringLiteral("p_id"));
-                        f && f->AsString() != m_PId)
-                        SetPId(f->AsString());
-                }
+                if (table == 10)
+                    WhenPatientOpen([this] {
+                        if (CdsPatient()->IsEmpty()) return;
+                        if (TField* f = CdsPatient()->FindField(QStringLiteral("p_id")); f && f->AsString() != m_PId)
+                            SetPId(f->AsString());
+                    });
                 if (m_PendingSaves < 1) m_PendingSaves = 0;
                 if (table == 39) {
                     const std::uint32_t now = BedDocTickCount();
@@ -171,8 +200,9 @@ bool TBedDocument::ReceiveDatasetReply(const MemNode* message) {
             const int table = m[4];
             const QString id = QString::number(BedDocClientInt32(m + 5));
             if (table == 10) {
-                if (BedDocClientWaitPatient(*this, m_Owner) && !CdsPatient()->IsEmpty()) {
+                WhenPatientOpen([this, id] {
                     TClientDataSet* ds = CdsPatient();
+                    if (ds->IsEmpty()) return;
                     ds->Last();
                     TField* f = ds->FindField(QStringLiteral("p_id"));
                     if (f && f->AsString() == QStringLiteral("0")) {
@@ -180,7 +210,7 @@ bool TBedDocument::ReceiveDatasetReply(const MemNode* message) {
                         f->SetAsString(id);
                         ds->Post();
                     }
-                }
+                });
                 SetPId(id);
             } else if (table == 11) {
                 SetDocId(id);

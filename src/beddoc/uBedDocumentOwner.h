@@ -19,12 +19,4 @@ public:
     virtual std::string FormName() const = 0;
     // True in the server program: only the server writes TOCO-zero events.
     virtual bool IsServer() const = 0;
-    // An information box (the client's main window); the server logs it.
-    virtual void ShowBox(const std::string& caption, const std::string& text, bool topmost) {
-        (void)caption;
-        (void)text;
-        (void)topmost;
-    }
-    // Handles pending window messages during a bounded wait; nothing in the server.
-    virtual void PumpMessages() {}
 };

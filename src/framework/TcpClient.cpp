@@ -21,7 +21,9 @@ void DrainTcpClientWake(int fd) {
 }  // namespace
 
 TcpClient::TcpClient()
-    : m_Buffer(new char[kBufferSize]), m_WakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : m_Buffer(new char[kBufferSize]),
+      m_WakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_InterestFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 TcpClient::~TcpClient() {
     {
@@ -33,6 +35,7 @@ TcpClient::~TcpClient() {
     }
     delete[] m_Buffer;
     if (m_WakeFd >= 0) ::close(m_WakeFd);
+    if (m_InterestFd >= 0) ::close(m_InterestFd);
 }
 
 void TcpClient::SetSelectTimeout(bool block, int sec, int usec) {
@@ -119,6 +122,7 @@ bool TcpClient::OnRun() {
     int fd;
     timespec timeout{};
     bool block;
+    bool writeWanted;
     {
         std::lock_guard<std::mutex> guard(m_Mutex);
         if (m_Socket < 0 || m_InRun) return false;
@@ -129,17 +133,21 @@ bool TcpClient::OnRun() {
         fd = m_Socket;
         m_InRun = true;
         block = m_Block;
+        writeWanted = m_WriteWanted;
         timeout.tv_sec = m_TimeoutSec;
         timeout.tv_nsec = static_cast<long>(m_TimeoutUsec) * 1000;
     }
     bool ended = false;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
-    const int rc = ::ppoll(fds, 2, block ? nullptr : &timeout, nullptr);
+    const short events = static_cast<short>(POLLIN | (writeWanted ? POLLOUT : 0));
+    pollfd fds[3] = {{fd, events, 0}, {m_WakeFd, POLLIN, 0}, {m_InterestFd, POLLIN, 0}};
+    const int rc = ::ppoll(fds, 3, block ? nullptr : &timeout, nullptr);
+    if (rc > 0 && (fds[2].revents & POLLIN)) DrainTcpClientWake(m_InterestFd);
+    if (rc > 0 && (fds[0].revents & POLLOUT) && !(fds[1].revents & POLLIN) && m_Sink) m_Sink->OnWritable();
     if (rc < 0) {
         ended = errno != EINTR;
     } else if (rc > 0 && (fds[1].revents & POLLIN)) {
         ended = true;  // closed from another thread
-    } else if (rc > 0 && fds[0].revents) {
+    } else if (rc > 0 && (fds[0].revents & ~POLLOUT)) {
         const ssize_t n = ::recv(fd, m_Buffer, kBufferSize, 0);
         if (n > 0) {
             if (m_Sink) m_Sink->OnReceive(m_Buffer, static_cast<int>(n));
@@ -155,6 +163,14 @@ bool TcpClient::OnRun() {
         return false;
     }
     return true;
+}
+
+void TcpClient::SetWriteWanted(bool wanted) {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    if (m_WriteWanted == wanted) return;
+    m_WriteWanted = wanted;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(m_InterestFd, &one, sizeof one);
 }
 
 int TcpClient::SendData(const char* data, int length) {

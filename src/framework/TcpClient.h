@@ -7,6 +7,8 @@ class INetClientEvent {
 public:
     virtual ~INetClientEvent() = default;
     virtual void OnReceive(const char* data, int length) = 0;
+    // The socket takes bytes again (only while the owner wants to write).
+    virtual void OnWritable() {}
 };
 
 // Plain TCP client: one non-blocking socket, a 1 MiB receive buffer and one
@@ -35,6 +37,9 @@ public:
     bool OnRun();
     // One non-blocking send of the whole buffer: the count taken (may be short), -1 otherwise.
     int SendData(const char* data, int length);
+    // While wanted, the receive step also waits for the socket to take bytes
+    // and then calls OnWritable. Any thread: a waiting step starts anew.
+    void SetWriteWanted(bool wanted);
 
 private:
     void CloseLocked();
@@ -47,6 +52,8 @@ private:
     bool m_Block = false;
     char* m_Buffer;
     int m_WakeFd = -1;          // Close wakes a waiting receive step through it
+    int m_InterestFd = -1;      // SetWriteWanted wakes it to wait anew
+    bool m_WriteWanted = false;
     bool m_InRun = false;       // a receive step is using the socket
     bool m_CloseAsked = false;  // Close came during a receive step: the step closes
 };

@@ -17,10 +17,6 @@ class ClientOwner : public RecordingOwner {
 public:
     ClientOwner() { server = false; }
     std::string FormName() const override { return "TFrmClientMain"; }
-    void ShowBox(const std::string& caption, const std::string& text, bool topmost) override {
-        boxes.push_back(caption + "|" + text + (topmost ? "|top" : ""));
-    }
-    std::vector<std::string> boxes;
 };
 
 std::vector<std::uint8_t> HistoryBlock(std::uint8_t flag, int n, std::uint32_t c, std::uint8_t fhr = 140) {
@@ -78,9 +74,14 @@ struct ClientDoc {
     ClientOwner owner;
     std::unique_ptr<TBedDocument> doc = std::make_unique<TBedDocument>(&owner, nullptr, &pool);
     ClientDoc() { doc->SetBedNo(5); }
+    // The notices the replies left for the user, as "caption|text[|top]".
+    std::vector<std::string> boxes;
     bool Reply(const std::vector<std::uint8_t>& bytes) {
         Message m(bytes);
-        return doc->ReceiveDatasetReply(&m.node);
+        const bool handled = doc->ReceiveDatasetReply(&m.node);
+        for (const TBedDocument::TNotice& n : doc->TakeNotices())
+            boxes.push_back((n.Caption + "|" + n.Text + (n.Topmost ? "|top" : "")).toStdString());
+        return handled;
     }
 };
 
@@ -196,12 +197,12 @@ TEST(BedDocumentClient, SaveAnswersAndNewIds) {
     EXPECT_TRUE(c.Reply({2, 3, 2, 5, 39, 1}));
     EXPECT_TRUE(c.doc->SaveSucceeded());
     EXPECT_EQ(c.doc->PendingSaves(), 0);
-    ASSERT_EQ(c.owner.boxes.size(), 1u) << "two saves within 1 s: one notice";
-    EXPECT_EQ(c.owner.boxes[0], "提示|保存成功|top");
+    ASSERT_EQ(c.boxes.size(), 1u) << "two saves within 1 s: one notice";
+    EXPECT_EQ(c.boxes[0], "提示|保存成功|top");
     EXPECT_TRUE(c.Reply({2, 3, 2, 5, 11, 0}));
     EXPECT_FALSE(c.doc->SaveSucceeded());
-    ASSERT_EQ(c.owner.boxes.size(), 2u);
-    EXPECT_EQ(c.owner.boxes[1], "提示|操作失败");
+    ASSERT_EQ(c.boxes.size(), 2u);
+    EXPECT_EQ(c.boxes[1], "提示|操作失败");
     EXPECT_EQ(c.doc->PendingSaves(), -1) << "a failed save still counts down";
     EXPECT_FALSE(c.Reply({2, 3, 2, 5, 11}));
 
@@ -214,6 +215,19 @@ TEST(BedDocumentClient, SaveAnswersAndNewIds) {
         d.doc->CdsPatient()->Last();
         EXPECT_EQ(d.doc->CdsPatient()->FieldByName("p_id")->AsString(),
                   QString::fromLatin1(last) == "0" ? QString("1234") : QString(last));
+        EXPECT_EQ(d.doc->GetPId(), QString("1234"));
+    }
+    // With the patient closed (a reload on its way) the row waits for the
+    // patient's reply, and the reply's handling does not wait for it.
+    {
+        ClientDoc d;
+        EXPECT_TRUE(d.Reply({2, 3, 3, 5, 10, 0xD2, 0x04, 0, 0}));
+        EXPECT_EQ(d.doc->GetPId(), QString("1234"));
+        EXPECT_TRUE(d.Reply({2, 3, 2, 5, 10, 1}));
+        auto patient = Rows({{"p_id", ftString}}, {{QString("0")}});
+        EXPECT_TRUE(d.Reply(DataSetReply(1, 10, patient.get())));
+        d.doc->CdsPatient()->Last();
+        EXPECT_EQ(d.doc->CdsPatient()->FieldByName("p_id")->AsString(), QString("1234"));
         EXPECT_EQ(d.doc->GetPId(), QString("1234"));
     }
     EXPECT_TRUE(c.Reply({2, 3, 3, 5, 11, 0x10, 0, 0, 0}));

@@ -78,10 +78,10 @@ TEST_F(PrintHost, TheLibraryExportsExactlyItsFunctions) {
     for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
         names << line.section(' ', -1);
     names.sort();
-    EXPECT_EQ(names, QStringList({"CheckECGMode", "GetAFM", "GetPDFFileName", "GetTocoGain", "PrintPlethCurve",
-                                  "PrintRespCurve", "ProcessPDFFileMsg", "ReportModelShow",
+    EXPECT_EQ(names, QStringList({"CheckECGMode", "GetAFM", "GetPDFFileName", "GetTocoGain", "PrintOnlyECGCurve",
+                                  "PrintPlethCurve", "PrintRespCurve", "ProcessPDFFileMsg", "ReportModelShow",
                                   "ReportModelShowForQuick", "ReportModelShowForQuickTrd", "ReportModelShowTrd",
-                                  "SetBaseTocoGain"}));
+                                  "SetBaseTocoGain", "SetNIBPData"}));
 }
 
 TEST_F(PrintHost, ADialogJobRunsModallyTurnsAwayANestedJobAndLeavesNothingBehind) {
@@ -240,4 +240,71 @@ TEST_F(PrintHost, ThePlethysmogramWithTheFixedFileFlagReadsTheFixedFile) {
     EXPECT_TRUE(config.contains("[PrintPleth]\nPlethGain=5\nPlethSpeed=0\nPrnOnlySel=0\n")) << config.toStdString();
     EXPECT_TRUE(config.contains(QRegularExpression("CTGTopSize=9\\nPrintSpace=0\\nPrintHint=0\\n")))
         << config.toStdString();
+}
+
+namespace {
+
+// Raw ECG words (no head, 28 above the wave), bytes in all.
+QByteArray RawEcg(int bytes) {
+    QByteArray data;
+    for (int i = 0; i < bytes / 2; ++i) {
+        const int16_t v = static_cast<int16_t>(28 + (i % 500 < 20 ? 80 : 0));
+        data.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    return data;
+}
+
+}  // namespace
+
+TEST_F(PrintHost, TheEcgPrintoutReadsTheFileItsHeaderNamesAndPrintsItToPdf) {
+    Write("730Config.ini", "[PrintPage]\nPrintType=1\n[OnlyECG]\nECGSpeed=2\n");
+    Write("Dat32/Dat/E11.ecg", RawEcg(100000));
+    Write("Dat32/Dat/E11.ecg2", RawEcg(50000));
+    Write("Dat32/Dat/00000000.ecg", RawEcg(20000));
+    const QString selectAll = "click BitBtnSelAll\ntext EditPrnTime\n";
+    const THostRun run = Run("ecg 2 1 0 E1\n" + selectAll + "click BitBtnExit\nend\n" +
+                             "ecg 1 1 0 E1\ntitle\n" + selectAll + "text EditPrnPage\nclick BitBtnPrint\n" +
+                             "click BitBtnExit\nend\n" + "ecg 3 0 1 E1\n" + selectAll + "click BitBtnExit\nend\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.filter("text ").join(" | ").toStdString(),
+              "text EditPrnTime 50 | text EditPrnTime 100 | text EditPrnPage 3 | text EditPrnTime 20")
+        << "the second channel, the plain file past the short header's garbage, the fixed file";
+    EXPECT_TRUE(lines.contains("title 心电图选择 modal")) << run.out.toStdString();
+    const QString pdf = PdfPath("E11_ECG.pdf");
+    const QString info = Tool("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
+    const QString text = Tool("pdftotext", {"-layout", pdf, "-"});
+    for (const char* expected : {"母 亲 心 电 图", "25毫米/秒", "签名："})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_TRUE(Read("730Config.ini").contains("[OnlyECG]\nECGSpeed=2\nECGGain=5\nPrnOnlySel=0\n"))
+        << Read("730Config.ini").toStdString();
+}
+
+TEST_F(PrintHost, TheBloodPressureListTakesItsResultsAndPrintsThemInKpaToPdf) {
+    Write("730Config.ini", "[PrintPage]\nPrintType=1\n[SystemConfig]\nBPUnit=1\n");
+    const THostRun run = Run(
+        "nibp 5 0 N1\n"
+        "nibp 40 1 N1\n"
+        "title\n"
+        "text LabelTotal\n"
+        "text ComboBoxUnit\n"
+        "click ButtonAll\n"
+        "text EditStop\n"
+        "click ButtonPrint\n"
+        "click ButtonExit\n"
+        "end\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), "returned 0") << "no dialog asked for, none opened";
+    for (const char* expected :
+         {"title 选择打印血压列表 modal", "text LabelTotal 共有40次血压结果列表", "text EditStop 40"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected << "\n" << run.out.toStdString();
+    const QString pdf = PdfPath("N11_BP.pdf");
+    const QString info = Tool("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\n"))) << info.toStdString();
+    const QString text = Tool("pdftotext", {"-layout", pdf, "-"});
+    for (const char* expected : {"血压测量结果列表", "(kPa)", "16.1", "13.3", "(P:1/2)", "(P:2/2)", "36.8"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_TRUE(Read("730Config.ini").contains("[SystemConfig]\nBPUnit=1\n")) << Read("730Config.ini").toStdString();
 }

@@ -4,9 +4,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QDate>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
@@ -21,15 +26,22 @@
 
 #include "uCodePage.h"
 #include "uDialogTestSupport.h"
+#include "uEcgData.h"
+#include "uFmPrnECG.h"
+#include "uFmPrnNIBP.h"
 #include "uFmPrnPleth.h"
 #include "uFmPrnResp.h"
 #include "uFmPrnSmallResp.h"
+#include "uFmSelECG.h"
+#include "uFmSelNIBP.h"
 #include "uFmSelPleth.h"
 #include "uFmSelResp.h"
 #include "uFmSelSmallResp.h"
 #include "uImageView.h"
 #include "uJobPrinter.h"
 #include "uMessageBoxRecorder.h"
+#include "uNibpData.h"
+#include "uNibpResultModel.h"
 #include "uPageCanvas.h"
 #include "uPrintJob.h"
 #include "uPrintSettings.h"
@@ -667,6 +679,541 @@ TEST_F(VitalSign, TheLogoIsDrawnWhenAskedForAndThereAndTheRecordWithoutSamplesKe
     bare.RenderInto(image, 40);
     EXPECT_EQ(Count(image, image.rect(), Qt::blue), 0);
     EXPECT_EQ(bare.Layout().speedLine, QStringLiteral("走纸速度：6.25毫米/秒 第 1 页 共 1 页"));
+}
+
+}  // namespace vitalsign
+
+// ---- maternal ECG ----
+
+namespace vitalsign {
+
+const QColor kEcgGreen(0, 128, 0);
+
+std::string Int32s(std::initializer_list<int32_t> words) {
+    std::string bytes;
+    for (int32_t w : words) bytes.append(reinterpret_cast<const char*>(&w), 4);
+    return bytes;
+}
+
+std::string Words(int n, const std::function<int(int)>& sample) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i) {
+        const int16_t v = static_cast<int16_t>(sample(i));
+        bytes.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    return bytes;
+}
+
+// A headed file: version, rate, third word, kind, then the samples.
+std::string Headed(int version, int rate, int third, int n, const std::function<int(int)>& sample) {
+    return Int32s({version, rate, third, 3}) + Words(n, sample);
+}
+
+class Ecg : public VitalSign {
+protected:
+    void SetUp() override {
+        VitalSign::SetUp();
+        ecgHeader() = TECGDataHeader{1, 500, 0, 0, 0, 0, 0, 0};
+        PrintSettings().ECGSpeed = 2;
+    }
+};
+
+TEST_F(Ecg, TheFileIsReadByItsClassAndOffersTheSpeedsOfItsRate) {
+    struct TCase {
+        const char* name;
+        std::string bytes;  // empty: no file
+        const char* config;
+        int kind, rate, samples;
+        bool g250, g500;
+        int index;
+        const char* seconds;  // after 选择全部, "" when nothing can be chosen
+        const char* pages;
+        const char* savedSpeed;
+    };
+    const auto flat = [](int) { return 0; };
+    const std::vector<TCase> cases = {
+        {"headed 250 Hz", Headed(3, 250, 2, 1000, flat), "[OnlyECG]\nECGSpeed=0\n", 3, 250, 1000, true, false, 2,
+         "4", "1", "2"},
+        {"third word 5 is not a version-3 head", Headed(3, 250, 5, 1000, flat), "", 2, 500, 1008, false, true, 2,
+         "2", "1", "2"},
+        {"3750 counted, 3734 bytes", Int32s({3750}) + std::string(3730, '\0'), "", 1, 90, 3730, false, false, 4,
+         "41", "1", "<none>"},
+        {"3750 counted, 3752 bytes", Int32s({3750}) + std::string(3748, '\0'), "", 1, 90, 3748, false, false, 4,
+         "41", "1", "<none>"},
+        {"3750 counted, 3733 bytes", Int32s({3750}) + std::string(3729, '\0'), "", 2, 500, 1866, false, true, 2,
+         "3", "1", "2"},
+        {"3750 counted, 3753 bytes", Int32s({3750}) + std::string(3749, '\0'), "", 2, 500, 1876, false, true, 2,
+         "3", "1", "2"},
+        {"raw 100000 bytes", Words(50000, [](int) { return 28; }), "", 2, 500, 50000, false, true, 2, "100", "3",
+         "2"},
+        {"byte file", Int32s({9025}) + std::string(9000, '\x05'), "", 1, 90, 9000, false, false, 4, "100", "1",
+         "<none>"},
+        {"short, not headed", std::string(50, '\0'), "[OnlyECG]\nECGSpeed=1\n", 0, 0, 0, false, false, 4, "0",
+         "1", "1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(c.config);
+        WriteDataFile("V72.ecg", c.bytes);
+        ecgHeader() = TECGDataHeader{1, 500, 0, 0, 0, 0, 0, 0};
+        {
+            TfrmSelECG d;
+            EXPECT_EQ(d.DataKind(), c.kind);
+            EXPECT_EQ(d.SampleRate(), c.rate);
+            EXPECT_EQ(d.SampleCount(), c.samples);
+            EXPECT_EQ(!d.GroupBoxECG250->isHidden(), c.g250);
+            EXPECT_EQ(!d.GroupBoxECG500->isHidden(), c.g500);
+            EXPECT_EQ(PrintSettings().ECGSpeed, c.index);
+            if (c.g250) EXPECT_TRUE(d.RadioButton250_25->isChecked());
+            if (c.g500) EXPECT_TRUE(d.RadioButton25mm->isChecked());
+            d.BitBtnSelAllClick();
+            EXPECT_EQ(d.EditPrnTime->text().toStdString(), c.seconds);
+            EXPECT_EQ(d.EditPrnPage->text().toStdString(), c.pages);
+            EXPECT_EQ(d.BitBtnPrint->isEnabled(), c.samples > 0);
+        }
+        EXPECT_EQ(ConfigValue("OnlyECG", "ECGSpeed"), c.savedSpeed);
+    }
+}
+
+TEST_F(Ecg, AMissingFileKeepsTheHostsKindAndRateAndTheSpeedHandlersSetTheModuleIndex) {
+    ecgHeader() = TECGDataHeader{3, 250, 0, 3, 0, 0, 0, 0};
+    TfrmSelECG d;
+    EXPECT_EQ(d.SampleCount(), 0);
+    EXPECT_FALSE(d.GroupBoxECG250->isHidden());
+    EXPECT_TRUE(d.GroupBoxECG500->isHidden());
+    EXPECT_EQ(d.GroupBoxECG250->title(), QStringLiteral("心电速度"));
+    EXPECT_EQ(d.GroupBox1->title(), QStringLiteral("心电增益"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("心电图选择"));
+    const std::pair<QRadioButton*, int> radios[] = {{d.RadioButton250_50, 1}, {d.RadioButton250_12, 3},
+                                                    {d.RadioButton100mm, 0},  {d.RadioButton50mm, 1},
+                                                    {d.RadioButton25mm, 2},   {d.RadioButton250_25, 2}};
+    for (const auto& [radio, index] : radios) {
+        radio->click();
+        EXPECT_EQ(PrintSettings().ECGSpeed, index) << radio->objectName().toStdString();
+    }
+    EXPECT_EQ(Count(d.Img_ECG->Picture(), d.Img_ECG->Picture().rect(), kEcgGreen), 0) << "the preview stays black";
+}
+
+TEST_F(Ecg, ThePreviewRisesForVersionThreeAtASixteenthAndFallsForRawSamples) {
+    WriteDataFile("V72.ecg", Headed(3, 500, 0, 20000, [](int) { return 160; }));
+    {
+        TfrmSelECG d;
+        d.GainClick(10);
+        const QImage& p = d.Img_ECG->Picture();
+        const int h = p.height();
+        EXPECT_TRUE(IsColour(p, 200, h / 2 - 10, kEcgGreen));
+        d.GainClick(5);
+        EXPECT_TRUE(IsColour(p, 200, h / 2 - 5, kEcgGreen));
+        EXPECT_EQ(Count(p, QRect(0, h / 2, p.width(), h / 2), kEcgGreen), 0);
+        p.save(Shot("ecg_preview"));
+    }
+    WriteDataFile("V72.ecg", Words(20000, [](int) { return 188; }));
+    ecgHeader() = TECGDataHeader{1, 500, 0, 0, 0, 0, 0, 0};  // as the export sets it for the next job
+    TfrmSelECG raw;
+    raw.GainClick(10);
+    const QImage& p = raw.Img_ECG->Picture();
+    ASSERT_LT(p.height() / 2 + 160, p.height());
+    ASSERT_LT(p.height() / 2 + 160, p.height());
+    EXPECT_TRUE(IsColour(p, 200, p.height() / 2 + 160, kEcgGreen));
+}
+
+// The ECG page of a header and speed, on A4 or B5, at 40 dots a cm.
+struct TEcgPageCase {
+    const char* name;
+    TECGDataHeader header;
+    int speedIndex;
+    bool a4;
+    int samplesPerStrip;
+    int markEvery;  // samples
+    const char* labels[3];
+};
+
+TEST_F(Ecg, StripsHoldTheirSecondsAndAreMarkedByRateAndSpeed) {
+    const TEcgPageCase cases[] = {
+        {"500 Hz at 100 mm/s on A4", {2, 500, 0, 2, 0, 0, 0, 0}, 0, true, 900, 500, {"1", "2", "3"}},
+        {"250 Hz at 12.5 mm/s on B5", {3, 250, 0, 3, 0, 0, 0, 0}, 3, false, 3000, 500, {"2", "4", "6"}},
+        {"byte file at 9 mm/s on A4", {0, 90, 0, 1, 0, 0, 0, 0}, 4, true, 1800, 270, {"3", "6", "9"}},
+    };
+    WriteDataFile("e.ecg", Headed(3, 500, 0, 20000, [](int) { return 0; }));
+    for (const TEcgPageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ecgHeader() = c.header;
+        PrintSettings().ECGSpeed = c.speedIndex;
+        PrintSettings().paperIsA4 = c.a4;
+        TJobPrinter printer;
+        TVitalPageArgs a;
+        a.filePath = HostFolder() + "/Dat32/Dat/e.ecg";
+        a.rangeStop = a.sampleCount = 20000;
+        TfrmPrnECG page(a, &printer);
+        QImage image(840, 1188, QImage::Format_RGB32);
+        page.RenderInto(image, 40);
+        EXPECT_EQ(page.Layout().stripFirstSample[1] - page.Layout().stripFirstSample[0], c.samplesPerStrip);
+        EXPECT_EQ(page.StripsPerPage(), c.a4 ? 5 : 4);
+
+        // The marks of one strip from the range start, compared with their labels drawn alone.
+        constexpr double kDpc = 100;
+        constexpr int left = 50, top = 100;
+        QImage strip(2000, 700, QImage::Format_RGB32);
+        strip.fill(Qt::white);
+        TWaveStrip s;
+        s.filePath = a.filePath;
+        s.left = left;
+        s.right = left + (c.a4 ? 1800 : 1500);
+        s.top = top;
+        s.xStep = page.XStep(kDpc);
+        s.yFactor = page.YFactor(kDpc);
+        s.sampleCount = 20000;
+        {
+            QPainter painter(&strip);
+            TPageCanvas canvas(painter, kDpc, kDpc, false);
+            DrawStrip(canvas, page.StripStyle(), s);
+        }
+        const int bottom = top + 400;
+        for (int m = 1; m <= 3; ++m) {
+            const int pos = m * c.markEvery;
+            if (pos > Trunc((s.right - s.left) / s.xStep)) break;
+            const int x = Trunc(left + pos * s.xStep + 0.2 * kDpc), y = Trunc(bottom + 0.05 * kDpc);
+            QImage label(strip.size(), QImage::Format_RGB32);
+            label.fill(Qt::white);
+            {
+                QPainter painter(&label);
+                TPageCanvas canvas(painter, kDpc, kDpc, false);
+                canvas.SetFontSize(8);
+                canvas.TextOut(x, y, QString::fromLatin1(c.labels[m - 1]));
+            }
+            const QRect area(x, y, 40, 40);
+            EXPECT_EQ(strip.copy(area), label.copy(area)) << "label " << c.labels[m - 1];
+        }
+        const int firstMarkX = Trunc(left + c.markEvery * s.xStep);
+        EXPECT_EQ(Count(strip, QRect(left + 5, bottom + 3, firstMarkX - left - 40, 40), Qt::black), 0)
+            << "no mark before the first second";
+    }
+    PrintSettings().paperIsA4 = true;
+}
+
+class EcgStrip : public Strip {};
+
+TEST_F(EcgStrip, ARawThousandLeavesAGapAndAVersionThreeThousandIsDrawnOneAndAHalfCentimetresUp) {
+    WriteDataFile("r.ecg", Words(2000, [](int i) { return i >= 100 && i < 200 ? 1000 : 28; }));
+    ecgHeader() = TECGDataHeader{0, 500, 0, kEcgHeaderless, 0, 0, 0, 0};
+    PrintSettings().ECGSpeed = 2;
+    TJobPrinter printer;
+    TVitalPageArgs a;
+    a.gain = 10;
+    TfrmPrnECG page(a, &printer);
+    TWaveStrip s;
+    s.filePath = HostFolder() + "/Dat32/Dat/r.ecg";
+    s.left = kLeft;
+    s.right = kLeft + 1800;
+    s.top = kTop;
+    s.xStep = page.XStep(kDpc);  // 0.5 px a sample at 25 mm/s
+    s.yFactor = page.YFactor(kDpc);
+    s.sampleCount = 2000;
+    Draw(page.StripStyle(), s);
+    const int centre = kTop + 200;
+    EXPECT_EQ(RowsIn(kLeft + 25, kEcgGreen), std::vector<int>({centre})) << "28 less 28 on the centre line";
+    EXPECT_EQ(Count(image, QRect(kLeft + 51, 0, 48, 700), kEcgGreen), 0) << "972 x 0.232 mm is far outside";
+    EXPECT_GT(Count(image, QRect(kLeft + 101, centre, 20, 1), kEcgGreen), 5) << "the trace goes on after the gap";
+
+    WriteDataFile("h.ecg", Headed(3, 500, 0, 2000, [](int i) { return i >= 100 && i < 200 ? 1000 : 0; }));
+    ecgHeader() = TECGDataHeader{3, 500, 0, kEcgHeaded, 0, 0, 0, 0};
+    s.filePath = HostFolder() + "/Dat32/Dat/h.ecg";
+    s.yFactor = page.YFactor(kDpc);
+    Draw(page.StripStyle(), s);
+    EXPECT_EQ(RowsIn(kLeft + 75, kEcgGreen), std::vector<int>({centre - 145})) << "1000 x 0.0145 mm upward";
+    image.save(Shot("ecg_strip"));
+}
+
+TEST_F(EcgStrip, OnThePdfCanvasAnEighteenCentimetreStripEndsOnAHeavyMillimetreLine) {
+    TTestRecording ctg(100);
+    ctg.options.ecgGridColor1 = 0x0000FF;  // heavy: red
+    ctg.options.ecgGridColor2 = 0x00FF00;  // light: green
+    TakeJobRecords(ctg.options, ctg.patient);
+    const double dpc = 793.0 / 21;
+    const int left = 10;
+    TWaveStrip s;
+    s.left = left;
+    s.right = Trunc(left + 18 * dpc);
+    ASSERT_EQ(s.right - s.left, 679);
+    s.top = 20;
+    s.withWave = false;
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        TPageCanvas canvas(painter, dpc, dpc, false);
+        DrawStrip(canvas, TfrmPrnECG::Row().strip, s);
+    }
+    const int y = 20 + 75;
+    EXPECT_TRUE(IsColour(image, left + 679, y, Qt::red)) << "line 180: 179 whole millimetres moved to 180";
+    EXPECT_TRUE(IsColour(image, left + 678, y, Qt::red)) << "the right border";
+    EXPECT_TRUE(IsColour(image, left + 675, y, Qt::green)) << "line 179";
+    EXPECT_TRUE(IsColour(image, left + 660, y, Qt::red)) << "line 175";
+    EXPECT_TRUE(IsColour(image, left + 100, 20 + Trunc(40 * dpc * 0.1), Qt::black)) << "the 41st row line";
+    EXPECT_FALSE(IsColour(image, left + 100, 20 + Trunc(40 * dpc * 0.1) + 1, Qt::black));
+}
+
+TEST_F(Ecg, AnEcgPageShowsItsTitleSpeedAndStrips) {
+    WriteDataFile("V72.ecg", Words(50000, [](int i) { return 28 + (i % 500 < 25 ? (i % 500) * 3 : (i % 500) / 50); }));
+    TfrmSelECG d;
+    d.GainClick(10);
+    d.BitBtnSelAllClick();
+    TVitalPageArgs a = d.lastPageArgs;
+    a.filePath = d.FilePath();
+    a.rangeStop = a.sampleCount = d.SampleCount();
+    a.gain = 10;
+    TJobPrinter printer;
+    TfrmPrnECG page(a, &printer);
+    QImage image(840, 1188, QImage::Format_RGB32);
+    page.RenderInto(image, 40);
+    image.save(Shot("ecg_page"));
+    EXPECT_EQ(page.Layout().speedLine, QStringLiteral("走纸速度：25毫米/秒 第 1 页 共 1 页"));
+    EXPECT_EQ(page.Layout().stripFirstSample[4], 4 * 3600);
+    EXPECT_GT(Count(image, image.rect(), kEcgGreen), 2000);
+}
+
+// ---- blood-pressure list ----
+
+class Nibp : public VitalSign {
+protected:
+    void SetUp() override {
+        VitalSign::SetUp();
+        TPrintPatientInfo p = PrintJob().Header();
+        std::strcpy(p.startTime, "8:00:00");
+        TakeVitalSignPatient(p, false);
+        NibpState() = TNibpState{};
+    }
+    // n results, systolic 121, 100, 0 in turn, one a minute from the start.
+    static void Give(int n) {
+        std::vector<TNIBPResult> results(static_cast<size_t>(std::max(n, 1)));
+        for (int i = 0; i < n; ++i) {
+            TNIBPResult& r = results[static_cast<size_t>(i)];
+            r.sample = 75 * i;
+            const int16_t systolic[3] = {121, 100, 0};
+            r.systolic = systolic[i % 3];
+            r.diastolic = 80, r.mean = 95, r.pulseRate = 88, r.spo2 = 98, r.respRate = 18;
+            r.temperature1 = 368, r.temperature2 = 371;
+        }
+        const TNIBPDataHeader h{n, 1, 0, 0, 0};
+        const TPrintPatientInfo p = PrintJob().Header();
+        TakeNIBPData(&p, &h, results.data(), nullptr);
+    }
+    // Page page of results first..last at 100 dots a cm.
+    static QImage PageImage(TfrmPrnNIBP& page, int pageIndex = 0) {
+        QImage image(2100, 2970, QImage::Format_RGB32);
+        page.RenderInto(image, 100);
+        for (int i = 0; i < pageIndex; ++i) {
+            page.sbnNextClick();
+            page.RenderInto(image, 100);
+        }
+        return image;
+    }
+    // Where the ink of a number drawn at x offset mm starts, as the page's font draws it.
+    static int InkOffset(const QString& text, double mm) {
+        QImage image(400, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            TPageCanvas c(painter, 100, 100, false);
+            c.SetFontName(QStringLiteral("宋体"));
+            c.SetFontSize(10);
+            c.TextOut(Trunc(mm * 10), 10, text);
+        }
+        return LeftmostDark(image, image.rect());
+    }
+    static int LeftmostDark(const QImage& image, QRect area) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 128) return x;
+        return -1;
+    }
+};
+
+TEST_F(Nibp, TheGridListsTheResultsAndTheUnitRewritesOnlyThePressures) {
+    Give(30);
+    TfrmSelNIBP d;
+    const TNibpResultModel& m = d.Model();
+    EXPECT_EQ(m.rowCount(), 30);
+    EXPECT_EQ(d.LabelTotal->text(), QStringLiteral("共有30次血压结果列表"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("选择打印血压列表"));
+    EXPECT_EQ(m.headerData(6, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("血氧饱和度"));
+    const QStringList first{"1", "8:00:00", "121", "80", "95", "88", "98", "18", "36.8", "37.1"};
+    for (int c = 0; c < 10; ++c) EXPECT_EQ(m.Cell(0, c), first[c]) << c;
+    EXPECT_EQ(m.Cell(29, 1), "8:29:00");
+    EXPECT_EQ(m.data(m.index(3, 3), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
+    EXPECT_EQ(d.StringGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(d.StringGrid1->columnWidth(6), 100);
+
+    QSignalSpy changed(&d.Model(), &QAbstractItemModel::dataChanged);
+    d.ComboBoxUnit->setCurrentIndex(1);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), m.index(0, 2));
+    EXPECT_EQ(changed[0][1].toModelIndex(), m.index(29, 4));
+    EXPECT_EQ(m.Cell(0, 2), "16.1");
+    EXPECT_EQ(m.Cell(1, 2), "13.3");
+    EXPECT_EQ(m.Cell(2, 2), "0.0");
+    EXPECT_EQ(m.Cell(0, 3), "10.6");
+    EXPECT_EQ(m.Cell(0, 8), "36.8");
+    EXPECT_EQ(d.UnitFlag(), 1);
+    d.show();
+    d.grab().save(Shot("nibp_select"));
+}
+
+TEST_F(Nibp, AStoredUnitOfFiveOpensInKpaAndIsWrittenBackAsFive) {
+    WriteConfig("[SystemConfig]\nBPUnit=5\n[PrintPage]\nCTGLeftSize=70\n");
+    Give(3);
+    {
+        TfrmSelNIBP d;
+        EXPECT_EQ(d.ComboBoxUnit->currentIndex(), 1);
+        EXPECT_EQ(d.Model().Cell(0, 2), "16.1");
+        EXPECT_EQ(d.UpDownLeft->value(), 50) << "a margin past the bound shows the bound";
+    }
+    EXPECT_EQ(ConfigValue("SystemConfig", "BPUnit"), "5");
+    EXPECT_EQ(ConfigValue("PrintPage", "CTGLeftSize"), "50");
+}
+
+TEST_F(Nibp, AnUnreadableMonitoringStartIsShownAndLeavesOnlyTheTimesEmpty) {
+    TPrintPatientInfo p = PrintJob().Header();
+    std::strcpy(p.startTime, "late");
+    TakeVitalSignPatient(p, false);
+    Give(2);
+    TMessageBoxRecorder boxes;
+    TfrmSelNIBP d;
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes().front().Text.contains("late"));
+    EXPECT_EQ(d.Model().Cell(1, 1), "");
+    EXPECT_EQ(d.Model().Cell(1, 2), "100");
+    EXPECT_EQ(d.Model().Cell(1, 9), "37.1");
+}
+
+TEST_F(Nibp, RangesAreOrderedClampedAndPrintedToPdf) {
+    WriteConfig("[PrintPage]\nPrintType=1\n");
+    Give(12);
+    TfrmSelNIBP d;
+    EXPECT_FALSE(d.ButtonPrint->isEnabled());
+    d.StringGrid1->setCurrentIndex(d.Model().index(9, 0));
+    d.ButtonStartClick();
+    d.StringGrid1->setCurrentIndex(d.Model().index(2, 0));
+    d.ButtonStopClick();
+    EXPECT_EQ(d.EditStart->text(), "10");
+    EXPECT_EQ(d.EditStop->text(), "3");
+    ASSERT_TRUE(d.ButtonPrint->isEnabled());
+    d.ButtonPrintClick(d.ButtonPrint);
+    EXPECT_EQ(d.lastPageArgs.rangeStart, 3);
+    EXPECT_EQ(d.lastPageArgs.rangeStop, 10);
+    EXPECT_EQ(d.lastPageArgs.paperHeightMm, 297);
+    const QString pdf = QString::fromStdString(Pdf("V72_BP.pdf"));
+    const QString text = RunTool("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_TRUE(text.contains(QRegularExpression("\\n\\s*3\\s+8:02:00\\s+0\\s+80\\s+95\\s+88\\s+98\\s+18\\s+36\\.8\\s+37\\.1")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("8:10:00")) << "row 11 is outside the range";
+    EXPECT_TRUE(text.contains("(mmHg)"));
+
+    NibpState() = TNibpState{};
+    TfrmSelNIBP empty;
+    EXPECT_EQ(empty.Model().rowCount(), 1) << "one empty row";
+    EXPECT_EQ(empty.LabelTotal->text(), QStringLiteral("共有0次血压结果列表"));
+    empty.ButtonAllClick();
+    empty.ButtonPrintClick(empty.ButtonPrint);
+    EXPECT_EQ(empty.lastPageArgs.rangeStart, 1);
+    EXPECT_EQ(empty.lastPageArgs.rangeStop, 0);
+    EXPECT_EQ(empty.lastPageCount, 1);
+    const QString emptyText = RunTool("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_TRUE(emptyText.contains("(P:1/1)")) << emptyText.toStdString();
+    EXPECT_TRUE(emptyText.contains(QStringLiteral("收缩压"))) << emptyText.toStdString();
+}
+
+TEST_F(Nibp, ThePaperIsMeasuredByEachRequestWithItsOwnBounds) {
+    QTemporaryDir out;
+    struct TCase {
+        double w, h;
+        bool accepted, a4;
+    };
+    const TCase cases[] = {{210, 297, true, true}, {182, 257, true, false}, {221, 297, false, false}};
+    Give(3);
+    TfrmSelNIBP d;
+    d.ButtonAllClick();
+    for (const TCase& c : cases) {
+        const QString file = out.path() + QString("/p%1.pdf").arg(c.w);
+        TJobPrinter::SetFactory([c, file] {
+            auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(file);
+            p->setPageSize(QPageSize(QSizeF(c.w, c.h), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+            p->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+            return p;
+        });
+        TMessageBoxRecorder boxes;
+        d.lastPageArgs = {};
+        d.ButtonPrintClick(d.ButtonPrint);
+        EXPECT_EQ(boxes.Boxes().empty(), c.accepted) << c.w;
+        EXPECT_EQ(QFile::exists(file), c.accepted) << c.w;
+        EXPECT_TRUE(d.ButtonPrint->isEnabled());
+        if (c.accepted) {
+            EXPECT_EQ(PrintSettings().paperIsA4, c.a4) << c.w;
+            EXPECT_NEAR(d.lastPageArgs.paperWidthMm, c.w, 1) << c.w;
+        } else {
+            EXPECT_TRUE(boxes.Boxes().front().Text.contains(QStringLiteral("打印纸设置错误")));
+        }
+    }
+}
+
+TEST_F(Nibp, PagesHoldTheirRowsAndTheTableStandsTwoCentimetresIn) {
+    Give(200);
+    TJobPrinter printer;
+    TNibpPageArgs a;
+    a.rangeStart = 1;
+    a.rangeStop = 200;
+    TfrmPrnNIBP probe(a, &printer);
+    QImage image = PageImage(probe);
+    const int perPage = probe.Layout().rowsPerPage;
+    ASSERT_GT(perPage, 20);
+    EXPECT_EQ(probe.PageCount(), (200 - 1 + perPage) / perPage);
+
+    a.rangeStop = perPage;
+    TfrmPrnNIBP exact(a, &printer);
+    PageImage(exact);
+    EXPECT_EQ(exact.PageCount(), 1);
+    a.rangeStop = perPage + 1;
+    TfrmPrnNIBP more(a, &printer);
+    PageImage(more, 1);
+    EXPECT_EQ(more.PageCount(), 2);
+    EXPECT_EQ(more.Layout().rowsDrawn, 1);
+    EXPECT_EQ(more.Layout().pageMark, "(P:2/2)");
+    TfrmPrnNIBP shown(a, &printer);
+    PageImage(shown);
+    EXPECT_EQ(shown.findChild<QLabel*>("lblPaper")->text(), "1/2") << "the preview shows the count its page found";
+
+    // Numbers 9, 10 and 100 start 4.5, 3 and 2 mm from the table's left edge.
+    a.rangeStart = 90;
+    a.rangeStop = 120;
+    TfrmPrnNIBP late(a, &printer);
+    image = PageImage(late);
+    const TfrmPrnNIBP::TLayout& l = late.Layout();
+    const int margin = Trunc(13 * 10.0);
+    EXPECT_EQ(l.tableLeft, margin + 200) << "on A4 the table is 2 cm right of the margin";
+    const auto rowTop = [&](int q) { return l.tableTop + (2 + q) * l.rowHeight; };
+    const auto numberX = [&](int q) {
+        return LeftmostDark(image, QRect(l.tableLeft + 2, rowTop(q) + 3, 95, l.rowHeight - 6)) - l.tableLeft;
+    };
+    EXPECT_EQ(numberX(10), InkOffset("100", 2)) << "100";
+    EXPECT_EQ(numberX(0), InkOffset("90", 3)) << "90";
+    EXPECT_NE(InkOffset("100", 2), InkOffset("100", 3));
+    a.rangeStart = 9;
+    TfrmPrnNIBP early(a, &printer);
+    image = PageImage(early);
+    EXPECT_EQ(numberX(0), InkOffset("9", 4.5)) << "9";
+    EXPECT_EQ(numberX(1), InkOffset("10", 3)) << "10";
+    a.rangeStart = 100;
+    TfrmPrnNIBP hundred(a, &printer);
+    image = PageImage(hundred);
+    EXPECT_EQ(numberX(0), InkOffset("100", 2)) << "100";
+    // The rules: the table's left edge is drawn, the margin's column is not.
+    EXPECT_LT(qGray(image.pixel(l.tableLeft, rowTop(1) + 10)), 128);
+    EXPECT_EQ(Count(image, QRect(margin, rowTop(0), 150, 5 * l.rowHeight), Qt::black), 0);
+    // The footer stays at the margin, rows-per-page + 3 rows below the table top.
+    EXPECT_EQ(l.footerY, l.tableTop + (perPage + 3) * l.rowHeight);
+    EXPECT_NEAR(LeftmostDark(image, QRect(0, l.footerY, 600, 30)), margin, 4);
+    image.save(Shot("nibp_page"));
 }
 
 }  // namespace vitalsign

@@ -130,6 +130,8 @@ private:
     void RedrawAtScroll();
     void RedrawFromStart();
     void ReanalyseIfFromSaved();
+    // The rest of a save once the saved results are open: the form's result appended and sent.
+    void SaveResultRow(TClientDataSet* ds);
     bool CheckSaveMode(const char* key1, const char* text1, const char* key2, const char* text2);
     void ShowWarningBox(const QString& key, const QString& text);
     int TypeWindowLength() const;

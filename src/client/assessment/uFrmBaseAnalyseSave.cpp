@@ -1,7 +1,6 @@
 // The scoring form's saved results: saving a row of document_base_analyse
 // through the opener, listing the saved rows and loading one back.
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,10 +8,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <chrono>
 #include <exception>
-#include <thread>
 
+#include "uAssessmentHelpers.h"
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
 #include "uDateTime.h"
@@ -24,25 +22,16 @@
 #include "uSysUser.h"
 
 using namespace BaseAnalyse;
+using Assessment::SetInteger;
+using Assessment::SetText;
+using Assessment::TextOf;
 
 namespace {
 
 constexpr int kSaveGuardMs = 1000;
-constexpr int kOpenWaitTurns = 101;
-constexpr int kOpenWaitSleepMs = 20;
-
-void SetText(TClientDataSet& ds, const char* field, const QString& text) {
-    if (TField* f = ds.FindField(QString::fromLatin1(field))) f->SetAsString(text);
-}
-
-void SetInteger(TClientDataSet& ds, const char* field, int value) {
-    if (TField* f = ds.FindField(QString::fromLatin1(field))) f->SetAsInteger(value);
-}
-
-QString TextOf(TClientDataSet& ds, const char* field) {
-    TField* f = ds.FindField(QString::fromLatin1(field));
-    return f ? f->AsString() : QString();
-}
+// The wait for the saved results to open: looked at every 20 ms, 101 looks at most.
+constexpr int kOpenCheckMs = 20;
+constexpr int kOpenWaitMs = 101 * kOpenCheckMs;
 
 int IntegerOf(TClientDataSet& ds, const char* field) {
     TField* f = ds.FindField(QString::fromLatin1(field));
@@ -68,19 +57,28 @@ void TFrmBaseAnalyse::ImageSaveClick() {
     if (!Button1->isEnabled()) Button1->setEnabled(true);
     TClientDataSet* ds = m_BedDocument->CdsDocumentBaseAnalyse();
     if (ds && !ds->Active() && OnQuery) OnQuery();
-    QPointer<TFrmBaseAnalyse> self(this);
-    for (int turn = 0; turn < kOpenWaitTurns && self && !(ds && ds->Active()); ++turn) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kOpenWaitSleepMs));
-        ds = m_BedDocument ? m_BedDocument->CdsDocumentBaseAnalyse() : nullptr;
-    }
-    if (!self) return;
-    if (!ds || !ds->Active()) {
-        ShowMessageBox(this, GetText(QStringLiteral("Waring"), QStringLiteral("警告")),
-                       GetText(QStringLiteral("CantOpenData"), QStringLiteral("无法打开数据")), QMessageBox::Warning,
-                       QMessageBox::Ok);
+    auto opened = [this]() -> TClientDataSet* {
+        TClientDataSet* results = m_BedDocument ? m_BedDocument->CdsDocumentBaseAnalyse() : nullptr;
+        return results && results->Active() ? results : nullptr;
+    };
+    if (TClientDataSet* results = opened()) {
+        SaveResultRow(results);
         return;
     }
+    // The form goes on while the reply is awaited; closing it ends the wait.
+    AwaitServer({}, kOpenWaitMs, kOpenCheckMs, [opened] { return opened() != nullptr; },
+                [this, opened](bool) {
+                    if (TClientDataSet* results = opened()) {
+                        SaveResultRow(results);
+                        return;
+                    }
+                    ShowMessageBox(this, GetText(QStringLiteral("Waring"), QStringLiteral("警告")),
+                                   GetText(QStringLiteral("CantOpenData"), QStringLiteral("无法打开数据")),
+                                   QMessageBox::Warning, QMessageBox::Ok);
+                });
+}
+
+void TFrmBaseAnalyse::SaveResultRow(TClientDataSet* ds) {
     try {
         ds->Append();
         SetText(*ds, "doc_id", m_BedDocument->GetDocId());
@@ -120,6 +118,7 @@ void TFrmBaseAnalyse::ImageSaveClick() {
         ShowMessageBox(this, QString(), QStringLiteral("not found method."), QMessageBox::NoIcon, QMessageBox::Ok);
         return;
     }
+    QPointer<TFrmBaseAnalyse> self(this);
     const bool sent = OnSave();
     if (!self || sent) return;
     // Unsent: the row leaves the change log, so a retry sends one row and

@@ -25,12 +25,15 @@ void TDataProcessorUser::ProcessBedReply(const MemNode* message) {
             if (!doc || !CheckLength(message, 5, where)) return;
             if (!doc->ReceiveDatasetReply(message))
                 KV_LOG_WARN(where, "bed %d: a dataset reply was not taken in", bed);
+            ShowBedNotices(doc);
             if (IBedTile* tile = Tile(bed)) tile->ReceiveServerData(message);
             break;
         case ProtocolByte(TDocumentSub::Save):
         case ProtocolByte(TDocumentSub::NewId):
-            if (doc && !doc->ReceiveDatasetReply(message))
+            if (!doc) return;
+            if (!doc->ReceiveDatasetReply(message))
                 KV_LOG_WARN(where, "bed %d: a save reply was not taken in", bed);
+            ShowBedNotices(doc);
             break;
         case ProtocolByte(TDocumentSub::Refresh):
             if (!doc) return;
@@ -44,6 +47,11 @@ void TDataProcessorUser::ProcessBedReply(const MemNode* message) {
         default:
             break;
     }
+}
+
+void TDataProcessorUser::ShowBedNotices(TBedDocument* doc) {
+    for (const TBedDocument::TNotice& notice : doc->TakeNotices())
+        m_Owner->ShowNotice(notice.Caption, notice.Text, notice.Topmost);
 }
 
 void TDataProcessorUser::ProcessBedCommandEcho(const MemNode* message, TBedDocument* doc, int bed) {

@@ -38,14 +38,19 @@ public:
     virtual TMemPool* OwnerMemPool() = 0;
     // A component of the main window by name ("FrmDocInfo"); null when none.
     virtual QObject* OwnerComponent(const QString& name) = 0;
-    // The owner of the client's bed documents (boxes, texts, pumping).
+    // The owner of the client's bed documents (window messages, texts).
     virtual IBedDocumentOwner* OwnerDocumentOwner() { return nullptr; }
+    // An information box of the main window (topmost: on top of every
+    // window); called with no document locked.
+    virtual void ShowNotice(const QString& /*caption*/, const QString& /*text*/, bool /*topmost*/) {}
     virtual IMonitorPlacement* OwnerPlacement() { return nullptr; }
     virtual ISpeechQueue* OwnerSpeech() { return nullptr; }
     // The receiver of the alarm sound level; null when none.
     virtual IAlarmSound* OwnerAlarmSound() { return nullptr; }
     // Opens the records archive when none is open; the one that takes a report request.
     virtual IReportRequestReceiver* EnsureDocManager() { return nullptr; }
+    // No form is registered for the class: logged and told on the status line, no box.
+    virtual void NoticeFormNotAvailable(const QString& className) { (void)className; }
     // A bed's monitoring started again: its patient-document form goes away.
     virtual void HideDocInfoOfBed(int /*bed*/) {}
 };
@@ -161,6 +166,8 @@ private:
     void RemoveBedTile(int bed);
     void TakeOverRecord(int bed, bool analgesia);
     void ProcessBedCommandEcho(const MemNode* message, TBedDocument* doc, int bed);
+    // The notices of doc's replies, shown once it is no longer locked.
+    void ShowBedNotices(TBedDocument* doc);
     void TakeLateDictionary(const MemNode* message);
     // Windows of the bed in number order: all, main-screen only, visible now.
     std::vector<IMonitorWindow*> BedWindows(int bed) const;

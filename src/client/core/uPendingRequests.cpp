@@ -8,8 +8,13 @@
 TPendingRequests::TPendingRequests(QObject* parent) : QObject(parent) {
     m_Clock.start();
     m_Timer.setSingleShot(true);
+    // A coarse timer may end a wait up to 5 % before its bound.
+    m_Timer.setTimerType(Qt::PreciseTimer);
     connect(&m_Timer, &QTimer::timeout, this, &TPendingRequests::ExpireDue);
-    connect(&m_CheckTimer, &QTimer::timeout, this, &TPendingRequests::CheckAll);
+    // From the timers the ends are posted: Qt fires no timer again inside
+    // its own handler, and an end may open a form whose loop needs them.
+    connect(&m_CheckTimer, &QTimer::timeout, this,
+            [this] { LookAt([](const TEntry&) { return true; }, false, true); });
 }
 
 TPendingRequests::~TPendingRequests() = default;
@@ -19,7 +24,9 @@ TPendingRequests::TId TPendingRequests::Add(THeader header, int timeoutMs, TAnsw
     TEntry entry;
     entry.Id = m_NextId++;
     entry.Header = std::move(header);
-    entry.Deadline = m_Clock.elapsed() + std::max(0, timeoutMs);
+    // One more than the whole milliseconds counted: the wait never ends
+    // before its bound, whatever fraction of a millisecond has gone.
+    entry.Deadline = m_Clock.elapsed() + std::max(0, timeoutMs) + 1;
     entry.Answered = std::move(answered);
     entry.End = std::move(end);
     entry.Context = context;
@@ -66,7 +73,7 @@ std::vector<TPendingRequests::TEntry>::iterator TPendingRequests::Find(TId id) {
     return std::find_if(m_Entries.begin(), m_Entries.end(), [id](const TEntry& e) { return e.Id == id; });
 }
 
-void TPendingRequests::LookAt(const std::function<bool(const TEntry&)>& which, bool atDeadline) {
+void TPendingRequests::LookAt(const std::function<bool(const TEntry&)>& which, bool atDeadline, bool post) {
     std::vector<TId> ids;
     for (const TEntry& entry : m_Entries)
         if (which(entry)) ids.push_back(entry.Id);
@@ -80,7 +87,7 @@ void TPendingRequests::LookAt(const std::function<bool(const TEntry&)>& which, b
         const bool answered = it->Answered && it->Answered();
         // At the deadline the last look decides, as a bounded wait takes it:
         // the state may have come with a message of another header.
-        if (answered || atDeadline) End(id, answered);
+        if (answered || atDeadline) End(id, answered, post);
     }
     ArmTimer();
 }
@@ -91,22 +98,29 @@ void TPendingRequests::CheckAll() {
 
 void TPendingRequests::ExpireDue() {
     const qint64 now = m_Clock.elapsed();
-    LookAt([now](const TEntry& entry) { return entry.Deadline <= now; }, true);
+    LookAt([now](const TEntry& entry) { return entry.Deadline <= now; }, true, true);
 }
 
-void TPendingRequests::End(TId id, bool answered) {
+void TPendingRequests::End(TId id, bool answered, bool post) {
     auto it = Find(id);
     if (it == m_Entries.end()) return;
     TEntry entry = std::move(*it);
     m_Entries.erase(it);
     ArmTimer();
     if (Gone(entry) || !entry.End) return;
-    try {
-        entry.End(answered);
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR("TPendingRequests::End", "request %llu: %s", static_cast<unsigned long long>(id),
-                     e.what());
-    }
+    auto call = [id, answered, end = std::move(entry.End), context = entry.Context, hasContext = entry.HasContext] {
+        if (hasContext && !context) return;
+        try {
+            end(answered);
+        } catch (const std::exception& e) {
+            KV_LOG_ERROR("TPendingRequests::End", "request %llu: %s", static_cast<unsigned long long>(id),
+                         e.what());
+        }
+    };
+    if (post)
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    else
+        call();
 }
 
 void TPendingRequests::ArmTimer() {

@@ -57,11 +57,12 @@ private:
     static bool Matches(const TEntry& entry, const MemNode* message);
     std::vector<TEntry>::iterator Find(TId id);
     // Ends the entries that which() picks and that are answered; atDeadline
-    // ends them all, unanswered or not.
-    void LookAt(const std::function<bool(const TEntry&)>& which, bool atDeadline);
+    // ends them all, unanswered or not. post: their ends come from the event
+    // loop (called from a timer of the table).
+    void LookAt(const std::function<bool(const TEntry&)>& which, bool atDeadline, bool post = false);
     bool Gone(const TEntry& entry) const { return entry.HasContext && !entry.Context; }
     // Takes the entry out before its end is called (the end may change the table).
-    void End(TId id, bool answered);
+    void End(TId id, bool answered, bool post = false);
     void CheckAll();
     void ExpireDue();
     void ArmTimer();

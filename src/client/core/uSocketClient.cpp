@@ -1,7 +1,7 @@
 #include "uSocketClient.h"
 
 #include <QThread>
-#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -37,10 +37,6 @@ TSocketClient::TSocketClient(TMemPool* pool, IServerMessageSink* sink, TClientCo
     // The receive step sleeps until bytes come or Close wakes it.
     m_Tcp->SetSelectTimeout(true, 0, 0);
     TakeAddress();
-    m_Timer = new QTimer(this);
-    m_Timer->setInterval(m_Options.TickMs);
-    connect(m_Timer, &QTimer::timeout, this, &TSocketClient::OnTimer);
-    m_Timer->start();
     m_Thread = std::thread([this] { ReconnectThread(); });
 }
 
@@ -52,7 +48,6 @@ TSocketClient::~TSocketClient() {
     }
     m_Tcp->Close();
     if (m_Thread.joinable()) m_Thread.join();
-    m_Timer->stop();
     m_Tcp->Close();
 }
 
@@ -85,11 +80,17 @@ void TSocketClient::ReconnectThread() {
                 // The greeting is the first frame of the connection: nothing
                 // else is sent between the connect and it.
                 std::lock_guard<std::recursive_mutex> guard(m_SendLock);
+                // What was queued for the connection before belongs to it.
+                m_SendQueue.clear();
+                m_Tcp->SetWriteWanted(false);
+                m_Tcp->SetSelectTimeout(true, 0, 0);
                 if (m_Tcp->InitSocket() && m_Tcp->Connect(host.c_str(), port) == 0) {
                     m_Connected.store(true);
                     m_Connections.fetch_add(1);
                     connected = true;
                     KV_LOG_INFO("TSocketClient::ReconnectThread", "connected to %s:%d", host.c_str(), port);
+                    // Queued before any cut of this connection's bytes.
+                    QMetaObject::invokeMethod(this, [this] { SignalNewConnection(); }, Qt::QueuedConnection);
                     const std::vector<unsigned char> greeting =
                         m_Greeting ? m_Greeting() : std::vector<unsigned char>();
                     if (!greeting.empty() && !Send(greeting.data(), static_cast<int>(greeting.size())))
@@ -99,6 +100,8 @@ void TSocketClient::ReconnectThread() {
             if (!connected) {
                 m_Tcp->Close();
                 m_Connected.store(false);
+                // The main thread reads the configured address again before the next attempt.
+                QMetaObject::invokeMethod(this, [this] { TakeAddress(); }, Qt::QueuedConnection);
                 KV_LOG_DEBUG("TSocketClient::ReconnectThread", "no connection to %s:%d; next try in %d ms",
                              host.c_str(), port, m_Options.RetryPauseMs);
                 std::unique_lock<std::mutex> lock(m_PauseLock);
@@ -110,7 +113,9 @@ void TSocketClient::ReconnectThread() {
         if (!m_Tcp->OnRun()) {
             m_Connected.store(false);
             if (m_Running.load()) KV_LOG_INFO("TSocketClient::ReconnectThread", "connection ended");
+            continue;
         }
+        CheckSendDeadline();
     }
 }
 
@@ -125,9 +130,12 @@ void TSocketClient::OnReceive(const char* data, int length) {
         }
         if (written > 0) {
             done += written;
+            // One cut queued at a time; a cut under way takes these bytes or queues the next.
+            if (m_Options.CutOnArrival && !m_CutQueued.exchange(true))
+                QMetaObject::invokeMethod(this, &TSocketClient::CutFrames, Qt::QueuedConnection);
             continue;
         }
-        // The ring is full: the frame timer makes room; no byte is dropped.
+        // The ring is full: the main thread's cut makes room; no byte is dropped.
         if (!m_Running.load()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -138,12 +146,10 @@ int TSocketClient::PendingBytes() {
     return m_Ring.GetDataSize();
 }
 
-void TSocketClient::OnTimer() {
+void TSocketClient::CutFrames() {
+    m_CutQueued.store(false);
     TakeAddress();
-    if (const int made = m_Connections.load(); made != m_ConnectionsSignalled) {
-        m_ConnectionsSignalled = made;
-        emit Connected();
-    }
+    SignalNewConnection();
     std::vector<std::vector<unsigned char>> messages;
     try {
         KV_AUTOLOCK(&m_SocketLock);
@@ -152,9 +158,9 @@ void TSocketClient::OnTimer() {
         });
         LogDroppedFragments();
     } catch (const std::exception& e) {
-        KV_LOG_ERROR("TSocketClient::OnTimer", "%s", e.what());
+        KV_LOG_ERROR("TSocketClient::CutFrames", "%s", e.what());
     }
-    // The lock is free again: a handler may wait and pump this timer inside.
+    // The lock is free again: a handler may open a modal box, whose loop cuts anew.
     for (const std::vector<unsigned char>& message : messages) {
         TMemNodeHandle guard = TakeMemNode(m_Pool, static_cast<int32_t>(message.size()));
         MemNode* node = guard.Get();
@@ -163,22 +169,29 @@ void TSocketClient::OnTimer() {
         try {
             if (m_Sink) m_Sink->ProcessServerMessage(node);
         } catch (const std::exception& e) {
-            KV_LOG_ERROR("TSocketClient::OnTimer", "message %d/%d: %s", message.empty() ? -1 : message[0],
+            KV_LOG_ERROR("TSocketClient::CutFrames", "message %d/%d: %s", message.empty() ? -1 : message[0],
                          message.size() > 1 ? message[1] : -1, e.what());
         }
     }
 }
 
+void TSocketClient::SignalNewConnection() {
+    if (const int made = m_Connections.load(); made != m_ConnectionsSignalled) {
+        m_ConnectionsSignalled = made;
+        emit Connected();
+    }
+}
+
 void TSocketClient::LogDroppedFragments() {
     if (m_Assembler.Dropped() != m_DroppedSeen) {
-        KV_LOG_WARN("TSocketClient::OnTimer",
+        KV_LOG_WARN("TSocketClient::CutFrames",
                     "%lld incomplete message(s) dropped: fragment out of sequence or "
                     "beyond 1 MiB",
                     m_Assembler.Dropped() - m_DroppedSeen);
         m_DroppedSeen = m_Assembler.Dropped();
     }
     if (m_Cutter.JunkBytes() != m_JunkSeen) {
-        KV_LOG_DEBUG("TSocketClient::OnTimer", "%lld byte(s) outside frames skipped",
+        KV_LOG_DEBUG("TSocketClient::CutFrames", "%lld byte(s) outside frames skipped",
                      m_Cutter.JunkBytes() - m_JunkSeen);
         m_JunkSeen = m_Cutter.JunkBytes();
     }
@@ -209,6 +222,12 @@ bool TSocketClient::Send(const MemNode* message) {
 
 bool TSocketClient::Send(const unsigned char* data, int length) {
     if (!m_Tcp) return false;
+    // A link being made holds the send lock (the greeting goes first): a
+    // sender does not wait for it.
+    if (!m_Connected.load()) {
+        if (length >= ClientLink::kFragmentPayload) PackData(data, length);  // logs the refusal
+        return false;
+    }
     std::lock_guard<std::recursive_mutex> guard(m_SendLock);
     if (!PackData(data, length)) return false;
     if (!m_Connected.load()) {
@@ -222,27 +241,65 @@ bool TSocketClient::Send(const unsigned char* data, int length) {
 }
 
 bool TSocketClient::SendFrameLocked(int frameLength) {
-    const char* frame = reinterpret_cast<const char*>(m_SendBuffer.data());
+    const auto* frame = m_SendBuffer.data();
     int sent = 0;
-    const long long deadline = LinkNowMs() + m_Options.SendRestTimeoutMs;
-    while (sent < frameLength) {
-        const int n = m_Tcp->SendData(frame + sent, frameLength - sent);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
+    if (m_SendQueue.empty()) {
+        const int n = m_Tcp->SendData(reinterpret_cast<const char*>(frame), frameLength);
+        if (n == frameLength) return true;
         const bool wouldBlock = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        if (!wouldBlock || LinkNowMs() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (n < 0 && !wouldBlock) {
+            if (m_Connected.load()) {
+                KV_LOG_WARN("TSocketClient::Send", "0 of %d bytes sent; the connection is closed and made anew",
+                            frameLength);
+                Close();
+            }
+            return false;
+        }
+        sent = std::max(n, 0);
+        m_SendDeadlineMs = LinkNowMs() + m_Options.SendRestTimeoutMs;
+    } else if (static_cast<int>(m_SendQueue.size()) + frameLength > m_Options.SendQueueBytes) {
+        KV_LOG_WARN("TSocketClient::Send", "%d bytes wait for the socket already: a frame of %d bytes not sent",
+                    static_cast<int>(m_SendQueue.size()), frameLength);
+        return false;
     }
-    if (sent == frameLength) return true;
-    if (sent > 0 || m_Connected.load()) {
-        // Half a frame would spoil every later frame on this connection.
-        KV_LOG_WARN("TSocketClient::Send", "%d of %d bytes sent; the connection is closed and made anew",
-                    sent, frameLength);
-        Close();
+    m_SendQueue.insert(m_SendQueue.end(), frame + sent, frame + frameLength);
+    m_Tcp->SetSelectTimeout(false, 0, 100 * 1000);
+    m_Tcp->SetWriteWanted(true);
+    return true;
+}
+
+void TSocketClient::DrainQueueLocked() {
+    while (!m_SendQueue.empty()) {
+        const int n = m_Tcp->SendData(reinterpret_cast<const char*>(m_SendQueue.data()),
+                                      static_cast<int>(m_SendQueue.size()));
+        if (n <= 0) return;  // not writable after all, or closed: the deadline decides
+        m_SendQueue.erase(m_SendQueue.begin(), m_SendQueue.begin() + n);
+        m_SendDeadlineMs = LinkNowMs() + m_Options.SendRestTimeoutMs;
     }
-    return false;
+    m_Tcp->SetWriteWanted(false);
+    m_Tcp->SetSelectTimeout(true, 0, 0);
+}
+
+void TSocketClient::OnWritable() {
+    std::lock_guard<std::recursive_mutex> guard(m_SendLock);
+    DrainQueueLocked();
+}
+
+void TSocketClient::CheckSendDeadline() {
+    std::lock_guard<std::recursive_mutex> guard(m_SendLock);
+    if (m_SendQueue.empty() || LinkNowMs() < m_SendDeadlineMs) return;
+    // Half a frame would spoil every later frame on this connection.
+    KV_LOG_WARN("TSocketClient::Send", "%d bytes not sent in %d ms; the connection is closed and made anew",
+                static_cast<int>(m_SendQueue.size()), m_Options.SendRestTimeoutMs);
+    m_SendQueue.clear();
+    m_Tcp->SetWriteWanted(false);
+    m_Tcp->SetSelectTimeout(true, 0, 0);
+    Close();
+}
+
+int TSocketClient::QueuedBytes() {
+    std::lock_guard<std::recursive_mutex> guard(m_SendLock);
+    return static_cast<int>(m_SendQueue.size());
 }
 
 void TSocketClient::Close() {

@@ -1,6 +1,7 @@
 #include "uSysUser.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "uClientPrompts.h"
 #include "uClientDataSet.h"
@@ -92,7 +93,16 @@ std::vector<unsigned char> TSysUser::ReloginRequest() const {
     return m_Relogin;
 }
 
-bool TSysUser::Login(const QString& userName, const QString& password) {
+void TSysUser::Login(const QString& userName, const QString& password, TLoginDone done) {
+    // A login asked for anew ends the one still waiting, not logged in.
+    if (m_LoginPending) {
+        m_Pending.Cancel(m_LoginWait);
+        m_LoginPending = false;
+        if (m_LoginDone) std::exchange(m_LoginDone, nullptr)(false);
+    }
+    auto finish = [&done](bool loggedIn) {
+        if (done) done(loggedIn);
+    };
     m_LoggedIn.store(false);
     m_UserData->Close();
     m_UserName = userName;
@@ -104,17 +114,28 @@ bool TSysUser::Login(const QString& userName, const QString& password) {
     if (m_MemPool && m_SocketClient) {
         TMemNodeHandle guard = TakeMemNode(m_MemPool, static_cast<int32_t>(request.size()));
         MemNode* node = guard.Get();
-        if (!node) return false;  // the pool has shown its notice
+        if (!node) return finish(false);  // the pool has shown its notice
         std::copy(request.begin(), request.end(), node->buffer);
         (void)m_SocketClient->Send(node);  // not sent: logged by the link
     }
     if (!m_SocketClient || !m_SocketClient->IsConnected()) {
         ShowBox(QStringLiteral("NotFoundServer"), QStringLiteral("没有找到可用的服务器"));
-        return false;
+        return finish(false);
     }
     m_LoginPending = true;
-    if (m_Prompts) m_Prompts->WaitFor([this] { return m_UserData->Active(); }, m_LoginRounds, 10);
-    m_LoginPending = false;
+    m_LoginDone = std::move(done);
+    // The reply, m_LoginRounds x 10 ms at most; the window goes on meanwhile.
+    m_LoginWait = m_Pending.Add(
+        {}, m_LoginRounds * 10, [this] { return m_UserData->Active(); },
+        [this, request](bool) {
+            m_LoginPending = false;
+            const bool loggedIn = TakeLoginReply(request);
+            if (m_LoginDone) std::exchange(m_LoginDone, nullptr)(loggedIn);
+        },
+        nullptr, 10);
+}
+
+bool TSysUser::TakeLoginReply(const std::vector<unsigned char>& request) {
     if (!m_UserData->Active()) {
         ShowBox(QStringLiteral("ConnectTimeOut"), QStringLiteral("连接超时"));
         return false;
@@ -161,6 +182,7 @@ void TSysUser::ReceiveServerData(const MemNode* message) {
     }
     if (m_LoginPending || !m_LoggedIn.load()) {
         LoadUserStream(message, 7, *m_UserData);
+        m_Pending.Offer(message);
         return;
     }
     // The answer to the login sent again on a new connection.

@@ -3,9 +3,12 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "uPendingRequests.h"
 
 class IClientPrompts;
 class TClientDataSet;
@@ -30,13 +33,16 @@ public:
 
     void SetSocketClient(TSocketClient* socket) { m_SocketClient = socket; }
     void SetMemPool(TMemPool* pool) { m_MemPool = pool; }
-    // The boxes and the login's wait; without them the texts are logged.
+    // The boxes; without them the texts are logged.
     void SetPrompts(IClientPrompts* prompts) { m_Prompts = prompts; }
     // Rounds of 10 ms the login waits for the reply.
     void SetLoginRounds(int rounds) { m_LoginRounds = rounds; }
 
-    // The logged-in flag after the attempt; a failure has shown its box.
-    bool Login(const QString& userName, const QString& password);
+    // Called once with the logged-in flag after the attempt; a failure has
+    // shown its box. Without a link it is called before Login returns, else
+    // once the reply came or the wait ran out.
+    using TLoginDone = std::function<void(bool loggedIn)>;
+    void Login(const QString& userName, const QString& password, TLoginDone done);
     // A [2,1,1,...] reply (dispatcher).
     void ReceiveServerData(const MemNode* message);
 
@@ -61,6 +67,8 @@ public:
 private:
     void ShowBox(const QString& key, const QString& defaultText);
     void TakeUserRow();
+    // The end of the wait for the login's reply: the logged-in flag.
+    bool TakeLoginReply(const std::vector<unsigned char>& request);
     QString Text(const QString& key, const QString& defaultText) const;
 
     TSocketClient* m_SocketClient = nullptr;
@@ -69,6 +77,9 @@ private:
     int m_LoginRounds = kLoginRounds;
     std::atomic<bool> m_LoggedIn{false};
     bool m_LoginPending = false;
+    TPendingRequests m_Pending;
+    TPendingRequests::TId m_LoginWait = 0;
+    TLoginDone m_LoginDone;
     bool m_ReloginRefusedShown = false;
     QString m_EmpName, m_UserName, m_EmpCode, m_UserSysId, m_RoleId;
     std::unique_ptr<TClientDataSet> m_UserData;

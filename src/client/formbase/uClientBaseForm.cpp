@@ -1,12 +1,8 @@
 #include "uClientBaseForm.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "uActionList.h"
 #include "uClientConfig.h"
@@ -93,16 +89,6 @@ TClientBaseForm* TClientBaseForm::FirstOpenForm(const QString& className) {
     for (TClientBaseForm* form : ClientLiveForms())
         if (form->FormClassName() == className) return form;
     return nullptr;
-}
-
-bool TClientBaseForm::WaitPumping(const std::function<bool()>& done, int rounds, int sleepMs) {
-    for (int round = 0; round < rounds; ++round) {
-        if (done()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
-    }
-    return done();
 }
 
 TClientSession* TClientBaseForm::Session() const {

@@ -60,12 +60,6 @@ public:
         return nullptr;
     }
 
-    // The one wait of the main thread: until done() answers true, at most
-    // rounds times process the pending events and sleep sleepMs. Timers (the
-    // server link's frame timer among them) run inside; re-entrant. The last
-    // answer of done().
-    static bool WaitPumping(const std::function<bool()>& done, int rounds, int sleepMs);
-
     TClientConfig* m_ClientConfig = nullptr;
     TParamConfig* m_ParamConfig = nullptr;
     TSysUser* m_SysUser = nullptr;

@@ -47,7 +47,9 @@ class IParamInfoForm {
 public:
     virtual ~IParamInfoForm() = default;
     virtual void SetTableCallbacks(TRecordTableCallbacks callbacks) = 0;
-    virtual bool ShowDocument(TParamDocument* document) = 0;
+    // Asks for the document's record; once it is there, fills the form and
+    // calls shown. A silent server (2 s) gets the "OutOfTime" notice.
+    virtual void ShowDocument(TParamDocument* document, std::function<void()> shown) = 0;
     // The multi-parameter bed (m_BedNo) of the document shown last.
     virtual int DocumentBedNo() const = 0;
 };

@@ -82,6 +82,15 @@ public:
     // Monitoring started for an analgesia: looked at every 50 ms, 5.05 s at most.
     static constexpr int kMonitorStartCheckMs = 50;
     static constexpr int kMonitorStartWaitMs = 101 * kMonitorStartCheckMs;
+    // The waits for the server's datasets and answers, each looked at every 10 ms.
+    static constexpr int kDatasetCheckMs = 10;
+    static constexpr int kPatientReloadWaitMs = 302 * 10;
+    static constexpr int kDocumentReloadWaitMs = 602 * 10;
+    static constexpr int kDatasetWaitMs = 302 * 10;
+    static constexpr int kPrintEventsWaitMs = 1001 * 5;
+    static constexpr int kBaseAnalysisSaveWaitMs = 400 * 10;
+    static constexpr int kStoppedEventsWaitMs = 101 * 20;
+    static constexpr int kStoppedPrintPatientWaitMs = 101 * 20;
 
     explicit TfrmMonitorForm(QWidget* owner = nullptr, QWidget* parent = nullptr);
     ~TfrmMonitorForm() override;
@@ -128,8 +137,9 @@ public:
     void FormClose();
     void FormShow();
     void FormResize();
-    // The stopped state's copy; exposed for the commands of the window.
-    void KeepStoppedCopy();
+    // The stopped state's copy, after at most 2.02 s for the analysis
+    // events; then() runs afterwards unless the window went or closed.
+    void KeepStoppedCopy(std::function<void()> then);
     void SetSecondScreen(bool second) override { m_SecondScreen = second; }
     void SetSecondScreenBound(bool bound) override { m_SecondScreenBound = bound; }
 
@@ -219,7 +229,11 @@ public:
     void RequestDataset(TBedDocument* doc, std::uint8_t table, std::int32_t key);
     bool SaveDataset(TBedDocument* doc, int table, TClientDataSet* dataset);
     // ReloadDocumentDatasets with its answer: false on time-out or without the datasets.
-    bool TryReloadDocumentDatasets();
+    void TryReloadDocumentDatasets(std::function<void(bool reloaded)> then);
+    // Reloads the live record's patient and document when the patient is
+    // closed; then() runs afterwards while the window still holds doc,
+    // whatever the reload gave.
+    void WithDocumentDatasets(TBedDocument* doc, std::function<void()> then);
     void ReloadBaseAnalysis();
     bool SaveBaseAnalysis();
     void Image2Click();
@@ -418,25 +432,34 @@ private:
     // The analgesia output stopped with every intensity at 0, then bed command 5.
     void StopAnalgesiaOutput();
     void SetWaveSpeedItem(QAction* item, int code);
-    // Pumps messages until the dataset of the record opens; false once the
-    // window lets the record go or the passes run out.
-    bool WaitDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int passes,
-                     int sleepMs);
+    // Until the dataset of the record opens, at most timeoutMs; then(opened).
+    // The window letting the record go ends it unopened.
+    void AwaitDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const, int timeoutMs,
+                      std::function<void(bool opened)> then);
     // A form of a later subsystem by class name; null (WARN and a notice) when nobody registered it.
     IBedDocumentForm* MakeRecordForm(const QString& className, QWidget*& widget);
     void OpenDocumentForm(TBedDocument* doc, int page);
     void OpenDocumentPage(QLabel* button, int page, bool press);
-    bool CheckAnalysisRecord(TBedDocument* doc);
-    // The record's patient open: the live record's datasets read again, the
-    // copy's patient asked for ("无法获取档案…" when it does not come).
-    bool EnsurePatient(TBedDocument* doc);
+    // then() when the record can be analysed; otherwise its notice.
+    void CheckAnalysisRecord(TBedDocument* doc, std::function<void()> then);
+    // The analysis form, once the checks and waits before it are through.
+    void OpenAnalysisForm(TBedDocument* doc, TAnalysis analysis);
+    // then() once the record's patient is open: the live record's datasets
+    // read again, the copy's patient asked for ("无法获取档案…" when it does
+    // not come).
+    void EnsurePatient(TBedDocument* doc, std::function<void()> then);
     // The stopped copy, else the live record once started; null otherwise.
     TBedDocument* RecordToAnalyse();
     // A result a form filed is saved and its button shows it done; the copy
     // then closes by its timer (with timed closing on, and saves only then).
     void AfterRecordForm(TBedDocument* doc, QLabel* button, const char* picture);
-    bool EnsurePrintPatient(TBedDocument* doc);
-    bool LoadPrintTables(TBedDocument* doc, const QString& pid);
+    void EnsurePrintPatient(TBedDocument* doc, std::function<void()> then);
+    void LoadPrintTables(TBedDocument* doc, const QString& pid, std::function<void()> then);
+    void OpenPartogram(TBedDocument* doc);
+    void RunPartogramForm(TBedDocument* doc);
+    // The stopped state shown once the stopped copy is kept.
+    void ShowStoppedState();
+    void KeepCopyOf(TBedDocument* live);
     void RunReportForm(TBedDocument* doc);
     // "是否关闭窗口?" for a live window; true when it may close.
     bool ConfirmCloseQuestion();

@@ -174,13 +174,15 @@ void TfrmMonitorForm::MonitorBed(TBedDocument* doc) {
     }
 }
 
-void TfrmMonitorForm::KeepStoppedCopy() {
+void TfrmMonitorForm::KeepStoppedCopy(std::function<void()> then) {
     // The record stopped: no ramp goes on raising its unit's output, also not
     // during the wait below.
     StopAnalgesiaLoopTimers();
     TBedDocument* live = m_Record.Live();
-    if (!live) return;
-    QPointer<TfrmMonitorForm> self(this);
+    if (!live) {
+        if (!m_Closed) then();
+        return;
+    }
     if (m_SocketClient) {
         if (MemNode* request = live->MakeDocumentRequest(kMonitorAnalyseEventTable, 0)) {
             try {
@@ -191,14 +193,19 @@ void TfrmMonitorForm::KeepStoppedCopy() {
             live->MemPool()->FreeMemNode(request);
         }
     }
-    // Messages run inside the wait: the window may be unbound, rebound or closed.
-    WaitPumping(
-        [&] {
-            return !self || self->m_Record.Live() != live ||
-                   MonitorDataSetOpen(live->CdsDocumentAnalyseEvent());
-        },
-        101, 20);
-    if (!self || m_Closed || m_Record.Live() != live) return;
+    // The window goes on meanwhile (2.02 s at most): it may be unbound,
+    // rebound or closed; without the events the copy lacks them.
+    AwaitServer(
+        {}, kStoppedEventsWaitMs, kDatasetCheckMs,
+        [this, live] { return m_Record.Live() != live || MonitorDataSetOpen(live->CdsDocumentAnalyseEvent()); },
+        [this, live, then = std::move(then)](bool) {
+            if (m_Closed) return;
+            if (m_Record.Live() == live) KeepCopyOf(live);
+            then();
+        });
+}
+
+void TfrmMonitorForm::KeepCopyOf(TBedDocument* live) {
     auto* owner = dynamic_cast<IDataProcessorOwner*>(Owner());
     auto copy = std::make_unique<TBedDocument>(owner ? owner->OwnerDocumentOwner() : nullptr,
                                                m_ClientConfig->WarnTable(), live->MemPool());
@@ -214,10 +221,12 @@ void TfrmMonitorForm::KeepStoppedCopy() {
 }
 
 void TfrmMonitorForm::ShowMonitorStopped() {
-    QPointer<TfrmMonitorForm> self(this);
     SendAnalgesiaState(0);
-    KeepStoppedCopy();
-    if (!self || m_Closed) return;
+    KeepStoppedCopy([this] { ShowStoppedState(); });
+}
+
+void TfrmMonitorForm::ShowStoppedState() {
+    QPointer<TfrmMonitorForm> self(this);
     // A stopped window is no live view: nothing would ever end its alarms.
     Alarms->SetState(false);
     HideValueLabels();

@@ -117,24 +117,30 @@ void TfrmMonitorForm::actMonitorSetExecute() {
     TBedDocument* doc = m_Record.Live();
     if (!doc || !CheckBedStarted()) return;
     SendMessageNode(AutoStopTime(GetGlobalMemPool(), *doc), "auto-stop time");
-    QPointer<TfrmMonitorForm> self(this);
-    if (!TryReloadDocumentDatasets() || !self || m_Record.Live() != doc) return;
-    TMonitorBusy busy(Toolbar->Image1);
-    OpenDocumentForm(doc, 4);
+    TryReloadDocumentDatasets([this, doc](bool reloaded) {
+        if (!reloaded || m_Record.Live() != doc) return;
+        TMonitorBusy busy(Toolbar->Image1);
+        OpenDocumentForm(doc, 4);
+    });
 }
 
-bool TfrmMonitorForm::EnsurePatient(TBedDocument* doc) {
-    if (!doc) return false;
-    if (doc->CdsPatient() && doc->CdsPatient()->Active()) return true;
-    QPointer<TfrmMonitorForm> self(this);
+void TfrmMonitorForm::EnsurePatient(TBedDocument* doc, std::function<void()> then) {
+    if (!doc) return;
     if (!m_Record.IsStopped(doc)) {
-        TryReloadDocumentDatasets();
-        return self && m_Record.Holds(doc);
+        WithDocumentDatasets(doc, std::move(then));
+        return;
+    }
+    if (doc->CdsPatient() && doc->CdsPatient()->Active()) {
+        then();
+        return;
     }
     RequestDataset(doc, kTablePatient, doc->GetPId().toInt());
-    if (WaitDataset(doc, &TBedDocument::CdsPatient, 302, 10)) return true;
-    if (self) ShowInfo(Text("NoDocument", "无法获取档案，请从档案管理界面进行操作"));
-    return false;
+    AwaitDataset(doc, &TBedDocument::CdsPatient, kDatasetWaitMs, [this, then = std::move(then)](bool opened) {
+        if (opened)
+            then();
+        else
+            ShowInfo(Text("NoDocument", "无法获取档案，请从档案管理界面进行操作"));
+    });
 }
 
 TBedDocument* TfrmMonitorForm::RecordToAnalyse() {
@@ -142,21 +148,22 @@ TBedDocument* TfrmMonitorForm::RecordToAnalyse() {
     return CheckBedStarted() ? m_Record.Live() : nullptr;
 }
 
-bool TfrmMonitorForm::CheckAnalysisRecord(TBedDocument* doc) {
-    if (!EnsurePatient(doc)) return false;
-    const bool stopped = m_Record.IsStopped(doc);
-    if (!stopped) {
-        const QString pid = MonitorFormsField(doc->CdsPatient(), "p_id");
-        if (pid.isEmpty() || pid == QStringLiteral("1000")) {
-            ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
-            return false;
+void TfrmMonitorForm::CheckAnalysisRecord(TBedDocument* doc, std::function<void()> then) {
+    EnsurePatient(doc, [this, doc, then = std::move(then)] {
+        const bool stopped = m_Record.IsStopped(doc);
+        if (!stopped) {
+            const QString pid = MonitorFormsField(doc->CdsPatient(), "p_id");
+            if (pid.isEmpty() || pid == QStringLiteral("1000")) {
+                ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
+                return;
+            }
         }
-    }
-    if (doc->DocWritePos() < kMinAnalysisSamples) {
-        ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
-        return false;
-    }
-    return !stopped || (doc->CdsDocument() && doc->CdsDocument()->Active());
+        if (doc->DocWritePos() < kMinAnalysisSamples) {
+            ShowInfo(Text("LackOfTime", "档案时间不足10分钟，不能分析."));
+            return;
+        }
+        if (!stopped || (doc->CdsDocument() && doc->CdsDocument()->Active())) then();
+    });
 }
 
 void TfrmMonitorForm::AfterRecordForm(TBedDocument* doc, QLabel* button, const char* picture) {
@@ -170,6 +177,27 @@ void TfrmMonitorForm::AfterRecordForm(TBedDocument* doc, QLabel* button, const c
 }
 
 void TfrmMonitorForm::AnalyseRecord(TBedDocument* doc, TAnalysis analysis) {
+    if (!doc) return;
+    CheckAnalysisRecord(doc, [this, doc, analysis] {
+        // The scoring of the live record reads its analysed events afresh.
+        if (m_Record.IsStopped(doc) || analysis != TAnalysis::Basic) {
+            OpenAnalysisForm(doc, analysis);
+            return;
+        }
+        if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
+        RequestDataset(doc, kTableAnalyseEvent, 0);
+        AwaitDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, kDatasetWaitMs,
+                     [this, doc, analysis](bool opened) {
+                         if (!opened) {
+                             ShowInfo(Text("time_out", "获取数据超时!"));
+                             return;
+                         }
+                         OpenAnalysisForm(doc, analysis);
+                     });
+    });
+}
+
+void TfrmMonitorForm::OpenAnalysisForm(TBedDocument* doc, TAnalysis analysis) {
     struct TAnalysisForm {
         const char* ClassName;
         QLabel* Button;
@@ -183,19 +211,8 @@ void TfrmMonitorForm::AnalyseRecord(TBedDocument* doc, TAnalysis analysis) {
         {"TFrmThreeAnalyse", Toolbar->ImageThree, &m_ThreeAnalyse, "Threesuccess.png", true},
     };
     const TAnalysisForm& made = forms[static_cast<int>(analysis)];
-    if (!doc || !CheckAnalysisRecord(doc)) return;
-    const bool live = !m_Record.IsStopped(doc);
     QPointer<TfrmMonitorForm> self(this);
-    // The scoring of the live record reads its analysed events afresh.
-    const bool scoresLive = live && analysis == TAnalysis::Basic;
-    if (scoresLive) {
-        if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
-        RequestDataset(doc, kTableAnalyseEvent, 0);
-        if (!WaitDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, 302, 10)) {
-            if (self) ShowInfo(Text("time_out", "获取数据超时!"));
-            return;
-        }
-    }
+    const bool scoresLive = !m_Record.IsStopped(doc) && analysis == TAnalysis::Basic;
     TMonitorBusy busy(made.Button);
     QWidget* widget = nullptr;
     IBedDocumentForm* form = MakeRecordForm(QString::fromLatin1(made.ClassName), widget);
@@ -239,50 +256,70 @@ void TfrmMonitorForm::RunReportForm(TBedDocument* doc) {
     if (self) m_PrintForm = nullptr;
 }
 
-bool TfrmMonitorForm::EnsurePrintPatient(TBedDocument* doc) {
-    if (m_Record.IsStopped(doc)) return EnsurePatient(doc);
-    QPointer<TfrmMonitorForm> self(this);
-    if (!doc->CdsPatient()->Active() && !TryReloadDocumentDatasets()) {
-        if (self) ShowInfo(Text("OutOfTime", "系统超时，请重新操作"));
-        return false;
+void TfrmMonitorForm::EnsurePrintPatient(TBedDocument* doc, std::function<void()> then) {
+    if (m_Record.IsStopped(doc)) {
+        EnsurePatient(doc, std::move(then));
+        return;
     }
-    if (!self || !m_Record.Holds(doc)) return false;
-    if (doc->CdsPatient()->IsEmpty()) {
-        ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
-        return false;
+    auto patientOpen = [this, doc, then = std::move(then)] {
+        if (!m_Record.Holds(doc)) return;
+        if (doc->CdsPatient()->IsEmpty()) {
+            ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
+            return;
+        }
+        then();
+    };
+    if (doc->CdsPatient()->Active()) {
+        patientOpen();
+        return;
     }
-    return true;
+    TryReloadDocumentDatasets([this, patientOpen = std::move(patientOpen)](bool reloaded) {
+        if (!reloaded)
+            ShowInfo(Text("OutOfTime", "系统超时，请重新操作"));
+        else
+            patientOpen();
+    });
 }
 
-bool TfrmMonitorForm::LoadPrintTables(TBedDocument* doc, const QString& pid) {
-    QPointer<TfrmMonitorForm> self(this);
+void TfrmMonitorForm::LoadPrintTables(TBedDocument* doc, const QString& pid, std::function<void()> then) {
     if (m_Record.IsStopped(doc)) {
-        // The copy's patient read again for the report.
+        // The copy's patient read again for the report, which opens after the
+        // wait (2.02 s) whether the patient came or not.
         doc->CdsPatient()->Close();
         RequestDataset(doc, kTablePatient, pid.toInt());
-        WaitDataset(doc, &TBedDocument::CdsPatient, 101, 20);
-        return self && m_Record.Holds(doc);
+        AwaitDataset(doc, &TBedDocument::CdsPatient, kStoppedPrintPatientWaitMs,
+                     [this, doc, then = std::move(then)](bool) {
+                         if (m_Record.Holds(doc)) then();
+                     });
+        return;
     }
     if (TClientDataSet* ds = doc->CdsDocumentBPList()) ds->Close();
     if (TClientDataSet* ds = doc->CdsDocumentAnalyseEvent()) ds->Close();
     RequestDataset(doc, kTableBpList, 0);
     RequestDataset(doc, kTableAnalyseEvent, 0);
-    return WaitDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, 1001, 5);
+    // No events in time (5.005 s): no report, without a word.
+    AwaitDataset(doc, &TBedDocument::CdsDocumentAnalyseEvent, kPrintEventsWaitMs,
+                 [then = std::move(then)](bool opened) {
+                     if (opened) then();
+                 });
 }
 
 void TfrmMonitorForm::PrintRecord(TBedDocument* doc) {
-    if (!EnsurePrintPatient(doc) || !m_Record.Holds(doc)) return;
-    const QString pid = MonitorFormsField(doc->CdsDocument(), "p_id");
-    if (pid == QStringLiteral("1000")) {
-        Image2Click();
-        return;
-    }
-    QPointer<TfrmMonitorForm> self(this);
-    if (!LoadPrintTables(doc, pid)) return;
-    RunReportForm(doc);
-    // A copy whose patient is the placeholder still is no filed result.
-    if (!self || (m_Record.IsStopped(doc) && doc->GetPId() == QStringLiteral("1000"))) return;
-    AfterRecordForm(doc, Toolbar->Image3, "printsuccess.png");
+    EnsurePrintPatient(doc, [this, doc] {
+        if (!m_Record.Holds(doc)) return;
+        const QString pid = MonitorFormsField(doc->CdsDocument(), "p_id");
+        if (pid == QStringLiteral("1000")) {
+            Image2Click();
+            return;
+        }
+        LoadPrintTables(doc, pid, [this, doc] {
+            QPointer<TfrmMonitorForm> self(this);
+            RunReportForm(doc);
+            // A copy whose patient is the placeholder still is no filed result.
+            if (!self || (m_Record.IsStopped(doc) && doc->GetPId() == QStringLiteral("1000"))) return;
+            AfterRecordForm(doc, Toolbar->Image3, "printsuccess.png");
+        });
+    });
 }
 
 void TfrmMonitorForm::Image3Click() {
@@ -312,9 +349,12 @@ void TfrmMonitorForm::Image10Click() {
 void TfrmMonitorForm::actMonitorPartogramExecute() {
     TBedDocument* doc = m_Record.Live();
     if (!CheckBedStarted() || !doc) return;
-    QPointer<TfrmMonitorForm> self(this);
-    if (!doc->CdsPatient()->Active()) TryReloadDocumentDatasets();
-    if (!self || m_Record.Live() != doc) return;
+    WithDocumentDatasets(doc, [this, doc] {
+        if (m_Record.Live() == doc) OpenPartogram(doc);
+    });
+}
+
+void TfrmMonitorForm::OpenPartogram(TBedDocument* doc) {
     if (!doc->CdsPatient()->Active() || doc->CdsPatient()->IsEmpty()) {
         ShowInfo(Text("PleaseCreateDocument", "请先建立档案."));
         return;
@@ -323,12 +363,20 @@ void TfrmMonitorForm::actMonitorPartogramExecute() {
          {doc->CdsGraphPartogram(), doc->CdsGraphPartogramTime(), doc->CdsGraphPartogramPoint()})
         if (ds) ds->Close();
     for (std::uint8_t table : {kTablePartogram, kTablePartogramTime, kTablePartogramPoint})
-        RequestDataset(m_Record.Live(), table, 0);
-    TMonitorBusy busy(Toolbar->Image10);
-    if (!WaitDataset(doc, &TBedDocument::CdsGraphPartogramPoint, 302, 10)) {
-        if (self) ShowInfo(Text("TimeOut", "获取数据超时！"));
-        return;
-    }
+        RequestDataset(doc, table, 0);
+    // The button stays disabled while the window waits (3.02 s) and the form is open.
+    auto busy = std::make_shared<TMonitorBusy>(Toolbar->Image10);
+    AwaitDataset(doc, &TBedDocument::CdsGraphPartogramPoint, kDatasetWaitMs, [this, doc, busy](bool opened) {
+        if (!opened) {
+            ShowInfo(Text("TimeOut", "获取数据超时！"));
+            return;
+        }
+        RunPartogramForm(doc);
+    });
+}
+
+void TfrmMonitorForm::RunPartogramForm(TBedDocument* doc) {
+    QPointer<TfrmMonitorForm> self(this);
     QWidget* widget = nullptr;
     IBedDocumentForm* form = MakeRecordForm(QStringLiteral("TFrmPartogram"), widget);
     if (!form) return;

@@ -1,8 +1,7 @@
 // The monitoring window's requests for the stored parts of its bed's record
 // and its change sets, for the live bed and for its own stopped copy, with
-// the waits for their replies. Every wait pumps the message queue, so the
-// bed may be let go inside it: the live document is checked in every pass.
-#include <QPointer>
+// the waits for their replies. The window goes on while it waits, so the
+// bed may be let go meanwhile: the record is checked at every look.
 
 #include "uBedDocument.h"
 #include "uCommon.h"
@@ -37,32 +36,52 @@ bool TfrmMonitorForm::SaveDataset(TBedDocument* doc, int table, TClientDataSet* 
     return true;
 }
 
-bool TfrmMonitorForm::WaitDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const,
-                                  int passes, int sleepMs) {
-    QPointer<TfrmMonitorForm> self(this);
-    auto held = [&] { return self && m_Record.Holds(doc); };
-    auto opened = [&] {
-        if (!held()) return false;
+void TfrmMonitorForm::AwaitDataset(TBedDocument* doc, TClientDataSet* (TBedDocument::*dataset)() const,
+                                   int timeoutMs, std::function<void(bool)> then) {
+    auto opened = [this, doc, dataset] {
+        if (!m_Record.Holds(doc)) return false;
         TClientDataSet* ds = (doc->*dataset)();
         return ds && ds->Active();
     };
-    WaitPumping([&] { return !held() || opened(); }, passes, sleepMs);
-    return opened();
+    // The window letting the record go ends the wait as well, unopened.
+    AwaitServer(
+        {}, timeoutMs, kDatasetCheckMs, [this, doc, opened] { return !m_Record.Holds(doc) || opened(); },
+        [opened, then = std::move(then)](bool) { then(opened()); });
 }
 
 void TfrmMonitorForm::ReloadDocumentDatasets() {
-    (void)TryReloadDocumentDatasets();
+    TryReloadDocumentDatasets([](bool) {});
 }
 
-bool TfrmMonitorForm::TryReloadDocumentDatasets() {
+void TfrmMonitorForm::TryReloadDocumentDatasets(std::function<void(bool)> then) {
     TBedDocument* doc = m_Record.Live();
-    if (!doc || !doc->CdsPatient() || !doc->CdsDocument()) return false;
+    if (!doc || !doc->CdsPatient() || !doc->CdsDocument()) {
+        then(false);
+        return;
+    }
     doc->CdsPatient()->Close();
     doc->CdsDocument()->Close();
-    RequestDataset(m_Record.Live(), kTablePatient, 0);
-    RequestDataset(m_Record.Live(), kTableDocument, 0);
-    if (!WaitDataset(doc, &TBedDocument::CdsPatient, 302, 10)) return false;
-    return WaitDataset(doc, &TBedDocument::CdsDocument, 602, 10);
+    RequestDataset(doc, kTablePatient, 0);
+    RequestDataset(doc, kTableDocument, 0);
+    // First the patient (3.02 s), then the document (6.02 s more).
+    AwaitDataset(doc, &TBedDocument::CdsPatient, kPatientReloadWaitMs,
+                 [this, doc, then = std::move(then)](bool patient) mutable {
+                     if (!patient) {
+                         then(false);
+                         return;
+                     }
+                     AwaitDataset(doc, &TBedDocument::CdsDocument, kDocumentReloadWaitMs, std::move(then));
+                 });
+}
+
+void TfrmMonitorForm::WithDocumentDatasets(TBedDocument* doc, std::function<void()> then) {
+    auto still = [this, doc, then = std::move(then)](bool) {
+        if (m_Record.Holds(doc)) then();
+    };
+    if (doc->CdsPatient() && doc->CdsPatient()->Active())
+        still(true);
+    else
+        TryReloadDocumentDatasets(std::move(still));
 }
 
 void TfrmMonitorForm::ReloadBaseAnalysis() {
@@ -75,12 +94,14 @@ bool TfrmMonitorForm::SaveBaseAnalysis() {
     TBedDocument* doc = m_Record.Live();
     if (!doc) return false;
     doc->SetSaveSucceeded(false);
-    if (!SaveDataset(m_Record.Live(), kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse())) return false;
-    QPointer<TfrmMonitorForm> self(this);
-    // A failed save lets the wait run out without a reload.
-    const bool saved =
-        WaitPumping([&] { return !self || m_Record.Live() != doc || doc->SaveSucceeded(); }, 400, 10);
-    if (saved && self && m_Record.Live() == doc && doc->SaveSucceeded()) ReloadBaseAnalysis();
+    if (!SaveDataset(doc, kTableBaseAnalyse, doc->CdsDocumentBaseAnalyse())) return false;
+    // A failed save lets the wait (4 s) run out without a reload.
+    auto saved = [this, doc] { return m_Record.Live() == doc && doc->SaveSucceeded(); };
+    AwaitServer(
+        {}, kBaseAnalysisSaveWaitMs, kDatasetCheckMs, [this, doc, saved] { return m_Record.Live() != doc || saved(); },
+        [this, saved](bool) {
+            if (saved()) ReloadBaseAnalysis();
+        });
     return true;
 }
 

@@ -263,18 +263,28 @@ void TFrmParamInfo::CloneWarnList() {
     }
 }
 
-bool TFrmParamInfo::ShowDocument(TParamDocument* document) {
-    if (!document) return false;
+void TFrmParamInfo::ShowDocument(TParamDocument* document, std::function<void()> shown) {
+    if (!document) return;
     m_Document = document;
     TClientDataSet* records = document->CdsParamDocument();
     records->Close();
     const auto key = static_cast<std::int32_t>(document->GetDocId().toLongLong());
     RequestTable(TParamDocument::kTableWarn, key);
     RequestTable(TParamDocument::kTableDocument, key);
-    if (!WaitPumping([records] { return records->Active(); }, kTableRounds, kTableSleepMs)) {
-        ShowInfo(GetText(QStringLiteral("OutOfTime"), QStringLiteral("系统超时，请重新操作！")));
-        return false;
-    }
+    // The record's table, 2.002 s at most.
+    AwaitServer({}, kTableWaitMs, kCheckEveryMs, [records] { return records->Active(); },
+                [this, document, shown = std::move(shown)](bool answered) {
+                    if (!answered) {
+                        ShowInfo(GetText(QStringLiteral("OutOfTime"), QStringLiteral("系统超时，请重新操作！")));
+                        return;
+                    }
+                    if (m_Document != document) return;  // another record was asked for meanwhile
+                    FillDocument(document);
+                    if (shown) shown();
+                });
+}
+
+void TFrmParamInfo::FillDocument(TParamDocument* document) {
     QString info = GetText(QStringLiteral("Bed"), QStringLiteral("编号:")) +
                    QString::number(document->BedNo()) + QStringLiteral("  ");
     if (HasRow())
@@ -297,7 +307,6 @@ bool TFrmParamInfo::ShowDocument(TParamDocument* document) {
     if (!isVisible() && !parentWidget()) {
         if (QWidget* owner = Owner()) move(owner->geometry().center() - rect().center());
     }
-    return true;
 }
 
 void TFrmParamInfo::btnNewClick() {
@@ -357,18 +366,25 @@ void TFrmParamInfo::btnOkClick() {
     btnOk->setEnabled(false);
     if (m_Document->GetDocId() == QStringLiteral("0")) RequestNewId(TParamDocument::kIdDocument);
     if (m_Document->GetPatientId() == QStringLiteral("0")) RequestNewId(TParamDocument::kIdPatient);
-    const bool ids = WaitPumping(
-        [this] {
-            return RowText(QStringLiteral("p_id")) != QStringLiteral("0") &&
-                   RowText(QStringLiteral("doc_id")) != QStringLiteral("0");
-        },
-        kIdRounds, kIdSleepMs);
-    FieldsToControls();
-    if (!ids) {
-        ShowInfo(GetText(QStringLiteral("SaveFailureCreateNo"), QStringLiteral("保存失败，无法生成编号")));
-        btnOk->setEnabled(true);
-        return;
-    }
+    // The new ids, 3 s at most.
+    auto ids = [this] {
+        return RowText(QStringLiteral("p_id")) != QStringLiteral("0") &&
+               RowText(QStringLiteral("doc_id")) != QStringLiteral("0");
+    };
+    TParamDocument* document = m_Document;
+    AwaitServer({}, kIdWaitMs, kCheckEveryMs, ids, [this, ids, document](bool) {
+        if (m_Document != document) return;
+        FieldsToControls();
+        if (!ids()) {
+            ShowInfo(GetText(QStringLiteral("SaveFailureCreateNo"), QStringLiteral("保存失败，无法生成编号")));
+            btnOk->setEnabled(true);
+            return;
+        }
+        SaveRecord();
+    });
+}
+
+void TFrmParamInfo::SaveRecord() {
     TClientDataSet* records = Records();
     bool result = true;
     try {

@@ -4,6 +4,7 @@
 // operations its opener sets (a live bed's [2,11] or a stored record's
 // [2,10]); only the new ids it asks for itself ([2,11,3]).
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "uClientBaseForm.h"
@@ -23,17 +24,16 @@ class TDataSetTableModel;
 class TFrmParamInfo : public TClientBaseForm, public IParamInfoForm {
     Q_OBJECT
 public:
-    static constexpr int kTableRounds = 1001;  // x 2 ms for table 101
-    static constexpr int kTableSleepMs = 2;
-    static constexpr int kIdRounds = 30;  // x 100 ms for the new ids
-    static constexpr int kIdSleepMs = 100;
+    static constexpr int kTableWaitMs = 1001 * 2;  // for table 101
+    static constexpr int kIdWaitMs = 30 * 100;     // for the new ids
+    static constexpr int kCheckEveryMs = 10;
 
     explicit TFrmParamInfo(QWidget* owner);
     ~TFrmParamInfo() override;
 
     // IParamInfoForm
     void SetTableCallbacks(TRecordTableCallbacks callbacks) override { m_Callbacks = std::move(callbacks); }
-    bool ShowDocument(TParamDocument* document) override;
+    void ShowDocument(TParamDocument* document, std::function<void()> shown) override;
     int DocumentBedNo() const override;
 
     void RequestTable(int tableId, std::int32_t key);
@@ -86,6 +86,9 @@ private:
     };
     void BuildComponents();
     void RegisterTexts();
+    // The steps after the server answered: the record shown, the record saved.
+    void FillDocument(TParamDocument* document);
+    void SaveRecord();
     TClientDataSet* Records() const;
     bool HasRow() const;
     QString RowText(const QString& field) const;

@@ -107,8 +107,8 @@ bool TParamIntake::PassesWarnHold(TParamDocument* doc, int bed, const MemNode* m
     if (warn && warn->Active()) return true;
     AskWarnList(bed);
     const auto b = static_cast<size_t>(bed);
-    // The main thread never blocks on the reply: the frame timer that brings
-    // it does not run inside its own handler. The bed's messages wait here.
+    // The main thread never blocks on the reply: it comes in a later turn of
+    // the event loop. The bed's messages wait here.
     if (m_HoldDone[b]) return true;
     m_Holding[b] = true;
     m_Held[b].emplace_back(message->buffer, message->buffer + message->use_size);

@@ -228,12 +228,20 @@ void TConfigTableForm::NewIdReply(const TTable& table, const MemNode* message) {
     if (!ds.Active() || !ds.FindField(QStringLiteral("sys_id"))) return;
     const auto id = static_cast<std::int32_t>(ReadU32(message->buffer + 4));
     try {
-        if (!ds.Locate(QStringLiteral("sys_id"), -1)) return;
-        ds.Edit();
-        ds.FieldByName(QStringLiteral("sys_id"))->SetAsInteger(id);
+        // A row still being typed (an add whose dialog is open) takes the id
+        // in place and is posted by its dialog: posting it now would refuse
+        // its empty fields and lose the id.
+        TField* sysId = ds.FieldByName(QStringLiteral("sys_id"));
+        const bool typing = (ds.State() == dsInsert || ds.State() == dsEdit) && !sysId->IsNull() &&
+                            sysId->AsInteger() == -1;
+        if (!typing) {
+            if (!ds.Locate(QStringLiteral("sys_id"), -1)) return;
+            ds.Edit();
+        }
+        sysId->SetAsInteger(id);
         if (m_Traits.NewIdSetsOutId)
             if (TField* out = ds.FindField(QStringLiteral("out_id"))) out->SetAsInteger(id);
-        if (m_Traits.PostsNewId) ds.Post();
+        if (m_Traits.PostsNewId && !typing) ds.Post();
     } catch (const std::exception& e) {
         KV_LOG_WARN("TConfigTableForm::ReceiveServerData", "id %d for table %d not taken: %s", id, table.Id,
                     e.what());

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -60,7 +61,10 @@ TFrmRoleAssignment::TFrmRoleAssignment(TFrmUserManager* owner, const TRoleAssign
     connect(Button7, &QPushButton::clicked, this, [this] { MoveItems(lstUnSelectTree, lstSelectTree, true); });
     connect(Button8, &QPushButton::clicked, this, [this] { MoveItems(lstSelectTree, lstUnSelectTree, true); });
     connect(Button5, &QPushButton::clicked, this, [this] {
-        if (SaveAssignment()) CloseModal(1);
+        QPointer<TFrmRoleAssignment> self(this);
+        SaveAssignment([self](bool saved) {
+            if (saved && self) self->CloseModal(1);
+        });
     });
     connect(Button6, &QPushButton::clicked, this, [this] { CloseModal(2); });
     if (QWidget* main = owner ? owner->window() : nullptr) move(main->geometry().center() - rect().center());
@@ -114,10 +118,13 @@ void TFrmRoleAssignment::LoadLists() {
 
 void TFrmRoleAssignment::MoveItems(QListWidget* from, QListWidget* to, bool all) { MoveListItems(from, to, all); }
 
-bool TFrmRoleAssignment::SaveAssignment() {
+void TFrmRoleAssignment::SaveAssignment(std::function<void(bool saved)> then) {
     TClientDataSet* role = m_Owner->CdsRole();
     TClientDataSet* assigned = Assignments();
-    if (!role->Active() || role->IsEmpty() || !assigned->Active()) return false;
+    if (!role->Active() || role->IsEmpty() || !assigned->Active()) {
+        then(false);
+        return;
+    }
     const QString roleId = role->FieldByName(QStringLiteral("sys_id"))->AsString();
     const QString itemField = QString::fromLatin1(m_Kind.ItemField);
     try {
@@ -131,7 +138,8 @@ bool TFrmRoleAssignment::SaveAssignment() {
     } catch (const std::exception& e) {
         KV_LOG_WARN("TFrmRoleAssignment::SaveAssignment", "assignment not written: %s", e.what());
         if (assigned->State() == dsInsert) assigned->Cancel();
-        return false;
+        then(false);
+        return;
     }
-    return (m_Owner->*m_Kind.Save)();
+    (m_Owner->*m_Kind.Save)(std::move(then));
 }

@@ -5,6 +5,7 @@
 // and the devices editor are this dialog over two pairs of tables.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 #include "uDialogBaseForm.h"
 
@@ -32,7 +33,7 @@ struct TRoleAssignmentKind {
     const char* ItemField;
     TClientDataSet* (TFrmUserManager::*Items)() const;
     const char* ItemTextField;
-    bool (TFrmUserManager::*Save)();
+    void (TFrmUserManager::*Save)(std::function<void(bool saved)> then);
 };
 
 class TFrmRoleAssignment : public TDialogBaseForm {
@@ -54,7 +55,9 @@ public:
 
     void LoadLists();
     static void MoveItems(QListWidget* from, QListWidget* to, bool all);
-    bool SaveAssignment();
+    // The role's rows written anew and saved; then(saved) once the answer
+    // came or the wait ran out.
+    void SaveAssignment(std::function<void(bool saved)> then);
     // The sys_id an item stands for.
     static int ItemValue(const class QListWidgetItem* item);
 

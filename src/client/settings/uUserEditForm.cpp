@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <exception>
 
@@ -112,7 +113,10 @@ void TFrmUserEdit::btnOkClick() {
             return;
         }
     }
-    if (m_Owner->SaveUsers()) CloseModal(1);
+    QPointer<TFrmUserEdit> self(this);
+    m_Owner->SaveUsers([self](bool saved) {
+        if (saved && self) self->CloseModal(1);
+    });
 }
 
 void TFrmUserEdit::btnCancelClick() {

@@ -288,20 +288,30 @@ bool TFrmUserManager::SaveTable(int tableId, TClientDataSet* dataSet) {
     return true;
 }
 
-bool TFrmUserManager::WaitingSave(int tableId, TClientDataSet* dataSet) {
-    if (!dataSet || !dataSet->Active()) return true;
+void TFrmUserManager::WaitingSave(int tableId, TClientDataSet* dataSet, TSaved then) {
+    if (!dataSet || !dataSet->Active()) {
+        then(true);
+        return;
+    }
     try {
         PostUserEdit(*dataSet);
     } catch (const std::exception& e) {
         KV_LOG_WARN("TFrmUserManager::WaitingSave", "table %d: edit not posted: %s", tableId, e.what());
-        return false;
+        then(false);
+        return;
     }
-    if (dataSet->ChangeCount() <= 0) return true;
+    if (dataSet->ChangeCount() <= 0) {
+        then(true);
+        return;
+    }
     m_SaveResult = 0;
-    if (!SaveTable(tableId, dataSet)) return false;
-    // The answer comes through the link's frame timer, which runs inside.
-    WaitPumping([this] { return m_SaveResult != 0; }, kSaveWaitRounds, 10);
-    return m_SaveResult == 1;
+    if (!SaveTable(tableId, dataSet)) {
+        then(false);
+        return;
+    }
+    // An answer after the wait is handled as any other answer.
+    AwaitServer({}, kSaveWaitMs, kSaveCheckMs, [this] { return m_SaveResult != 0; },
+                [this, then = std::move(then)](bool) { then(m_SaveResult == 1); });
 }
 
 void TFrmUserManager::TableSaved(int tableId, bool ok) {
@@ -437,7 +447,7 @@ void TFrmUserManager::actUserDelExecute() {
         return;
     }
     UserModel->Reload();
-    SaveUsers();  // the answer's box tells the user
+    SaveUsers([](bool) {});  // the answer's box tells the user
 }
 
 void TFrmUserManager::OpenRoleEditor(bool devices) {

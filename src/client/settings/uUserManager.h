@@ -6,6 +6,7 @@
 // One save at a time: from the sending of a change set to its answer every
 // further save is refused (false, nothing sent), and a new connection ends
 // the wait for an answer that the lost one can no longer bring.
+#include <functional>
 #include <memory>
 
 #include "uConfigTableForm.h"
@@ -24,8 +25,11 @@ class TFrmUserManager : public TConfigTableForm {
 public:
     static constexpr int kUsers = 1, kRoles = 2, kRoleActions = 3, kRoleDevices = 4, kActions = 6, kDevices = 7,
                          kHospital = 20, kDeviceGroups = 22, kDoctors = 37;
-    // Rounds of 10 ms that a waiting save waits for its answer (about 2 s).
-    static constexpr int kSaveWaitRounds = 201;
+    // How long a waiting save waits for its answer (201 looks, 10 ms apart).
+    static constexpr int kSaveCheckMs = 10;
+    static constexpr int kSaveWaitMs = 201 * kSaveCheckMs;
+    // The end of a waiting save: true only when the server saved it all.
+    using TSaved = std::function<void(bool saved)>;
 
     explicit TFrmUserManager(QWidget* owner, QWidget* parent = nullptr);
     ~TFrmUserManager() override;
@@ -82,10 +86,12 @@ public:
     void RefreshAll();
     // The family's save, one at a time (see above).
     bool SaveTable(int tableId, TClientDataSet* dataSet);
-    // Saves that wait for the answer; true only when the server saved it all.
-    bool SaveUsers() { return WaitingSave(kUsers, m_User.get()); }
-    bool SaveRoleActions() { return WaitingSave(kRoleActions, m_RoleActions.get()); }
-    bool SaveRoleDevices() { return WaitingSave(kRoleDevices, m_RoleDevices.get()); }
+    // Saves that wait for the answer without holding the window thread;
+    // then(saved) once it came or the wait ran out. Nothing to send ends at
+    // once, saved; a refused or failed send at once, unsaved.
+    void SaveUsers(TSaved then) { WaitingSave(kUsers, m_User.get(), std::move(then)); }
+    void SaveRoleActions(TSaved then) { WaitingSave(kRoleActions, m_RoleActions.get(), std::move(then)); }
+    void SaveRoleDevices(TSaved then) { WaitingSave(kRoleDevices, m_RoleDevices.get(), std::move(then)); }
 
     QString ActionGetText(TField& field);
     QString DeviceGetText(TField& field);
@@ -110,7 +116,7 @@ protected:
 private:
     void RegisterTexts();
     void BuildPages();
-    bool WaitingSave(int tableId, TClientDataSet* dataSet);
+    void WaitingSave(int tableId, TClientDataSet* dataSet, TSaved then);
     void OpenRoleEditor(bool devices);
     QString Text(const char* key, const char* defaultText);
 

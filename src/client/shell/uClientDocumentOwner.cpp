@@ -1,9 +1,6 @@
 #include "uClientDocumentOwner.h"
 
-#include <QCoreApplication>
-
 #include "uBaseForm.h"
-#include "uMessageBoxService.h"
 #include "uWindowMessage.h"
 
 bool TClientDocumentOwner::PostOwnerMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -19,12 +16,3 @@ std::string TClientDocumentOwner::GetText(const std::string& formKey, const std:
         .toStdString();
 }
 
-void TClientDocumentOwner::ShowBox(const std::string& caption, const std::string& text, bool topmost) {
-    // Without an owner the box is application-modal and on top; the owned one for topmost too.
-    ShowMessageBox(topmost ? nullptr : m_Window, QString::fromStdString(caption),
-                   QString::fromStdString(text), QMessageBox::Information);
-}
-
-void TClientDocumentOwner::PumpMessages() {
-    QCoreApplication::processEvents();
-}

@@ -1,7 +1,6 @@
 #pragma once
 // The main window as the owner of the client's bed documents: their window
-// messages, language texts, information boxes and the event pumping of
-// their bounded waits.
+// messages and language texts.
 #include "uBedDocumentOwner.h"
 
 class TBaseForm;
@@ -16,8 +15,6 @@ public:
                         const std::string& defaultText) override;
     std::string FormName() const override { return "TFrmClientMain"; }
     bool IsServer() const override { return false; }
-    void ShowBox(const std::string& caption, const std::string& text, bool topmost) override;
-    void PumpMessages() override;
 
 private:
     TBaseForm* m_Window;

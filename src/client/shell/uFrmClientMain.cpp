@@ -272,7 +272,7 @@ void TFrmClientMain::FormCreate() {
     WatchOfflineAlarm();
 }
 
-bool TFrmClientMain::LoginAndLoad() {
+void TFrmClientMain::LoginAndLoad(std::function<void(bool loaded)> loaded) {
     {
         TFrmSettingServerIpAndPort settings(this, m_SocketClient);
         TFrmLoginDialog login(this, &settings);
@@ -282,10 +282,17 @@ bool TFrmClientMain::LoginAndLoad() {
     }
     if (!m_SysUser->LoggedIn()) {
         KV_LOG_INFO("TFrmClientMain::FormCreate", "nobody logged in: the client ends");
-        return false;
+        loaded(false);
+        return;
     }
     m_ClientConfig->SaveUserName(m_SysUser->GetUserName());
-    RequestStartupTables();
+    RequestStartupTables([this, loaded = std::move(loaded)] {
+        LoadAfterTables();
+        loaded(true);
+    });
+}
+
+void TFrmClientMain::LoadAfterTables() {
     ApplyUserRights();
     // The alarm test stays whatever the role.
     if (QAction* test = Action("actAlarmTest")) {
@@ -295,7 +302,6 @@ bool TFrmClientMain::LoginAndLoad() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
     TimerDisplayBottomMonitor->setInterval(std::max(m_ClientConfig->BottomMonitorTime, 0) * 1000);
     PlayStartSound();
-    return true;
 }
 
 void TFrmClientMain::showEvent(QShowEvent* event) {

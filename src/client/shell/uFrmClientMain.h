@@ -50,8 +50,9 @@ public:
     ~TFrmClientMain() override;
 
     // The login dialog, then the name saved, the configuration tables and
-    // the user's rights. False when nobody logged in: the program ends.
-    bool LoginAndLoad();
+    // the user's rights; loaded(true) once they are in. loaded(false), before
+    // LoginAndLoad returns, when nobody logged in: the program ends.
+    void LoginAndLoad(std::function<void(bool loaded)> loaded);
 
     // The form of that class name found and brought forward.
     bool ShowChildForm(const QString& className);
@@ -74,6 +75,7 @@ public:
     IMonitorPlacement* OwnerPlacement() override;
     // Makes the records archive when none is open and runs its default search.
     IReportRequestReceiver* EnsureDocManager() override;
+    void NoticeFormNotAvailable(const QString& className) override { FormNotAvailable(className); }
     void actDocManagerExecute();
 
     // ---- the patient-document form and the monitoring windows ----
@@ -207,6 +209,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The rest of the start once the configuration tables came (or not).
+    void LoadAfterTables();
     void BuildPages();
     void BuildSidePanels();
     void BuildMenus();

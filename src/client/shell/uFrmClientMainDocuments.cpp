@@ -235,7 +235,9 @@ void TFrmClientMain::OpenParamInfo(TParamDocument* document) {
     else
         form->SetTableCallbacks({[this](int t, std::int32_t k) { return LoadParamTable(t, k); },
                                  [this](int t, TClientDataSet* d) { return SaveParamTable(t, d); }});
-    if (form->ShowDocument(document)) m_ParamInfoForm->show();
+    form->ShowDocument(document, [shown = m_ParamInfoForm] {
+        if (shown) shown->show();
+    });
 }
 
 QWidget* TFrmClientMain::OpenDocManager() {

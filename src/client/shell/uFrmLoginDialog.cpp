@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 
 #include "uClientFolder.h"
@@ -130,16 +131,20 @@ void TFrmLoginDialog::LoginClick() {
     m_LoggingIn = true;
     Image6->setEnabled(false);
     Label4->setEnabled(false);
-    bool loggedIn = false;
+    QPointer<TFrmLoginDialog> self(this);
+    auto done = [self](bool loggedIn) {
+        if (!self) return;
+        self->Image6->setEnabled(true);
+        self->Label4->setEnabled(true);
+        self->m_LoggingIn = false;
+        if (loggedIn) self->CloseModal(1);
+    };
     try {
-        loggedIn = m_SysUser->Login(edtUserName->text(), edtPassWord->text());
+        m_SysUser->Login(edtUserName->text(), edtPassWord->text(), done);
     } catch (const std::exception& e) {
         KV_LOG_ERROR("TFrmLoginDialog::LoginClick", "%s", e.what());
+        done(false);
     }
-    Image6->setEnabled(true);
-    Label4->setEnabled(true);
-    m_LoggingIn = false;
-    if (loggedIn) CloseModal(1);
 }
 
 void TFrmLoginDialog::ExitClick() {

@@ -6,6 +6,7 @@
 #include "uDispatcherWarnSource.h"
 #include "uLog.h"
 #include "uMemPool.h"
+#include "uMessageBoxService.h"
 #include "uSysUser.h"
 #include "uWarnProcessor.h"
 
@@ -61,6 +62,11 @@ void TMainBaseForm::ShutdownLink() {
     if (m_OwnedSession) m_OwnedSession->Shutdown();
 }
 
+void TMainBaseForm::ShowNotice(const QString& caption, const QString& text, bool topmost) {
+    // Without an owner the box is application-modal and on top; the owned one for topmost too.
+    ShowMessageBox(topmost ? nullptr : this, caption, text, QMessageBox::Information);
+}
+
 QObject* TMainBaseForm::OwnerComponent(const QString& name) {
     return findChild<QObject*>(name);
 }
@@ -77,15 +83,21 @@ bool TMainBaseForm::RequestConfigTable(int tableId) {
     return m_SocketClient->Send(node);
 }
 
-void TMainBaseForm::RequestStartupTables() {
+void TMainBaseForm::RequestStartupTables(std::function<void()> then) {
     // A request not sent is logged by the link.
     for (int tableId : kStartupTables) (void)RequestConfigTable(tableId);
-    // The replies come through the frame timer inside the wait.
-    if (WaitPumping([this] { return HasTable(kDeviceGroupTable); }, kStartupTableRounds, 20)) return;
-    QString missing;
-    for (int tableId : kStartupTables)
-        if (!HasTable(tableId))
-            missing += (missing.isEmpty() ? QString() : QStringLiteral(", ")) + QString::number(tableId);
-    KV_LOG_WARN("TMainBaseForm::RequestStartupTables", "tables not received in time: %s; start-up goes on",
-                missing.toUtf8().constData());
+    AwaitServer(
+        {}, kStartupTableRounds * kStartupTableCheckMs, kStartupTableCheckMs,
+        [this] { return HasTable(kDeviceGroupTable); },
+        [this, then = std::move(then)](bool answered) {
+            if (!answered) {
+                QString missing;
+                for (int tableId : kStartupTables)
+                    if (!HasTable(tableId))
+                        missing += (missing.isEmpty() ? QString() : QStringLiteral(", ")) + QString::number(tableId);
+                KV_LOG_WARN("TMainBaseForm::RequestStartupTables",
+                            "tables not received in time: %s; start-up goes on", missing.toUtf8().constData());
+            }
+            then();
+        });
 }

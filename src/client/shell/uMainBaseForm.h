@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -21,6 +22,7 @@ class TMainBaseForm : public TClientBaseForm, public IDataProcessorOwner {
     Q_OBJECT
 public:
     static constexpr int kStartupTableRounds = 101;  // of 20 ms
+    static constexpr int kStartupTableCheckMs = 20;
 
     explicit TMainBaseForm(QWidget* owner = nullptr, Qt::WindowFlags flags = {});
     ~TMainBaseForm() override;
@@ -34,7 +36,9 @@ public:
     [[nodiscard]] bool RequestConfigTable(int tableId);
     // The configuration tables after login, then a wait of about 2 s for the
     // device groups; the tables still missing then are logged.
-    void RequestStartupTables();
+    // Asks for the start-up tables; then() once the device groups came, or
+    // after about 2 s without them (logged).
+    void RequestStartupTables(std::function<void()> then);
     bool HasTable(int tableId) const { return m_TablesReceived.count(tableId) > 0; }
 
     // Session(): the engine; null before MainBaseFormCreate.
@@ -51,6 +55,7 @@ public:
     TMemPool* OwnerMemPool() override { return m_MemPool; }
     QObject* OwnerComponent(const QString& name) override;
     IBedDocumentOwner* OwnerDocumentOwner() override { return m_DocumentOwner.get(); }
+    void ShowNotice(const QString& caption, const QString& text, bool topmost) override;
 
 protected:
     // Ends the alarm processor, the dispatcher and the link before the

@@ -3,13 +3,18 @@
 // dialog, runs it and deletes it before returning.
 #include <QApplication>
 #include <QPushButton>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <memory>
 
 #include "uAfmCurve.h"
 #include "uEcgData.h"
+#include "uNibpData.h"
 #include "uFmSelCTG.h"
+#include "uFmSelECG.h"
+#include "uFmSelNIBP.h"
 #include "uFmSelPleth.h"
 #include "uFmSelResp.h"
 #include "uFmSelSmallResp.h"
@@ -42,6 +47,7 @@ void ShowCtgDialog(const char* what, const TPrintSample* samples, const uint8_t*
     if (!samples || !options || !patient || !HostApplicationRunning(what)) return;
     TPrintJobScope job;
     if (!job.Entered()) return;  // a job runs already: it stays untouched
+    ClearNibpUnlessGiven();
     const uint8_t single = SingleFhrAreaFor(*options, tripletsInOneArea);
     auto dialog = BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, single);
     dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
@@ -54,6 +60,7 @@ void QuickCtgJob(const char* what, const TPrintSample* samples, const uint8_t* f
     if (!samples || !options || !patient || !HostApplicationRunning(what)) return;
     TPrintJobScope job;
     if (!job.Entered()) return;
+    ClearNibpUnlessGiven();
     auto dialog = BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, options->singleFhrArea);
     dialog->SetQuickRange(startSample, minutes);
     dialog->BitBtnPrintClick(dialog->BitBtnPrint);
@@ -148,5 +155,32 @@ TRACEPRESS_EXPORT int PrintRespCurve(const TPrintPatientInfo* patient, const TRe
         ShowVitalSignDialog<TfrmSelSmallResp>();
     else
         ShowVitalSignDialog<TfrmSelResp>();
+    return 0;
+}
+
+TRACEPRESS_EXPORT void SetNIBPData(const TPrintPatientInfo* patient, const TNIBPDataHeader* header,
+                                   TNIBPResult* results, const TNIBPMeasure* measures) {
+    const bool showDialog = TakeNIBPData(patient, header, results, measures);
+    if (!showDialog || !HostApplicationRunning("SetNIBPData")) return;
+    TPrintJobScope job;
+    if (!job.Entered()) return;
+    ShowVitalSignDialog<TfrmSelNIBP>();
+}
+
+TRACEPRESS_EXPORT int PrintOnlyECGCurve(const TPrintPatientInfo* patient, const TECGDataHeader* header) {
+    if (!patient || !header || !HostApplicationRunning("PrintOnlyECGCurve")) return 0;
+    TPrintJobScope job;
+    if (!job.Entered()) return 0;
+    TECGDataHeader& copy = ecgHeader();
+    if (header->layout > 1) {
+        copy = *header;
+    } else {
+        // The short form: the host passes 24 bytes.
+        copy = TECGDataHeader{};
+        std::memcpy(&copy, header, offsetof(TECGDataHeader, ecgChannel));
+    }
+    TakeVitalSignPatient(*patient, copy.printLogo != 0);
+    EnterHostFolder();
+    ShowVitalSignDialog<TfrmSelECG>();
     return 0;
 }

@@ -339,14 +339,15 @@ void TPageForm::PrintPages(bool all) {
     const int remembered = currentPage;
     try {
         BeginPrintDocument();
-        const int first = all ? 0 : currentPage, last = all ? pageCount - 1 : currentPage;
-        for (int i = first; i <= last; ++i) {
+        const int first = all ? 0 : currentPage;
+        for (int i = first;; ++i) {
             currentPage = i;
             QPainter* painter = m_ToPdf ? pdfDocument()->Canvas() : m_PrinterPainter.get();
             if (!painter) throw std::runtime_error("打印画布无效");
             TPageCanvas canvas(*painter, dotsPerCmX, dotsPerCmY, !m_ToPdf);
             DrawPage(canvas, false);
-            if (i == last) break;
+            // A page may learn the page count while it draws: read it anew.
+            if (!all || i >= pageCount - 1) break;
             const bool ok = m_ToPdf ? pdfDocument()->NewPage(m_Row.landscape) : m_Printer->NewPage();
             if (!ok) throw std::runtime_error("无法开始新的一页");
         }

@@ -21,15 +21,35 @@ struct TVitalPageArgs {
     bool onlySelected = false;
 };
 
+// Where a vital-sign page stands on its canvas: the margins' origin and
+// the scale, lengths in cm truncated to canvas units.
+struct TVitalPageGeometry {
+    int originX = 0, originY = 0;
+    double dotsPerCmX = 1, dotsPerCmY = 1;
+    int X(double cm) const { return Trunc(originX + dotsPerCmX * cm); }
+    int Y(double cm) const { return Trunc(originY + dotsPerCmY * cm); }
+};
+// The top of every vital-sign page: the font face (kept when empty), the
+// hospital name, the title and, when the host asks for it, the logo.
+void DrawVitalPageTop(TPageCanvas& canvas, const TVitalPageGeometry& g, const QString& fontName,
+                      const QString& title);
+// The patient lines in three columns (offsets in cm) and "诊    断：";
+// returns the patient-line row reached.
+int DrawVitalPatientLines(TPageCanvas& canvas, const TVitalPageGeometry& g, const double columnCm[3]);
+// The footer at y: address and telephone, the signature line 12 cm in
+// (10 on B5) and, when asked for, the hint text.
+void DrawVitalFooter(TPageCanvas& canvas, const TVitalPageGeometry& g, int y, const QString& signature);
+
 struct TVitalPageRow {
     TPageFormRow form;  // caption, printer job title, PDF suffix
     QString fontName;   // empty: the canvas keeps its face
     QString title;
     int samplesPerSecond = 125;
     // Paper speeds in mm/s with their header texts; the module's
-    // respiration speed picks one when speedFromModule is set, else the first.
-    double speedMmPerSecond[3] = {6, 6, 6};
-    const char* speedText[3] = {"6毫米/秒", "6毫米/秒", "6毫米/秒"};
+    // respiration speed picks one when speedFromModule is set, else the
+    // first (a pair with its own speed index overrides SpeedIndex).
+    double speedMmPerSecond[5] = {6, 6, 6, 6, 6};
+    const char* speedText[5] = {"6毫米/秒", "6毫米/秒", "6毫米/秒", "6毫米/秒", "6毫米/秒"};
     bool speedFromModule = false;
     double yDivisor = 10;  // sample values a cm at x1: 58 * yDivisor / 10
     TWaveStripStyle strip;
@@ -48,23 +68,26 @@ public:
     };
     const TLayout& Layout() const { return m_Layout; }
     int StripsPerPage() const;
-    int SpeedIndex() const;
+    virtual int SpeedIndex() const;
+    virtual int SamplesPerSecond() const { return m_VitalRow.samplesPerSecond; }
     // The strip's steps on a canvas of this resolution.
     double XStep(double dotsPerCmX) const;
-    double YFactor(double dotsPerCmY) const;
+    virtual double YFactor(double dotsPerCmY) const;
+    virtual TWaveStripStyle StripStyle() const { return m_VitalRow.strip; }
 
 protected:
     void DrawPage(TPageCanvas& canvas, bool forPreview) override;
+    int m_Gain;
 
 private:
-    int X(double cm) const { return Trunc(originX + dotsPerCmX * cm); }
-    int Y(double cm) const { return Trunc(originY + dotsPerCmY * cm); }
+    TVitalPageGeometry Geometry() const { return {originX, originY, dotsPerCmX, dotsPerCmY}; }
+    int X(double cm) const { return Geometry().X(cm); }
+    int Y(double cm) const { return Geometry().Y(cm); }
     void DrawHeader(TPageCanvas& canvas);
     void DrawFooter(TPageCanvas& canvas);
 
     TVitalPageRow m_VitalRow;
     std::string m_FilePath;
-    int m_Gain;
     int m_PatientSampleCount;
     double m_ColumnCm[3];
     TLayout m_Layout;

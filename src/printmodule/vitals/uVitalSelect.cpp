@@ -57,11 +57,73 @@ void Refuse(QWidget* owner, const QString& text) {
 
 }  // namespace
 
+void RefuseNoPrinter(QWidget* owner) {
+    Refuse(owner, QStringLiteral("没有发现任何打印机，请检查是否安装打印机!"));
+}
+
+void RefusePaper(QWidget* owner) {
+    Refuse(owner, QStringLiteral("打印纸设置错误，请设置为 257mm X 182mm(B5纸) 纸或者 297mm X 210mm(A4) "
+                                 "纸。然后重启计算机！"));
+}
+
+TMarginControls BuildMarginControls(QGroupBox* box) {
+    TMarginControls m{};
+    m.Label38 = Caption(box, "Label38", QStringLiteral("左边距"), 10, 25, 50);
+    m.EditPrintLeftSide = ReadOnlyEdit(box, "EditPrintLeftSide", 60, 25, 45);
+    m.UpDownLeft = Placed(new QSpinBox(box), "UpDownLeft", 105, 25, 20, 24);
+    m.Label42 = Caption(box, "Label42", QStringLiteral("mm"), 130, 25, 30);
+    m.Label42->setToolTip(QStringLiteral("一般 A4 纸比 B5 纸右移 14mm"));
+    m.Label39 = Caption(box, "Label39", QStringLiteral("上边距"), 190, 25, 50);
+    m.EditPrintTopSide = ReadOnlyEdit(box, "EditPrintTopSide", 240, 25, 45);
+    m.UpDownTop = Placed(new QSpinBox(box), "UpDownTop", 285, 25, 20, 24);
+    m.Label43 = Caption(box, "Label43", QStringLiteral("mm"), 310, 25, 30);
+    m.Label43->setToolTip(QStringLiteral("一般 A4 纸比 B5 纸下移 19mm"));
+    for (QSpinBox* upDown : {m.UpDownLeft, m.UpDownTop}) {
+        upDown->setRange(kMarginLow, kMarginHigh);
+        upDown->setValue(kMarginLow);
+    }
+    m.EditPrintLeftSide->setText(QString::number(m.UpDownLeft->value()));
+    m.EditPrintTopSide->setText(QString::number(m.UpDownTop->value()));
+    for (auto [upDown, edit] : {std::pair{m.UpDownLeft, m.EditPrintLeftSide}, std::pair{m.UpDownTop, m.EditPrintTopSide}})
+        QObject::connect(upDown, &QSpinBox::valueChanged, edit, [edit](int v) { edit->setText(QString::number(v)); });
+    return m;
+}
+
+void ReadVitalOutputOptions(TIniFile& ini) {
+    TPrintSettings& s = PrintSettings();
+    s.PrintSpace = ini.ReadBool("PrintPage", "PrintSpace", false);
+    s.PrintHint = ini.ReadBool("PrintPage", "PrintHint", false);
+    s.PrintType = ini.ReadBool("PrintPage", "PrintType", false);
+    s.PrintHintText = ini.ReadString("PrintPage", "PrintHintText", "");
+    if (s.PrintHint && s.PrintHintText.empty()) {
+        s.PrintHintText = kDefaultPrintHintText;
+        try {
+            ini.WriteString("PrintPage", "PrintHintText", s.PrintHintText);
+        } catch (const EIniFileException& e) {
+            KV_LOG_WARN("print", "the default hint text was not written back: %s", e.what());
+        }
+    }
+}
+
+void WriteVitalOutputOptions(TIniFile& ini) {
+    const TPrintSettings& s = PrintSettings();
+    ini.WriteBool("PrintPage", "PrintSpace", s.PrintSpace);
+    ini.WriteBool("PrintPage", "PrintType", s.PrintType);
+    ini.WriteBool("PrintPage", "PrintHint", s.PrintHint);
+}
+
 TVitalSelectDialog::TVitalSelectDialog(const TVitalSelectRow& row, bool fixedFile)
-    : QDialog(nullptr), m_Row(row) {
+    : TVitalSelectDialog(row, kDeferred) {
+    Init(fixedFile);
+}
+
+TVitalSelectDialog::TVitalSelectDialog(const TVitalSelectRow& row, TDeferred) : QDialog(nullptr), m_Row(row) {
     setWindowTitle(row.caption);
     resize(1000, 600);
     BuildControls();
+}
+
+void TVitalSelectDialog::Init(bool fixedFile) {
     m_PreviewBuffer.assign(static_cast<std::size_t>(width() * m_Row.previewBytesPerPixel + 20), 0);
     MeasurePaper();
     FormCreate();
@@ -119,22 +181,10 @@ void TVitalSelectDialog::BuildControls() {
         }
     }
     GroupBoxSet = Placed(new QGroupBox(QStringLiteral("打印设置"), this), "GroupBoxSet", 620, 85, 370, 60);
-    Label38 = Caption(GroupBoxSet, "Label38", QStringLiteral("左边距"), 10, 25, 50);
-    EditPrintLeftSide = ReadOnlyEdit(GroupBoxSet, "EditPrintLeftSide", 60, 25, 45);
-    UpDownLeft = Placed(new QSpinBox(GroupBoxSet), "UpDownLeft", 105, 25, 20, 24);
-    Label42 = Caption(GroupBoxSet, "Label42", QStringLiteral("mm"), 130, 25, 30);
-    Label42->setToolTip(QStringLiteral("一般 A4 纸比 B5 纸右移 14mm"));
-    Label39 = Caption(GroupBoxSet, "Label39", QStringLiteral("上边距"), 190, 25, 50);
-    EditPrintTopSide = ReadOnlyEdit(GroupBoxSet, "EditPrintTopSide", 240, 25, 45);
-    UpDownTop = Placed(new QSpinBox(GroupBoxSet), "UpDownTop", 285, 25, 20, 24);
-    Label43 = Caption(GroupBoxSet, "Label43", QStringLiteral("mm"), 310, 25, 30);
-    Label43->setToolTip(QStringLiteral("一般 A4 纸比 B5 纸下移 19mm"));
-    for (QSpinBox* upDown : {UpDownLeft, UpDownTop}) {
-        upDown->setRange(kMarginLow, kMarginHigh);
-        upDown->setValue(kMarginLow);
-    }
-    EditPrintLeftSide->setText(QString::number(UpDownLeft->value()));
-    EditPrintTopSide->setText(QString::number(UpDownTop->value()));
+    const TMarginControls m = BuildMarginControls(GroupBoxSet);
+    Label38 = m.Label38, Label39 = m.Label39, Label42 = m.Label42, Label43 = m.Label43;
+    EditPrintLeftSide = m.EditPrintLeftSide, EditPrintTopSide = m.EditPrintTopSide;
+    UpDownLeft = m.UpDownLeft, UpDownTop = m.UpDownTop;
 
     CheckBoxPrnSpace =
         Placed(new QCheckBox(QStringLiteral("打印空白字段"), this), "CheckBoxPrnSpace", 10, 160, 120, 24);
@@ -168,10 +218,6 @@ void TVitalSelectDialog::BuildControls() {
     connect(CheckBoxPrnSpace, &QCheckBox::toggled, this, [](bool on) { PrintSettings().PrintSpace = on; });
     connect(CheckBoxPrnHint, &QCheckBox::toggled, this, [](bool on) { PrintSettings().PrintHint = on; });
     connect(CheckBoxPrnPDF, &QCheckBox::toggled, this, [](bool on) { PrintSettings().PrintType = on; });
-    connect(UpDownLeft, &QSpinBox::valueChanged, EditPrintLeftSide,
-            [this](int v) { EditPrintLeftSide->setText(QString::number(v)); });
-    connect(UpDownTop, &QSpinBox::valueChanged, EditPrintTopSide,
-            [this](int v) { EditPrintTopSide->setText(QString::number(v)); });
     connect(EditPrintLeftSide, &QLineEdit::textChanged, this, &TVitalSelectDialog::EditPrintLeftSideChange);
     connect(EditPrintTopSide, &QLineEdit::textChanged, this, &TVitalSelectDialog::EditPrintTopSideChange);
     connect(BitBtnPrint, &QPushButton::clicked, this, [this] { BitBtnPrintClick(BitBtnPrint); });
@@ -230,28 +276,24 @@ void TVitalSelectDialog::FormCreate() {
 }
 
 void TVitalSelectDialog::ReadSettings() {
-    TPrintSettings& s = PrintSettings();
     TIniFile ini(CtgConfigPath());
     m_LeftMarginMm = ini.ReadInteger("PrintPage", "CTGLeftSize", 13);
     m_TopMarginMm = ini.ReadInteger("PrintPage", "CTGTopSize", 9);
     m_Gain = ini.ReadInteger(m_Row.section, m_Row.gainKey, 5);
-    if (m_Row.speedRead) {
-        const int speed = ini.ReadInteger(m_Row.section, m_Row.speedKey, 2);
-        m_SpeedIndex = speed >= 0 && speed <= 2 ? speed : 2;
-    }
+    ReadSpeed(ini);
     m_OnlySelected = ini.ReadBool(m_Row.section, "PrnOnlySel", false);
-    s.PrintSpace = ini.ReadBool("PrintPage", "PrintSpace", false);
-    s.PrintHint = ini.ReadBool("PrintPage", "PrintHint", false);
-    s.PrintType = ini.ReadBool("PrintPage", "PrintType", false);
-    s.PrintHintText = ini.ReadString("PrintPage", "PrintHintText", "");
-    if (s.PrintHint && s.PrintHintText.empty()) {
-        s.PrintHintText = kDefaultPrintHintText;
-        try {
-            ini.WriteString("PrintPage", "PrintHintText", s.PrintHintText);
-        } catch (const EIniFileException& e) {
-            KV_LOG_WARN("print", "the default hint text was not written back: %s", e.what());
-        }
-    }
+    ReadVitalOutputOptions(ini);
+}
+
+void TVitalSelectDialog::ReadSpeed(TIniFile& ini) {
+    if (!m_Row.speedRead) return;
+    const int speed = ini.ReadInteger(m_Row.section, m_Row.speedKey, 2);
+    m_SpeedIndex = speed >= 0 && speed <= 2 ? speed : 2;
+}
+
+void TVitalSelectDialog::WriteSpeed(TIniFile& ini) {
+    if (!m_Row.speedKey.empty())
+        ini.WriteInteger(m_Row.section, m_Row.speedKey, m_Row.speedRead ? m_SpeedIndex : 0);
 }
 
 void TVitalSelectDialog::OpenWaveFile(bool fixedFile) {
@@ -305,14 +347,19 @@ int TVitalSelectDialog::PreviewY(int sample, int h) const {
     return h - 10 - sample * m_Gain / 10;
 }
 
-void TVitalSelectDialog::DrawPreview() {
+QImage& TVitalSelectDialog::BeginPreview(int position) {
     ++m_PreviewCount;
-    const int position = ScrollBarECG->value();
     EditCurr->setText(QString::number(position));
     Img_ECG->MatchPictureToControl();
     QImage& picture = Img_ECG->Picture();
     picture.fill(Qt::black);
     Img_ECG->update();
+    return picture;
+}
+
+void TVitalSelectDialog::DrawPreview() {
+    const int position = ScrollBarECG->value();
+    QImage& picture = BeginPreview(position);
     std::FILE* f = std::fopen(m_FilePath.c_str(), "rb");
     if (!f) return;
     std::fill(m_PreviewBuffer.begin(), m_PreviewBuffer.end(), 0);
@@ -354,7 +401,7 @@ void TVitalSelectDialog::RefreshSelection() {
     BitBtnPreview->setEnabled(usable);
     const int n = std::abs(m_RangeStop - m_RangeStart);
     const int perPage = SamplesPerPage();
-    EditPrnTime->setText(QString::number(n / m_Row.samplesPerSecond));
+    EditPrnTime->setText(QString::number(n / SamplesPerSecondShown()));
     m_PageCount = std::max(1, n / perPage + (n % perPage >= 6 ? 1 : 0));
     EditPrnPage->setText(QString::number(m_PageCount));
 }
@@ -427,15 +474,13 @@ void TVitalSelectDialog::BitBtnPrintClick(QAbstractButton* sender) {
     };
     if (!s.PrintType) {
         if (!m_Printer.HasPrinter()) {
-            Refuse(this, QStringLiteral("没有发现任何打印机，请检查是否安装打印机!"));
+            RefuseNoPrinter(this);
             BitBtnPrint->setEnabled(true);
             BitBtnPreview->setEnabled(true);
             return;
         }
         if (m_PaperWidthCm < 16.9 || m_PaperHeightCm < 22 || m_PaperWidthCm > 22 || m_PaperHeightCm > 31) {
-            Refuse(this,
-                   QStringLiteral("打印纸设置错误，请设置为 257mm X 182mm(B5纸) 纸或者 297mm X 210mm(A4) "
-                                  "纸。然后重启计算机！"));
+            RefusePaper(this);
             enableSender();
             return;
         }
@@ -489,19 +534,15 @@ void TVitalSelectDialog::FormClose() {
 }
 
 void TVitalSelectDialog::WriteSettings() {
-    const TPrintSettings& s = PrintSettings();
     try {
         TIniFile ini(CtgConfigPath());
         ini.BeginUpdate();
         ini.WriteInteger("PrintPage", "CTGLeftSize", m_LeftMarginMm);
         ini.WriteInteger("PrintPage", "CTGTopSize", m_TopMarginMm);
         ini.WriteInteger(m_Row.section, m_Row.gainKey, m_Gain);
-        if (!m_Row.speedKey.empty())
-            ini.WriteInteger(m_Row.section, m_Row.speedKey, m_Row.speedRead ? m_SpeedIndex : 0);
+        WriteSpeed(ini);
         ini.WriteBool(m_Row.section, "PrnOnlySel", m_OnlySelected);
-        ini.WriteBool("PrintPage", "PrintSpace", s.PrintSpace);
-        ini.WriteBool("PrintPage", "PrintType", s.PrintType);
-        ini.WriteBool("PrintPage", "PrintHint", s.PrintHint);
+        WriteVitalOutputOptions(ini);
         ini.EndUpdate();
     } catch (const EIniFileException& e) {
         KV_LOG_ERROR("print", "the print settings were not written: %s", e.what());

@@ -27,6 +27,7 @@ class QRadioButton;
 class QScrollBar;
 class QSpinBox;
 class TImageView;
+class TIniFile;
 class TPageForm;
 class TPdfDocument;
 
@@ -56,6 +57,21 @@ struct TVitalSelectRow {
     TPreviewRule previewRule = kAboveBottom;
     std::function<std::unique_ptr<TPageForm>(const TVitalPageArgs&, TJobPrinter*)> makePage;
 };
+
+// What every vital-sign dialog shares: the output options of [PrintPage]
+// in 730Config.ini (read with the hint-text rule; written PrintSpace,
+// PrintType, PrintHint), the margin controls of its group box 打印设置
+// (8 to 50 mm) and its two refusals.
+void ReadVitalOutputOptions(TIniFile& ini);
+void WriteVitalOutputOptions(TIniFile& ini);
+struct TMarginControls {
+    QLabel *Label38, *Label39, *Label42, *Label43;
+    QLineEdit *EditPrintLeftSide, *EditPrintTopSide;
+    QSpinBox *UpDownLeft, *UpDownTop;
+};
+TMarginControls BuildMarginControls(QGroupBox* box);
+void RefuseNoPrinter(QWidget* owner);
+void RefusePaper(QWidget* owner);
 
 class TVitalSelectDialog : public QDialog {
     Q_OBJECT
@@ -94,45 +110,62 @@ public:
     int TopMarginMm() const { return m_TopMarginMm; }
     double PaperWidthCm() const { return m_PaperWidthCm; }
     double PaperHeightCm() const { return m_PaperHeightCm; }
-    int SamplesPerPage() const;
+    virtual int SamplesPerPage() const;
     int PreviewCount() const { return m_PreviewCount; }
     TJobPrinter& JobPrinter() { return m_Printer; }
     // What the last print request passed its page form.
     TVitalPageArgs lastPageArgs;
 
-    void DrawPreview();
-    void RefreshSelection();
+    virtual void DrawPreview();
+    virtual void RefreshSelection();
     void done(int result) override;
 
 protected:
+    // A pair with its own file, speeds or preview builds on this: it
+    // constructs the base with kDeferred, adds its controls, then Init.
+    enum TDeferred { kDeferred };
+    TVitalSelectDialog(const TVitalSelectRow& row, TDeferred);
+    void Init(bool fixedFile);
+
     void resizeEvent(QResizeEvent* event) override;
+    // The pair's steps: the wave file and its sample count, the paper speed
+    // kept in the settings, samples a page and a second.
+    virtual void OpenWaveFile(bool fixedFile);
+    virtual void ReadSpeed(TIniFile& ini);
+    virtual void WriteSpeed(TIniFile& ini);
+    virtual int SamplesPerSecondShown() const { return m_Row.samplesPerSecond; }
+    // The preview image cleared to black, EditCurr showing position.
+    QImage& BeginPreview(int position);
+    void CentreOnScreen();
+    // Saves the settings once, when the dialog closes or is destroyed
+    // (a pair's destructor calls it while its own steps still run).
+    void FormClose();
+    bool m_Closed = false;
+
+    TVitalSelectRow m_Row;
+    std::string m_FilePath;
+    int m_Gain = 5;
+    int m_SampleCount = 0;
+    int m_SpeedIndex = 0, m_LastSpeedIndex = 0, m_LastPosition = 0;
+    int m_PreviewCount = 0;
 
 private:
     void BuildControls();
     void MeasurePaper();
     void FormCreate();
-    void FormClose();
     void ReadSettings();
     void WriteSettings();
-    void OpenWaveFile(bool fixedFile);
-    void CentreOnScreen();
     int PreviewY(int sample, int height) const;
 
-    TVitalSelectRow m_Row;
     TJobPrinter m_Printer;
     std::unique_ptr<TPdfDocument> m_OwnPdf;
-    std::string m_FilePath;
     int m_LeftMarginMm = 13, m_TopMarginMm = 9;
-    int m_Gain = 5, m_LastGain = 0;
+    int m_LastGain = 0;
     int m_RangeStart = -1, m_RangeStop = -1;
     int m_PageCount = 1;
     double m_PaperHeightCm = 0, m_PaperWidthCm = 0;
     bool m_OnlySelected = false;
-    int m_SampleCount = 0;
-    int m_SpeedIndex = 0, m_LastSpeedIndex = 0, m_LastPosition = 0;
     std::vector<signed char> m_PreviewBuffer;
-    int m_PreviewCount = 0;
-    bool m_Closed = false;
 
 public:
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,

@@ -109,7 +109,7 @@ protected:
         });
         poll.start();
         (m_Window->*click)();
-        EXPECT_TRUE(ran) << "the form did not open: " << m_Boxes.Boxes().size() << " boxes "
+        EXPECT_TRUE(PumpUntil([&] { return ran; }, 30000)) << "the form did not open: " << m_Boxes.Boxes().size() << " boxes "
                          << (m_Boxes.Boxes().empty() ? std::string() : m_Boxes.Boxes().back().Text.toStdString());
     }
     std::vector<std::vector<std::string>> Rows(const std::string& sql) {

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "uBaseAnalyseFormRig.h"
@@ -131,6 +132,50 @@ TEST_F(SaveFixture, GuardUnchangedAndRefusals) {
         EXPECT_EQ(rig.LastBoxText(), QString::fromUtf8(r.Text));
     }
     EXPECT_EQ(saves, 2);
+}
+
+// Closed results: the save asks for them and goes on when they open, the
+// form's events running meanwhile; results that never open end the wait
+// after its bound with "无法打开数据" and nothing sent.
+TEST_F(SaveFixture, ClosedResultsAreAwaitedWithoutHoldingTheForm) {
+    TFrmBaseAnalyse& form = Form();
+    struct {
+        int OpensAfterMs;  // < 0: never
+        int Saves;
+        const char* Box;
+    } const cases[] = {{300, 1, nullptr}, {-1, 0, "无法打开数据"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.OpensAfterMs);
+        saves = 0;
+        rig.Advance(2000);
+        Results().Close();
+        form.SetReloadEvent([this, &c] {
+            ++queries;
+            if (c.OpensAfterMs >= 0) QTimer::singleShot(c.OpensAfterMs, [this] { MakeResultsTable(Results()); });
+        });
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(10);
+        const int queriesBefore = queries;
+        QElapsedTimer clock;
+        clock.start();
+        form.Button1Click();
+        form.ImageSaveClick();
+        EXPECT_EQ(queries, queriesBefore + 1);
+        EXPECT_EQ(saves, 0) << "nothing before the results are open";
+        if (c.Box)
+            ASSERT_TRUE(PumpUntil([&] { return rig.LastBoxText() == QString::fromUtf8(c.Box); }, 15000));
+        else
+            ASSERT_TRUE(PumpUntil([&] { return saves == c.Saves; }, 15000));
+        EXPECT_GE(ticks, 5) << "the window thread went on";
+        if (c.Box) {
+            EXPECT_GE(clock.elapsed(), 101 * 20) << "the wait keeps its bound";
+            EXPECT_EQ(saves, 0);
+        } else {
+            EXPECT_EQ(Results().RecordCount(), 1);
+        }
+    }
 }
 
 // Unsent: "保存失败", the row leaves the change log, the result stays

@@ -24,20 +24,24 @@ protected:
 
 TEST_F(BaseAnalyseServer, SavedResultGoesToTheDatabaseSignedAndLoadsBack) {
     const std::string docId = m_Window->Document()->GetDocId().toStdString();
+    const std::string sql = "SELECT analyse_method, computer_result, result_type, wave_type, deleted, "
+                            "operator_sysid, data_len, analyse_result FROM document_base_analyse WHERE doc_id = '" +
+                            docId + "'";
     QString shownTotal;
     WithForm([&](TFrmBaseAnalyse& form) {
+        // Both clicks come within the same second.
+        form.SetClock([] { return std::int64_t{1000000}; });
         EXPECT_EQ(form.MethodTag(), mKrebs);
         form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         shownTotal = form.findChild<QLabel*>(QStringLiteral("LDCTG"))->text();
+        // The save asks for the record's results and goes on when they came.
         form.findChild<QPushButton*>(QStringLiteral("ImageSave"))->click();
         // A second click within the second saves nothing more.
         form.Button1Click();
         form.findChild<QPushButton*>(QStringLiteral("ImageSave"))->click();
+        // The form stays open until the row went out.
+        ASSERT_TRUE(PumpUntil([&] { return !Rows(sql).empty(); }, 15000)) << LastBox().toStdString();
     });
-    const std::string sql = "SELECT analyse_method, computer_result, result_type, wave_type, deleted, "
-                            "operator_sysid, data_len, analyse_result FROM document_base_analyse WHERE doc_id = '" +
-                            docId + "'";
-    ASSERT_TRUE(PumpUntil([&] { return !Rows(sql).empty(); }, 15000)) << LastBox().toStdString();
     const auto rows = Rows(sql);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "1");

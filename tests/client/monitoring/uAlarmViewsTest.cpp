@@ -21,12 +21,13 @@
 #include "uParamMessages.h"
 #include "uParamMonitorForm.h"
 #include "uParamPanel.h"
+#include "uPumpUntil.h"
 #include "uWarnProcessor.h"
 
 namespace {
 
 bool AlarmViewsPump(const std::function<bool()>& done, int timeoutMs = 15000) {
-    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
+    return kvtest::PumpEventsUntil(done, timeoutMs);
 }
 
 // What the dispatcher gives the processor, over one bed document, one
@@ -156,6 +157,8 @@ void AlarmViews::CtgAlarmsShowAndEnd(bool stop) {
     if (stop) {
         EXPECT_TRUE(doc.StopRecord());
         window.ShowMonitorStopped();
+        // Kept after the wait for the analysis events (2 s, nobody answers here).
+        ASSERT_TRUE(AlarmViewsPump([&] { return window.StoppedDocument() != nullptr; }, 10000));
     } else {
         // Without new reports the spans age out on the points that follow.
         ASSERT_TRUE(AlarmViewsPump([&] {

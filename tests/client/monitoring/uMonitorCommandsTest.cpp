@@ -33,6 +33,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uMessageNumbers.h"
 #include "uMonitorForm.h"
+#include "uPumpUntil.h"
 
 namespace {
 
@@ -211,7 +212,16 @@ protected:
         SendChartMouse(m_Window->Chart->ImageCTG, QEvent::MouseButtonRelease, at, Qt::LeftButton);
     }
     bool Pump(const std::function<bool()>& done, int ms) {
-        return TClientBaseForm::WaitPumping(done, ms / 10, 10);
+        return kvtest::PumpEventsUntil(done, ms);
+    }
+    // The stop's echo: the window keeps its copy once the wait for the
+    // analysis events (2 s, nobody answers here) is over.
+    void ShowStopped() {
+        m_Window->ShowMonitorStopped();
+        ASSERT_TRUE(Pump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
+    }
+    bool BoxCame(const QString& text) {
+        return Pump([&] { return LastBox() == text; }, 10000);
     }
     QString LastBox() {
         const auto boxes = m_Boxes.Boxes();
@@ -413,8 +423,7 @@ TEST_F(MonitorCommands, CloseRules) {
 TEST_F(MonitorCommands, AFiledStoppedWindowClosesByItsTimer) {
     m_Config->UseTimeClose = true;
     Bind();
-    m_Window->ShowMonitorStopped();
-    ASSERT_NE(m_Window->StoppedDocument(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(ShowStopped());
     m_Window->TimerClose->start();
     EXPECT_TRUE(Pump([&] { return m_Window->isHidden(); }, 5000));
 }
@@ -434,13 +443,14 @@ TEST_F(MonitorCommands, AnalysesNeedAFiledRecordOfTenMinutes) {
     m_Doc = NewDoc(QStringLiteral("1001"), 750);
     Bind();
     m_Window->Image12Click();
-    EXPECT_EQ(LastBox(), QStringLiteral("获取数据超时!"));
+    EXPECT_TRUE(BoxCame(QStringLiteral("获取数据超时!")));
     EXPECT_TRUE(Visits().empty());
     // The reply opens the table within the wait: the scoring form gets the live record.
     QTimer::singleShot(50, [&] {
         CommandsFillRow(m_Doc->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
     });
     m_Window->Image12Click();
+    ASSERT_TRUE(Pump([&] { return !Visits().empty(); }, 10000));
     ASSERT_EQ(Visits().size(), 1u);
     EXPECT_EQ(Visits()[0].ClassName, QStringLiteral("TFrmBaseAnalyse"));
     EXPECT_EQ(Visits()[0].Doc, m_Doc.get());
@@ -472,7 +482,8 @@ TEST_F(MonitorCommands, AResultFiledByItsFormShowsTheButtonsDonePicture) {
             CommandsFillRow(m_Doc->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
         });
         (m_Window.get()->*c.Click)();
-        EXPECT_EQ(c.Button->property("Picture").toString(), QString::fromLatin1(c.Picture));
+        EXPECT_TRUE(Pump([&] { return c.Button->property("Picture").toString() == QString::fromLatin1(c.Picture); },
+                         10000));
         EXPECT_FALSE(c.Button->pixmap().isNull());
     }
     // The two toolbars one above the other, as a midwife sees them in turn.
@@ -511,7 +522,8 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     EXPECT_EQ(m_Doc->NewEventPos(), 0);
     // The partogram waits for its tables; nobody answers.
     m_Window->actMonitorPartogramExecute();
-    EXPECT_EQ(LastBox(), QStringLiteral("获取数据超时！"));
+    EXPECT_FALSE(m_Window->Toolbar->Image10->isEnabled()) << "disabled while it waits";
+    EXPECT_TRUE(BoxCame(QStringLiteral("获取数据超时！")));
     EXPECT_TRUE(m_Window->Toolbar->Image10->isEnabled());
     // Without the main window no patient-document form of the window's own.
     m_Window->SetWindowEvents({});
@@ -566,9 +578,8 @@ TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) 
             if (stopped) {
                 // The analysed events the stop asks for are there.
                 CommandsFillRow(m_Doc->CdsDocumentAnalyseEvent(), {{"doc_id", QStringLiteral("55")}});
-                m_Window->ShowMonitorStopped();
+                ASSERT_NO_FATAL_FAILURE(ShowStopped());
                 record = m_Window->StoppedDocument();
-                ASSERT_NE(record, nullptr);
                 ASSERT_EQ(m_Window->Document(), nullptr);
                 CommandsFillRow(record->CdsPatient(), {{"p_id", QStringLiteral("1001")}});
                 CommandsFillRow(record->CdsDocument(), {{"doc_id", QStringLiteral("55")},
@@ -589,6 +600,8 @@ TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) 
             QLabel* button = m_Window->Toolbar->*c.Button;
             const QString picture = button->property("Picture").toString();
             (m_Window.get()->*c.Click)();
+            // The form opens once what the command waits for has come.
+            ASSERT_TRUE(Pump([&] { return !Visits().empty(); }, 10000));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             ASSERT_EQ(Visits().size(), 1u);
             EXPECT_EQ(Visits()[0].ClassName, QString::fromLatin1(c.ClassName));
@@ -606,9 +619,8 @@ TEST_F(MonitorCommands, TheRecordCommandsActOnTheLiveRecordAndOnItsStoppedCopy) 
 
 TEST_F(MonitorCommands, RepliesAboutTheStoppedCopy) {
     Bind();
-    m_Window->ShowMonitorStopped();
+    ASSERT_NO_FATAL_FAILURE(ShowStopped());
     TBedDocument* copy = m_Window->StoppedDocument();
-    ASSERT_NE(copy, nullptr);
     TClientDataSet idRow;
     CommandsFillRow(&idRow, {{"table_name", QStringLiteral("patient")}, {"max_id", 4711}});
     TMemoryStream stream;
@@ -658,9 +670,8 @@ TEST_F(MonitorCommands, ClosingGoesThroughTheMainWindowsDocumentForm) {
     m_Doc = NewDoc(QStringLiteral("1000"));
     Bind();
     m_Window->m_CloseAfterStop = false;
-    m_Window->ShowMonitorStopped();
+    ASSERT_NO_FATAL_FAILURE(ShowStopped());
     TBedDocument* copy = m_Window->StoppedDocument();
-    ASSERT_NE(copy, nullptr);
     m_Boxes.SetAnswer(QMessageBox::Yes);
     const struct {
         bool Loads;    // the form loaded the record

@@ -22,11 +22,12 @@
 #include "uMonitorBaseForm.h"
 #include "uMonitorForm.h"
 #include "uMonitoringForms.h"
+#include "uPumpUntil.h"
 
 namespace {
 
 bool MonitorPump(const std::function<bool()>& done, int timeoutMs) {
-    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
+    return kvtest::PumpEventsUntil(done, timeoutMs);
 }
 
 // ---- the proportional base ----
@@ -485,8 +486,9 @@ TEST_F(MonitorForm, UnboundAndStoppedWindowsChangeNothing) {
     Data();
     EXPECT_EQ(m_Window->Chart->LabelFHR1->text(), QStringLiteral("140"));
     m_Window->ShowMonitorStopped();
+    // Kept after the wait for the analysis events (2 s, nobody answers here).
+    ASSERT_TRUE(MonitorPump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
     EXPECT_EQ(m_Window->Document(), nullptr);
-    ASSERT_NE(m_Window->StoppedDocument(), nullptr);
     EXPECT_EQ(m_Doc->WindowSlot(), 0);
     m_Doc->SetCurFhr(0, 150);
     Data();
@@ -505,7 +507,7 @@ TEST_F(MonitorForm, AnUnfiledStoppedRecordNeverClosesByItself) {
     m_Doc = NewDoc(3, QStringLiteral("1000"), QStringLiteral("57"));
     Bind();
     m_Window->ShowMonitorStopped();
-    ASSERT_NE(m_Window->StoppedDocument(), nullptr);
+    ASSERT_TRUE(MonitorPump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
     EXPECT_FALSE(m_Window->TimerClose->isActive());
 }
 
@@ -591,6 +593,7 @@ TEST_F(MonitorForm, AlarmTextsGoToTheirPanels) {
     SaveMonitoringScreenshot(m_Window->grab().toImage(), QStringLiteral("monitor_alarm"));
     // A stopped window takes no texts or blinks, but the alarm-off message hides.
     m_Window->ShowMonitorStopped();
+    ASSERT_TRUE(MonitorPump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
     m_Window->Alarms->WarnPanelHigh->SetColor(Qt::white);
     m_Window->PostWindowMessage(WM_BED_BLINK_PHASE, 2, 0);
     QCoreApplication::processEvents();

@@ -35,6 +35,7 @@
 #include "uMessageBoxRecorder.h"
 #include "uMessageNumbers.h"
 #include "uMonitorForm.h"
+#include "uPumpUntil.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ protected:
         return boxes.empty() ? QString() : boxes.back().Text;
     }
     bool Pump(const std::function<bool()>& done, int ms) {
-        return TClientBaseForm::WaitPumping(done, ms / 10, 10);
+        return kvtest::PumpEventsUntil(done, ms);
     }
 
     TClientConfig* m_Config = nullptr;
@@ -627,7 +628,8 @@ TEST_F(MonitorTools, DocumentShortcutsOpenTheirPages) {
     for (bool stopped : {false, true}) {
         if (stopped) {
             w->ShowMonitorStopped();
-            ASSERT_NE(w->StoppedDocument(), nullptr);
+            // Kept after the wait for the analysis events (2 s, nobody answers here).
+            ASSERT_TRUE(Pump([&] { return w->StoppedDocument() != nullptr; }, 10000));
             m_Doc.reset();  // the copy needs no live bed and no started-bed check
         }
         for (const TCase& c : cases) {
@@ -661,6 +663,7 @@ TEST_F(MonitorTools, ThreeCategoryAssessmentNeedsTenMinutes) {
     EXPECT_EQ(ToolsVisits()[0].Doc, m_Doc.get());
     // The stopped copy: save mode 1.
     m_Window->ShowMonitorStopped();
+    ASSERT_TRUE(Pump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
     m_Window->ImageThreeClick();
     ASSERT_EQ(ToolsVisits().size(), 2u);
     EXPECT_EQ(ToolsVisits()[1].SaveMode, 1);
@@ -676,6 +679,7 @@ TEST_F(MonitorTools, AStoppedRecordShowsItsGestationalAge) {
                  {{"p_id", QStringLiteral("1001")}, {"last_menses", QStringLiteral("2026-03-12")}});
     Bind();
     m_Window->ShowMonitorStopped();
+    ASSERT_TRUE(Pump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
     m_Window->Header->DBTextGP->clear();
     m_Window->TimerSaveYzTimer();
     // 2026-03-12 to 2026-12-17 is 280 days.

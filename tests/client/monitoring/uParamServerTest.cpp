@@ -90,8 +90,8 @@ protected:
 };
 
 TEST_F(ParamThroughTheServer, TwoMinutesOfABedRecordAnEpisodeAndAStopStoresTheBlock) {
-    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
-    m_Main->RequestStartupTables();
+    ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
+    LoadStartupTables(*m_Main);
     // Table 106 from param_dic_warn, through the one configuration.
     ASSERT_TRUE(PumpUntil([&] { return m_Main->HasTable(106); }, 10000));
     TParamConfig* config = GetParamConfig();

@@ -148,7 +148,7 @@ protected:
         m_Main->resize(1280, 800);
         ASSERT_TRUE(
             PumpUntil([&] { return m_Main->m_SocketClient->IsConnected() && m_Proxy->Connected(); }, 10000));
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
     }
     void TearDown() override {
         m_Main.reset();
@@ -185,6 +185,10 @@ protected:
         return PumpUntil([&] { return done(m_Proxy->Requests()); }, timeoutMs);
     }
     TFrmParamInfo* InfoForm() { return qobject_cast<TFrmParamInfo*>(m_Main->ParamInfoForm()); }
+    // The record form shows once its record came.
+    bool InfoFormShown() {
+        return PumpUntil([&] { return InfoForm() && InfoForm()->isVisible(); }, 10000);
+    }
 
     std::unique_ptr<kvtest::ScratchDatabase> m_Db;
     std::unique_ptr<kvsrv::TServerProgram> m_Server;
@@ -213,9 +217,8 @@ TEST_F(ParamViews, ANewRecordAsksForBothIdsAndSavesTheRowWithThem) {
     ASSERT_NE(doc, nullptr);
     doc->SetTag(1);
     m_Main->OpenParamInfo(doc);
+    ASSERT_TRUE(InfoFormShown());
     TFrmParamInfo* form = InfoForm();
-    ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(form->isVisible());
     EXPECT_EQ(form->PageControlMain->currentWidget(), form->TabSheet3) << "Tag 1: the alarm page";
     EXPECT_EQ(form->LabelInfo->text(), QStringLiteral("编号:2  "));
     EXPECT_TRUE(form->btnNew->isEnabled());
@@ -269,8 +272,8 @@ TEST_F(ParamViews, SilentIdsFailTheSaveAndKeepTheEdits) {
     });
     TParamDocument* doc = BedTwo();
     m_Main->OpenParamInfo(doc);
+    ASSERT_TRUE(InfoFormShown());
     TFrmParamInfo* form = InfoForm();
-    ASSERT_TRUE(form && form->isVisible());
     EXPECT_EQ(form->PageControlMain->currentWidget(), form->TabSheet1);
     form->btnNewClick();
     // A name of blanks is refused before anything is asked.
@@ -282,8 +285,8 @@ TEST_F(ParamViews, SilentIdsFailTheSaveAndKeepTheEdits) {
     QElapsedTimer clock;
     clock.start();
     form->btnOkClick();
+    EXPECT_TRUE(WaitBox(QStringLiteral("保存失败，无法生成编号"), 20000));
     EXPECT_GE(clock.elapsed(), 2900);
-    EXPECT_TRUE(WaitBox(QStringLiteral("保存失败，无法生成编号"), 100));
     EXPECT_TRUE(form->btnOk->isEnabled());
     EXPECT_EQ(doc->CdsParamDocument()->FieldByName(QStringLiteral("name"))->AsString(),
               QStringLiteral("周雪"));
@@ -307,8 +310,8 @@ TEST_F(ParamViews, APlaceholderPatientCannotBeSavedAndASilentServerTimesOut) {
     });
     TParamDocument* doc = BedTwo();
     m_Main->OpenParamInfo(doc);
+    ASSERT_TRUE(InfoFormShown());
     TFrmParamInfo* form = InfoForm();
-    ASSERT_TRUE(form && form->isVisible());
     EXPECT_EQ(form->LabelInfo->text(), QStringLiteral("编号:2    姓名:李娜  档案号:3001"));
     EXPECT_FALSE(form->btnOk->isEnabled());
     EXPECT_TRUE(form->btnNew->isEnabled());
@@ -323,7 +326,7 @@ TEST_F(ParamViews, APlaceholderPatientCannotBeSavedAndASilentServerTimesOut) {
         answer = false;
     }
     m_Main->OpenParamInfo(doc);
-    EXPECT_TRUE(WaitBox(QStringLiteral("系统超时，请重新操作！"), 100));
+    EXPECT_TRUE(WaitBox(QStringLiteral("系统超时，请重新操作！"), 20000));
     EXPECT_FALSE(form->isVisible());
 }
 
@@ -517,8 +520,8 @@ TEST_F(ParamViews, TheManagerOpensTheRecordFormWithItsOwnRequestsAndCopiesASaveB
     ASSERT_TRUE(PumpUntil(
         [&] { return manager->Panel6->isEnabled() && manager->Drawer()->TrendLength() == 120; }, 10000));
     QTest::mouseClick(manager->Image4, Qt::LeftButton);
+    ASSERT_TRUE(InfoFormShown());
     TFrmParamInfo* form = InfoForm();
-    ASSERT_TRUE(form && form->isVisible());
     EXPECT_EQ(form->Document(), manager->Document());
     EXPECT_EQ(form->PageControlMain->currentWidget(), form->TabSheet1);
     form->btnModifyClick();
@@ -630,7 +633,7 @@ public:
     }
     ~TAnswerList() override { SetMessageBoxService(m_Previous); }
     QMessageBox::StandardButton Show(QWidget* owner, const QString&, const QString& text, QMessageBox::Icon,
-                                     QMessageBox::StandardButtons, QMessageBox::StandardButton def) override {
+                                     QMessageBox::StandardButtons, QMessageBox::StandardButton def, int = 0) override {
         Texts.push_back(text);
         Defaults.push_back(def);
         // The standard service keeps a box without an owner on top.
@@ -681,7 +684,7 @@ protected:
         m_Views = InstallParamViews(*m_Main, m_Intake);
         // These tests post the alarm messages to the views themselves.
         m_Main->Dispatcher()->WarnProcessor()->StopTicking();
-        m_Main->RequestStartupTables();
+        LoadStartupTables(*m_Main);
         ASSERT_TRUE(PumpUntil([&] { return m_Main->HasTable(106); }, 10000));
         SetScript([this](const TBytes& r) {
             std::vector<TBytes> out;

@@ -142,7 +142,7 @@ protected:
                 return kvtest::TScriptedServerPeer::LoginReplies(true, kVersionTag);
             return std::vector<TPeerBytes>{};
         });
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("nurse"), QStringLiteral("pw")));
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("nurse"), QStringLiteral("pw")));
     }
     void TearDown() override {
         m_Main.reset();

@@ -16,6 +16,10 @@
 #include "uUserManagerDialogs.h"
 #include "uRoleActions.h"
 #include <QListWidget>
+#include <optional>
+
+#include "uDataProcessorUser.h"
+#include "uPendingRequests.h"
 
 namespace {
 
@@ -47,7 +51,7 @@ protected:
             if (m_SaveAnswer && m.size() >= 4 && m[1] == 5 && m[2] == 2) return m_SaveAnswer(m);
             return std::vector<TPeerBytes>{};
         });
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
         m_Form = Open<TFrmUserManager>("TFrmUserManager");
         ASSERT_NE(m_Form, nullptr);
         ASSERT_TRUE(WaitReceived({2, 5, 1}, 9));
@@ -64,6 +68,13 @@ protected:
         users->Post();
     }
     size_t Saves(std::uint8_t tableId) { return Received({2, 5, 2, tableId}).size(); }
+    // SaveUsers with its end waited for; false also when it did not end.
+    bool SaveUsersAndWait() {
+        std::optional<bool> saved;
+        m_Form->SaveUsers([&](bool ok) { saved = ok; });
+        return PumpUntil([&] { return saved.has_value(); }, 10000) && *saved;
+    }
+    std::size_t PendingRequests() const { return m_Main->Dispatcher()->PendingRequests()->Count(); }
     bool HasBox(const QString& text) {
         for (const QString& t : BoxTexts())
             if (t == text) return true;
@@ -101,7 +112,9 @@ TEST_F(UserManagerPeer, OneSaveAtATimeUntilItsAnswerOrANewConnection) {
     bool stayed = false;
     WhenShown<TFrmUserEdit>([&](TFrmUserEdit* d) {
         QTest::keyClicks(d->DBEdit4, QStringLiteral("B"));
-        QTest::mouseClick(d->btnOk, Qt::LeftButton);  // the wait runs out inside
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+        // The window goes on while the save awaits its answer, until the wait runs out.
+        EXPECT_TRUE(PumpUntil([&] { return PendingRequests() == 0; }, 10000));
         stayed = d->isVisible();
         d->close();
     });
@@ -110,7 +123,7 @@ TEST_F(UserManagerPeer, OneSaveAtATimeUntilItsAnswerOrANewConnection) {
     EXPECT_TRUE(m_Form->m_SavePending);
     EXPECT_EQ(Saves(1), 1u);
     EditBob(QStringLiteral("丙"));
-    EXPECT_FALSE(m_Form->SaveUsers());
+    EXPECT_FALSE(SaveUsersAndWait());
     Barrier(20);
     EXPECT_EQ(Saves(1), 1u) << "refused while the answer is awaited";
 
@@ -137,7 +150,7 @@ TEST_F(UserManagerPeer, AnAnswerWithRefusedRowsIsNoSave) {
     };
     EditBob(QStringLiteral("戊"));
     const size_t loads = Received({2, 5, 1, 1}).size();
-    EXPECT_FALSE(m_Form->SaveUsers());
+    EXPECT_FALSE(SaveUsersAndWait());
     EXPECT_EQ(m_Form->m_SaveResult, 2);
     EXPECT_FALSE(m_Form->m_SavePending);
     EXPECT_TRUE(HasBox(QStringLiteral("保存失败")));

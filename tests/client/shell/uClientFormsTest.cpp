@@ -98,24 +98,6 @@ TEST_F(ClientForms, LiveFormsAreFoundInCreationOrder) {
     EXPECT_EQ(TClientBaseForm::FirstOpenForm(QStringLiteral("TFrmNoSuchForm")), nullptr);
 }
 
-TEST_F(ClientForms, WaitPumpingRunsTimersInsideAndNests) {
-    bool outer = false;
-    bool inner = false;
-    bool innerWaited = false;
-    QTimer::singleShot(30, [&] {
-        QTimer::singleShot(30, [&] { inner = true; });
-        innerWaited = TClientBaseForm::WaitPumping([&] { return inner; }, 500, 10);
-        outer = true;
-    });
-    EXPECT_TRUE(TClientBaseForm::WaitPumping([&] { return outer; }, 1000, 10));
-    EXPECT_TRUE(innerWaited);
-    // A state that never comes: the rounds run out.
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(TClientBaseForm::WaitPumping([] { return false; }, 5, 20));
-    EXPECT_GE(clock.elapsed(), 90);
-}
-
 TEST_F(ClientForms, AboutShowsTheVersionOfTheProgramFile) {
     ASSERT_TRUE(QFileInfo::exists(ClientFilePath(QStringLiteral("Images/KorvanLogo.png"))));
     TTFrmAboutDialog about;

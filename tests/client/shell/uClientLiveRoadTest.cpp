@@ -60,8 +60,8 @@ protected:
     void StartClient() {
         m_Main = std::make_unique<TFrmClientMain>();
         ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
-        m_Main->RequestStartupTables();
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
+        LoadStartupTables(*m_Main);
     }
     static std::string Numbers(const std::string& bytes) {
         std::string text;

@@ -76,6 +76,13 @@ protected:
                 }
         });
     }
+    // LoginAndLoad with its end waited for: true once it loaded.
+    bool LoginAndLoad() {
+        auto loaded = std::make_shared<int>(-1);
+        m_Main->LoginAndLoad([loaded](bool ok) { *loaded = ok ? 1 : 0; });
+        PumpUntil([&] { return *loaded >= 0; }, 30000);
+        return *loaded == 1;
+    }
     // The plays the main window's player started, by file name.
     std::vector<QString> SoundsStarted() const {
         std::vector<QString> files;
@@ -100,7 +107,7 @@ TEST_F(ClientLogin, ALoginWithAUserRowSucceedsRightsFirst) {
     AnswerLogins(true);
     TSysUser* user = m_Main->m_SysUser;
     EXPECT_THROW(user->GetUserName(), std::runtime_error);
-    ASSERT_TRUE(user->Login(QStringLiteral("abcd"), QStringLiteral("admin")));
+    ASSERT_TRUE(LogInAndWait(*user, QStringLiteral("abcd"), QStringLiteral("admin")));
     EXPECT_TRUE(m_Boxes.Boxes().empty());
     EXPECT_EQ(user->GetUserName(), QStringLiteral("abcd"));
     EXPECT_EQ(user->GetEmpName(), QStringLiteral("护士"));
@@ -121,7 +128,7 @@ TEST_F(ClientLogin, ALoginWithAUserRowSucceedsRightsFirst) {
 TEST_F(ClientLogin, RefusedTimedOutAndOtherVersionsShowTheirBox) {
     TSysUser* user = m_Main->m_SysUser;
     AnswerLogins(false);
-    EXPECT_FALSE(user->Login(QStringLiteral("nobody"), QStringLiteral("x")));
+    EXPECT_FALSE(LogInAndWait(*user, QStringLiteral("nobody"), QStringLiteral("x")));
     ASSERT_EQ(m_Boxes.Boxes().size(), 1u);
     EXPECT_EQ(m_Boxes.Boxes()[0].Text, QStringLiteral("用户名或密码错误"));
     EXPECT_EQ(m_Boxes.Boxes()[0].Caption, QStringLiteral("提示"));
@@ -130,7 +137,7 @@ TEST_F(ClientLogin, RefusedTimedOutAndOtherVersionsShowTheirBox) {
     const std::uint8_t otherTag[3] = {15, 1, 2};
     AnswerLogins(true, otherTag);
     user->SetLoginRounds(50);
-    EXPECT_FALSE(user->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    EXPECT_FALSE(LogInAndWait(*user, QStringLiteral("admin"), QStringLiteral("admin")));
     ASSERT_EQ(m_Boxes.Boxes().size(), 3u);
     EXPECT_EQ(m_Boxes.Boxes()[1].Text, QStringLiteral("客户端版本与服务端版本不一致"));
     EXPECT_EQ(m_Boxes.Boxes()[2].Text, QStringLiteral("连接超时"));
@@ -140,16 +147,16 @@ TEST_F(ClientLogin, RefusedTimedOutAndOtherVersionsShowTheirBox) {
 TEST_F(ClientLogin, ASecondLoginStartsLoggedOut) {
     AnswerLogins(true);
     TSysUser* user = m_Main->m_SysUser;
-    ASSERT_TRUE(user->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    ASSERT_TRUE(LogInAndWait(*user, QStringLiteral("admin"), QStringLiteral("admin")));
     AnswerLogins(false);
-    EXPECT_FALSE(user->Login(QStringLiteral("admin"), QStringLiteral("wrong")));
+    EXPECT_FALSE(LogInAndWait(*user, QStringLiteral("admin"), QStringLiteral("wrong")));
     EXPECT_FALSE(user->LoggedIn());
     EXPECT_THROW(user->GetRoleId(), std::runtime_error);
 }
 
 TEST_F(ClientLogin, AfterALossTheLoginIsTheFirstFrameOfTheNewConnection) {
     AnswerLogins(true);
-    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
     m_Peer.DropConnection();
     ASSERT_TRUE(m_Peer.WaitConnections(2, 10000));
     ASSERT_TRUE(PumpUntil(
@@ -202,7 +209,7 @@ TEST_F(ClientLogin, TheDialogLogsInWithEnterAndTheTablesFollowInOrder) {
     });
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(m_Main->LoginAndLoad());
+    ASSERT_TRUE(LoginAndLoad());
     EXPECT_GE(clock.elapsed(), 1900);
     EXPECT_TRUE(m_Main->m_SysUser->LoggedIn());
     std::vector<int> tables;
@@ -221,7 +228,7 @@ TEST_F(ClientLogin, ACancelledLoginEndsWithoutTables) {
             if (auto* d = qobject_cast<TFrmLoginDialog*>(w); d && d->isVisible())
                 QTest::mouseClick(d->Label5, Qt::LeftButton);
     });
-    EXPECT_FALSE(m_Main->LoginAndLoad());
+    EXPECT_FALSE(LoginAndLoad());
     EXPECT_TRUE(
         Received([](const TPeerBytes& m) { return m.size() >= 3 && m[1] == 1 && m[2] == 2; }).empty());
     EXPECT_TRUE(Received(IsLogin).empty());
@@ -239,7 +246,7 @@ TEST_F(ClientLogin, TheStartSoundIsTheLowToneOnceAfterTheLogin) {
     ASSERT_NE(player, nullptr);
     EXPECT_TRUE(SoundsStarted().empty()) << "nothing before the login";
     LogInThroughTheDialogSoon();
-    ASSERT_TRUE(m_Main->LoginAndLoad());
+    ASSERT_TRUE(LoginAndLoad());
     ASSERT_EQ(SoundsStarted(), std::vector<QString>{QStringLiteral("filel.wav")});
     EXPECT_EQ(m_Main->Annunciator()->Level(), 0);
     // Level 0: its end schedules no repeat.
@@ -292,7 +299,7 @@ TEST_F(ClientLogin, TheMainWindowShowsAfterLoginAndAsksForTheBedsOnLine) {
         return std::vector<TPeerBytes>{};
     });
     LogInThroughTheDialogSoon();
-    ASSERT_TRUE(m_Main->LoginAndLoad());
+    ASSERT_TRUE(LoginAndLoad());
     m_Main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Main.get()));
     auto bedRequests = [&] {

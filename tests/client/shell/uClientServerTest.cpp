@@ -60,30 +60,33 @@ protected:
 
 TEST_F(ClientAgainstServer, TheAdministratorLogsInGetsTheTablesAndSeesEveryCommand) {
     TSysUser* user = m_Main->m_SysUser;
-    EXPECT_FALSE(user->Login(QStringLiteral("admin"), QStringLiteral("wrong")));
-    EXPECT_FALSE(user->Login(QStringLiteral("nobody"), QStringLiteral("admin")));
+    EXPECT_FALSE(LogInAndWait(*user, QStringLiteral("admin"), QStringLiteral("wrong")));
+    EXPECT_FALSE(LogInAndWait(*user, QStringLiteral("nobody"), QStringLiteral("admin")));
     ASSERT_EQ(m_Boxes.Boxes().size(), 2u);
     EXPECT_EQ(m_Boxes.Boxes()[0].Text, QStringLiteral("用户名或密码错误"));
     EXPECT_EQ(m_Boxes.Boxes()[1].Text, QStringLiteral("用户名或密码错误"));
 
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(user->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    ASSERT_TRUE(LogInAndWait(*user, QStringLiteral("admin"), QStringLiteral("admin")));
     const qint64 loginMs = clock.elapsed();
     RecordProperty("login_ms", static_cast<int>(loginMs));
     EXPECT_LT(loginMs, 2000);
     EXPECT_EQ(user->GetEmpName(), QStringLiteral("管理员"));
     EXPECT_EQ(user->GetUserSysId(), QStringLiteral("1"));
     EXPECT_EQ(user->GetRoleId(), QStringLiteral("1"));
-    // The main window's 17 commands and the monitoring window's 6.
-    EXPECT_EQ(user->Rights()->RecordCount(), 33);
+    // The main window's 17 commands, the monitoring window's 6, the user
+    // administration's 10 and the archive's delete.
+    EXPECT_EQ(user->Rights()->RecordCount(), 34);
     EXPECT_TRUE(user->UserData()->FieldByName("pass_word")->AsString().isEmpty());
 
-    m_Main->RequestStartupTables();
+    LoadStartupTables(*m_Main);
+    // The start-up goes on with the device groups; the two tables asked after them follow.
+    PumpUntil([&] { return m_Main->HasTable(4) && m_Main->HasTable(26); }, 10000);
     TClientConfig* config = m_Main->m_ClientConfig;
     for (int table : {20, 6, 7, 21, 22, 4, 26}) EXPECT_TRUE(m_Main->HasTable(table)) << table;
     ASSERT_NE(config->ActionsTable(), nullptr);
-    EXPECT_EQ(config->ActionsTable()->RecordCount(), 33);
+    EXPECT_EQ(config->ActionsTable()->RecordCount(), 34);
     ASSERT_NE(config->DeviceGroupsTable(), nullptr);
     EXPECT_TRUE(config->DeviceGroupsTable()->Locate("device_group_name", QStringLiteral("默认")));
     m_Main->ApplyUserRights();
@@ -125,8 +128,8 @@ TEST_F(ClientAgainstServer, TheMenusShowWhatTheRoleHasTheRightsFor) {
     for (const char* name : {"nurse", "admin"}) {
         SCOPED_TRACE(name);
         const bool administrator = QByteArray(name) == "admin";
-        ASSERT_TRUE(m_Main->m_SysUser->Login(QString::fromLatin1(name), QString::fromLatin1(name)));
-        m_Main->RequestStartupTables();
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QString::fromLatin1(name), QString::fromLatin1(name)));
+        LoadStartupTables(*m_Main);
         m_Main->ApplyUserRights();
         for (const auto& e : entries) {
             SCOPED_TRACE(e.Text);
@@ -142,7 +145,7 @@ TEST_F(ClientAgainstServer, TheMenusShowWhatTheRoleHasTheRightsFor) {
 }
 
 TEST_F(ClientAgainstServer, AfterTheServerRestartsTheLoginComesFirst) {
-    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
     ASSERT_TRUE(m_Server->Signal(SIGTERM));
     ASSERT_EQ(m_Server->WaitExit(30000), 0);
     ASSERT_TRUE(PumpUntil([&] { return !m_Main->m_SocketClient->IsConnected(); }, 10000));
@@ -166,7 +169,7 @@ TEST_F(ClientAgainstServer, AfterTheServerRestartsTheLoginComesFirst) {
 }
 
 TEST_F(ClientAgainstServer, AFrozenServerHasTheLinkClosedEveryTenCounts) {
-    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
     TDataProcessorUser* dispatcher = m_Main->Dispatcher();
     ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatsSent() >= 3; }, 10000));
     EXPECT_LE(dispatcher->HeartbeatCount(), 2);
@@ -181,7 +184,7 @@ TEST_F(ClientAgainstServer, AFrozenServerHasTheLinkClosedEveryTenCounts) {
 }
 
 TEST_F(ClientAgainstServer, AFrozenServerRaisesTheOfflineAlarmUntilItAnswersAgain) {
-    ASSERT_TRUE(m_Main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
     TDataProcessorUser* dispatcher = m_Main->Dispatcher();
     TWarnProcessor* processor = dispatcher->WarnProcessor();
     ASSERT_TRUE(PumpUntil([&] { return dispatcher->HeartbeatsSent() >= 3; }, 10000));

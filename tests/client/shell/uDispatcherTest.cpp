@@ -104,7 +104,7 @@ protected:
                 return TScriptedServerPeer::LoginReplies(true, kDispatchTag);
             return std::vector<TPeerBytes>{};
         });
-        ASSERT_TRUE(m_User.Login(QStringLiteral("nurse"), QStringLiteral("pw")));
+        ASSERT_TRUE(LogInAndWait(m_User, QStringLiteral("nurse"), QStringLiteral("pw")));
     }
     void Dispatch(TPeerBytes message) {
         MemNode node{message.data(), static_cast<int32_t>(message.size()),

@@ -54,7 +54,7 @@ TEST(HeartbeatRealPeriods, TheFirstBeatComesAMinuteAfterLoginThenOneASecond) {
     TClientFormPrompts prompts;
     user.SetPrompts(&prompts);
     ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }, 10000));
-    ASSERT_TRUE(user.Login(QStringLiteral("nurse"), QStringLiteral("pw")));
+    ASSERT_TRUE(LogInAndWait(user, QStringLiteral("nurse"), QStringLiteral("pw")));
     QElapsedTimer clock;
     clock.start();
     auto beats = [&] {

@@ -162,7 +162,7 @@ protected:
                 return TScriptedServerPeer::LoginReplies(true, kIntakeTag);
             return std::vector<TPeerBytes>{};
         });
-        ASSERT_TRUE(m_User.Login(QStringLiteral("nurse"), QStringLiteral("pw")));
+        ASSERT_TRUE(LogInAndWait(m_User, QStringLiteral("nurse"), QStringLiteral("pw")));
         // Beds 1-10 belong to the user's role "1"; bed 50 exists but is not the role's.
         std::vector<std::vector<QVariant>> beds, devices;
         for (int b = 1; b <= 10; ++b) {

@@ -65,7 +65,7 @@ protected:
         m_Config->host = QStringLiteral("127.0.0.1");
         m_Config->port = m_Peer.Port();
         TSocketClient::TOptions options;
-        options.TickMs = 3600 * 1000;
+        options.CutOnArrival = CutsOnArrival();
         options.RetryPauseMs = 200;
         m_Link = std::make_unique<TSocketClient>(&m_Pool, &m_Sink, m_Config.get(), options);
         ASSERT_TRUE(m_Peer.WaitConnections(1, 10000));
@@ -79,9 +79,10 @@ protected:
             [&] { return m_Link->PendingBytes() >= before + static_cast<int>(bytes.size()); }, 10000));
         (void)pending;
     }
+    virtual bool CutsOnArrival() const { return false; }
     void Tick() {
         ++m_Sink.Tick;
-        m_Link->OnTimer();
+        m_Link->CutFrames();
     }
 
     QTemporaryDir m_Dir;
@@ -209,7 +210,7 @@ TEST_F(SocketClientLink, ALostConnectionIsMadeAnewWithTheGreetingFirst) {
     // Close: the next attempt reads the address again.
     TScriptedServerPeer other;
     m_Config->port = other.Port();
-    m_Link->OnTimer();
+    m_Link->CutFrames();
     m_Link->Close();
     ASSERT_TRUE(other.WaitConnections(1, 10000));
 }
@@ -223,8 +224,10 @@ TEST_F(SocketClientLink, AFrameThatCannotGoOutWholeClosesTheLink) {
     int sent = 0;
     while (m_Link->Send(big.data(), static_cast<int>(big.size())) && clock.elapsed() < 30000) ++sent;
     EXPECT_GT(sent, 0);
-    // The rest of the last frame waited its 3 s; then the link was closed.
-    EXPECT_TRUE(ClientLogText().contains(QStringLiteral("the connection is closed and made anew")));
+    // The sends queue without waiting; a full queue refuses the next frame.
+    // The socket took nothing for 3 s: the link was closed.
+    EXPECT_TRUE(PumpUntil(
+        [] { return ClientLogText().contains(QStringLiteral("the connection is closed and made anew")); }, 20000));
     m_Peer.SetReading(true);
     ASSERT_TRUE(m_Peer.WaitConnections(2, 10000));
     ASSERT_TRUE(PumpUntil([&] { return m_Link->IsConnected(); }, 10000));
@@ -243,6 +246,48 @@ TEST_F(SocketClientLink, AFrameThatCannotGoOutWholeClosesTheLink) {
             EXPECT_EQ(frame.Payload, heartbeat);
         }
     }
+}
+
+// The link as the client runs it: frames are cut when they arrive, sends
+// that the socket does not take wait in the queue.
+class SocketClientLive : public SocketClientLink {
+protected:
+    bool CutsOnArrival() const override { return true; }
+};
+
+TEST_F(SocketClientLive, MessagesReachTheSinkAsTheyArrive) {
+    ASSERT_TRUE(m_Peer.SendMessage({2, 19}));
+    ASSERT_TRUE(PumpUntil([&] { return m_Sink.Messages.size() == 1; }, 10000));
+    // A message of two fragments, the second one later: joined when it is there.
+    const TPeerBytes big(60000, 7);
+    ASSERT_TRUE(m_Peer.SendMessage(big));
+    ASSERT_TRUE(PumpUntil([&] { return m_Sink.Messages.size() == 2; }, 10000));
+    EXPECT_EQ(m_Sink.Messages[0], (TPeerBytes{2, 19}));
+    EXPECT_EQ(m_Sink.Messages[1], big);
+    EXPECT_EQ(m_Link->PendingBytes(), 0);
+}
+
+TEST_F(SocketClientLive, SendsToASocketThatTakesNothingQueueAndGoOutWholeOnceItReads) {
+    m_Peer.SetReading(false);
+    std::vector<TPeerBytes> sent;
+    // Each send returns at once; the socket's buffers fill and the rest queues.
+    while (m_Link->QueuedBytes() == 0 && sent.size() < 2000) {
+        TPeerBytes payload(40000, static_cast<std::uint8_t>(sent.size()));
+        payload[0] = 2;
+        ASSERT_TRUE(m_Link->Send(payload.data(), static_cast<int>(payload.size()))) << sent.size();
+        sent.push_back(payload);
+    }
+    ASSERT_GT(m_Link->QueuedBytes(), 0);
+    m_Peer.SetReading(true);
+    ASSERT_TRUE(m_Peer.WaitFrames(sent.size(), 20000));
+    EXPECT_TRUE(PumpUntil([&] { return m_Link->QueuedBytes() == 0; }, 10000));
+    const auto frames = m_Peer.Frames();
+    ASSERT_EQ(frames.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(frames[i].Connection, 1) << i;
+        EXPECT_EQ(frames[i].Payload, sent[i]) << i;
+    }
+    EXPECT_TRUE(m_Link->IsConnected());
 }
 
 TEST(SocketClientDown, AttemptsFollowThePauseAndSendsFail) {
@@ -270,7 +315,7 @@ TEST(SocketClientDown, AttemptsFollowThePauseAndSendsFail) {
     user.SetSocketClient(&link);
     user.SetMemPool(&pool);
     user.SetPrompts(&prompts);
-    EXPECT_FALSE(user.Login(QStringLiteral("admin"), QStringLiteral("admin")));
+    EXPECT_FALSE(LogInAndWait(user, QStringLiteral("admin"), QStringLiteral("admin")));
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("没有找到可用的服务器"));
 }

@@ -47,8 +47,8 @@ protected:
                 "\n[Login]\nShowBed=1\nShowAnalgesia=1\n" + sections + "\n");
         m_Main = std::make_unique<TFrmClientMain>();
         ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
-        ASSERT_TRUE(m_Main->m_SysUser->Login(user, user));
-        m_Main->RequestStartupTables();
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, user, user));
+        LoadStartupTables(*m_Main);
         if (size.isValid()) m_Main->resize(size);
         m_Main->show();
     }

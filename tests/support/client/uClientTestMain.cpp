@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 #include "uAlarmPlayer.h"
 #include "uAlarmSoundCheck.h"
@@ -25,8 +26,10 @@
 #include "uMasterVolume.h"
 #include "uMemoryStream.h"
 #include "uMessageBoxRecorder.h"
+#include "uPumpUntil.h"
 #include "uShownTexts.h"
 #include "uSpeechSink.h"
+#include "uSysUser.h"
 
 namespace {
 QString g_ClientTestFolder;
@@ -61,7 +64,21 @@ std::vector<unsigned char> ConfigTableReply(int tableId, const TClientDataSet& t
 }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TClientBaseForm::WaitPumping(done, timeoutMs / 10, 10);
+    return kvtest::PumpEventsUntil(done, timeoutMs);
+}
+
+bool LogInAndWait(TSysUser& user, const QString& name, const QString& password, int timeoutMs) {
+    // Shared: a login that ends after the bound finds its answer still there.
+    auto answer = std::make_shared<int>(-1);
+    user.Login(name, password, [answer](bool loggedIn) { *answer = loggedIn ? 1 : 0; });
+    PumpUntil([&] { return *answer >= 0; }, timeoutMs);
+    return *answer == 1;
+}
+
+void LoadStartupTables(TMainBaseForm& main, int timeoutMs) {
+    auto loaded = std::make_shared<bool>(false);
+    main.RequestStartupTables([loaded] { *loaded = true; });
+    PumpUntil([&] { return *loaded; }, timeoutMs);
 }
 
 QString ClientLogText() {
@@ -138,6 +155,8 @@ int main(int argc, char** argv) {
         {"name": "two", "x": 1920, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1}]})");
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toUtf8());
 #endif
+    // As the program runs its window thread.
+    UseQtEventDispatcher();
     QApplication app(argc, argv);
     g_ClientTestFolder = folder.path();
     SetClientProgramFolder(folder.path());

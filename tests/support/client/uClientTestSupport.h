@@ -10,6 +10,8 @@ class QAction;
 class QMenuBar;
 class TClientDataSet;
 class QWidget;
+class TMainBaseForm;
+class TSysUser;
 
 // The test run's program folder (configuration, language table, log).
 QString ClientTestFolder();
@@ -22,6 +24,11 @@ std::vector<unsigned char> ConfigTableReply(int tableId, const TClientDataSet& t
 
 // Pumps the main thread's events until done() answers true, at most timeoutMs.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+// TSysUser::Login with its end waited for (pumping); the logged-in flag,
+// false when it did not end within timeoutMs.
+bool LogInAndWait(TSysUser& user, const QString& name, const QString& password, int timeoutMs = 30000);
+// TMainBaseForm::RequestStartupTables with its end waited for (pumping).
+void LoadStartupTables(TMainBaseForm& main, int timeoutMs = 30000);
 // Every log line this test program has written so far.
 QString ClientLogText();
 

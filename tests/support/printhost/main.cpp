@@ -11,6 +11,10 @@
 //   quick N [START MINUTES]  ReportModelShowForQuick of N samples (from 0, 10 minutes)
 //   resp MODE DOC FIXED      PrintRespCurve with the short (MODE 0, 1) or full header
 //   pleth DOC FIXED          PrintPlethCurve; both run the lines up to "end" in the dialog
+//   ecg LAYOUT VARIANT FIXED DOC  PrintOnlyECGCurve; a short header (LAYOUT 0, 1) is passed with
+//                            garbage where the full form's variant and fixed-file words stand
+//   nibp COUNT SHOW DOC      SetNIBPData of COUNT results (mode 1; systolic 121, 100, 0 in turn);
+//                            with SHOW 1 the lines up to "end" run in the list dialog
 // After each job: "returned <top-level widgets left>".
 #include <QApplication>
 #include <QFile>
@@ -175,6 +179,44 @@ void VitalSignJob(const QStringList& words, const std::vector<QStringList>& acti
     });
 }
 
+void EcgJob(const QStringList& words, const std::vector<QStringList>& actions) {
+    TRecording r(10, 0, 0, words.value(4, "E1").toLocal8Bit());
+    r.patient.sampleCount = 1000;
+    int32_t header[8] = {words.value(1).toInt(), 500, 0, 0, 0, 0, words.value(2).toInt(), words.value(3).toInt()};
+    if (header[0] <= 1) header[6] = header[7] = static_cast<int32_t>(0xA5A5A5A5);  // not the caller's to read
+    RunModalJob(actions, r, [&] {
+        Export<TPrintOnlyECGCurve>("PrintOnlyECGCurve")(&r.patient, reinterpret_cast<const TECGDataHeader*>(header));
+    });
+}
+
+void NibpJob(const QStringList& words, const std::vector<QStringList>& actions) {
+    TRecording r(10, 0, 0, words.value(3, "N1").toLocal8Bit());
+    const int count = words.value(1).toInt();
+    std::vector<TNIBPResult> results(static_cast<size_t>(std::max(1, count)));
+    for (int i = 0; i < count; ++i) {
+        TNIBPResult& x = results[static_cast<size_t>(i)];
+        x = TNIBPResult{};
+        x.sample = 75 * i;
+        const int16_t systolic[3] = {121, 100, 0};
+        x.systolic = systolic[i % 3];
+        x.diastolic = 80;
+        x.mean = 95;
+        x.pulseRate = 88;
+        x.spo2 = 98;
+        x.respRate = 18;
+        x.temperature1 = 368;
+        x.temperature2 = 371;
+    }
+    const TNIBPDataHeader header{count, 1, 0, words.value(2).toInt(), 0};
+    auto job = [&] { Export<TSetNIBPData>("SetNIBPData")(&r.patient, &header, results.data(), nullptr); };
+    if (header.showDialog)
+        RunModalJob(actions, r, job);
+    else {
+        job();
+        Say(QString("returned %1").arg(QApplication::topLevelWidgets().size()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +268,15 @@ int main(int argc, char** argv) {
             while (++i < lines.size() && lines[i].trimmed() != "end")
                 actions.push_back(lines[i].split(' ', Qt::SkipEmptyParts));
             VitalSignJob(words, actions);
+        } else if (cmd == "ecg" || cmd == "nibp") {
+            std::vector<QStringList> actions;
+            if (cmd == "ecg" || words.value(2) == "1")
+                while (++i < lines.size() && lines[i].trimmed() != "end")
+                    actions.push_back(lines[i].split(' ', Qt::SkipEmptyParts));
+            if (cmd == "ecg")
+                EcgJob(words, actions);
+            else
+                NibpJob(words, actions);
         } else if (cmd == "quick") {
             TRecording r(words.value(1).toInt(), 0, 0, "Q1");
             Export<TReportModelShowForQuick>("ReportModelShowForQuick")(

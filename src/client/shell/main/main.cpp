@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "uArchiveForms.h"
 #include "uAssessmentForms.h"
 #include "uClientApplication.h"
 #include "uClientConfig.h"
@@ -41,6 +42,7 @@ int RunClient(QApplication& app) {
     RegisterSettingsForms();
     RegisterAssessmentForms();
     RegisterReportForms();
+    RegisterArchiveForms();
     auto main = std::make_unique<TFrmClientMain>();
     InstallParamViews(*main, InstallParamIntake(*main, *main));
     // A stop signal ends the client as its own exit does: the main window closes.
@@ -51,10 +53,20 @@ int RunClient(QApplication& app) {
         if (main) main->close();
     });
     KV_LOG_INFO("CMX730T_client", "client started in %s", ClientProgramFolder().toUtf8().constData());
-    // A failed or cancelled login ends the program.
-    if (!main->LoginAndLoad()) return 0;
-    main->show();
-    KV_LOG_INFO("CMX730T_client", "main window shown");
+    // A failed or cancelled login ends the program; the main window shows
+    // once the configuration tables are in.
+    bool loggedIn = true;
+    main->LoginAndLoad([&main, &loggedIn](bool loaded) {
+        loggedIn = loaded;
+        if (!loaded) return;
+        if (TStopSignals::StopRequested()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        main->show();
+        KV_LOG_INFO("CMX730T_client", "main window shown");
+    });
+    if (!loggedIn) return 0;
     const int result = TStopSignals::StopRequested() ? 0 : app.exec();
     main.reset();
     return result;
@@ -63,6 +75,7 @@ int RunClient(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseQtEventDispatcher();
     QApplication app(argc, argv);
     const QString folder = ClientProgramFolder();
     SetClientProgramFolder(folder);
