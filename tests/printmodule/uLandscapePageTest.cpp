@@ -398,3 +398,40 @@ TEST_F(LandscapePage, TheAnalysisReportSheet) {
     const QString bbox = RunPdfTool("pdftotext", {"-bbox", file, "-"});
     EXPECT_TRUE(bbox.contains(QStringLiteral("&gt;=2"))) << "the sheet's KREBS deceleration criterion";
 }
+
+TEST_F(LandscapePage, TheDialogDispatchesTheTurnedPageAndTheReportSheet) {
+    TMessageBoxRecorder boxes;
+    struct Case {
+        int mode;
+        bool withFile;
+        const char* size;
+        const char* const texts[2];
+    };
+    const Case cases[] = {
+        {1, true, "84[12](\\.\\d+)? x 595", {"电脑胎儿监护分析报告单", "KREBS评分 得分=9"}},
+        {1, false, "84[12](\\.\\d+)? x 595", {" 电 脑 胎 儿 监 护 图", "走纸速度："}},
+        {3, true, "595(\\.\\d+)? x 84[12]", {"电脑提示：", "KREBS评分法"}},
+        {2, false, "595(\\.\\d+)? x 84[12]", {"电脑胎儿监护报告单", "心率基线____________次/分"}},
+    };
+    for (const Case& c : cases) {
+        WriteConfig("[PrintPage]\nCTGOrg=" + std::to_string(c.mode) + "\nPrintType=1\nPaperSpeed=0\n");
+        TTestRecording r = Recording(2025);
+        r.options.analysisAllowed = 1;
+        if (c.withFile) WriteAnalysis(r, Krebs(), 2, 1, "反应型。");
+        else QFile::remove(QString::fromStdString(HostFolder() + "/Dat32/Dat/A1007.nns"));
+        auto dialog = OpenShown(r);
+        ASSERT_EQ(dialog->printMode(), c.mode);
+        dialog->SetQuickRange(0, 20);
+        dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+        EXPECT_TRUE(boxes.Boxes().empty()) << c.mode << " " << boxes.Boxes().front().Text.toStdString();
+        const QString file = QString::fromStdString(PrintJob().lastPdfFileName);
+        ASSERT_TRUE(QFile::exists(file)) << c.mode;
+        const QString info = RunPdfTool("pdfinfo", {file});
+        EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n"))) << c.mode << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+") + c.size))) << c.mode << info.toStdString();
+        const QString text = RunPdfTool("pdftotext", {"-layout", file, "-"});
+        for (const char* t : c.texts)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << c.mode << " " << t << "\n" << text.toStdString();
+        QFile::remove(file);
+    }
+}
