@@ -23,7 +23,9 @@
 #include "uJobPrinter.h"
 #include "uOffscreenScreen.h"
 #include "uPrintJob.h"
+#include "uAnalysisFile.h"
 #include "uLandscapeCTG.h"
+#include "uReportSheet.h"
 #include "uPortraitCTG.h"
 #include "uPrintSettings.h"
 
@@ -211,6 +213,43 @@ void BM_LandscapePdf(benchmark::State& state) {
 }
 BENCHMARK(BM_LandscapePdf)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LandscapePdf)->Arg(320)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One analysis page to PDF (table, values, strip): the turned page (0) and
+// the report sheet (1), over a KREBS result file written beside the record.
+void BM_AnalysisPagePdf(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    MaternalCurvesOn();
+    TAnalysisResult result{};
+    result.waveType = 2, result.testClass = 1;
+    std::strcpy(result.conclusion, "NST reactive");
+    TAnalysisParams params{};
+    params.baseline = 140, params.amplitude = 12, params.frequency = 5, params.scoreMethod = kScoreKrebs;
+    params.fhrChannel = 1, params.totalScore = 9;
+    const std::string path = AnalysisFilePath(PrintJob().Header());
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(reinterpret_cast<const char*>(&result), sizeof result);
+        file.write(reinterpret_cast<const char*>(&params), sizeof params);
+    }
+    file.close();
+    PrintSettings().PrintType = true;
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        TPageFormArgs a = PortraitArgs(1);
+        a.rangeEnd = 2000, a.analysisReport = 1;
+        std::unique_ptr<TPageForm> form;
+        if (state.range(0) == 0) form = std::make_unique<TfrmLandscapeCTG>(a, &d->jobPrinter());
+        else form = std::make_unique<TfrmReport>(a, &d->jobPrinter());
+        if (!form->AnalysisReport()) state.SkipWithError("the analysis file was not read");
+        const auto t0 = std::chrono::steady_clock::now();
+        form->sbnPrintClick();
+        total += std::chrono::steady_clock::now() - t0;
+    }
+    Report(state, total, 60.0);
+    PrintSettings().PrintType = false;
+}
+BENCHMARK(BM_AnalysisPagePdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
