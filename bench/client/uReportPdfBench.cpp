@@ -1,7 +1,8 @@
 // The report PDF of a 48-hour record at 20 cm a page: 432 screen bitmaps
 // (793 x 1122) bound by TPdf::SavePDF. Target 20 ms a page and a growth of
 // the process's memory of at most 150 MB. Prints the time a page, the
-// growth and their ratios to the targets (below 1 is better). Also a 50 MB
+// growth, the window thread's longest gap meanwhile (target 100 ms) and
+// their ratios to the targets (below 1 is better). Also a 50 MB
 // PDF into the server's FTP service on loopback (target 2 s).
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <fstream>
 #include <unistd.h>
@@ -41,9 +46,28 @@ void BM_SavePdf432Pages(benchmark::State& state) {
     for (int i = 0; i < kPages; ++i) page.save(QDir(doc).filePath(QStringLiteral("9001_%1.bmp").arg(i)), "BMP");
     const long before = ResidentPeakKb();
     double total = 0;
+    double worstGap = 0;
     for (auto _ : state) {
+        // As the preview runs it: on a worker, while the window thread goes
+        // on with a 10 ms timer whose longest gap is measured.
         const auto t0 = std::chrono::steady_clock::now();
-        TPdf().SavePDF(QStringLiteral("9001"), kPages - 1);
+        std::atomic<bool> done{false};
+        std::thread worker([&done] {
+            TPdf().SavePDF(QStringLiteral("9001"), kPages - 1);
+            done.store(true);
+        });
+        QEventLoop loop;
+        QTimer tick;
+        auto last = std::chrono::steady_clock::now();
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            worstGap = std::max(worstGap, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            if (done.load()) loop.quit();
+        });
+        tick.start(10);
+        loop.exec();
+        worker.join();
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
     const double perPage = total / static_cast<double>(state.iterations()) / kPages;
@@ -52,6 +76,8 @@ void BM_SavePdf432Pages(benchmark::State& state) {
     state.counters["ratio_to_target"] = perPage / 20.0;
     state.counters["growth_MB"] = growthMb;
     state.counters["growth_ratio"] = growthMb / 150.0;
+    state.counters["main_gap_ms"] = worstGap;
+    state.counters["gap_ratio"] = worstGap / 100.0;
     QDir(doc).removeRecursively();
 }
 BENCHMARK(BM_SavePdf432Pages)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -48,12 +48,16 @@ struct TBenchRecording {
                                           ((seed >> 20) & 3));
             s.markFlags = (i % 400 == 0) ? 0x80 : 0;
             fhr2[static_cast<size_t>(i)] = static_cast<uint8_t>(130 + 8 * std::cos(i / 40.0));
-            maternal[static_cast<size_t>(i)] = TPrintMaternal{88, 90, 0, 97, {}};
+            maternal[static_cast<size_t>(i)] =
+                TPrintMaternal{static_cast<int16_t>(85 + 5 * std::sin(i / 30.0)),
+                               static_cast<int16_t>(90 + 4 * std::cos(i / 45.0)), 0,
+                               static_cast<int16_t>(97 + (i / 200) % 2), {}};
         }
+        // 40 events on the first page, the others over the record.
         for (size_t e = 0; e < events.size(); ++e) {
             events[e].kind = 1;
-            events[e].sample = static_cast<uint32_t>(e * 350);
-            std::strcpy(events[e].text, "E");
+            events[e].sample = static_cast<uint32_t>(e < 40 ? e * 67 : 2700 + (e - 40) * 380);
+            std::strcpy(events[e].text, e % 2 ? "EVENT" : "E");
         }
         options.sampleCount = kSamples;
         options.eventCount = static_cast<int>(events.size());
@@ -134,9 +138,9 @@ void BM_UpdatePrintStatus(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdatePrintStatus)->Unit(benchmark::kMicrosecond);
 
-// The upright page of the twin record (AFM, events, shaded band) on one
-// canvas: a 300 dpi image, a 96 dpi preview, one PDF page, and a 48-hour
-// job at 1 cm/min to PDF.
+// The upright page of the twin record (AFM, 40 events, shaded band, the
+// maternal curves) on one canvas: a 300 dpi image, a 96 dpi preview, one
+// PDF page, and a 48-hour job at 1 cm/min to PDF.
 TPageFormArgs PortraitArgs(int pages) {
     TPageFormArgs a;
     a.rangeStart = 0, a.rangeEnd = kSamples, a.sampleCount = kSamples, a.paperSpeed = 0;
@@ -144,9 +148,14 @@ TPageFormArgs PortraitArgs(int pages) {
     return a;
 }
 
+void MaternalCurvesOn() {
+    PrintSettings().PrintAFM = true;
+    PrintSettings().PrintMPR = PrintSettings().PrintSPO2 = PrintSettings().PrintMHR = true;
+}
+
 void BM_PortraitPageImage(benchmark::State& state) {
     auto d = Recording().Dialog();
-    PrintSettings().PrintAFM = true;
+    MaternalCurvesOn();
     TfrmPortraitCTG form(PortraitArgs(80), &d->jobPrinter());
     const double dpi = static_cast<double>(state.range(0));
     QImage image(static_cast<int>(dpi * 21 / 2.54), static_cast<int>(dpi * 29.7 / 2.54), QImage::Format_RGB32);
@@ -158,7 +167,7 @@ BENCHMARK(BM_PortraitPageImage)->Arg(300)->Arg(96)->Unit(benchmark::kMillisecond
 
 void BM_PortraitPdf(benchmark::State& state) {
     auto d = Recording().Dialog();
-    PrintSettings().PrintAFM = true;
+    MaternalCurvesOn();
     PrintSettings().PrintType = true;
     const int pages = static_cast<int>(state.range(0));
     std::chrono::steady_clock::duration total{};

@@ -1,7 +1,6 @@
 #include "uChartRules.h"
 
 #include <QDateTime>
-#include <QFontMetrics>
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
@@ -46,30 +45,6 @@ bool IsMovementAt(TByteChannelView marks, int a, int speedRange, std::uint8_t bi
         default:
             return m0;
     }
-}
-
-QPen ChartSolidPen(const QColor& color, int width) {
-    QPen pen(color);
-    pen.setWidth(width < 1 ? 1 : width);
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
-}
-
-QPen ChartDottedPen(const QColor& color) {
-    QPen pen = ChartSolidPen(color, 1);
-    pen.setDashPattern({1.0, 1.0});
-    return pen;
-}
-
-QRect ChartTextOut(QPainter& painter, int x, int y, const QString& text) {
-    const QFontMetrics metrics(painter.font(), painter.device());
-    painter.drawText(x, y + metrics.ascent(), text);
-    return QRect(x, y, metrics.horizontalAdvance(text) + 2, metrics.height());
-}
-
-void ChartFillBox(QPainter& painter, int left, int top, int right, int bottom, const QColor& color) {
-    if (right <= left || bottom <= top) return;
-    painter.fillRect(QRect(left, top, right - left, bottom - top), color);
 }
 
 QString ChartClockText(TDateTime base, double minutes, bool withDate) {

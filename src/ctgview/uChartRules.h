@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "uChartDocument.h"
+#include "uChartPaint.h"
 
 class QPainter;
 
@@ -39,17 +40,6 @@ inline bool IsChannelNumberDue(int sample, int fhrCount) {
 bool IsMovementAt(TByteChannelView marks, int a, int speedRange, std::uint8_t bits);
 constexpr std::uint8_t kMonitorMovementBits = 0x90;
 constexpr std::uint8_t kAnalysedMovementBits = 0x40;
-
-// Pens in whole device pixels; dotted is one pixel on, one off.
-QPen ChartSolidPen(const QColor& color, int width = 1);
-QPen ChartDottedPen(const QColor& color);
-
-// Text with its top-left corner at (x, y), as a canvas writes it; the
-// rectangle it covers.
-QRect ChartTextOut(QPainter& painter, int x, int y, const QString& text);
-// Fills [left, right) x [top, bottom); nothing when the corners are in the
-// wrong order.
-void ChartFillBox(QPainter& painter, int left, int top, int right, int bottom, const QColor& color);
 
 // "h:nn" (or "yyyy-mm-dd hh:nn") of base plus minutes.
 QString ChartClockText(TDateTime base, double minutes, bool withDate);

@@ -48,6 +48,26 @@ void TTestRecording::AddEvent(int kind, uint32_t sample, const char* utf8Text) {
     options.eventCount = static_cast<int>(events.size());
 }
 
+TTestRecording TTestRecording::Ward(int n) {
+    TTestRecording r(n, 140, 15);
+    for (int i = 0; i < n; ++i) {
+        auto& s = r.samples[static_cast<size_t>(i)];
+        s.fhr1 = static_cast<uint8_t>(135 + (i / 15) % 20);
+        const int phase = i % 450;
+        s.toco = static_cast<uint8_t>(phase < 90 ? 15 + (phase < 45 ? phase : 90 - phase) : 15);
+        s.markFlags = i % 300 == 40 ? 0x80 : 0;
+        r.fhr2[static_cast<size_t>(i)] = static_cast<uint8_t>(115 + (i / 20) % 15);
+    }
+    r.options.fetusMode = 1;
+    r.withMaternal = true;
+    r.AddEvent(1, 200, "调零");
+    r.AddEvent(22, 500, "增益2");
+    r.AddEvent(3, 700, "");
+    r.events.back().gapSeconds = 120;
+    r.AddEvent(1, 900, "胎动");
+    return r;
+}
+
 void TTestRecording::SetDocument(const char* docNo, int checkNo) {
     std::memset(patient.docNo, 0, sizeof patient.docNo);
     std::memcpy(patient.docNo, docNo, std::min(std::strlen(docNo), sizeof patient.docNo));  // may fill the field unterminated
@@ -112,9 +132,10 @@ std::unique_ptr<TfrmSelCTG> TDialogTest::OpenShown(const TTestRecording& r) {
     return d;
 }
 
-void TDialogTest::UsePrinterOfSize(double widthMm, double heightMm) {
-    TJobPrinter::SetFactory([widthMm, heightMm] {
+void TDialogTest::UsePrinterOfSize(double widthMm, double heightMm, int dpi) {
+    TJobPrinter::SetFactory([widthMm, heightMm, dpi] {
         auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (dpi > 0) p->setResolution(dpi);
         p->setOutputFormat(QPrinter::PdfFormat);
         p->setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QString(),
                                  QPageSize::ExactMatch));

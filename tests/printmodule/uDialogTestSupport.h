@@ -31,6 +31,10 @@ struct TTestRecording {
     explicit TTestRecording(int n, int fhr = 140, int toco = 20);
     void AddEvent(int kind, uint32_t sample, const char* utf8Text);
     void SetDocument(const char* docNo, int checkNo);
+    // A ward's twin record: varying FHR1 and FHR2, a contraction every 6
+    // minutes, movement marks, a "调零" event, a gain change, a text event
+    // and a 120 s clock gap (kind 3), maternal values.
+    static TTestRecording Ward(int n);
 };
 
 class TDialogTest : public ::testing::Test {
@@ -47,7 +51,8 @@ protected:
     std::unique_ptr<TfrmSelCTG> Open(const TTestRecording& r);
     // Shown maximised and laid out, as the export shows it.
     std::unique_ptr<TfrmSelCTG> OpenShown(const TTestRecording& r);
-    static void UsePrinterOfSize(double widthMm, double heightMm);
+    // A PDF-format printer of that paper; dpi 0: the high resolution.
+    static void UsePrinterOfSize(double widthMm, double heightMm, int dpi = 0);
 
 private:
     QTemporaryDir m_Host;

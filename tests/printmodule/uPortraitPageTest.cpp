@@ -344,6 +344,7 @@ TEST_F(PortraitPage, TraceSegmentsBreakAtJumpsAndMissingValues) {
 TEST_F(PortraitPage, PrintRefusalsComeInOrderWithTheirTexts) {
     TMessageBoxRecorder boxes;
     TTestRecording r = Recording(2700);
+    WriteConfig("[PrintPage]\nCTGOrg=3\n");  // the analysis report, saved from an earlier job
     auto dialog = Open(r);
     auto last = [&] { return boxes.Boxes().empty() ? QString() : boxes.Boxes().back().Text; };
     PrintSettings().PrintType = false;
@@ -357,13 +358,19 @@ TEST_F(PortraitPage, PrintRefusalsComeInOrderWithTheirTexts) {
     EXPECT_TRUE(last().startsWith(QStringLiteral("打印纸设置错误"))) << last().toStdString();
     EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
 
-    // PDF output needs no printer and gets A4; an empty range is refused.
+    // PDF output needs no printer and gets A4; the analysis report needs
+    // analysis data before the range is looked at; an empty range is refused.
     TJobPrinter::SetFactory([] { return std::unique_ptr<QPrinter>(); });
     PrintSettings().PrintType = true;
     dialog->SetQuickRange(600, 0);
+    ASSERT_EQ(dialog->printMode(), 3);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_EQ(last(), QStringLiteral("没有分析数据，请退出打印选择、进行分析后再次打印！"));
+    dialog->modeRadios[6]->click();
     dialog->BitBtnPrintClick(dialog->BitBtnPrint);
     EXPECT_EQ(last(), QStringLiteral("没有选择有效打印曲线范围，请重新选择！"));
-    EXPECT_EQ(boxes.Boxes().size(), 3u);
+    EXPECT_EQ(boxes.Boxes().size(), 4u);
+    EXPECT_TRUE(dialog->BitBtnPrint->isEnabled());
 }
 
 TEST_F(PortraitPage, AReversedRangeIsOrderedAndPrintedToPdf) {
@@ -452,4 +459,143 @@ TEST_F(PortraitPage, TimeLabelsCountClockGapsUpToTheirSample) {
     }
     st.timeStyle = 2;
     EXPECT_EQ(TimeLabelText(st, TTimeLabel{900, 150, 0, false}, false).text, QStringLiteral("8:12"));
+}
+
+TEST_F(PortraitPage, TheLayoutsWithAMaternalEcgStrip) {
+    struct Case {
+        const char* what;
+        int ecgSpeed;
+        double top0, top1, chart, ecg, footer;  // cm below originY; ecg < 0: no strip
+        QString speedLine;
+    };
+    const Case cases[] = {
+        {"ECG at 25 mm/s", 2, 3.8, 12.8, 8.2, 21.3, 25.8,
+         QStringLiteral("走纸速度:1厘米/分钟 心电走纸速度:25毫米/秒 第 1 页 共 3 页")},
+        {"no ECG speed: the zero-based chart at full height", -1, 3.8, 14.8, 10.2, -1, 25.2,
+         QStringLiteral("走纸速度:1厘米/分钟  第 1 页 共 3 页")},
+    };
+    for (const Case& c : cases) {
+        TTestRecording r = Recording();
+        r.options.ecgGridColor1 = 0x0000FF;  // red
+        r.options.ecgGridColor2 = 0x00FF00;  // green
+        auto dialog = Open(r);
+        PrintSettings().ecgStripShown = true;
+        PrintSettings().ECGSpeed = c.ecgSpeed;
+        TfrmPortraitCTG form(Args(8100, 3), &dialog->jobPrinter());
+        QImage image(2100, 2970, QImage::Format_RGB32);
+        form.RenderInto(image, 100);
+        const auto& l = form.LastLayout();
+        ASSERT_EQ(l.headerRows, 3) << c.what;
+        const double pt = 100 * 2.54 / 72;
+        EXPECT_NEAR(l.stripTopY[0] - 90, c.top0 * 100, pt) << c.what;
+        EXPECT_NEAR(l.stripTopY[1] - 90, c.top1 * 100, pt) << c.what;
+        EXPECT_NEAR(l.fhrHeightPx, c.chart * 100, pt) << c.what;
+        if (c.ecg < 0) {
+            EXPECT_EQ(l.ecgTopY, -1) << c.what;
+        } else {
+            EXPECT_NEAR(l.ecgTopY - 90, c.ecg * 100, pt) << c.what;
+            // The strip's white box of 4 cm with its millimetre lines in the grid colours.
+            EXPECT_EQ(QColor(image.pixel(135, l.ecgTopY + 205)), QColor(Qt::white)) << c.what;
+            EXPECT_EQ(QColor(image.pixel(130, l.ecgTopY + 205)), QColor(Qt::red)) << c.what;
+            EXPECT_EQ(QColor(image.pixel(140, l.ecgTopY + 205)), QColor(Qt::green)) << c.what;
+        }
+        EXPECT_NEAR(l.footerY - 90, c.footer * 100, pt) << c.what;
+        EXPECT_EQ(l.speedLine, c.speedLine) << c.what;
+    }
+}
+
+TEST_F(PortraitPage, ThePdfAgreesWithTheImageAtTheProbes) {
+    TTestRecording r = TTestRecording::Ward(2700);
+    r.SetDocument("A100", 7);
+    auto dialog = Open(r);
+    PrintSettings().PrintType = true;
+    PrintSettings().PrintMPR = true;
+    TPageFormArgs a = Args(2700, 1);
+    a.singleFhrArea = 0;  // twins in two areas
+    a.fetusMode = 1;
+    TfrmPortraitCTG form(a, &dialog->jobPrinter());
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.sbnPrintClick();
+    const QString file = QString::fromStdString(ExpectedPdf());
+    ASSERT_TRUE(QFile::exists(file));
+    const QString text = RunTool("pdftotext", {"-layout", file, "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("胎动"))) << "the event's text";
+    EXPECT_TRUE(text.contains(QStringLiteral("调零")));
+    EXPECT_FALSE(text.contains(QStringLiteral("增益2"))) << "a gain change gets its arrow only";
+    QTemporaryDir raster;
+    RunTool("pdftoppm", {"-r", "254", "-gray", "-png", file, raster.filePath("p")});
+    const QImage pdf(raster.filePath("p-1.png"));
+    ASSERT_FALSE(pdf.isNull());
+    // The same page at the PDF's own units, and the PDF at 100 px a cm.
+    QImage image(793, 1122, QImage::Format_RGB32);
+    form.RenderInto(image, 793.0 / 21);
+    const double scale = 100 / (793.0 / 21);
+    QImage look(2100, 2970, QImage::Format_RGB32);
+    form.RenderInto(look, 100);
+    look.save(Shot("portrait_layers"));
+    form.RenderInto(image, 793.0 / 21);
+    const auto& l = form.LastLayout();
+    const int x = form.OriginX();
+    auto firstDark = [](const QImage& img, int x0, int x1, int from) {
+        for (int y = from; y < img.height(); ++y)
+            for (int xx = x0; xx <= x1; ++xx)
+                if (qGray(img.pixel(xx, y)) < 128) return y;
+        return -1;
+    };
+    for (int strip = 0; strip < 2; ++strip) {
+        const int top = l.stripTopY[strip];
+        EXPECT_EQ(firstDark(image, x, x, top - 8), top) << "strip " << strip;
+        const int px = Trunc(x * scale + scale / 2);
+        EXPECT_NEAR(firstDark(pdf, px - 1, px + 1, Trunc((top - 8) * scale)), top * scale, 1.5) << "strip " << strip;
+        // The left edge line runs down the strip in both.
+        const int mid = top + l.fhrHeightPx / 2;
+        EXPECT_EQ(qGray(image.pixel(x, top + 20)), 0);
+        int dark = 0;
+        for (int xx = px - 2; xx <= px + 2; ++xx) dark += qGray(pdf.pixel(xx, Trunc(mid * scale))) < 128;
+        EXPECT_GT(dark, 0) << "strip " << strip;
+    }
+}
+
+TEST_F(PortraitPage, ThePrintedPageCarriesTheLogoAndTheDialogsEcgStrip) {
+    TMessageBoxRecorder boxes;
+    WriteConfig("[PrintPage]\nCTGOrg=6\nPrintType=1\nECGSpeed=2\nPaperSpeed=0\n");
+    TTestRecording r = Recording(2700);
+    r.options.ecgStripShown = 1;
+    r.options.ecgSampleLimit = 200000;
+    r.options.printLogo = 1;
+    r.options.ecgGridColor1 = 0x0000FF;
+    r.options.ecgGridColor2 = 0x00FF00;
+    QImage logo(20, 10, QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    ASSERT_TRUE(logo.save(QString::fromStdString(HostFolder() + "/Korvan.BMP"), "BMP"));
+    // 16-bit strip samples without header around the zero line.
+    std::string strip;
+    for (int i = 0; i < 200000; ++i) {
+        const int16_t v = static_cast<int16_t>((i % 250) < 20 ? 25 : 0);
+        strip.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    WriteDataFile("A1007.ecg", strip);
+    auto dialog = OpenShown(r);
+    ASSERT_TRUE(dialog->ecgFile()) << "the dialog opened the strip file";
+    dialog->SetQuickRange(0, 30);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    const QString file = QString::fromStdString(ExpectedPdf());
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(RunTool("pdftotext", {"-layout", file, "-"}).contains(QStringLiteral("心电走纸速度:25毫米/秒")));
+    QTemporaryDir raster;
+    RunTool("pdftoppm", {"-r", "254", "-gray", "-png", file, raster.filePath("p")});
+    const QImage page(raster.filePath("p-1.png"));
+    ASSERT_FALSE(page.isNull());
+    page.save(Shot("portrait_ecg_pdf"));
+    auto darkIn = [&](int x0, int y0, int x1, int y1, int below) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += qGray(page.pixel(x, y)) < below;
+        return n;
+    };
+    // The logo from 0 to 2 cm across and 0.1 to 1.1 cm down, from the 13 and 9 mm margins.
+    EXPECT_GT(darkIn(135, 105, 325, 195, 60), 190 * 90 * 9 / 10);
+    // The ECG strip's box 21.3 to 25.3 cm below the margin: the trace is the only black in it.
+    EXPECT_GT(darkIn(140, 2230, 1920, 2610, 50), 500);
 }

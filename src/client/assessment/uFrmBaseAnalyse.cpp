@@ -29,6 +29,7 @@
 #include <exception>
 
 #include "uAnalyseAlgorithm.h"
+#include "uAssessmentChart.h"
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
@@ -47,7 +48,6 @@ using namespace BaseAnalyse;
 
 namespace {
 
-constexpr int kScrollStep = 40;
 constexpr int kScrollTail = 150;
 
 QLineEdit* ValueEdit(QWidget* parent, const char* name) {
@@ -155,25 +155,13 @@ void TFrmBaseAnalyse::BuildControls() {
     title->addWidget(LabelInfo, 1);
     root->addLayout(title);
 
-    PanelCtg = new QWidget(this);
-    PanelCtg->setObjectName(QStringLiteral("PanelCtg"));
-    auto* ctg = new QVBoxLayout(PanelCtg);
-    ctg->setContentsMargins(0, 0, 0, 0);
-    ctg->setSpacing(0);
-    ImageCTG = new TChartImage(PanelCtg);
-    ImageCTG->setObjectName(QStringLiteral("ImageCTG"));
-    ImageCTG->setMinimumHeight(200);
-    ImageCTG->installEventFilter(this);
-    ctg->addWidget(ImageCTG, 1);
-    ScrollBar1 = new QScrollBar(Qt::Horizontal, PanelCtg);
-    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
-    ScrollBar1->setSingleStep(kScrollStep);
-    ctg->addWidget(ScrollBar1);
+    const TAssessmentChart chart = BuildAssessmentChart(this, this, "popImgCTG", "MenuItem4");
+    PanelCtg = chart.Panel;
+    ImageCTG = chart.Image;
+    ScrollBar1 = chart.ScrollBar;
+    popImgCTG = chart.Menu;
+    MenuItem4 = chart.Tools;
     root->addWidget(PanelCtg, 3);
-    popImgCTG = new QMenu(this);
-    popImgCTG->setObjectName(QStringLiteral("popImgCTG"));
-    MenuItem4 = popImgCTG->addMenu(QStringLiteral("辅助分析工具"));
-    MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
 
     Panel9 = new QWidget(this);
     Panel9->setObjectName(QStringLiteral("Panel9"));

@@ -13,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "uAssessmentPrinting.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr int kGridColumns = 6;
 constexpr double kCmPerInch = 0.39370078740157479763;
 const char* const kRendererName = "PrintFrxReport";
-const char* const kPreviewName = "TFrmPrintViewBase";
 
 int PixelsPerCm(int dpi) {
     return static_cast<int>(dpi * kCmPerInch);
@@ -47,12 +47,6 @@ int ScreenDpiX() {
 int ScreenDpiY() {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? static_cast<int>(screen->logicalDotsPerInchY()) : 96;
-}
-
-QString FieldText(TClientDataSet* ds, const char* name) {
-    if (!ds || !ds->Active() || ds->IsEmpty()) return {};
-    TField* f = ds->FindField(QString::fromLatin1(name));
-    return f && !f->IsNull() ? f->AsString() : QString();
 }
 
 bool FieldIsNull(TClientDataSet* ds, const char* name) {
@@ -192,13 +186,7 @@ bool TFrmBaseAnalyse::ReportAvailable() {
 }
 
 std::unique_ptr<IPrintPreview> TFrmBaseAnalyse::MakePreview() {
-    QWidget* widget = TClientFormRegistry::Create(QString::fromLatin1(kPreviewName), this, nullptr);
-    if (auto* preview = dynamic_cast<IPrintPreview*>(widget)) return std::unique_ptr<IPrintPreview>(preview);
-    delete widget;
-    KV_LOG_WARN("TFrmBaseAnalyse", "no form is registered for %s", kPreviewName);
-    QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
-    ShowInfo(text.replace(QStringLiteral("%s"), QString::fromLatin1(kPreviewName)));
-    return nullptr;
+    return MakePrintPreview(*this);
 }
 
 void TFrmBaseAnalyse::PreparePreview(IPrintPreview& preview) {
@@ -249,16 +237,9 @@ void TFrmBaseAnalyse::ImagePrintClick() {
 
 void TFrmBaseAnalyse::PrintReport() {
     if (!m_BedDocument || !ReportAvailable()) return;
-    TClientDataSet* patient = m_BedDocument->CdsPatient();
-    if (patient && FieldText(patient, "p_id") == QStringLiteral("1000")) {
-        ShowInfo(GetText(QStringLiteral("Please document first!"), QStringLiteral("请先建档!")));
-        return;
-    }
-    IReportPrinter& printer = ReportPrinter();
-    if (!printer.Present()) {
-        ShowInfo(GetText(QStringLiteral("CantFoundPrinter"), QStringLiteral("检查是否安装了打印机")));
-        return;
-    }
+    IReportPrinter* found = AssessmentPrinter(*this, *m_BedDocument);
+    if (!found) return;
+    IReportPrinter& printer = *found;
     const int dpiX = printer.ResolutionX();
     const int dpiY = printer.ResolutionY();
     const QPageLayout::Orientation oldOrientation = printer.Orientation();
@@ -287,15 +268,5 @@ void TFrmBaseAnalyse::PrintReport() {
     }
     printer.SetOrientation(oldOrientation);
     trace.SetPixelScale(1, 1, 1, 1);
-    TClientDataSet* document = m_BedDocument->CdsDocument();
-    if (document && document->Active() && !document->IsEmpty()) {
-        try {
-            document->Edit();
-            document->FieldByName(QStringLiteral("print_status"))->SetAsInteger(1);
-            document->Post();
-        } catch (const std::exception& e) {
-            if (document->State() != dsBrowse) document->Cancel();
-            KV_LOG_ERROR("TFrmBaseAnalyse", "print_status cannot be set: %s", e.what());
-        }
-    }
+    MarkRecordPrinted(*m_BedDocument, "TFrmBaseAnalyse");
 }

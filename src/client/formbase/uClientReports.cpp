@@ -6,6 +6,10 @@
 #include <map>
 #include <mutex>
 
+#include "uBaseForm.h"
+#include "uClientFormRegistry.h"
+#include "uLog.h"
+
 namespace {
 
 std::mutex g_RenderersLock;
@@ -89,4 +93,15 @@ IReportPrinter& ReportPrinter() {
 
 void SetReportPrinter(IReportPrinter* printer) {
     g_TestPrinter = printer;
+}
+
+std::unique_ptr<IPrintPreview> MakePrintPreview(TBaseForm& form) {
+    const QString name = QStringLiteral("TFrmPrintViewBase");
+    QWidget* widget = TClientFormRegistry::Create(name, &form, nullptr);
+    if (auto* preview = dynamic_cast<IPrintPreview*>(widget)) return std::unique_ptr<IPrintPreview>(preview);
+    delete widget;
+    KV_LOG_WARN(form.FormClassName().toUtf8().constData(), "no form is registered for %s", name.toUtf8().constData());
+    QString text = form.GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
+    form.ShowInfo(text.replace(QStringLiteral("%s"), name));
+    return nullptr;
 }

@@ -13,6 +13,7 @@
 
 class QPainter;
 class QWidget;
+class TBaseForm;
 class TBedDocument;
 class TPrintDocument;
 
@@ -73,6 +74,11 @@ public:
     // Shows the preview without waiting, in front.
     virtual void ShowFront() = 0;
 };
+
+// A new preview of the one registered as "TFrmPrintViewBase", owned by the
+// caller (its owner widget is the form). Without one: logged, the form's box
+// "此功能尚未提供：TFrmPrintViewBase" (key FormNotAvailable), null.
+std::unique_ptr<IPrintPreview> MakePrintPreview(TBaseForm& form);
 
 // One printer: its presence, resolution and orientation, and one job.
 class IReportPrinter {

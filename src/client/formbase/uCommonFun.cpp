@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -17,7 +15,6 @@
 #include "uCommon.h"
 #include "uLog.h"
 #include "uMemoryStream.h"
-#include "uMessageBoxService.h"
 
 QString GetTempFile() {
     // mkstemp makes the name and the file in one step: no other process can
@@ -37,26 +34,6 @@ void VariantToStream(const QByteArray& packet, TMemoryStream* stream) {
     stream->Clear();
     stream->Write(packet.constData(), static_cast<int>(packet.size()));
     stream->SetPosition(0);
-}
-
-void StretchDrawBitmap(QPainter& canvas, int x1, int y1, int x2, int y2, const QImage& bitmap) {
-    if (bitmap.isNull()) return;
-    canvas.drawImage(QRect(x1, y1, x2 - x1, y2 - y1), bitmap);
-}
-
-bool DrawPictureFile(QPainter& canvas, int x1, int y1, int x2, int y2, const QString& fileName) {
-    if (!QFileInfo::exists(fileName)) return false;
-    QImageReader reader(fileName);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        KV_LOG_ERROR("DrawPictureFile", "%s: %s", fileName.toUtf8().constData(),
-                     reader.errorString().toUtf8().constData());
-        ShowMessageBox(nullptr, QStringLiteral("Client"),
-                       fileName + QStringLiteral(": ") + reader.errorString(), QMessageBox::Critical);
-        return false;
-    }
-    StretchDrawBitmap(canvas, x1, y1, x2, y2, picture.convertToFormat(QImage::Format_RGB888));
-    return true;
 }
 
 bool DrawImageStretched(QPainter& canvas, int x1, int y1, int x2, int y2, const QLabel* image) {

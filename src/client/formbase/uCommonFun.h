@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "uPictureDraw.h"
+
 class QImage;
 class QLabel;
 class QPainter;
@@ -18,12 +20,6 @@ QString GetTempFile();
 // packet): size = the packet's size, position 0. Nothing without a stream.
 void VariantToStream(const QByteArray& packet, TMemoryStream* stream);
 
-// Draws the whole picture stretched into the rectangle (x1, y1)-(x2, y2).
-void StretchDrawBitmap(QPainter& canvas, int x1, int y1, int x2, int y2, const QImage& bitmap);
-// The picture file stretched into the rectangle. False without drawing when
-// the file does not exist; a file that cannot be read as a picture is shown
-// in an error box and answers false.
-bool DrawPictureFile(QPainter& canvas, int x1, int y1, int x2, int y2, const QString& fileName);
 // The label's picture at the label's size, stretched into the rectangle; true.
 bool DrawImageStretched(QPainter& canvas, int x1, int y1, int x2, int y2, const QLabel* image);
 

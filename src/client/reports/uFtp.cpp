@@ -128,6 +128,10 @@ bool TFtp::Upload(const QString& name) {
     QString why = QStringLiteral("ClientConfig.ini not found");
     TResult result = TResult::NoConnection;
     if (TargetFromConfig(*TClientConfig::GetInstance(), target)) result = Transfer(target, local, name, &why);
+    return ReportResult(result, name, target, why);
+}
+
+bool TFtp::ReportResult(TResult result, const QString& name, const TTarget& target, const QString& why) {
     switch (result) {
         case TResult::Sent:
             KV_LOG_INFO("TFtp::Upload", "%s sent to %s:%u", name.toUtf8().constData(),

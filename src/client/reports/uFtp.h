@@ -35,4 +35,7 @@ public:
     // and answers false, as does a failed transfer (the local file stays);
     // a refused folder "FTP" throws std::runtime_error.
     bool Upload(const QString& name);
+    // GUI thread: logs and shows the result of a Transfer of `name` as Upload
+    // does (and throws as it does); true when the file was sent.
+    static bool ReportResult(TResult result, const QString& name, const TTarget& target, const QString& why);
 };

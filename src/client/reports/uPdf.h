@@ -1,10 +1,10 @@
 #pragma once
 // Binds the page bitmaps of a report into one PDF, a page of the bitmap's
-// size (one pixel a point) per bitmap, losslessly, with the document
-// information the HIS expects (Creator "image.c", Author "Korvan", Title
-// "image sample (C)"). At most 500 pages. The output appears only when it
-// is complete: an earlier file of that name is removed first. Any thread;
-// one object one document.
+// size (one pixel a point) per bitmap, losslessly and a page at a time
+// (uPdfImageWriter.h), with the document information the HIS expects
+// (Creator "image.c", Author "Korvan", Title "image sample (C)"). At most
+// 500 pages. The output appears only when it is complete: an earlier file
+// of that name is removed first. Any thread; one object one document.
 #include <QString>
 
 class TPdf {

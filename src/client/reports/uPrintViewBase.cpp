@@ -279,5 +279,14 @@ void TFrmPrintViewBase::UpdatePageLabels() {
 }
 
 void TFrmPrintViewBase::sbnPrintClick() {
-    if (OnPrint) OnPrint();
+    if (m_Exporting) return;
+    auto figo = [this] {
+        if (m_IsFIGO) FigoExport();
+    };
+    if (!OnPrint) {
+        figo();
+        return;
+    }
+    OnPrint();
+    ExportAndUpload(figo);
 }

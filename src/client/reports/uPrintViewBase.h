@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "uClientBaseForm.h"
@@ -41,6 +43,17 @@ public:
     void SetReportSource(TBedDocument* document, IReportPageRenderer* renderer, bool twins, int tracePages,
                          bool figo, int pageMinutes, int rangeStart, int rangeEnd, int kind);
 
+    // The hand-over after the owner printed: page bitmaps, the PDF and its
+    // upload (off the window thread), the report upload notice and the wait
+    // dialog. then runs when it has ended (not after a refused server folder).
+    void ExportAndUpload(std::function<void()> then);
+    // The FIGO report's pages as bitmaps and, into a folder the user picks,
+    // as one PDF.
+    void FigoExport();
+    bool SendUploadNotice(const QString& text, std::uint8_t kind);
+    // An export or a FIGO PDF is under way (the print button waits for it).
+    bool Exporting() const { return m_Exporting; }
+
     void btnPrevClick();
     void btnNextClick();
     void sbnCloseClick() { close(); }
@@ -71,6 +84,14 @@ private:
     void UpdatePageLabels();
     void EndCanvas();
     int ScreenDpi() const;
+    QString ExportDocId() const;
+    void ExportPages(const QString& docId, const QString& result, std::function<void()> then);
+    void UploadEnded(const QString& docId, const QString& result, std::function<void()> then, bool finished);
+    void ShowWaitDialog(const QString& text, std::function<void()> then);
+    bool SavePageBitmap(const QString& path);
+    // Runs work on a worker thread; end runs on this thread when it is done
+    // (true) or after boundMs (false). Nothing when this form goes first.
+    void RunOffThread(std::function<void()> work, int boundMs, std::function<void(bool finished)> end);
 
     int m_CurPage = 0;
     int m_PageCount = 0;
@@ -81,6 +102,7 @@ private:
     int m_AnalyseKind = 0;
     bool m_ShowPageNavigation = false;
     bool m_CloseAfterUpload = false;
+    bool m_Exporting = false;
     IReportPageRenderer* m_Report = nullptr;
     TBedDocument* m_BedDocument = nullptr;
     TClientConfig* m_Config = nullptr;

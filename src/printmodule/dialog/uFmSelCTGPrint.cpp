@@ -13,6 +13,7 @@
 #include "uMessageBoxService.h"
 #include "uPageLayouts.h"
 #include "uPdfDocument.h"
+#include "uPortraitCTG.h"
 #include "uPrintJob.h"
 #include "uPrintSettings.h"
 
@@ -90,6 +91,8 @@ void TfrmSelCTG::BitBtnPrintClick(QAbstractButton* sender) {
     }
     if (m_RangeEnd >= m_SampleCount) m_RangeEnd = m_SampleCount;
 
+    // Every later page, vital-sign ones too, names the FHR separation of this job.
+    PrintJob().fhrSeparationText = FhrSeparationText(m_FetusMode, m_SingleFhrArea != 0, s.SeparateCTG);
     const TPageLayout& layout = PageLayoutFor(mode);
     if (!layout.make) {
         KV_LOG_ERROR("print", "print mode %d has no page form", mode);
@@ -113,9 +116,13 @@ void TfrmSelCTG::BitBtnPrintClick(QAbstractButton* sender) {
     a.analysisReport = mode == 1 || mode == 3 || mode == 5;
     a.timeStyle = m_Settings.timeStyle;
     a.gridStyle = layout.passesGridStyle && (a.paperSpeed == 3 || a.paperSpeed == 4) ? m_Settings.gridStyle : 0;
+    a.ecgFile = m_EcgFile;
+    a.ecgDataKind = m_EcgDataKind;
     lastPageForm = a;
     try {
         std::unique_ptr<TPageForm> form = layout.make(a, &m_JobPrinter);
+        if (layout.setsEvalSheet) form->SetEvalSheet(m_Settings.evalSheet);
+        if (layout.setsPrintMode) form->SetPrintMode(mode);
         if (preview) {
             // The form frees itself when it closes.
             form.release()->exec();

@@ -11,9 +11,11 @@ TPageLayout Portrait() {
     return l;
 }
 
-TPageLayout Simple(bool evalPage) {
+TPageLayout Simple(bool evalPage, bool setsEvalSheet, bool setsPrintMode) {
     TPageLayout l;
     l.addsEvalPage = evalPage;
+    l.setsEvalSheet = setsEvalSheet;
+    l.setsPrintMode = setsPrintMode;
     l.hidesEcgStrip = true;
     l.passesGridStyle = true;
     return l;
@@ -29,8 +31,16 @@ TPageLayout Landscape() {
 
 const TPageLayout& PageLayoutFor(int printMode) {
     static const TPageLayout layouts[kPrintModes] = {
-        Landscape(), Landscape(), TPageLayout{}, TPageLayout{}, Simple(true),
-        Simple(false), Portrait(), Simple(true), Simple(false), Simple(false),
+        Landscape(),
+        Landscape(),
+        TPageLayout{},
+        TPageLayout{},
+        Simple(true, true, true),
+        Simple(false, true, true),
+        Portrait(),
+        Simple(true, true, false),
+        Simple(false, false, false),
+        Simple(false, false, false),
     };
     return layouts[printMode >= 0 && printMode < kPrintModes ? printMode : 2];
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The print layouts by print mode: which page form prints them and what
-// the dialog passes it. Layouts whose page forms the module lacks have no
+// the dialog passes it. Layouts whose page forms draw no page yet have no
 // factory.
 
 #include <functional>
@@ -16,6 +16,8 @@ struct TPageLayout {
     bool addsEvalPage = false;     // one more page with an evaluation sheet
     bool hidesEcgStrip = false;    // the page knows no maternal ECG strip
     bool passesGridStyle = false;  // the 20/30-minute sheets' grid style
+    // Set on the form after construction: the evaluation sheet, the mode.
+    bool setsEvalSheet = false, setsPrintMode = false;
 };
 
 // Modes outside 0..9 are laid out as mode 2.

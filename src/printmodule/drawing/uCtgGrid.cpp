@@ -22,6 +22,41 @@ void SetStandardFhrSets(TCtgGrid& g) {
     g.tocoNumbers = g.twoAreas ? std::vector<int>{20, 60, 100} : std::vector<int>{0, 20, 40, 60, 80, 100};
 }
 
+void SetSimpleFhrSets(TCtgGrid& g) {
+    g.fhrSolid.clear();
+    g.fhrNumbers.clear();
+    for (int v = 180; v >= 90; v -= 30) g.fhrSolid.push_back(v);
+    if (g.fhrTopBpm >= 210) g.fhrSolid.insert(g.fhrSolid.begin(), 210);
+    g.fhrNumbers = g.fhrSolid;
+    if (g.fhrTopBpm >= 210) g.fhrNumbers.push_back(60);
+    g.tocoNumbers = {0, 20, 40, 60, 80, 100};
+}
+
+void SetGridMember(TCtgGrid& g, TGridMember member, int speedTag, int gridStyle) {
+    const double n = g.traceLengthCm;
+    g.cells = 0;
+    g.solidEvery = speedTag == 1 ? 2 : 3;
+    auto columns = [&g](double unit, double fhrLift, double fhr0, double fhr1) {
+        g.fhrColumnCm[0] = fhr0 * unit - fhrLift, g.fhrColumnCm[1] = fhr1 * unit - fhrLift;
+        g.tocoColumnCm[0] = 6 * unit - 0.15, g.tocoColumnCm[1] = 12 * unit - 0.15;
+        g.afmColumnCm[0] = 9 * unit - 0.15, g.afmColumnCm[1] = 15 * unit - 0.15;
+    };
+    columns(1, 0.2, 6, 12);
+    if (gridStyle == 0 && member == TGridMember::Simple) {
+        g.fhrColumnCm[0] = 2.85, g.fhrColumnCm[1] = 8.85;
+    }
+    if (gridStyle == 0 || member == TGridMember::Upright) return;
+    if (member == TGridMember::Landscape) {
+        g.cells = speedTag == 3 ? 40 : 30;
+        g.solidEvery = speedTag == 3 ? 2 : 3;
+        columns(2 * n / g.cells, 0.2, 6, 12);
+    } else {
+        g.cells = 60;
+        g.solidEvery = speedTag == 3 ? 6 : 4;
+        columns(n / 30, 0.15, 3, 9);
+    }
+}
+
 namespace {
 
 struct TMapper {
@@ -51,6 +86,8 @@ void DrawGridAndScales(TPageCanvas& c, const TCtgGrid& g) {
         else if (lower > g.fhrTopBpm) lower = g.fhrTopBpm - 1;
         if (upper < bottom) upper = bottom + 1;
         else if (upper > g.fhrTopBpm) upper = g.fhrTopBpm;
+        // A solid brush from here on: the numbers stand on white over the band.
+        c.SetBrushClear(false);
         c.SetBrushColor(QColor(230, 230, 230));
         for (int a = 0; a < areas; ++a) {
             // Limits in the wrong order give an empty rectangle: no band.

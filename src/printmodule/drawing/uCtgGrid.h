@@ -39,5 +39,16 @@ struct TCtgGrid {
 // The line and number sets of the upright and landscape pages for their
 // scale: 50..210 or 30..240, one or two areas, zero-based.
 void SetStandardFhrSets(TCtgGrid& grid);
+// The simple pages' one area of fixed range: 180..90, or 210..50 (by
+// fhrTopBpm), with the TOCO numbers 0..100.
+void SetSimpleFhrSets(TCtgGrid& grid);
+
+// The chart paper families of the page forms: the upright pages (portrait
+// and report sheet), the landscape page and the simple pages differ in
+// their time grid on the 20 and 30 minute sheets and in their label
+// columns. Sets cells, solidEvery and the columns for the speed tag and the
+// grid style; traceLengthCm must be set.
+enum class TGridMember { Upright, Landscape, Simple };
+void SetGridMember(TCtgGrid& grid, TGridMember member, int speedTag, int gridStyle);
 
 void DrawGridAndScales(TPageCanvas& canvas, const TCtgGrid& grid);

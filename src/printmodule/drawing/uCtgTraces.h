@@ -16,6 +16,7 @@ struct TCtgStrip {
     int fhrTopBpm = 210, fhrBottomBpm = 50;
     int originX = 0, fhrTopY = 0, fhrHeightPx = 0;
     double dotsPerCmX = 0;
+    double dotsPerCmY = 0;  // read by the event arrows
     int timeStyle = 0;  // 0 full and relative, 1 full, 2 hours and minutes
     bool sharedGrid = true;
     bool printOnlySelection = false;

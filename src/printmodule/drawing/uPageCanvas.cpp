@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 
+#include "uChartPaint.h"
 #include "uFontTable.h"
 
 TPageCanvas::TPageCanvas(QPainter& painter, double dotsPerCmX, double dotsPerCmY, bool isPrinter)
@@ -53,21 +54,17 @@ void TPageCanvas::SetDotted(bool dotted) {
 }
 
 void TPageCanvas::ApplyPen() {
-    QPen pen(m_PenColor);
-    pen.setWidth(m_Dotted ? 1 : m_PenWidth);
-    pen.setCapStyle(Qt::FlatCap);
-    if (m_Dotted) pen.setDashPattern({1.0, 1.0});
-    m_Painter.setPen(pen);
+    m_Painter.setPen(m_Dotted ? ChartDottedPen(m_PenColor) : ChartSolidPen(m_PenColor, m_PenWidth));
 }
 
 void TPageCanvas::TextOut(int x, int y, const QString& text) {
-    const QFontMetrics metrics(m_Painter.font(), m_Painter.device());
     const QPen pen = m_Painter.pen();
     if (!m_BrushClear) {
+        const QFontMetrics metrics(m_Painter.font(), m_Painter.device());
         m_Painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), m_Brush);
     }
     m_Painter.setPen(m_FontColor);
-    m_Painter.drawText(x, y + metrics.ascent(), text);
+    ChartTextOut(m_Painter, x, y, text);
     m_Painter.setPen(pen);
 }
 
@@ -77,21 +74,12 @@ void TPageCanvas::Line(int x1, int y1, int x2, int y2) {
 }
 
 void TPageCanvas::LineTo(int x, int y) {
-    if (x != m_X || y != m_Y) {
-        // One unit short of the end point along the longer axis.
-        const int dx = x - m_X, dy = y - m_Y;
-        const int steps = std::max(std::abs(dx), std::abs(dy));
-        const double k = steps > 1 ? double(steps - 1) / steps : 0.0;
-        if (steps <= 1) {
-            m_Painter.drawPoint(m_X, m_Y);
-        } else {
-            m_Painter.drawLine(QPointF(m_X, m_Y), QPointF(m_X + dx * k, m_Y + dy * k));
-        }
-    }
+    // An aliased line with a flat cap covers [start, end): the end pixel is
+    // left to the next segment, as on the original canvas.
+    if (x != m_X || y != m_Y) m_Painter.drawLine(QPoint(m_X, m_Y), QPoint(x, y));
     m_X = x, m_Y = y;
 }
 
 void TPageCanvas::FillRect(int left, int top, int right, int bottom) {
-    if (right <= left || bottom <= top) return;
-    m_Painter.fillRect(QRect(left, top, right - left, bottom - top), m_Brush);
+    ChartFillBox(m_Painter, left, top, right, bottom, m_Brush);
 }

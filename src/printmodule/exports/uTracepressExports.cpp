@@ -3,12 +3,21 @@
 // dialog, runs it and deletes it before returning.
 #include <QApplication>
 #include <QPushButton>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <memory>
 
 #include "uAfmCurve.h"
 #include "uEcgData.h"
+#include "uNibpData.h"
 #include "uFmSelCTG.h"
+#include "uFmSelECG.h"
+#include "uFmSelNIBP.h"
+#include "uFmSelPleth.h"
+#include "uFmSelResp.h"
+#include "uFmSelSmallResp.h"
 #include "uPrintJob.h"
 #include "uPrintModuleApi.h"
 
@@ -38,6 +47,7 @@ void ShowCtgDialog(const char* what, const TPrintSample* samples, const uint8_t*
     if (!samples || !options || !patient || !HostApplicationRunning(what)) return;
     TPrintJobScope job;
     if (!job.Entered()) return;  // a job runs already: it stays untouched
+    ClearNibpUnlessGiven();
     const uint8_t single = SingleFhrAreaFor(*options, tripletsInOneArea);
     auto dialog = BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, single);
     dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
@@ -50,9 +60,23 @@ void QuickCtgJob(const char* what, const TPrintSample* samples, const uint8_t* f
     if (!samples || !options || !patient || !HostApplicationRunning(what)) return;
     TPrintJobScope job;
     if (!job.Entered()) return;
+    ClearNibpUnlessGiven();
     auto dialog = BuildCtgDialog(samples, fhr2, fhr3, events, maternal, *options, *patient, options->singleFhrArea);
     dialog->SetQuickRange(startSample, minutes);
     dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+}
+
+// The waveform exports make the host's folder the current directory and
+// leave it so.
+void EnterHostFolder() {
+    if (::chdir(PrintJob().exeDir.c_str()) != 0)
+        std::fprintf(stderr, "Tracepress: cannot enter %s\n", PrintJob().exeDir.c_str());
+}
+
+template <class TDialog>
+void ShowVitalSignDialog() {
+    TDialog dialog;
+    dialog.exec();
 }
 
 }  // namespace
@@ -106,4 +130,57 @@ TRACEPRESS_EXPORT bool GetAFM(int8_t* curve, void* summary, void* table, TPrintS
     if (!curve || !summary) return false;
     return ComputeAFM(curve, static_cast<TAFMSummary*>(summary), static_cast<TAFMPeak*>(table), samples,
                       std::min(length, kPrintMaxSamples), writeBack);
+}
+
+TRACEPRESS_EXPORT int PrintPlethCurve(const TPrintPatientInfo* patient, const TPlethDataHeader* header) {
+    if (!patient || !header || !HostApplicationRunning("PrintPlethCurve")) return 0;
+    TPrintJobScope job;
+    if (!job.Entered()) return 0;
+    TakeVitalSignPatient(*patient, header->printLogo != 0);
+    PrintJob().plethHeader = *header;
+    EnterHostFolder();
+    ShowVitalSignDialog<TfrmSelPleth>();
+    return 0;
+}
+
+TRACEPRESS_EXPORT int PrintRespCurve(const TPrintPatientInfo* patient, const TRespDataHeader* header) {
+    if (!patient || !header || !HostApplicationRunning("PrintRespCurve")) return 0;
+    TPrintJobScope job;
+    if (!job.Entered()) return 0;
+    TakeRespDataHeader(header);
+    const TRespDataHeader& copy = PrintJob().respHeader;
+    TakeVitalSignPatient(*patient, copy.printLogo != 0);
+    EnterHostFolder();
+    if (copy.mode == 2)
+        ShowVitalSignDialog<TfrmSelSmallResp>();
+    else
+        ShowVitalSignDialog<TfrmSelResp>();
+    return 0;
+}
+
+TRACEPRESS_EXPORT void SetNIBPData(const TPrintPatientInfo* patient, const TNIBPDataHeader* header,
+                                   TNIBPResult* results, const TNIBPMeasure* measures) {
+    const bool showDialog = TakeNIBPData(patient, header, results, measures);
+    if (!showDialog || !HostApplicationRunning("SetNIBPData")) return;
+    TPrintJobScope job;
+    if (!job.Entered()) return;
+    ShowVitalSignDialog<TfrmSelNIBP>();
+}
+
+TRACEPRESS_EXPORT int PrintOnlyECGCurve(const TPrintPatientInfo* patient, const TECGDataHeader* header) {
+    if (!patient || !header || !HostApplicationRunning("PrintOnlyECGCurve")) return 0;
+    TPrintJobScope job;
+    if (!job.Entered()) return 0;
+    TECGDataHeader& copy = ecgHeader();
+    if (header->layout > 1) {
+        copy = *header;
+    } else {
+        // The short form: the host passes 24 bytes.
+        copy = TECGDataHeader{};
+        std::memcpy(&copy, header, offsetof(TECGDataHeader, ecgChannel));
+    }
+    TakeVitalSignPatient(*patient, copy.printLogo != 0);
+    EnterHostFolder();
+    ShowVitalSignDialog<TfrmSelECG>();
+    return 0;
 }

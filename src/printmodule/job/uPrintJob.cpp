@@ -1,5 +1,7 @@
 #include "uPrintJob.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QEvent>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "uCodePage.h"
 #include "uIniFile.h"
@@ -30,15 +31,23 @@ TPdfNotify& PdfNotify() {
 
 }  // namespace
 
-TPrintBuffers& PrintBuffers() { return g_Buffers; }
-TPrintJobState& PrintJob() { return g_Job; }
+TPrintBuffers& PrintBuffers() {
+    return g_Buffers;
+}
+TPrintJobState& PrintJob() {
+    return g_Job;
+}
 
 uint8_t SingleFhrAreaFor(const TPrintOptions& options, bool tripletExport) {
     return tripletExport && options.fetusMode == 2 ? 1 : options.singleFhrArea;
 }
 
-int ClipSampleCount(int count) { return std::clamp(count, 0, kPrintMaxSamples); }
-int ClipEventCount(int count) { return std::clamp(count, 0, kPrintMaxEvents); }
+int ClipSampleCount(int count) {
+    return std::clamp(count, 0, kPrintMaxSamples);
+}
+int ClipEventCount(int count) {
+    return std::clamp(count, 0, kPrintMaxEvents);
+}
 
 void TakeJobRecords(const TPrintOptions& options, const TPrintPatientInfo& patient) {
     TPrintJobState& j = g_Job;
@@ -64,6 +73,26 @@ void TakeJobRecords(const TPrintOptions& options, const TPrintPatientInfo& patie
     if (!j.recordingStartValid) j.recordingStart = 0;
 }
 
+void TakeVitalSignPatient(const TPrintPatientInfo& patient, bool printLogo) {
+    g_Job.jobPatient = patient;
+    std::memcpy(g_Job.patientHeader, &patient, kPatientHeaderBytes);
+    g_Job.printLogo = printLogo;
+    SetExeDirFromHost();
+}
+
+void TakeRespDataHeader(const void* header) {
+    int32_t mode = 0;
+    std::memcpy(&mode, header, sizeof mode);
+    TRespDataHeader& copy = g_Job.respHeader;
+    if (mode > 1) {
+        std::memcpy(&copy, header, sizeof copy);
+        return;
+    }
+    int32_t fields[3];
+    std::memcpy(fields, header, sizeof fields);
+    copy = TRespDataHeader{fields[0], 125, 5, 0, 3, fields[1], fields[2]};
+}
+
 TPrintJobScope::TPrintJobScope() {
     if (g_JobRunning) return;
     g_JobRunning = m_Entered = true;
@@ -71,7 +100,9 @@ TPrintJobScope::TPrintJobScope() {
 TPrintJobScope::~TPrintJobScope() {
     if (m_Entered) g_JobRunning = false;
 }
-bool TPrintJobScope::Running() { return g_JobRunning; }
+bool TPrintJobScope::Running() {
+    return g_JobRunning;
+}
 
 std::string FieldBytes(const char* field, std::size_t width) {
     const void* end = std::memchr(field, 0, width);
@@ -109,14 +140,17 @@ std::string RecordingFileStem(const TPrintPatientInfo& patient, bool trimDocNo) 
     return SafeFileNamePart(doc + std::to_string(patient.checkNo));
 }
 
-std::string DataFilePath(const std::string& name) { return g_Job.exeDir + "/Dat32/Dat/" + name; }
+std::string DataFilePath(const std::string& name) {
+    return g_Job.exeDir + "/Dat32/Dat/" + name;
+}
 
 std::string AnalysisFilePath(const TPrintPatientInfo& patient) {
     return DataFilePath(RecordingFileStem(patient, false) + ".nns");
 }
 
 bool ParseRecordingStart(const std::string& date, const std::string& time, TDateTime& value) {
-    static const QRegularExpression dateRe(QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})\\s*$"));
+    static const QRegularExpression dateRe(
+        QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})\\s*$"));
     static const QRegularExpression timeRe(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*$"));
     const auto d = dateRe.match(QString::fromStdString(date));
     const auto t = timeRe.match(QString::fromStdString(time));
@@ -134,13 +168,19 @@ std::string& HostProgramFolder() {
     return folder;
 }
 
-void SetHostProgramFolder(const std::string& folder) { HostProgramFolder() = folder; }
+void SetHostProgramFolder(const std::string& folder) {
+    HostProgramFolder() = folder;
+}
 
-void PreparePDFFolder() {
+void SetExeDirFromHost() {
     std::string folder = HostProgramFolder().empty() ? ProgramFolder() : HostProgramFolder();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     g_Job.exeDir = folder;
-    const std::string parent = folder + "/PDFFile";
+}
+
+void PreparePDFFolder() {
+    SetExeDirFromHost();
+    const std::string parent = g_Job.exeDir + "/PDFFile";
     g_Job.pdfMonthDir = parent + "/" + QDate::currentDate().toString(QStringLiteral("yyyyMM")).toStdString();
     // Single-level creates; a failure shows later when the PDF cannot open.
     ::mkdir(parent.c_str(), 0755);
@@ -168,12 +208,13 @@ bool CopyLastPdfFileName(char* dest) {
     const std::size_t n = std::min<std::size_t>(name.size(), PATH_MAX - 1);
     std::memcpy(dest, name.data(), n);
     dest[n] = '\0';
-    struct stat st{};
+    struct stat st {};
     return !name.empty() && ::stat(name.c_str(), &st) == 0;
 }
 
 int ResolveTocoGain(const char* baseCode, int enable, uint32_t sample, const TPrintEvent* events, int count) {
-    if (!baseCode || strnlen(baseCode, 3) != 2 || baseCode[0] != '2' || baseCode[1] < '1' || baseCode[1] > '3')
+    if (!baseCode || strnlen(baseCode, 3) != 2 || baseCode[0] != '2' || baseCode[1] < '1' ||
+        baseCode[1] > '3')
         return 22;
     int result = 20 + (baseCode[1] - '0');
     if (sample == 0 || enable == 0 || !events || count <= 0) return result;

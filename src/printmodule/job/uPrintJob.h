@@ -44,9 +44,19 @@ struct TPrintJobState {
     std::string baseTocoGainCode;
     // The patient comment in two lines as the page form wrapped it (GBK).
     std::string commentLine1, commentLine2;
+    // The FHR range the simple pages draw, set by their page form.
+    int DefaultFhrTop = 0, DefaultFhrBottom = 0;
     // The recording's start from startDate and startTime, parsed once per job.
     TDateTime recordingStart = 0;
     bool recordingStartValid = false;
+    // "(胎心率分离)", "(胎心率不分离)" or empty, as the last CTG print left it;
+    // the vital-sign pages print it after their paper speed.
+    QString fhrSeparationText;
+    // The vital-sign jobs' data headers as the exports copied them, and the
+    // respiration paper speed (0 25, 1 12.5, 2 6.25 mm/s) dialog and page share.
+    TRespDataHeader respHeader{};
+    TPlethDataHeader plethHeader{};
+    int respSpeedIndex = 2;
 
     const TPrintPatientInfo& Header() const { return *reinterpret_cast<const TPrintPatientInfo*>(patientHeader); }
 };
@@ -55,6 +65,14 @@ TPrintJobState& PrintJob();
 // Copies the host's records into the job (both patient copies, the option
 // copies) and parses the recording's start.
 void TakeJobRecords(const TPrintOptions& options, const TPrintPatientInfo& patient);
+
+// What every vital-sign export copies first: the patient record into both
+// copies, the logo flag, and exeDir from the host program.
+void TakeVitalSignPatient(const TPrintPatientInfo& patient, bool printLogo);
+// The respiration header into respHeader: the full 28 bytes for modes above
+// 1; for modes 0 and 1 the host passes only mode, logo flag and fixed-file
+// flag (12 bytes), and the fields between read 125, 5, 0, 3.
+void TakeRespDataHeader(const void* header);
 
 // The singleFhrArea a CTG export hands the dialog: the triplet export
 // draws triplets in one area; the options record stays as it is.
@@ -102,6 +120,8 @@ bool ParseRecordingStart(const std::string& date, const std::string& time, TDate
 
 // exeDir from the host program; exeDir/PDFFile and its month folder made.
 void PreparePDFFolder();
+// exeDir from the host program only.
+void SetExeDirFromHost();
 // The host program's folder; empty (the default) means the running
 // program's. Lets a test give each case a folder of its own.
 void SetHostProgramFolder(const std::string& folder);

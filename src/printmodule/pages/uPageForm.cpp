@@ -13,12 +13,17 @@
 #include <stdexcept>
 
 #include "KVImagePanel.h"
+#include "uAnalysisFile.h"
+#include "uColor.h"
+#include "uCtgTraces.h"
 #include "uFontTable.h"
 #include "uJobPrinter.h"
 #include "uLog.h"
 #include "uMessageBoxService.h"
 #include "uPageCanvas.h"
+#include "uPageLayers.h"
 #include "uPatientHeader.h"
+#include "uPictureFile.h"
 #include "uPdfDocument.h"
 #include "uPrintJob.h"
 #include "uPrintSettings.h"
@@ -55,10 +60,12 @@ TPageForm::TPageForm(const TPageFormArgs& a, const TPageFormRow& row, TJobPrinte
     singleFhrArea = a.singleFhrArea;
     shadeFhrBand = a.shadeFhrBand;
     printOnlySelection = a.printOnlySelection;
-    pageCount = a.pageCount;
+    pageCount = row.reportSheet ? 1 : a.pageCount;  // the report is one sheet
     fetusMode = a.fetusMode;
-    analysisReport = a.analysisReport;
+    analysisReport = row.analysisRead == TPageFormRow::kNoAnalysis ? 0 : a.analysisReport;
     gridStyle = a.gridStyle;
+    m_EcgFile = a.ecgFile;
+    m_EcgDataKind = a.ecgDataKind;
     currentPage = 0;
     const TPrintSettings& s = PrintSettings();
     for (int i = 0; i < kPaperSpeeds; ++i) {
@@ -70,16 +77,57 @@ TPageForm::TPageForm(const TPageFormArgs& a, const TPageFormRow& row, TJobPrinte
     const double upright[3] = {0, a4 ? 6.0 : 4.5, a4 ? 12.0 : 9.0};
     const double turned[4] = {0, a4 ? 7.0 : 5.0, a4 ? 14.0 : 10.0, a4 ? 21.0 : 15.0};
     for (int i = 0; i < 4; ++i) headerColumnCm[i] = row.landscape ? turned[i] : (i < 3 ? upright[i] : 0);
+    if (row.defaultFhrTop != 0) {
+        PrintJob().DefaultFhrTop = row.defaultFhrTop;
+        PrintJob().DefaultFhrBottom = row.defaultFhrBottom;
+    }
+    if (row.fixedLeftMarginMm >= 0) leftMarginMm = row.fixedLeftMarginMm;
 
     setWindowTitle(row.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
+    if (row.analysisRead == TPageFormRow::kAnalysisOnConstruction) ReadAnalysis();
+    const bool analysis = analysisReport != 0;
+    sbnPrint->setToolTip(analysis && !row.analysisPrintHint.isEmpty() ? row.analysisPrintHint : row.printHint);
+    if (row.hidesNavigationWithAnalysis) {
+        for (QWidget* w : std::initializer_list<QWidget*>{sbnFirst, sbnPrior, sbnNext, sbnLast, lblPaper, sbnPrintThis})
+            w->setHidden(analysis);
+    }
+    FormCreate();
+}
+
+void TPageForm::ReadAnalysis() {
+    if (!analysisReport) return;
+    // A missing or unreadable file prints the plain variant.
+    analysisReport = ReadAnalysisFile(AnalysisFilePath(PrintJob().Header())) ? 1 : 0;
+    if (analysisReport) RunScoreCalculator();
+}
+
+void TPageForm::FormCreate() {
+    if (m_Row.sizesPageOnCreate) {
+        const int horizontal = m_Row.landscape ? topMarginMm : leftMarginMm;
+        const int vertical = m_Row.landscape ? leftMarginMm : topMarginMm;
+        PanelDisplay->resize(3 * PageWidthMm(), 3 * PageHeightMm());
+        ImageDisplay->resize(3 * (PageWidthMm() - horizontal - 10), 3 * (PageHeightMm() - vertical - 18));
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
     // The comment's two header lines.
+    const std::string comment = KV_FIELD_BYTES(PrintJob().Header(), comment);
     std::string line1, line2;
-    WrapTextTwoLines(KV_FIELD_BYTES(PrintJob().Header(), comment), row.wrapWidth, line1, line2);
+    if (m_Row.noWrapOnA4 && PrintSettings().paperIsA4) {
+        line1 = comment;
+    } else {
+        WrapTextTwoLines(comment, analysisReport ? m_Row.wrapWidthWithAnalysis : m_Row.wrapWidth, line1, line2);
+    }
     PrintJob().commentLine1 = line1;
     PrintJob().commentLine2 = line2;
-    setWindowState(windowState() | Qt::WindowMaximized);
+    if (m_Row.analysisRead == TPageFormRow::kAnalysisOnCreate) {
+        ReadAnalysis();
+        if (analysisReport) {
+            WrapTextTwoLines(FieldBytes(analysisResult().conclusion, sizeof analysisResult().conclusion), 500,
+                             conclusionLine1, conclusionLine2);
+        }
+    }
 }
 
 TPageForm::~TPageForm() = default;
@@ -89,38 +137,54 @@ void TPageForm::BuildControls() {
     Panel0->setObjectName(QStringLiteral("Panel0"));
     Panel0->SetFillPanelMode(TKVImagePanel::GradientMode);
     Panel0->SetGradientStartColor(Qt::white);
-    Panel0->SetGradientEndColor(QColor(0xD8, 0xE4, 0xF3));  // 15984088
+    Panel0->SetGradientEndColor(ColorFromTColor(15984088));
     Panel0->SetGradientType(1);
+    for (auto side : {TKVImagePanel::UpSide, TKVImagePanel::LeftSide, TKVImagePanel::RightSide})
+        Panel0->SetBorderColor(side, Qt::white);
+    Panel0->SetBorderColor(TKVImagePanel::DownSide, QColor(0xC0, 0xC0, 0xC0));
+    Panel0->SetBorderWidth(1);
+    Panel0->SetColor(ColorFromTColor(16446437));
+    Panel0->resize(width(), 57);
     ScrollBoxClient = new QScrollArea(this);
     ScrollBoxClient->setObjectName(QStringLiteral("ScrollBoxClient"));
+    ScrollBoxClient->setBackgroundRole(QPalette::Window);
+    ScrollBoxClient->setPalette(QPalette(ColorFromTColor(15395302)));
     PanelSimple = new TKVImagePanel;
     PanelSimple->setObjectName(QStringLiteral("PanelSimple"));
     PanelSimple->SetFillPanelMode(TKVImagePanel::GradientMode);
-    PanelSimple->SetGradientStartColor(QColor(0xC5, 0xD8, 0xEF));  // 15718341
-    PanelSimple->SetGradientEndColor(QColor(0x87, 0xA2, 0xC0));    // 12624519
+    PanelSimple->SetGradientStartColor(ColorFromTColor(15718341));
+    PanelSimple->SetGradientEndColor(ColorFromTColor(12624519));
+    PanelSimple->SetGradientType(1);
+    PanelSimple->SetBorderWidth(0);
     ScrollBoxClient->setWidget(PanelSimple);
     ScrollBoxClient->setWidgetResizable(false);
     PanelDisplay = new QWidget(PanelSimple);
-    PanelDisplay->setObjectName(QStringLiteral("PanelDisplay"));
+    PanelDisplay->setObjectName(m_Row.reportSheet ? QStringLiteral("PanelReport") : QStringLiteral("PanelDisplay"));
     PanelDisplay->setAutoFillBackground(true);
     PanelDisplay->setPalette(QPalette(Qt::white));
     ImageDisplay = new QLabel(PanelDisplay);
-    ImageDisplay->setObjectName(QStringLiteral("ImageDisplay"));
-    sbnFirst = ToolButton(Panel0, "sbnFirst", QStringLiteral("第一页"), QStyle::SP_MediaSkipBackward);
-    sbnPrior = ToolButton(Panel0, "sbnPrior", QStringLiteral("前一页"), QStyle::SP_MediaSeekBackward);
-    sbnNext = ToolButton(Panel0, "sbnNext", QStringLiteral("后一页"), QStyle::SP_MediaSeekForward);
-    sbnLast = ToolButton(Panel0, "sbnLast", QStringLiteral("最后一页"), QStyle::SP_MediaSkipForward);
-    lblPaper = new QLabel(Panel0);
-    lblPaper->setObjectName(QStringLiteral("lblPaper"));
+    ImageDisplay->setObjectName(m_Row.reportSheet ? QStringLiteral("ImageReport") : QStringLiteral("ImageDisplay"));
+    if (!m_Row.reportSheet) {
+        sbnFirst = ToolButton(Panel0, "sbnFirst", QStringLiteral("第一页"), QStyle::SP_MediaSkipBackward);
+        sbnPrior = ToolButton(Panel0, "sbnPrior", QStringLiteral("前一页"), QStyle::SP_MediaSeekBackward);
+        sbnNext = ToolButton(Panel0, "sbnNext", QStringLiteral("后一页"), QStyle::SP_MediaSeekForward);
+        sbnLast = ToolButton(Panel0, "sbnLast", QStringLiteral("最后一页"), QStyle::SP_MediaSkipForward);
+        lblPaper = new QLabel(Panel0);
+        lblPaper->setObjectName(QStringLiteral("lblPaper"));
+        lblPaper->setFont(QFont(InstalledFontFamily(QStringLiteral("宋体"))));
+        lblPaper->setAttribute(Qt::WA_TranslucentBackground);
+        connect(sbnFirst, &QToolButton::clicked, this, &TPageForm::sbnFirstClick);
+        connect(sbnPrior, &QToolButton::clicked, this, &TPageForm::sbnPriorClick);
+        connect(sbnNext, &QToolButton::clicked, this, &TPageForm::sbnNextClick);
+        connect(sbnLast, &QToolButton::clicked, this, &TPageForm::sbnLastClick);
+    }
     sbnPrint = ToolButton(Panel0, "sbnPrint", m_Row.printHint, QStyle::SP_DialogSaveButton);
-    sbnPrintThis = ToolButton(Panel0, "sbnPrintThis", QStringLiteral("打印当前页"), QStyle::SP_FileIcon);
-    sbnClose = ToolButton(Panel0, "sbnClose", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
-    connect(sbnFirst, &QToolButton::clicked, this, &TPageForm::sbnFirstClick);
-    connect(sbnPrior, &QToolButton::clicked, this, &TPageForm::sbnPriorClick);
-    connect(sbnNext, &QToolButton::clicked, this, &TPageForm::sbnNextClick);
-    connect(sbnLast, &QToolButton::clicked, this, &TPageForm::sbnLastClick);
     connect(sbnPrint, &QToolButton::clicked, this, &TPageForm::sbnPrintClick);
-    connect(sbnPrintThis, &QToolButton::clicked, this, &TPageForm::sbnPrintThisClick);
+    if (!m_Row.reportSheet) {
+        sbnPrintThis = ToolButton(Panel0, "sbnPrintThis", QStringLiteral("打印当前页"), QStyle::SP_FileIcon);
+        connect(sbnPrintThis, &QToolButton::clicked, this, &TPageForm::sbnPrintThisClick);
+    }
+    sbnClose = ToolButton(Panel0, "sbnClose", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
     connect(sbnClose, &QToolButton::clicked, this, &TPageForm::sbnCloseClick);
 }
 
@@ -144,18 +208,20 @@ void TPageForm::LayOutToolBar() {
     int x = g;
     const int size = h - 2 * g;
     auto place = [&](QWidget* w) {
-        if (w->isHidden()) return;
+        if (!w || (!w->isVisibleTo(this) && !m_Row.placeHidden)) return;
         w->setGeometry(x, g, size, size);
         x += size + g;
     };
     place(sbnFirst), place(sbnPrior), place(sbnNext), place(sbnLast);
-    QFont font(lblPaper->font());
-    font.setPixelSize(std::max(1, size));
-    lblPaper->setFont(font);
-    lblPaper->setText(QString::number(currentPage + 1) + QStringLiteral("/") + QString::number(pageCount));
-    lblPaper->adjustSize();
-    lblPaper->move(x, g);
-    x += lblPaper->width() + g;
+    if (lblPaper && (lblPaper->isVisibleTo(this) || m_Row.placeHidden)) {
+        QFont font(lblPaper->font());
+        font.setPixelSize(std::max(1, size));
+        lblPaper->setFont(font);
+        lblPaper->setText(QString::number(currentPage + 1) + QStringLiteral("/") + QString::number(pageCount));
+        lblPaper->adjustSize();
+        lblPaper->move(x, g);
+        x += lblPaper->width() + g;
+    }
     place(sbnPrint), place(sbnPrintThis), place(sbnClose);
 }
 
@@ -227,7 +293,7 @@ void TPageForm::BeginPrintDocument() {
         dotsPerCmX = dotsPerCmY = TPdfDocument::kDotsPerCm;
         TPdfDocument* pdf = pdfDocument();
         PreparePDFFolder();
-        const std::string name = PdfFileNameFor(PrintJob().Header(), "");
+        const std::string name = PdfFileNameFor(PrintJob().Header(), m_Row.pdfSuffix);
         if (!pdf || !pdf->BeginDoc(name, m_Row.landscape)) {
             throw std::runtime_error("无法创建PDF文件: " + name);
         }
@@ -237,7 +303,7 @@ void TPageForm::BeginPrintDocument() {
         m_Printer->SetOrientation(orientation);
         dotsPerCmX = m_Printer->Printer()->resolution() * kCmPerInch;
         dotsPerCmY = m_Printer->Printer()->resolution() * kCmPerInch;
-        m_Printer->SetTitle(m_Row.printerTitle);
+        m_Printer->SetTitle(analysisReport ? m_Row.analysisPrinterTitle : m_Row.printerTitle);
         m_PrinterPainter = std::make_unique<QPainter>();
         if (!m_Printer->BeginDoc(*m_PrinterPainter)) throw std::runtime_error("打印机无法开始打印");
     }
@@ -272,14 +338,15 @@ void TPageForm::PrintPages(bool all) {
     const int remembered = currentPage;
     try {
         BeginPrintDocument();
-        const int first = all ? 0 : currentPage, last = all ? pageCount - 1 : currentPage;
-        for (int i = first; i <= last; ++i) {
+        const int first = all ? 0 : currentPage;
+        for (int i = first;; ++i) {
             currentPage = i;
             QPainter* painter = m_ToPdf ? pdfDocument()->Canvas() : m_PrinterPainter.get();
             if (!painter) throw std::runtime_error("打印画布无效");
             TPageCanvas canvas(*painter, dotsPerCmX, dotsPerCmY, !m_ToPdf);
             DrawPage(canvas, false);
-            if (i == last) break;
+            // A page may learn the page count while it draws: read it anew.
+            if (!all || i >= pageCount - 1) break;
             const bool ok = m_ToPdf ? pdfDocument()->NewPage(m_Row.landscape) : m_Printer->NewPage();
             if (!ok) throw std::runtime_error("无法开始新的一页");
         }
@@ -298,13 +365,115 @@ void TPageForm::sbnPrintThisClick() { PrintPages(false); }
 
 void TPageForm::sbnCloseClick() { close(); }
 
+void TPageForm::DrawPage(TPageCanvas&, bool) {}
+
+TCtgStrip TPageForm::Strip(bool forPreview) const {
+    TCtgStrip t;
+    t.sampleCount = sampleCount;
+    t.traceLengthCm = traceLengthCm[paperSpeed];
+    t.rangeStart = rangeStart;
+    t.rangeEnd = rangeEnd;
+    t.stripStartSample = pageStartSample;
+    t.fhrTopBpm = fhrTopBpm;
+    t.fhrBottomBpm = fhrBottomBpm;
+    t.originX = originX;
+    t.fhrTopY = fhrTopY;
+    t.fhrHeightPx = fhrHeightPx;
+    t.dotsPerCmX = dotsPerCmX;
+    t.dotsPerCmY = dotsPerCmY;
+    t.timeStyle = timeStyle;
+    t.sharedGrid = m_Row.simpleTraces || singleFhrArea != 0;
+    t.printOnlySelection = printOnlySelection != 0;
+    t.fetusMode = fetusMode;
+    t.cmPerMinute = speedCmPerMin[paperSpeed];
+    t.fhrScale = fhrScale;
+    t.preview = forPreview;
+    t.simpleLayout = m_Row.simpleTraces;
+    t.gridStyle = m_Row.tracesUseGridStyle ? gridStyle : 0;
+    return t;
+}
+
+TCtgGrid TPageForm::Grid() const {
+    const TPrintSettings& s = PrintSettings();
+    const bool simple = m_Row.gridMember == TGridMember::Simple;
+    TCtgGrid g;
+    g.originX = originX;
+    g.fhrTopY = fhrTopY;
+    g.fhrHeightPx = fhrHeightPx;
+    g.fhrScale = fhrScale;
+    g.dotsPerCmX = dotsPerCmX;
+    g.dotsPerCmY = dotsPerCmY;
+    g.fhrTopBpm = fhrTopBpm;
+    g.fhrBottomBpm = fhrBottomBpm;
+    g.zeroBased = !simple && s.ecgStripShown;
+    g.twoAreas = !simple && !singleFhrArea && !s.ecgStripShown;
+    g.tocoGap = !simple;
+    g.traceLengthCm = traceLengthCm[paperSpeed];
+    if (simple) {
+        SetSimpleFhrSets(g);
+    } else {
+        SetStandardFhrSets(g);
+    }
+    SetGridMember(g, m_Row.gridMember, paperSpeed, m_Row.gridMember == TGridMember::Upright ? 0 : gridStyle);
+    g.shadeBand = shadeFhrBand != 0;
+    g.bandHigh = PrintJob().jobOptions.fhrBandHigh;
+    g.bandLow = PrintJob().jobOptions.fhrBandLow;
+    g.printAfm = s.PrintAFM;
+    g.afmTocoBaseline = PrintBuffers().afmSummary.TocoBaseline;
+    return g;
+}
+
+void TPageForm::DrawGridAndScales(TPageCanvas& canvas) { ::DrawGridAndScales(canvas, Grid()); }
+
+void TPageForm::DrawEventMarks(TPageCanvas& canvas) {
+    ::DrawEventMarks(canvas, Strip(false), m_Row.eventRightMarginColumns);
+}
+
+void TPageForm::DrawTraces(TPageCanvas& canvas, bool forPreview) { DrawCTGCurves(canvas, Strip(forPreview)); }
+
+void TPageForm::DrawMaternalCurves(TPageCanvas& canvas) { ::DrawMaternalCurves(canvas, Strip(false)); }
+
+void TPageForm::DrawStripLayers(TPageCanvas& canvas, bool forPreview) {
+    const TPrintSettings& s = PrintSettings();
+    DrawGridAndScales(canvas);
+    DrawEventMarks(canvas);
+    DrawTraces(canvas, forPreview);
+    if (m_Row.maternalLayers && (s.PrintMPR || s.PrintSPO2 || s.PrintMHR)) DrawMaternalCurves(canvas);
+}
+
+void TPageForm::DrawMaternalEcgStrip(TPageCanvas& canvas, int top, int left, int right) {
+    TEcgStrip e;
+    e.top = top, e.left = left, e.right = right;
+    e.dotsPerCmX = dotsPerCmX, e.dotsPerCmY = dotsPerCmY;
+    e.page = m_Row.ecgCountsPages ? currentPage : 0;
+    e.sampleCount = sampleCount;
+    e.file = m_EcgFile;
+    e.dataKind = m_EcgDataKind;
+    ::DrawMaternalEcgStrip(canvas, e);
+}
+
+void TPageForm::DrawLogo(TPageCanvas& canvas, int left, int top, int right, int bottom) {
+    const TPrintJobState& job = PrintJob();
+    if (!job.printLogo) return;
+    DrawPictureFile(canvas, left, top, right, bottom, job.exeDir + "/Korvan.BMP");
+}
+
+QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate) {
+    if (fetusMode == 0 || !singleFhrArea) return {};
+    return separate ? QStringLiteral("(胎心率分离)") : QStringLiteral("(胎心率不分离)");
+}
+
+QString TPageForm::SeparationText() const {
+    return FhrSeparationText(fetusMode, singleFhrArea != 0, PrintSettings().SeparateCTG);
+}
+
 TfrmWait::TfrmWait() : QDialog(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmWait"));
     setWindowTitle(QStringLiteral("操作提示"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(414, 195);
     setAutoFillBackground(true);
-    setPalette(QPalette(QColor(0xE6, 0xE9, 0xEA)));  // 15395302
+    setPalette(QPalette(ColorFromTColor(15395302)));
     Label1 = new QLabel(QStringLiteral(" 正在打印，请稍后..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont font(InstalledFontFamily(QStringLiteral("宋体")));

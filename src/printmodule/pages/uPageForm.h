@@ -12,7 +12,11 @@
 #include <QPageLayout>
 #include <QString>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
+
+#include "uCtgGrid.h"
 
 class QLabel;
 class QScrollArea;
@@ -31,17 +35,54 @@ struct TPageFormArgs {
     int pageCount = 1;
     uint8_t fetusMode = 0, analysisReport = 0;
     int timeStyle = 0, gridStyle = 0;
+    // The dialog's maternal ECG strip file (null when there is none).
+    std::FILE* ecgFile = nullptr;
+    int ecgDataKind = 0;
 };
 
-// A page form's own data.
+struct TCtgStrip;
+
+// A page form's own data: its row of the page geometry tables, its sheet,
+// its tool bar, its analysis variant and how its layers differ.
 struct TPageFormRow {
     QString caption;
     int geometryRow = 6;
-    bool halveLength = true;    // two strips a page
-    bool landscape = false;     // the sheet turned sideways
-    int wrapWidth = 450;        // the comment's two lines
+    bool halveLength = true;  // two strips a page
+    bool landscape = false;   // the sheet turned sideways
+    // The comment's two lines: the wrap width, and the width when the
+    // analysis variant was asked for. noWrapOnA4: the whole comment is the
+    // first line on A4-size paper.
+    int wrapWidth = 450, wrapWidthWithAnalysis = 450;
+    bool noWrapOnA4 = false;
+    // Tool bar: the print button's hint with and without analysis; the
+    // landscape family hides navigation and 打印当前页 with analysis;
+    // placeHidden lays out hidden controls too; reportSheet has only the
+    // print and close buttons, one sheet and its own panel names.
     QString printHint = QStringLiteral("打印全部");
+    QString analysisPrintHint;
+    bool hidesNavigationWithAnalysis = false;
+    bool placeHidden = false;
+    bool reportSheet = false;
+    // The analysis file: read by the constructor (the landscape family) or
+    // by the create step (the report sheet), never (the portrait page).
+    enum TAnalysisRead { kNoAnalysis, kAnalysisOnConstruction, kAnalysisOnCreate } analysisRead = kNoAnalysis;
+    // The printer job's title with and without analysis.
     QString printerTitle = QStringLiteral("电脑胎儿监护图");
+    QString analysisPrinterTitle = QStringLiteral("电脑胎儿监护分析报告");
+    int fixedLeftMarginMm = -1;              // -1: the dialog's
+    int defaultFhrTop = 0, defaultFhrBottom = 0;  // 0: not set by this form
+    bool sizesPageOnCreate = false;
+    // Layers: the chart paper family, the event texts' right margin, the
+    // simple pages' traces (one FHR grid, time labels below TOCO), whether
+    // the traces follow the grid style, the maternal layers, and whether the
+    // ECG strip counts pages.
+    TGridMember gridMember = TGridMember::Upright;
+    int eventRightMarginColumns = 15;
+    bool simpleTraces = false;
+    bool tracesUseGridStyle = false;
+    bool maternalLayers = true;
+    bool ecgCountsPages = true;
+    std::string pdfSuffix;      // after docNo and checkNo: "_Resp"
 };
 
 class TPageForm : public QDialog {
@@ -61,6 +102,16 @@ public:
 
     int CurrentPage() const { return currentPage; }
     int PageCount() const { return pageCount; }
+    bool AnalysisReport() const { return analysisReport != 0; }
+    int LeftMarginMm() const { return leftMarginMm; }
+    int OriginX() const { return originX; }
+    int OriginY() const { return originY; }
+    double DotsPerCmX() const { return dotsPerCmX; }
+    // Set by the dialog after construction on the simple pages.
+    void SetEvalSheet(int sheet) { evalSheet = sheet; }
+    void SetPrintMode(int mode) { printMode = mode; }
+    int EvalSheet() const { return evalSheet; }
+    int PrintMode() const { return printMode; }
     const QImage& PreviewImage() const { return m_Preview; }
     int RenderCount() const { return m_RenderCount; }
     // Renders page currentPage into image (white first) at its resolution,
@@ -68,8 +119,9 @@ public:
     void RenderInto(QImage& image, double dotsPerCm);
 
 protected:
-    // Draws page currentPage.
-    virtual void DrawPage(TPageCanvas& canvas, bool forPreview) = 0;
+    // Draws page currentPage; a form whose page is not composed leaves it
+    // white (the layout table does not offer it).
+    virtual void DrawPage(TPageCanvas& canvas, bool forPreview);
     // Page width and height in mm in the form's own sense.
     int PageWidthMm() const;
     int PageHeightMm() const;
@@ -84,6 +136,22 @@ protected:
     void AbortPrintDocument();
     void SetOrigin();
     void PrintPages(bool all);
+
+    // The layers of one strip at pageStartSample with the geometry fields
+    // as the composition set them, as this form's row draws them.
+    TCtgStrip Strip(bool forPreview) const;
+    TCtgGrid Grid() const;
+    void DrawGridAndScales(TPageCanvas& canvas);
+    void DrawEventMarks(TPageCanvas& canvas);
+    void DrawTraces(TPageCanvas& canvas, bool forPreview);
+    void DrawMaternalCurves(TPageCanvas& canvas);
+    // Grid, event marks, traces and, when one is chosen, the maternal curves.
+    void DrawStripLayers(TPageCanvas& canvas, bool forPreview);
+    void DrawMaternalEcgStrip(TPageCanvas& canvas, int top, int left, int right);
+    // The logo file in the header's top-left corner, when the job prints it.
+    void DrawLogo(TPageCanvas& canvas, int left, int top, int right, int bottom);
+    // The paper-speed line's twin text: "(胎心率分离)", "(胎心率不分离)" or empty.
+    QString SeparationText() const;
 
     // The fields every page form keeps.
     int headerLineCount = 0;
@@ -105,8 +173,18 @@ protected:
     int fhrHeightPx = 0;
     uint8_t analysisReport = 0;
     int gridStyle = 0;
+    // The simple pages: the evaluation sheet (0 none, 1 NST, 2 CST/OCT),
+    // the dialog's print mode, and whether the page drawn is the sheet.
+    int evalSheet = 0;
+    int printMode = 0;
+    uint8_t isEvalPage = 0;
+    // The report sheet: the analysis conclusion in two lines (GBK), empty
+    // without analysis.
+    std::string conclusionLine1, conclusionLine2;
 
     TPageFormRow m_Row;
+    std::FILE* m_EcgFile = nullptr;
+    int m_EcgDataKind = 0;
 
     TKVImagePanel* Panel0 = nullptr;
     QScrollArea* ScrollBoxClient = nullptr;
@@ -120,6 +198,8 @@ protected:
 private:
     void BuildControls();
     void LayOutToolBar();
+    void ReadAnalysis();
+    void FormCreate();
 
     TJobPrinter* m_Printer;
     std::unique_ptr<QPainter> m_PrinterPainter;
@@ -127,6 +207,10 @@ private:
     QImage m_Preview;
     int m_RenderCount = 0;
 };
+
+// The paper-speed line's twin text of a job: "(胎心率分离)" or
+// "(胎心率不分离)" for twins or triplets in one FHR area, else empty.
+QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate);
 
 // The modeless notice of every print: stays on top, closes itself on the
 // fourth tick of its 500 ms timer and is deleted then.

@@ -1,7 +1,5 @@
 #include "uPortraitCTG.h"
 
-#include "uCtgGrid.h"
-#include "uCtgTraces.h"
 #include "uPageCanvas.h"
 #include "uPageText.h"
 #include "uPatientHeader.h"
@@ -15,8 +13,10 @@ TPageFormRow PortraitRow() {
     row.caption = QStringLiteral("纵向CTG图预览");
     row.geometryRow = 6;
     row.halveLength = true;
-    row.landscape = false;
-    row.wrapWidth = 450;
+    row.wrapWidth = row.wrapWidthWithAnalysis = 450;
+    row.sizesPageOnCreate = true;
+    row.gridMember = TGridMember::Upright;
+    row.eventRightMarginColumns = 15;
     return row;
 }
 
@@ -24,70 +24,11 @@ const char* const kEcgSpeedLabels[5] = {"100毫米/秒", "50毫米/秒", "25毫�
 
 }  // namespace
 
-QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate) {
-    if (fetusMode == 0 || !singleFhrArea) return {};
-    return separate ? QStringLiteral("(胎心率分离)") : QStringLiteral("(胎心率不分离)");
-}
-
 TfrmPortraitCTG::TfrmPortraitCTG(const TPageFormArgs& args, TJobPrinter* printer, QWidget* owner)
     : TPageForm(args, PortraitRow(), printer, owner) {}
 
 int TfrmPortraitCTG::X(double cm) const { return Trunc(originX + dotsPerCmX * cm); }
 int TfrmPortraitCTG::Y(double cm) const { return Trunc(originY + dotsPerCmY * cm); }
-
-TCtgGrid TfrmPortraitCTG::StripGrid() const {
-    const TPrintSettings& s = PrintSettings();
-    const TPrintJobState& job = PrintJob();
-    TCtgGrid g;
-    g.originX = originX;
-    g.fhrTopY = fhrTopY;
-    g.fhrHeightPx = fhrHeightPx;
-    g.fhrScale = fhrScale;
-    g.dotsPerCmX = dotsPerCmX;
-    g.dotsPerCmY = dotsPerCmY;
-    g.fhrTopBpm = fhrTopBpm;
-    g.fhrBottomBpm = fhrBottomBpm;
-    g.zeroBased = s.ecgStripShown;
-    g.twoAreas = !singleFhrArea && !s.ecgStripShown;
-    g.traceLengthCm = traceLengthCm[paperSpeed];
-    g.solidEvery = paperSpeed == 1 ? 2 : 3;
-    SetStandardFhrSets(g);
-    g.shadeBand = shadeFhrBand != 0;
-    g.bandHigh = job.jobOptions.fhrBandHigh;
-    g.bandLow = job.jobOptions.fhrBandLow;
-    g.printAfm = s.PrintAFM;
-    g.afmTocoBaseline = PrintBuffers().afmSummary.TocoBaseline;
-    return g;
-}
-
-TCtgStrip TfrmPortraitCTG::StripTraces(bool forPreview) const {
-    TCtgStrip t;
-    t.sampleCount = sampleCount;
-    t.traceLengthCm = traceLengthCm[paperSpeed];
-    t.rangeStart = rangeStart;
-    t.rangeEnd = rangeEnd;
-    t.stripStartSample = pageStartSample;
-    t.fhrTopBpm = fhrTopBpm;
-    t.fhrBottomBpm = fhrBottomBpm;
-    t.originX = originX;
-    t.fhrTopY = fhrTopY;
-    t.fhrHeightPx = fhrHeightPx;
-    t.dotsPerCmX = dotsPerCmX;
-    t.timeStyle = timeStyle;
-    t.sharedGrid = singleFhrArea != 0;
-    t.printOnlySelection = printOnlySelection != 0;
-    t.fetusMode = fetusMode;
-    t.cmPerMinute = speedCmPerMin[paperSpeed];
-    t.fhrScale = fhrScale;
-    t.preview = forPreview;
-    t.gridStyle = 0;
-    return t;
-}
-
-void TfrmPortraitCTG::DrawStrip(TPageCanvas& canvas, bool forPreview) {
-    DrawGridAndScales(canvas, StripGrid());
-    DrawCTGCurves(canvas, StripTraces(forPreview));
-}
 
 void TfrmPortraitCTG::DrawPage(TPageCanvas& c, bool forPreview) {
     const TPrintSettings& s = PrintSettings();
@@ -105,6 +46,7 @@ void TfrmPortraitCTG::DrawPage(TPageCanvas& c, bool forPreview) {
     c.TextOut(X(title.large ? (a4 ? 3.9 : 2.4) : (a4 ? 5.6 : 2.1)), Y(0), GbkText(title.bytes));
     c.SetFontSize(12);
     c.TextOut(X(a4 ? 7 : 5.5), Y(0.75), QStringLiteral("电 脑 胎 儿 监 护 图"));
+    DrawLogo(c, X(0), Y(0.1), X(2), Y(1.1));
 
     c.SetBold(false);
     c.SetFontSize(10);
@@ -135,7 +77,7 @@ void TfrmPortraitCTG::DrawPage(TPageCanvas& c, bool forPreview) {
     const double speed = speedCmPerMin[paperSpeed];
     pageStartSample = Trunc(rangeStart + 2.0 * stripCm * 75 * currentPage / speed + 0.5);
 
-    const QString separation = FhrSeparationText(fetusMode, singleFhrArea != 0, s.SeparateCTG);
+    const QString separation = SeparationText();
     const QString pages = QStringLiteral(" 第 %1 页 共 %2 页").arg(currentPage + 1).arg(pageCount);
     QString line = QStringLiteral("走纸速度:") + SpeedText(speed);
     if (!s.ecgStripShown) {
@@ -153,15 +95,16 @@ void TfrmPortraitCTG::DrawPage(TPageCanvas& c, bool forPreview) {
     m_Layout.fhrHeightPx = fhrHeightPx;
     m_Layout.stripTopY[0] = fhrTopY;
     m_Layout.stripStartSample[0] = pageStartSample;
-    DrawStrip(c, forPreview);
+    DrawStripLayers(c, forPreview);
 
     fhrTopY = Trunc(fhrTopY + fhrHeightPx + 0.8 * dotsPerCmY);
     pageStartSample = Trunc(rangeStart + (2.0 * currentPage + 1) * stripCm * 75 / speed + 0.5);
     m_Layout.stripTopY[1] = fhrTopY;
     m_Layout.stripStartSample[1] = pageStartSample;
-    DrawStrip(c, forPreview);
+    DrawStripLayers(c, forPreview);
 
     m_Layout.ecgTopY = withEcg ? Trunc(fhrTopY + fhrHeightPx + 0.3 * dotsPerCmY) : -1;
+    if (withEcg) DrawMaternalEcgStrip(c, m_Layout.ecgTopY, originX, Trunc(originX + stripCm * dotsPerCmX));
 
     c.SetBrushColor(Qt::white);
     c.SetFontSize(8);

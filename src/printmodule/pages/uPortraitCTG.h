@@ -5,9 +5,6 @@
 
 #include "uPageForm.h"
 
-struct TCtgGrid;
-struct TCtgStrip;
-
 class TfrmPortraitCTG : public TPageForm {
     Q_OBJECT
 public:
@@ -31,12 +28,6 @@ protected:
 private:
     int X(double cm) const;
     int Y(double cm) const;
-    void DrawStrip(TPageCanvas& canvas, bool forPreview);
-    TCtgGrid StripGrid() const;
-    TCtgStrip StripTraces(bool forPreview) const;
 
     TLayout m_Layout;
 };
-
-// The paper-speed line's separation text of the job.
-QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate);

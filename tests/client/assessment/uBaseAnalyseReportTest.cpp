@@ -21,48 +21,15 @@
 #include "uClientReports.h"
 #include "uClientTestSupport.h"
 #include "uDateTime.h"
+#include "uPdfReadBack.h"
 #include "uPdfSinkPrinter.h"
 #include "uPrintDocument.h"
+#include "uTestPrintPreview.h"
 #include "uTestReportRenderer.h"
 
 using namespace BaseAnalyse;
 
 namespace {
-
-// A preview that keeps its page image and records what the form asks of it.
-class TTestPrintPreview : public QWidget, public IPrintPreview {
-public:
-    TTestPrintPreview() { Opened.push_back(this); }
-    ~TTestPrintPreview() override { std::erase(Opened, this); }
-    QWidget* Widget() override { return this; }
-    void SetPaperName(const QString&) override {}
-    void SetPaperSize(double widthMm, double heightMm) override {
-        Page = QImage(static_cast<int>(widthMm * 96 / 25.4), static_cast<int>(heightMm * 96 / 25.4),
-                      QImage::Format_RGB32);
-        Page.fill(Qt::white);
-    }
-    QPainter* GetReportCanvas() override {
-        m_Painter = std::make_unique<QPainter>(&Page);
-        return m_Painter.get();
-    }
-    void SetPageNavigationVisible(bool) override {}
-    void SetBedDocument(TBedDocument*) override {}
-    void SetCloseAfterUpload(bool close) override { CloseAfterUpload = close; }
-    void sbnPrintClick() override {
-        if (OnPrint) OnPrint();
-    }
-    void ShowFront() override {
-        m_Painter.reset();
-        show();
-    }
-
-    QImage Page;
-    bool CloseAfterUpload = false;
-    static inline std::vector<TTestPrintPreview*> Opened;
-
-private:
-    std::unique_ptr<QPainter> m_Painter;
-};
 
 void SetPatientDate(TBedDocument& doc, const char* field, double value) {
     doc.CdsPatient()->Edit();
@@ -246,19 +213,6 @@ TEST_F(ReportFixture, PlaceholderPatientNoPrinterAndNoRenderer) {
     EXPECT_EQ(rig.LastBoxText(), QStringLiteral("此功能尚未提供：PrintFrxReport"));
 }
 
-namespace {
-
-QImage PdfPage(const QString& pdf, int dpi) {
-    const QString base = pdf + QStringLiteral(".page");
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, base});
-    if (!p.waitForFinished(60000)) return {};
-    return QImage(base + QStringLiteral(".png"));
-}
-
-}  // namespace
-
 // The analysis mark of an acceleration prints in the trace at its sample:
 // the page with the mark and the page after the marks were cleared differ
 // only there.
@@ -279,8 +233,8 @@ TEST_F(ReportFixture, AccelerationMarkPrintsAtItsSample) {
     ASSERT_TRUE(rig.Renderer()->Marks.empty());
     form.PrintReport();
     ASSERT_EQ(printer.Jobs().size(), 2u);
-    const QImage marked = PdfPage(printer.Jobs()[0].File, kDpi);
-    const QImage plain = PdfPage(printer.Jobs()[1].File, kDpi);
+    const QImage marked = PdfPageImage(printer.Jobs()[0].File, kDpi);
+    const QImage plain = PdfPageImage(printer.Jobs()[1].File, kDpi);
     ASSERT_FALSE(marked.isNull());
     ASSERT_EQ(marked.size(), plain.size());
     const int top = rig.Renderer()->TraceTop;

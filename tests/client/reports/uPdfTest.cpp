@@ -62,6 +62,12 @@ TEST(Pdf, BindsTheBitmapsOnePageEachAtTheirSize) {
     const QString sizes = RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                                          QStringLiteral("3"), PdfOf(QStringLiteral("7001"))});
     EXPECT_EQ(sizes.count(QStringLiteral("793 x 1122 pts")), 3) << sizes.toStdString();
+    // A well-formed file: poppler repairs nothing (it would say so on stderr).
+    QProcess check;
+    check.start(QStringLiteral("pdftotext"), {PdfOf(QStringLiteral("7001")), QStringLiteral("-")});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0);
+    EXPECT_TRUE(check.readAllStandardError().isEmpty());
 
     // Page 2 at 72 dpi is bitmap 2, pixel for pixel (cairo draws an image at 1:1
     // without resampling it).

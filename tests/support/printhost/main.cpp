@@ -7,8 +7,14 @@
 //   toco CODE ENABLE SAMPLE  "toco <gain>" over the built-in events
 //   show N FETUS SINGLE DOC  ReportModelShow(Trd when FETUS is 2) of N samples;
 //                            the lines up to "end" run inside the dialog:
-//     click NAME | rclick X | lclick X | enabled NAME | text NAME | nested | grab FILE
+//     click NAME | rclick X | lclick X | enabled NAME | text NAME | has NAME | nested | grab FILE
 //   quick N [START MINUTES]  ReportModelShowForQuick of N samples (from 0, 10 minutes)
+//   resp MODE DOC FIXED      PrintRespCurve with the short (MODE 0, 1) or full header
+//   pleth DOC FIXED          PrintPlethCurve; both run the lines up to "end" in the dialog
+//   ecg LAYOUT VARIANT FIXED DOC  PrintOnlyECGCurve; a short header (LAYOUT 0, 1) is passed with
+//                            garbage where the full form's variant and fixed-file words stand
+//   nibp COUNT SHOW DOC      SetNIBPData of COUNT results (mode 1; systolic 121, 100, 0 in turn);
+//                            with SHOW 1 the lines up to "end" run in the list dialog
 // After each job: "returned <top-level widgets left>".
 #include <QApplication>
 #include <QFile>
@@ -18,8 +24,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -98,6 +104,8 @@ void RunDialogAction(QWidget* dialog, const QStringList& words, const TRecording
         Say(QString("enabled %1 %2").arg(words[1]).arg(w->isEnabled() ? 1 : 0));
     } else if (cmd == "text" && w) {
         Say(QString("text %1 %2").arg(words[1], w->property("text").toString()));
+    } else if (cmd == "has" && words.size() > 1) {
+        Say(QString("has %1 %2").arg(words[1]).arg(w ? 1 : 0));
     } else if (cmd == "title") {
         Say("title " + dialog->windowTitle() + (dialog->isModal() ? " modal" : ""));
     } else if (cmd == "nested") {
@@ -111,9 +119,9 @@ void RunDialogAction(QWidget* dialog, const QStringList& words, const TRecording
     }
 }
 
-void ShowJob(const QStringList& words, const std::vector<QStringList>& actions) {
-    const int fetus = words.value(2).toInt();
-    TRecording r(words.value(1).toInt(), fetus, words.value(3).toInt(), words.value(4, "A1").toLocal8Bit());
+// Runs the actions in the modal dialog that job opens.
+template <class TJob>
+void RunModalJob(const std::vector<QStringList>& actions, const TRecording& r, TJob job) {
     QTimer poll;
     int tries = 0;
     size_t next = 0;
@@ -130,14 +138,83 @@ void ShowJob(const QStringList& words, const std::vector<QStringList>& actions) 
         while (next < actions.size()) RunDialogAction(dialog, actions[next++], r);
     });
     poll.start(20);
-    if (fetus == 2)
-        Export<TReportModelShowTrd>("ReportModelShowTrd")(r.samples.data(), r.fhr2.data(), r.fhr3.data(),
-                                                          r.events.data(), nullptr, &r.options, &r.patient);
-    else
-        Export<TReportModelShow>("ReportModelShow")(r.samples.data(), r.fhr2.data(), r.events.data(), nullptr,
-                                                    &r.options, &r.patient);
+    job();
     QApplication::processEvents();
     Say(QString("returned %1").arg(QApplication::topLevelWidgets().size()));
+}
+
+void ShowJob(const QStringList& words, const std::vector<QStringList>& actions) {
+    const int fetus = words.value(2).toInt();
+    TRecording r(words.value(1).toInt(), fetus, words.value(3).toInt(), words.value(4, "A1").toLocal8Bit());
+    RunModalJob(actions, r, [&] {
+        if (fetus == 2)
+            Export<TReportModelShowTrd>("ReportModelShowTrd")(r.samples.data(), r.fhr2.data(), r.fhr3.data(),
+                                                              r.events.data(), nullptr, &r.options,
+                                                              &r.patient);
+        else
+            Export<TReportModelShow>("ReportModelShow")(r.samples.data(), r.fhr2.data(), r.events.data(),
+                                                        nullptr, &r.options, &r.patient);
+    });
+}
+
+// A waveform job: the patient (check number 1) of a recording of 1000 samples.
+void VitalSignJob(const QStringList& words, const std::vector<QStringList>& actions) {
+    const bool resp = words.value(0) == "resp";
+    const int mode = resp ? words.value(1).toInt() : 0;
+    TRecording r(10, 0, 0, words.value(resp ? 2 : 1, "V1").toLocal8Bit());
+    r.patient.sampleCount = 1000;
+    const int fixed = words.value(resp ? 3 : 2).toInt();
+    RunModalJob(actions, r, [&] {
+        if (!resp) {
+            const TPlethDataHeader header{0, 0, fixed};
+            Export<TPrintPlethCurve>("PrintPlethCurve")(&r.patient, &header);
+        } else if (mode <= 1) {
+            const int32_t shortHeader[3] = {mode, 0, fixed};  // all the caller passes
+            Export<TPrintRespCurve>("PrintRespCurve")(&r.patient,
+                                                      reinterpret_cast<const TRespDataHeader*>(shortHeader));
+        } else {
+            const TRespDataHeader header{mode, 0, 0, 0, 0, 0, fixed};
+            Export<TPrintRespCurve>("PrintRespCurve")(&r.patient, &header);
+        }
+    });
+}
+
+void EcgJob(const QStringList& words, const std::vector<QStringList>& actions) {
+    TRecording r(10, 0, 0, words.value(4, "E1").toLocal8Bit());
+    r.patient.sampleCount = 1000;
+    int32_t header[8] = {words.value(1).toInt(), 500, 0, 0, 0, 0, words.value(2).toInt(), words.value(3).toInt()};
+    if (header[0] <= 1) header[6] = header[7] = static_cast<int32_t>(0xA5A5A5A5);  // not the caller's to read
+    RunModalJob(actions, r, [&] {
+        Export<TPrintOnlyECGCurve>("PrintOnlyECGCurve")(&r.patient, reinterpret_cast<const TECGDataHeader*>(header));
+    });
+}
+
+void NibpJob(const QStringList& words, const std::vector<QStringList>& actions) {
+    TRecording r(10, 0, 0, words.value(3, "N1").toLocal8Bit());
+    const int count = words.value(1).toInt();
+    std::vector<TNIBPResult> results(static_cast<size_t>(std::max(1, count)));
+    for (int i = 0; i < count; ++i) {
+        TNIBPResult& x = results[static_cast<size_t>(i)];
+        x = TNIBPResult{};
+        x.sample = 75 * i;
+        const int16_t systolic[3] = {121, 100, 0};
+        x.systolic = systolic[i % 3];
+        x.diastolic = 80;
+        x.mean = 95;
+        x.pulseRate = 88;
+        x.spo2 = 98;
+        x.respRate = 18;
+        x.temperature1 = 368;
+        x.temperature2 = 371;
+    }
+    const TNIBPDataHeader header{count, 1, 0, words.value(2).toInt(), 0};
+    auto job = [&] { Export<TSetNIBPData>("SetNIBPData")(&r.patient, &header, results.data(), nullptr); };
+    if (header.showDialog)
+        RunModalJob(actions, r, job);
+    else {
+        job();
+        Say(QString("returned %1").arg(QApplication::topLevelWidgets().size()));
+    }
 }
 
 }  // namespace
@@ -186,12 +263,25 @@ int main(int argc, char** argv) {
             while (++i < lines.size() && lines[i].trimmed() != "end")
                 actions.push_back(lines[i].split(' ', Qt::SkipEmptyParts));
             ShowJob(words, actions);
+        } else if (cmd == "resp" || cmd == "pleth") {
+            std::vector<QStringList> actions;
+            while (++i < lines.size() && lines[i].trimmed() != "end")
+                actions.push_back(lines[i].split(' ', Qt::SkipEmptyParts));
+            VitalSignJob(words, actions);
+        } else if (cmd == "ecg" || cmd == "nibp") {
+            std::vector<QStringList> actions;
+            if (cmd == "ecg" || words.value(2) == "1")
+                while (++i < lines.size() && lines[i].trimmed() != "end")
+                    actions.push_back(lines[i].split(' ', Qt::SkipEmptyParts));
+            if (cmd == "ecg")
+                EcgJob(words, actions);
+            else
+                NibpJob(words, actions);
         } else if (cmd == "quick") {
             TRecording r(words.value(1).toInt(), 0, 0, "Q1");
-            Export<TReportModelShowForQuick>("ReportModelShowForQuick")(r.samples.data(), nullptr, r.events.data(),
-                                                                       nullptr, &r.options, &r.patient,
-                                                                       words.value(2, "0").toInt(),
-                                                                       words.value(3, "10").toInt());
+            Export<TReportModelShowForQuick>("ReportModelShowForQuick")(
+                r.samples.data(), nullptr, r.events.data(), nullptr, &r.options, &r.patient,
+                words.value(2, "0").toInt(), words.value(3, "10").toInt());
             Say(QString("returned %1").arg(withApp ? QApplication::topLevelWidgets().size() : 0));
         }
     }

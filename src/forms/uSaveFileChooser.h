@@ -1,0 +1,15 @@
+#pragma once
+// The save-file dialog of the forms, beside the open-file one: a title and
+// a filter in the designed form "description|pattern". Tests put a chooser
+// of their own in its place; an empty answer is a cancel.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+using TSaveFileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
+
+// The file the user chose to write; empty when cancelled.
+QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter);
+// Replaces the dialog (empty: the dialog again); returns the one before.
+TSaveFileChooser SetSaveFileChooser(TSaveFileChooser chooser);
