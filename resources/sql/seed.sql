@@ -101,6 +101,11 @@ INSERT IGNORE INTO sys_action (sys_id, `name`, description, `type`) VALUES
 INSERT IGNORE INTO sys_role_action (role_sysid, action_sysid) VALUES
   (1, 130), (1, 131), (1, 132), (1, 133), (1, 134), (1, 135), (1, 136), (1, 137), (1, 138), (1, 139);
 
+-- The records archive's delete command, granted to the administrator's role.
+INSERT IGNORE INTO sys_action (sys_id, `name`, description, `type`) VALUES
+  (140, 'actDocumentDelete', '档案管理-删除档案', 'archive');
+INSERT IGNORE INTO sys_role_action (role_sysid, action_sysid) VALUES (1, 140);
+
 -- Default device group; groups that users add get ids above 1000.
 INSERT IGNORE INTO dic_device_group (sys_id, device_group_name, use_status)
 VALUES (1, '默认', 1);
@@ -290,3 +295,5 @@ UPDATE sys_id_create SET max_id = GREATEST(max_id, 123) WHERE table_name = 'sys_
 UPDATE sys_id_create SET max_id = GREATEST(max_id, 23) WHERE table_name = 'sys_role_action';
 UPDATE sys_id_create SET max_id = GREATEST(max_id, 139) WHERE table_name = 'sys_action';
 UPDATE sys_id_create SET max_id = GREATEST(max_id, 33) WHERE table_name = 'sys_role_action';
+UPDATE sys_id_create SET max_id = GREATEST(max_id, 140) WHERE table_name = 'sys_action';
+UPDATE sys_id_create SET max_id = GREATEST(max_id, 34) WHERE table_name = 'sys_role_action';

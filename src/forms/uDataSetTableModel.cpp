@@ -108,6 +108,15 @@ void TDataSetTableModel::ShowCursor() {
     }
 }
 
+void TDataSetTableModel::SetColumnShown(const QString& field, bool visible, int width) {
+    const int column = ColumnOf(field);
+    if (column < 0) return;
+    TColumn& def = m_Columns[static_cast<size_t>(column)];
+    def.Visible = visible;
+    if (width >= 0) def.Width = width;
+    for (QTableView* view : m_Views) ApplyColumns(view);
+}
+
 void TDataSetTableModel::ApplyColumns(QTableView* grid) const {
     for (size_t c = 0; c < m_Columns.size(); ++c) {
         grid->setColumnHidden(static_cast<int>(c), !m_Columns[c].Visible);
@@ -151,6 +160,11 @@ QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     if (role == Qt::DisplayRole) return Text(index.row(), index.column());
     if (role == Qt::EditRole) return m_Rows[static_cast<size_t>(index.row())].Raw.value(index.column());
+    if (role == Qt::TextAlignmentRole && m_Alignment) return static_cast<int>(m_Alignment);
+    if (role == Qt::BackgroundRole && m_RowBackground) {
+        const QColor color = m_RowBackground(index.row());
+        if (color.isValid()) return color;
+    }
     return {};
 }
 

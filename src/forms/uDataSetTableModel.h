@@ -11,6 +11,7 @@
 //
 // Main thread only, like the dataset it shows.
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -44,12 +45,19 @@ public:
     TClientDataSet* DataSet() const { return m_DataSet; }
 
     void SetGetText(const QString& field, TGetText getText);
+    // A line's background (row 0-based); an invalid colour keeps the view's.
+    using TRowColor = std::function<QColor(int row)>;
+    void SetRowBackground(TRowColor color) { m_RowBackground = std::move(color); }
     // The title of a column (the language table may set them).
     void SetTitle(const QString& field, const QString& title);
     // A read-only grid takes no typing in any column.
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const { return m_ReadOnly; }
+    // How every cell's text stands (the view's default until set).
+    void SetAlignment(Qt::Alignment alignment) { m_Alignment = alignment; }
 
+    // Shows or hides a column (width when shown, -1 keeps it) on the bound views and every later load.
+    void SetColumnShown(const QString& field, bool visible, int width = -1);
     // Hidden columns and widths on the view.
     void ApplyColumns(QTableView* grid) const;
     // The view's current row becomes the dataset's cursor (and the cursor
@@ -87,7 +95,9 @@ private:
     std::vector<std::pair<QString, TGetText>> m_GetTexts;
     std::vector<TLine> m_Rows;
     TClientDataSet* m_DataSet = nullptr;
+    Qt::Alignment m_Alignment;
     bool m_ReadOnly = false;
+    TRowColor m_RowBackground;
     std::vector<QTableView*> m_Views;
 };
 

@@ -18,6 +18,7 @@ public:
         QMessageBox::Icon Icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons Buttons;
         bool HasOwner = false;
+        int TimeoutMs = 0;  // closes by itself after this long (0: waits for the user)
     };
 
     explicit TMessageBoxRecorder(QMessageBox::StandardButton answer = QMessageBox::Ok)
@@ -30,9 +31,9 @@ public:
 
     QMessageBox::StandardButton Show(QWidget* owner, const QString& caption, const QString& text,
                                      QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton) override {
+                                     QMessageBox::StandardButton, int timeoutMs = 0) override {
         std::lock_guard<std::mutex> guard(m_Lock);
-        m_Boxes.push_back({caption, text, icon, buttons, owner != nullptr});
+        m_Boxes.push_back({caption, text, icon, buttons, owner != nullptr, timeoutMs});
         return m_Answer;
     }
 

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <mutex>
 
@@ -34,9 +35,13 @@ QMessageBox::StandardButton BoxFallbackAnswer(QMessageBox::StandardButtons butto
 
 QMessageBox::StandardButton ShowBoxOnThisThread(QWidget* owner, const QString& caption, const QString& text,
                                                 QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
-                                                QMessageBox::StandardButton defaultButton) {
+                                                QMessageBox::StandardButton defaultButton, int timeoutMs) {
     QMessageBox box(icon, caption, text, buttons, owner);
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    if (timeoutMs > 0) {
+        const QMessageBox::StandardButton closing = BoxFallbackAnswer(buttons, defaultButton);
+        QTimer::singleShot(timeoutMs, &box, [&box, closing] { box.done(closing); });
+    }
     if (!owner) {
         box.setWindowModality(Qt::ApplicationModal);
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -75,7 +80,7 @@ private:
 QMessageBox::StandardButton TMessageBoxService::Show(QWidget* owner, const QString& caption,
                                                      const QString& text, QMessageBox::Icon icon,
                                                      QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton defaultButton) {
+                                                     QMessageBox::StandardButton defaultButton, int timeoutMs) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || BoxPlatformHasNoScreen()) {
         KV_LOG_WARN("TMessageBoxService::Show", "no screen for the box \"%s\": %s",
                     caption.toUtf8().constData(), text.toUtf8().constData());
@@ -83,14 +88,15 @@ QMessageBox::StandardButton TMessageBoxService::Show(QWidget* owner, const QStri
     }
     QApplication* app = qApp;
     if (QThread::currentThread() == app->thread())
-        return ShowBoxOnThisThread(owner, caption, text, icon, buttons, defaultButton);
+        return ShowBoxOnThisThread(owner, caption, text, icon, buttons, defaultButton, timeoutMs);
     // Widgets live on the GUI thread: show it there and wait, as a box would.
     QPointer<QWidget> guardedOwner(owner);
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
     QMetaObject::invokeMethod(
         app,
         [&] {
-            answer = ShowBoxOnThisThread(guardedOwner.data(), caption, text, icon, buttons, defaultButton);
+            answer = ShowBoxOnThisThread(guardedOwner.data(), caption, text, icon, buttons, defaultButton,
+                                         timeoutMs);
         },
         Qt::BlockingQueuedConnection);
     return answer;
@@ -107,8 +113,8 @@ void SetMessageBoxService(IMessageBoxService* service) {
 
 QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
                                            QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
-                                           QMessageBox::StandardButton defaultButton) {
-    return GetMessageBoxService()->Show(owner, caption, text, icon, buttons, defaultButton);
+                                           QMessageBox::StandardButton defaultButton, int timeoutMs) {
+    return GetMessageBoxService()->Show(owner, caption, text, icon, buttons, defaultButton, timeoutMs);
 }
 
 void InstallMemoryNoticeBox() {

@@ -10,10 +10,12 @@ class QWidget;
 class IMessageBoxService {
 public:
     virtual ~IMessageBoxService() = default;
-    // Shows a modal box and returns the button that closed it.
+    // Shows a modal box and returns the button that closed it. A box with a
+    // timeout above 0 closes by itself after that many milliseconds with its
+    // default button (Ok when none).
     virtual QMessageBox::StandardButton Show(QWidget* owner, const QString& caption, const QString& text,
                                              QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
-                                             QMessageBox::StandardButton defaultButton) = 0;
+                                             QMessageBox::StandardButton defaultButton, int timeoutMs = 0) = 0;
 };
 
 // The standard service: a QMessageBox on the GUI thread (a caller on another
@@ -24,7 +26,7 @@ class TMessageBoxService : public IMessageBoxService {
 public:
     QMessageBox::StandardButton Show(QWidget* owner, const QString& caption, const QString& text,
                                      QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton defaultButton) override;
+                                     QMessageBox::StandardButton defaultButton, int timeoutMs = 0) override;
 };
 
 // The installed service (the standard one unless replaced).
@@ -36,7 +38,8 @@ void SetMessageBoxService(IMessageBoxService* service);
 QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
                                            QMessageBox::Icon icon,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                           int timeoutMs = 0);
 
 // Makes the packet allocator's out-of-memory notice a message box through
 // the service, shown later on the GUI thread so that the thread that ran out

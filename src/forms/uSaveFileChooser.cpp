@@ -13,9 +13,10 @@ TSaveFileChooser& SaveChooser() {
 
 }  // namespace
 
-QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter) {
+QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter, bool askOverwrite) {
     if (SaveChooser()) return SaveChooser()(parent, title, filter);
-    return QFileDialog::getSaveFileName(parent, title, QString(), DialogFilter(filter));
+    return QFileDialog::getSaveFileName(parent, title, QString(), DialogFilter(filter), nullptr,
+                                        askOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
 TSaveFileChooser SetSaveFileChooser(TSaveFileChooser chooser) {

@@ -168,7 +168,7 @@ TEST_F(SchemaTest, EverySeededActionIsGrantedToTheAdministratorAndCountedOnAnOld
         << error;
     for (const char* action :
          {"actSysConfig", "actAlarmTest", "actMonitorStart", "actMonitorPrint", "actMonitorMachineControl",
-          "actMonitorAnalyse", "actMonitorSet", "actMonitorPartogram"}) {
+          "actMonitorAnalyse", "actMonitorSet", "actMonitorPartogram", "actDocumentDelete"}) {
         SCOPED_TRACE(action);
         EXPECT_EQ(
             Rows("SELECT COUNT(*) FROM sys_action a JOIN sys_role_action r ON r.action_sysid = a.sys_id "

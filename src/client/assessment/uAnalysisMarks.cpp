@@ -3,6 +3,16 @@
 #include "uClientReports.h"
 #include "uDrawDocument.h"
 
+int DecelerationMarkType(int kind) {
+    switch (kind) {
+    case 0: return 4;
+    case 1: return 5;
+    case 2: return 6;
+    case 3: return 8;
+    default: return 0;
+    }
+}
+
 void TAnalysisMarks::Bind(TDrawDocument2* chart, IReportPageRenderer* report) {
     m_Chart = chart;
     m_Report = report;

@@ -9,6 +9,10 @@
 class IReportPageRenderer;
 class TDrawDocument2;
 
+// The mark type of an engine deceleration kind (0 early, 1 late, 2 variable,
+// 3 prolonged): 4, 5, 6, 8; 0 (no mark) for any other kind.
+int DecelerationMarkType(int kind);
+
 class TAnalysisMarks {
 public:
     // Either may be null (no chart yet, no report renderer registered).

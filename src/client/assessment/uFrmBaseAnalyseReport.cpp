@@ -13,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "uAssessmentHelpers.h"
 #include "uAssessmentPrinting.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
@@ -28,26 +29,14 @@
 #include "uRecordDates.h"
 
 using namespace BaseAnalyse;
+using Assessment::PixelsPerCm;
+using Assessment::ScreenDpiX;
+using Assessment::ScreenDpiY;
 
 namespace {
 
 constexpr int kGridColumns = 6;
-constexpr double kCmPerInch = 0.39370078740157479763;
 const char* const kRendererName = "PrintFrxReport";
-
-int PixelsPerCm(int dpi) {
-    return static_cast<int>(dpi * kCmPerInch);
-}
-
-int ScreenDpiX() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? static_cast<int>(screen->logicalDotsPerInchX()) : 96;
-}
-
-int ScreenDpiY() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? static_cast<int>(screen->logicalDotsPerInchY()) : 96;
-}
 
 bool FieldIsNull(TClientDataSet* ds, const char* name) {
     if (!ds || !ds->Active() || ds->IsEmpty()) return true;
@@ -179,9 +168,7 @@ void TFrmBaseAnalyse::FillReportVariables() {
 
 bool TFrmBaseAnalyse::ReportAvailable() {
     if (m_Report) return true;
-    KV_LOG_WARN("TFrmBaseAnalyse", "no report renderer is registered as %s", kRendererName);
-    QString text = GetText(QStringLiteral("FormNotAvailable"), QStringLiteral("此功能尚未提供：%s"));
-    ShowInfo(text.replace(QStringLiteral("%s"), QString::fromLatin1(kRendererName)));
+    Assessment::ShowNotAvailable(*this, kRendererName);
     return false;
 }
 

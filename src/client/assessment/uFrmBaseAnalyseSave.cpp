@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <exception>
 
+#include "uAssessmentHelpers.h"
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
 #include "uDateTime.h"
@@ -21,6 +22,9 @@
 #include "uSysUser.h"
 
 using namespace BaseAnalyse;
+using Assessment::SetInteger;
+using Assessment::SetText;
+using Assessment::TextOf;
 
 namespace {
 
@@ -28,19 +32,6 @@ constexpr int kSaveGuardMs = 1000;
 // The wait for the saved results to open: looked at every 20 ms, 101 looks at most.
 constexpr int kOpenCheckMs = 20;
 constexpr int kOpenWaitMs = 101 * kOpenCheckMs;
-
-void SetText(TClientDataSet& ds, const char* field, const QString& text) {
-    if (TField* f = ds.FindField(QString::fromLatin1(field))) f->SetAsString(text);
-}
-
-void SetInteger(TClientDataSet& ds, const char* field, int value) {
-    if (TField* f = ds.FindField(QString::fromLatin1(field))) f->SetAsInteger(value);
-}
-
-QString TextOf(TClientDataSet& ds, const char* field) {
-    TField* f = ds.FindField(QString::fromLatin1(field));
-    return f ? f->AsString() : QString();
-}
 
 int IntegerOf(TClientDataSet& ds, const char* field) {
     TField* f = ds.FindField(QString::fromLatin1(field));

@@ -13,6 +13,7 @@
 #include <QFrame>
 
 #include "uAnalyseAlgorithm.h"
+#include "uAssessmentHelpers.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
 #include "uClientDataSet.h"
@@ -26,16 +27,6 @@ namespace {
 
 // Fetal movements the monitor or the analysis marked.
 constexpr std::uint8_t kMovementBits = 0x10 | 0x40 | 0x80;
-
-int DecelerationMarkType(std::uint8_t kind) {
-    switch (kind) {
-    case 0: return 4;
-    case 1: return 5;
-    case 2: return 6;
-    case 3: return 8;
-    default: return 0;
-    }
-}
 
 }  // namespace
 
@@ -164,15 +155,7 @@ void TFrmBaseAnalyse::RadioButton16Click(int tag) {
 // ---------------------------------------------------------------- manual changes
 
 bool TFrmBaseAnalyse::CheckSaveMode(const char* key1, const char* text1, const char* key2, const char* text2) {
-    if (m_SaveMode == 1) {
-        ShowInfo(GetText(QString::fromLatin1(key1), QString::fromUtf8(text1)));
-        return false;
-    }
-    if (m_SaveMode == 2) {
-        ShowInfo(GetText(QString::fromLatin1(key2), QString::fromUtf8(text2)));
-        return false;
-    }
-    return true;
+    return Assessment::AllowedBySaveMode(*this, m_SaveMode, key1, text1, key2, text2);
 }
 
 void TFrmBaseAnalyse::ReanalyseIfFromSaved() {

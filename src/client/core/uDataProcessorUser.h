@@ -49,6 +49,8 @@ public:
     virtual IAlarmSound* OwnerAlarmSound() { return nullptr; }
     // Opens the records archive when none is open; the one that takes a report request.
     virtual IReportRequestReceiver* EnsureDocManager() { return nullptr; }
+    // No form is registered for the class: logged and told on the status line, no box.
+    virtual void NoticeFormNotAvailable(const QString& className) { (void)className; }
     // A bed's monitoring started again: its patient-document form goes away.
     virtual void HideDocInfoOfBed(int /*bed*/) {}
 };

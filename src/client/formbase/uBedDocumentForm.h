@@ -20,6 +20,9 @@ public:
     using TDatasetSaveEvent = std::function<bool(int table, TClientDataSet* dataset)>;
 
     virtual ~IBedDocumentForm() = default;
+    // Who opens the form, set before the record: 1 the archive window, 0
+    // (the default) a monitoring window.
+    virtual void SetOpenMode(int mode) { (void)mode; }
     virtual void SetBedDocument(TBedDocument* doc) = 0;
     // 0 the live record, 1 a stopped copy (no events).
     virtual void SetSaveMode(int mode) { (void)mode; }
@@ -28,4 +31,7 @@ public:
     virtual void SetDatasetSaveEvent(TDatasetSaveEvent event) { (void)event; }
     // Runs the form modally; its result.
     virtual int ShowModal() = 0;
+    // Renders, stores and uploads the record's report unattended (the
+    // server's report request); forms that make no report do nothing.
+    virtual void AutoPrintAndUpload() {}
 };

@@ -14,6 +14,13 @@ bool TClientFormReplyRouter::ToFirstForm(const QString& className, const MemNode
             return true;
         }
     }
+    // Dialogs are no client forms: the first open window of the class then.
+    for (QWidget* form : TClientFormRegistry::OpenForms(className, nullptr)) {
+        if (auto* receiver = dynamic_cast<IServerReplyReceiver*>(form)) {
+            receiver->ReceiveServerData(message);
+            return true;
+        }
+    }
     return false;
 }
 

@@ -37,6 +37,7 @@ public:
     }
     bool Printing() const override { return m_Painter && m_Painter->isActive(); }
     QPainter* Painter() override { return m_Painter.get(); }
+    bool NewPage() override { return Printing() && Printer().newPage(); }
     void EndDoc() override {
         if (m_Painter) m_Painter->end();
         m_Painter.reset();

@@ -67,6 +67,15 @@ public:
     virtual void SetPageNavigationVisible(bool visible) = 0;
     virtual void SetBedDocument(TBedDocument* document) = 0;
     virtual void SetCloseAfterUpload(bool close) = 0;
+    // A report of several pages that the preview draws itself with the
+    // owner's renderer: the "_Two" templates, the trace pages after the
+    // first, FIGO mode, the minutes of a strip, the analysis window and the
+    // page kind (0 NST, 1 CST/OCT). A preview of one page ignores it.
+    virtual void SetReportSource(TBedDocument* document, IReportPageRenderer* renderer, bool twins, int tracePages,
+                                 bool figo, int pageMinutes, int rangeStart, int rangeEnd, int kind) {
+        (void)document, (void)renderer, (void)twins, (void)tracePages, (void)figo, (void)pageMinutes,
+            (void)rangeStart, (void)rangeEnd, (void)kind;
+    }
     // The owner's print routine, run by the preview's print button.
     std::function<void()> OnPrint;
     // The print button ("开始打印"): OnPrint, then the export and upload.
@@ -96,6 +105,9 @@ public:
     virtual bool Printing() const = 0;
     // The job's painter while it runs.
     virtual QPainter* Painter() = 0;
+    // The next page of the running job; false when there is no job or the
+    // printer refuses it.
+    virtual bool NewPage() = 0;
     virtual void EndDoc() = 0;
     virtual void Abort() = 0;
 };

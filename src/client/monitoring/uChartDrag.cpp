@@ -46,6 +46,13 @@ void TChartDrag::MouseUp(Qt::MouseButton button, int cursorX) {
     m_DragTick = 0;
 }
 
+int TChartDrag::MouseUpDelta(Qt::MouseButton button, int cursorX) {
+    if (button != Qt::LeftButton || m_DragTick == 0) return 0;
+    const int delta = m_DragFrom - cursorX;
+    MouseUp(button, cursorX);
+    return std::abs(delta) > kMinDragPx ? delta : 0;
+}
+
 int TChartDrag::LiveDrawDelayFor(int position, int maximum, int page) {
     return maximum - position - page > kNearEndSamples ? 0 : 20;
 }

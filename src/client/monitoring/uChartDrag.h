@@ -41,6 +41,9 @@ public:
     // scrollMode: the window looks back already (its scroll bar has a range).
     TStep MouseMove(int cursorX, int lastDrawnPos, int chartWidth, bool scrollMode);
     void MouseUp(Qt::MouseButton button, int cursorX);
+    // The archive's release: ends a left drag and gives the distance still to
+    // scroll when the cursor moved more than 10 px since the last step (else 0).
+    int MouseUpDelta(Qt::MouseButton button, int cursorX);
 
     // m_LiveDrawDelay after the scroll position changed: 0 while more than
     // 74 samples lie between the page's end and the maximum, else 20.

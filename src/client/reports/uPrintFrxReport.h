@@ -50,6 +50,13 @@ public:
     QString GetMemoText(const TFr3View& view, TBedDocument* document) const;
     const QString& LogoPath() const { return m_LogoPath; }
     const TFr3Template& Report() const { return m_Report; }
+    // A template made in memory (the report engine's prepared pages) in
+    // place of a loaded file; the paper size follows it.
+    void SetReport(TFr3Template report) {
+        m_Report = std::move(report);
+        if (const TFr3Page* first = m_Report.FirstReportPage()) PaperWidth = first->PaperWidth;
+        if (const TFr3Page* last = m_Report.LastReportPage()) PaperHeight = last->PaperHeight;
+    }
     // The partogram and analgesia painters (not owned; null: boxes only cleared).
     void SetPartogramPainter(IReportBoxPainter* painter) { m_Partogram = painter; }
     void SetAnalgesiaPainter(IReportBoxPainter* painter) { m_Analgesia = painter; }

@@ -41,7 +41,7 @@ public:
     void ShowFront() override;
     // Ignored without a document or a renderer; n trace pages make n + 1 pages.
     void SetReportSource(TBedDocument* document, IReportPageRenderer* renderer, bool twins, int tracePages,
-                         bool figo, int pageMinutes, int rangeStart, int rangeEnd, int kind);
+                         bool figo, int pageMinutes, int rangeStart, int rangeEnd, int kind) override;
 
     // The hand-over after the owner printed: page bitmaps, the PDF and its
     // upload (off the window thread), the report upload notice and the wait

@@ -7,6 +7,7 @@
 #include "uClientReports.h"
 #include "uPrintFrxReport.h"
 #include "uPrintViewBase.h"
+#include "uReportShow.h"
 
 void RegisterReportForms() {
     TReportRenderers::Register(QStringLiteral("PrintFrxReport"), []() -> std::unique_ptr<IReportPageRenderer> {
@@ -14,4 +15,7 @@ void RegisterReportForms() {
     });
     TClientFormRegistry::Register(QStringLiteral("TFrmPrintViewBase"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintViewBase(owner); });
+    TClientFormRegistry::Register(QStringLiteral("TFrmReportShow"), [](QWidget* owner, QWidget* parent) -> QWidget* {
+        return new TFrmReportShow(owner, parent);
+    });
 }

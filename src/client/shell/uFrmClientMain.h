@@ -75,6 +75,7 @@ public:
     IMonitorPlacement* OwnerPlacement() override;
     // Makes the records archive when none is open and runs its default search.
     IReportRequestReceiver* EnsureDocManager() override;
+    void NoticeFormNotAvailable(const QString& className) override { FormNotAvailable(className); }
     void actDocManagerExecute();
 
     // ---- the patient-document form and the monitoring windows ----

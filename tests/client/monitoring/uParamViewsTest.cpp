@@ -633,7 +633,7 @@ public:
     }
     ~TAnswerList() override { SetMessageBoxService(m_Previous); }
     QMessageBox::StandardButton Show(QWidget* owner, const QString&, const QString& text, QMessageBox::Icon,
-                                     QMessageBox::StandardButtons, QMessageBox::StandardButton def) override {
+                                     QMessageBox::StandardButtons, QMessageBox::StandardButton def, int = 0) override {
         Texts.push_back(text);
         Defaults.push_back(def);
         // The standard service keeps a box without an owner on top.

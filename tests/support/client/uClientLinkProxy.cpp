@@ -152,6 +152,14 @@ bool TClientLinkProxy::Pump(int from, bool towardsServer) {
 
 void TClientLinkProxy::OnClientMessage(const TBytes& message) {
     const bool multiParam = message.size() >= 2 && message[0] == 2 && (message[1] == 10 || message[1] == 11);
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_FromClient.push_back(message);
+        held = m_Hold && m_Hold(message);
+        m_Changed.notify_all();
+    }
+    if (held) return;
     if (!multiParam) {
         SendFramed(m_Server, message);
         return;
@@ -238,6 +246,16 @@ bool TClientLinkProxy::WaitRequests(const std::function<bool(const std::vector<T
 std::vector<TClientLinkProxy::TBytes> TClientLinkProxy::FromServer() const {
     std::lock_guard<std::mutex> guard(m_Lock);
     return m_FromServer;
+}
+
+std::vector<TClientLinkProxy::TBytes> TClientLinkProxy::FromClient() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_FromClient;
+}
+
+void TClientLinkProxy::SetHold(THold hold) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Hold = std::move(hold);
 }
 
 }  // namespace kvtest

@@ -42,6 +42,12 @@ public:
     bool WaitRequests(const std::function<bool(const std::vector<TBytes>&)>& done, int timeoutMs) const;
     // Messages the server sent to the client, in order.
     std::vector<TBytes> FromServer() const;
+    // Every message the client sent, in order (forwarded or not).
+    std::vector<TBytes> FromClient() const;
+    // Client messages for which hold answers true are recorded, never forwarded
+    // (a server that does not answer them); none forwards all.
+    using THold = std::function<bool(const TBytes& message)>;
+    void SetHold(THold hold);
 
 private:
     struct TLink;
@@ -70,6 +76,8 @@ private:
     int m_Sending = 0;  // taken from m_Inject, not yet written
     std::vector<TBytes> m_Requests;
     std::vector<TBytes> m_FromServer;
+    std::vector<TBytes> m_FromClient;
+    THold m_Hold;
     std::thread m_Thread;
 };
 

@@ -33,6 +33,7 @@ public:
     bool BeginDoc() override;
     bool Printing() const override;
     QPainter* Painter() override { return m_Painter.get(); }
+    bool NewPage() override { return Printing() && m_Writer->newPage(); }
     void EndDoc() override;
     void Abort() override;
 

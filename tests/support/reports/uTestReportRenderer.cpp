@@ -65,6 +65,8 @@ void TTestReportRenderer::DrawPage(QPainter& painter, TBedDocument* document) {
     Calls.push_back(QStringLiteral("DrawPage"));
     if (FailDrawing) throw std::runtime_error("the test renderer fails as asked");
     TraceStart = m_Trace->GetStartPos();
+    Drawn.push_back({TemplatePath, TraceStart, m_Trace->GetPaperSpeed(), Variables[QStringLiteral("[Index]")],
+                     Variables[QStringLiteral("[Total]")], LogoPath});
     const int cm = ScaleX > 0 ? ScaleX : 38;
     // The variables in three columns of 25 lines, then the trace box.
     painter.save();

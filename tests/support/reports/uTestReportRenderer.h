@@ -26,7 +26,10 @@ public:
     void ClearVariables() override;
     void SetVariable(const QString& name, const QString& text) override;
     void SetScale(int horizontal, int vertical) override;
-    void SetLogo(const QString&, int, int, int) override {}
+    void SetLogo(const QString& path, int, int, int) override {
+        Calls.push_back(QStringLiteral("SetLogo"));
+        LogoPath = path;
+    }
     TPrintDocument& Trace() override { return *m_Trace; }
     void SetPrintMarks(bool keep) override;
     void SetAnalysisMark(int channel, int sample, int type) override;
@@ -39,10 +42,20 @@ public:
     std::map<QString, QString> Variables;
     std::map<std::pair<int, int>, int> Marks;         // (channel, sample) -> type
     QString TemplatePath;
+    QString LogoPath;  // the last logo handed over
     int ScaleX = 0, ScaleY = 0;
     int TraceStart = -1;  // the trace's first sample at the last DrawPage
     int TraceTop = 0;     // the trace box's top and left, in canvas pixels
     bool FailDrawing = false;
+    // Every page drawn: its template, trace start, page number and count, logo.
+    struct TDrawn {
+        QString Template;
+        int TraceStart = 0;
+        double PaperSpeed = 0;
+        QString Index, Total;
+        QString Logo;
+    };
+    std::vector<TDrawn> Drawn;
     QPageLayout::Orientation m_Orientation = QPageLayout::Landscape;
     // The renderers made last (the form owns them).
     static TTestReportRenderer* Last;

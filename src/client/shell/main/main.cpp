@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "uArchiveForms.h"
 #include "uAssessmentForms.h"
 #include "uClientApplication.h"
 #include "uClientConfig.h"
@@ -41,6 +42,7 @@ int RunClient(QApplication& app) {
     RegisterSettingsForms();
     RegisterAssessmentForms();
     RegisterReportForms();
+    RegisterArchiveForms();
     auto main = std::make_unique<TFrmClientMain>();
     InstallParamViews(*main, InstallParamIntake(*main, *main));
     // A stop signal ends the client as its own exit does: the main window closes.

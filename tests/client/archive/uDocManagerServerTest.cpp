@@ -1,0 +1,533 @@
+// The archive window of the real client window against the real server on
+// a private database holding stored records (written by the server's own
+// store); the link proxy in between records what the client sends and can
+// keep a request from the server.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <memory>
+
+#include "uArchiveForms.h"
+#include "uArchiveTestSupport.h"
+#include "uBedDocument.h"
+#include "uBedDocumentForm.h"
+#include "uChartWidgets.h"
+#include "uClientConfig.h"
+#include "uClientFolder.h"
+#include "uClientFormRegistry.h"
+#include "uClientLinkProxy.h"
+#include "uClientTestSupport.h"
+#include "uDataSetTableModel.h"
+#include "uDbConnection.h"
+#include "uDbTestSettings.h"
+#include "uDocManager.h"
+#include "uDocSearch.h"
+#include "uFrmClientMain.h"
+#include "uMainBaseForm.h"
+#include "uMessageBoxRecorder.h"
+#include "uSampleChannels.h"
+#include "uServerProgram.h"
+#include "uShownTexts.h"
+#include "uStoredRecords.h"
+#include "uSysUser.h"
+#include "uTestDatabase.h"
+
+using kvtest::TClientLinkProxy;
+using TBytes = TClientLinkProxy::TBytes;
+
+namespace {
+
+bool Starts(const TBytes& m, std::initializer_list<int> head) {
+    if (m.size() < head.size()) return false;
+    size_t i = 0;
+    for (int b : head)
+        if (m[i++] != b) return false;
+    return true;
+}
+
+QString TextFrom(const TBytes& m, size_t from) {
+    QString text;
+    for (size_t i = from; i + 1 < m.size(); i += 2)
+        text += QChar(static_cast<char16_t>(m[i] | (m[i + 1] << 8)));
+    return text;
+}
+
+void SaveArchiveShot(QWidget& widget, const QString& name) {
+    const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/archive");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    EXPECT_TRUE(kvtest::ControlsShowingTheirNames(widget).isEmpty())
+        << name.toStdString() << ": " << kvtest::ControlsShowingTheirNames(widget).join(' ').toStdString();
+}
+
+std::int32_t KeyOf(const TBytes& m) {
+    return static_cast<std::int32_t>(m[4] | (m[5] << 8) | (m[6] << 16) | (static_cast<std::uint32_t>(m[7]) << 24));
+}
+
+// The seeded ward: the placeholder's record, 张三 with three records (and a
+// deleted one), four more patients, each with one record.
+bool SeedWard(TDbConnection& conn, std::string* error) {
+    using kvtest::TStoredPatient;
+    using kvtest::TStoredRecord;
+    const TStoredPatient patients[] = {
+        {"1001", "张三", "13800000001", "Z100", "M100", "1995-05-01 00:00:00", "2025-06-10 00:00:00",
+         "2026-03-04 10:00:00", "2026-01-02 08:00:00", 3},
+        {"1002", "李四", "13900000002", "Z200", "M200", "1990-01-01 00:00:00", "", "2026-03-02 08:00:00",
+         "2026-01-02 08:00:00", 1},
+        {"1003", "O'Neil", "", "", "", "", "", "2026-02-20 08:00:00", "2026-01-02 08:00:00", 1},
+        {"1004", "王五", "", "", "", "", "", "2026-03-04 00:00:00", "2026-01-02 08:00:00", 1},
+        {"1005", "赵六", "", "", "", "", "", "2026-03-04 00:00:01", "2026-01-02 08:00:00", 1},
+    };
+    for (const TStoredPatient& p : patients)
+        if (!kvtest::StorePatient(conn, p, error)) return false;
+    TStoredRecord twins;
+    twins.DocId = "2026030410";
+    twins.PId = "1001";
+    twins.Times = 3;
+    twins.HappenTime = "2026-03-04 10:00:00";
+    twins.Points = 1000;
+    twins.FhrCount = 2;
+    twins.Events = 3;
+    twins.Alarms = 2;
+    twins.Value = [](int channel, int point) -> std::uint8_t {
+        if (channel == kChannelToco) return static_cast<std::uint8_t>(10 + point % 60);
+        if (channel == kChannelMarks) return 0;
+        return static_cast<std::uint8_t>((channel == 1 ? 135 : 150) + (point / 8) % 12);
+    };
+    std::vector<TStoredRecord> records = {twins};
+    auto add = [&](const char* doc, const char* pid, int times, const char* start, int points, int deleted = 0) {
+        TStoredRecord r;
+        r.DocId = doc;
+        r.PId = pid;
+        r.Times = times;
+        r.HappenTime = start;
+        r.Points = points;
+        r.Deleted = deleted;
+        records.push_back(r);
+    };
+    add("2026030209", "1001", 1, "2026-03-02 09:00:00", 100);
+    add("2026030309", "1001", 2, "2026-03-03 09:00:00", 100);
+    add("2026030312", "1001", 4, "2026-03-03 12:00:00", 100, 1);
+    add("2026030208", "1002", 1, "2026-03-02 08:00:00", 200);
+    add("2026022008", "1003", 1, "2026-02-20 08:00:00", 100);
+    add("2026030400", "1004", 1, "2026-03-04 00:00:00", 100);
+    add("2026010500", "1005", 1, "2026-01-05 00:00:00", 100);
+    add("2026030108", "1000", 1, "2026-03-01 08:00:00", 100);
+    for (const TStoredRecord& r : records)
+        if (!kvtest::StoreRecord(conn, r, error)) return false;
+    return true;
+}
+
+}  // namespace
+
+class ArchiveOnServer : public ::testing::Test {
+protected:
+    void SetUp() override { Start(""); }
+    void Start(const std::string& extraSql) {
+        RegisterArchiveForms();
+        m_Db = std::make_unique<kvtest::ScratchDatabase>("archive");
+        {
+            TDbConnection conn(DbTestSettings(*m_Db));
+            ASSERT_TRUE(conn.Open());
+            std::string error;
+            ASSERT_TRUE(SeedWard(conn, &error)) << error;
+            if (!extraSql.empty()) {
+                ASSERT_TRUE(conn.Exec(extraSql, {}));
+            }
+        }
+        m_Server = std::make_unique<kvsrv::TServerProgram>("archive");
+        m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
+        ASSERT_GT(m_Server->Start(), 0);
+        ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
+        m_Proxy = std::make_unique<TClientLinkProxy>("127.0.0.1", m_Server->Settings().ClientPort);
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")),
+                      "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Proxy->Port()) + "\n");
+        m_Main = std::make_unique<TFrmClientMain>();
+        m_Main->resize(1400, 1000);
+        ASSERT_TRUE(
+            PumpUntil([&] { return m_Main->m_SocketClient->IsConnected() && m_Proxy->Connected(); }, 10000));
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
+        m_Main->RequestStartupTables([] {});
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                TClientDataSet* actions = m_Main->m_ClientConfig->ActionsTable();
+                return actions && actions->Active() && !actions->IsEmpty();
+            },
+            10000));
+        m_Main->show();
+    }
+    void TearDown() override {
+        m_Main.reset();
+        m_Proxy.reset();
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
+        if (m_Server) {
+            m_Server->Signal(SIGTERM);
+            m_Server->WaitExit(30000);
+        }
+    }
+    TFrmDocManager* OpenArchive() {
+        m_Main->actDocManagerExecute();
+        const auto open = TClientFormRegistry::OpenForms(QStringLiteral("TFrmDocManager"), m_Main.get());
+        return open.empty() ? nullptr : qobject_cast<TFrmDocManager*>(open.front());
+    }
+    std::vector<TBytes> Sent(std::initializer_list<int> head) const {
+        std::vector<TBytes> found;
+        for (const TBytes& m : m_Proxy->FromClient())
+            if (Starts(m, head)) found.push_back(m);
+        return found;
+    }
+    bool WaitSent(std::initializer_list<int> head, size_t count, int timeoutMs = 10000) {
+        return PumpUntil([&] { return Sent(head).size() >= count; }, timeoutMs);
+    }
+    // The table requests of one record key.
+    size_t SentTable(int table, std::int32_t key) const {
+        size_t n = 0;
+        for (const TBytes& m : Sent({2, 4, 3, table})) n += KeyOf(m) == key ? 1 : 0;
+        return n;
+    }
+    static int Rows(TClientDataSet* ds) { return ds->Active() ? ds->RecordCount() : -1; }
+    // The patient list after a reply: rows, and the record list's first request sent.
+    bool WaitPatients(TFrmDocManager* form, int rows) {
+        return PumpUntil([&] { return Rows(form->CdsSearchPatient()) == rows; }, 10000);
+    }
+    bool WaitRecords(TFrmDocManager* form, int rows, const QString& firstDocId = QString()) {
+        return PumpUntil(
+            [&] {
+                TClientDataSet* records = form->CdsSearchDocument();
+                if (Rows(records) != rows) return false;
+                return firstDocId.isEmpty() || form->DocumentModel()->Text(0, QStringLiteral("doc_id")) == firstDocId;
+            },
+            10000);
+    }
+
+    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
+    std::unique_ptr<kvsrv::TServerProgram> m_Server;
+    std::unique_ptr<TClientLinkProxy> m_Proxy;
+    TMessageBoxRecorder m_Boxes;
+    std::unique_ptr<TFrmClientMain> m_Main;
+};
+
+TEST_F(ArchiveOnServer, ListsFollowThePatientChosen) {
+    TFrmDocManager* form = OpenArchive();
+    ASSERT_NE(form, nullptr);
+    // The default list: the placeholder first, then the newest.
+    ASSERT_TRUE(WaitPatients(form, 6));
+    ASSERT_EQ(Sent({2, 4, 4, 8}).size(), 1u);
+    EXPECT_EQ(TextFrom(Sent({2, 4, 4, 8}).front(), 4), "order by p_id = '1000' desc, last_time desc");
+    QStringList order;
+    for (int r = 0; r < 6; ++r) order << form->PatientModel()->Text(r, QStringLiteral("name"));
+    EXPECT_EQ(order.join(','), ",张三,赵六,王五,李四,O'Neil");
+    EXPECT_EQ(form->PatientModel()->Text(0, QStringLiteral("last_time")), "") << "placeholder fields blank";
+    EXPECT_NE(form->PatientModel()->Text(1, QStringLiteral("last_time")), "");
+    // One record request, for the first row only.
+    ASSERT_TRUE(WaitRecords(form, 1, "2026030108"));
+    ASSERT_EQ(Sent({2, 4, 1, 4}).size(), 1u);
+    EXPECT_EQ(TextFrom(Sent({2, 4, 1, 4}).front(), 4), "a.p_id like '1000'");
+    // The server's web service is down: the cloud columns are hidden.
+    const int cloud = form->DocumentModel()->ColumnOf(QStringLiteral("IsCloud"));
+    EXPECT_TRUE(form->DBGrid3->isColumnHidden(cloud));
+    EXPECT_TRUE(form->DBGrid3->isColumnHidden(cloud + 1));
+
+    // Another row: one request for it; three records, the deleted one left out.
+    form->dbGridPatient->selectRow(1);
+    ASSERT_TRUE(WaitRecords(form, 3, "2026030410"));
+    ASSERT_EQ(Sent({2, 4, 1, 4}).size(), 2u);
+    EXPECT_EQ(TextFrom(Sent({2, 4, 1, 4}).back(), 4), "a.p_id like '1001'");
+    EXPECT_EQ(form->lblRecordCount->text(), "( 张三 共  3 条记录 )");
+    EXPECT_EQ(form->DocumentModel()->Text(0, QStringLiteral("monitor_dots")), "13分钟20秒");
+    EXPECT_EQ(form->DocumentModel()->Text(0, QStringLiteral("last_menses")), "38+1");
+    EXPECT_EQ(form->DocumentModel()->Text(0, QStringLiteral("birthday")), "30");
+    SaveArchiveShot(*m_Main, QStringLiteral("lists"));
+
+    // A one-row list: its row asks once, and a click on it once more.
+    ASSERT_TRUE(form->SendPatientRequest(TDocSearchMode::Name, QStringLiteral("name like '%李四%'")));
+    ASSERT_TRUE(WaitPatients(form, 1));
+    ASSERT_TRUE(WaitRecords(form, 1, "2026030208"));
+    ASSERT_EQ(Sent({2, 4, 1, 4}).size(), 3u);
+    form->GrdSearchCellClick();
+    ASSERT_TRUE(WaitSent({2, 4, 1, 4}, 4));
+    EXPECT_EQ(TextFrom(Sent({2, 4, 1, 4}).back(), 4), "a.p_id like '1002'");
+
+    // Skipped once: the next patient reply keeps the record list; the one after does not.
+    form->SkipNextPatientSearch();
+    ASSERT_TRUE(form->SendPatientRequest(TDocSearchMode::Name, QStringLiteral("name like '%王五%'")));
+    ASSERT_TRUE(PumpUntil([&] { return form->PatientModel()->Text(0, QStringLiteral("name")) == "王五"; }, 10000));
+    EXPECT_EQ(Sent({2, 4, 1, 4}).size(), 4u);
+    EXPECT_EQ(form->DocumentModel()->Text(0, QStringLiteral("doc_id")), "2026030208");
+    ASSERT_TRUE(form->SendPatientRequest(TDocSearchMode::Name, QStringLiteral("name like '%王五%'")));
+    ASSERT_TRUE(WaitRecords(form, 1, "2026030400"));
+
+    // Nobody found: the label says so and the record list empties.
+    ASSERT_TRUE(form->SendPatientRequest(TDocSearchMode::Name, QStringLiteral("name like '%nobody%'")));
+    ASSERT_TRUE(WaitRecords(form, 0));
+    EXPECT_EQ(TextFrom(Sent({2, 4, 1, 4}).back(), 4), "a.p_id like '-1'");
+    EXPECT_EQ(form->lblRecordCount->text(), "( 没有找到相应记录 )");
+
+    // A patient reply with the web service up shows the two columns at 80.
+    auto patient = ParamTable({{"p_id", ftString}, {"name", ftString}}, {{"1002", "李四"}});
+    ASSERT_TRUE(m_Proxy->Inject(archivetest::Packed({2, 4, 4, 8, 1, 0}, *patient)));
+    ASSERT_TRUE(PumpUntil([&] { return !form->DBGrid3->isColumnHidden(cloud); }, 10000));
+    EXPECT_EQ(form->DBGrid3->columnWidth(cloud), 80);
+    EXPECT_FALSE(form->DBGrid3->isColumnHidden(cloud + 1));
+}
+
+TEST_F(ArchiveOnServer, PatientRecordsAreAskedForWithoutWildcards) {
+    TFrmDocManager* form = OpenArchive();
+    ASSERT_TRUE(WaitPatients(form, 6));
+    // "100" would find the records of 1000 to 1005 as a pattern between two "%".
+    ASSERT_TRUE(form->SendDocumentRequest(TDocSearchMode::PatientId, PatientRecordsCondition("100")));
+    ASSERT_TRUE(WaitRecords(form, 0));
+    ASSERT_TRUE(form->SendDocumentRequest(TDocSearchMode::PatientId, PatientRecordsCondition("1002")));
+    ASSERT_TRUE(WaitRecords(form, 1, "2026030208"));
+}
+
+TEST_F(ArchiveOnServer, LoadsTheRowTheUserStopsOn) {
+    TFrmDocManager* form = OpenArchive();
+    std::int64_t now = 1'000'000;
+    form->SetClock([&now] { return now; });
+    ASSERT_TRUE(WaitPatients(form, 6));
+    form->dbGridPatient->selectRow(1);
+    ASSERT_TRUE(WaitRecords(form, 3, "2026030410"));
+    // Ten quick moves through the list: the clock stands, nothing loads.
+    const size_t before = Sent({2, 4, 3, 12}).size();
+    for (int move = 0; move < 10; ++move) {
+        form->DBGrid3->selectRow((move + 1) % 3);
+        PumpUntil([] { return false; }, 30);
+    }
+    form->DBGrid3->selectRow(0);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(Sent({2, 4, 3, 12}).size(), before);
+    now += 1000;
+    ASSERT_TRUE(WaitSent({2, 4, 3, 10}, 1));
+    // One record, the last row: its tables in order, the patient last.
+    std::vector<TBytes> tables = Sent({2, 4, 3});
+    std::vector<int> ids;
+    for (const TBytes& t : tables) {
+        ids.push_back(t[3]);
+        EXPECT_EQ(KeyOf(t), t[3] == 10 ? 1001 : 2026030410) << "table " << int(t[3]);
+    }
+    EXPECT_EQ(ids, (std::vector<int>{15, 17, 18, 14, 12, 11, 10}));
+    ASSERT_TRUE(PumpUntil([&] { return !form->WaitingForData() && form->ScrollBar1->maximum() == 850; }, 15000));
+    EXPECT_EQ(form->Document()->DocWritePos(), 1000);
+    EXPECT_EQ(form->Document()->FhrCount(), 2);
+    EXPECT_EQ(Rows(form->Document()->CdsDocumentEvent()), 3);
+    EXPECT_EQ(Rows(form->Document()->CdsDocumentWarn()), 2);
+    ASSERT_TRUE(PumpUntil([&] { return Rows(form->Document()->CdsPatient()) == 1; }, 10000));
+    EXPECT_TRUE(form->m_Button_Play->isEnabled());
+    EXPECT_FALSE(form->Button_replay->isEnabled());
+    SaveArchiveShot(*m_Main, QStringLiteral("record"));
+
+    // Full screen with the value line.
+    form->btnAllClientClick();
+    EXPECT_FALSE(form->Panel8->isVisible());
+    EXPECT_TRUE(form->Panel10->isVisible());
+    EXPECT_EQ(form->lbLastMenses->text(), "38+1");
+    EXPECT_EQ(form->lbPaperSpeed->text(), "3cm/min");
+    form->popShowFhrUcNumClick();
+    form->TrackValueLine(form->ValueLineMargin() + 300);
+    EXPECT_TRUE(form->lbImageCTGPos->text().startsWith("Fhr1:1")) << form->lbImageCTGPos->text().toStdString();
+    SaveArchiveShot(*m_Main, QStringLiteral("fullscreen_value_line"));
+    form->btnExitAllClientClick();
+    EXPECT_FALSE(form->pnlPosLine->isVisible());
+    EXPECT_TRUE(form->Panel8->isVisible());
+}
+
+TEST_F(ArchiveOnServer, NoDataEndsTheWaitAfterSixResends) {
+    TFrmDocManager* form = OpenArchive();
+    ASSERT_TRUE(WaitPatients(form, 6));
+    m_Proxy->SetHold([](const TBytes& m) { return Starts(m, {2, 4, 3, 12}); });
+    form->dbGridPatient->selectRow(4);  // 李四: one record of 200 points
+    ASSERT_TRUE(PumpUntil([&] { return SentTable(12, 2026030208) == 1; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return form->WaitingForData(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !form->WaitingForData(); }, 30000));
+    EXPECT_EQ(SentTable(12, 2026030208), 7u);
+    // The range comes from monitor_dots (200 is within the chart's width).
+    EXPECT_EQ(form->ScrollBar1->maximum(), 200);
+    EXPECT_EQ(form->Document()->DocWritePos(), 0);
+}
+
+TEST_F(ArchiveOnServer, SearchDialogSendsEachModesText) {
+    TFrmDocManager* form = OpenArchive();
+    ASSERT_TRUE(WaitPatients(form, 6));
+    form->BitBtn5Click();
+    TFrmDocSearch* search = form->SearchDialog();
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(search->isVisible());
+    SaveArchiveShot(*search, QStringLiteral("doc_search"));
+
+    // Nothing typed: nothing sent.
+    const size_t asked = Sent({2, 4, 4}).size();
+    search->btnSearchClick();
+    for (QRadioButton* r : {search->rdPhone, search->rdDocID, search->rdOutPID, search->rdInPID}) {
+        r->setChecked(true);
+        search->edName->setText("   ");
+        search->btnSearchClick();
+    }
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(Sent({2, 4, 4}).size(), asked) << TextFrom(Sent({2, 4, 4}).back(), 3).toStdString();
+
+    // Each mode's text; a typed text goes as typed, any field typed is enough.
+    struct {
+        QRadioButton* Radio;
+        QLineEdit* Edit;
+        const char* Typed;
+        int Mode;
+        const char* Wire;
+        const char* Found;
+    } modes[] = {
+        {search->rdName, search->edName, "O'Neil", 7, "name like '%O''Neil%'", "O'Neil"},
+        {search->rdPhone, search->edPhone, "139", 10, "phone like '%139%'", "李四"},
+        {search->rdInPID, search->edInPID, "Z1_0", 5, "inpatient_id like '%Z1_0%'", "张三"},
+        {search->rdOutPID, search->edOutPID, "M2%", 6, "outpatient_id like '%M2%%'", "李四"},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.Mode);
+        search->btClearClick();
+        m.Radio->setChecked(true);
+        m.Edit->setText(QString::fromUtf8(m.Typed));
+        search->btnSearchClick();
+        ASSERT_TRUE(WaitSent({2, 4, 4, m.Mode}, 1));
+        EXPECT_EQ(TextFrom(Sent({2, 4, 4, m.Mode}).back(), 4), QString::fromUtf8(m.Wire));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return Rows(form->CdsSearchPatient()) == 1 &&
+                       form->PatientModel()->Text(0, QStringLiteral("name")) == QString::fromUtf8(m.Found);
+            },
+            10000));
+    }
+
+    // Date range 1st to 3rd: up to the 4th at 00:00:00 included.
+    search->btClearClick();
+    search->rdDate->setChecked(true);
+    search->dtBegin->setDate(QDate(2026, 3, 1));
+    search->dtEnd->setDate(QDate(2026, 3, 3));
+    search->btnSearchClick();
+    ASSERT_TRUE(WaitSent({2, 4, 4, 2}, 1));
+    EXPECT_EQ(TextFrom(Sent({2, 4, 4, 2}).back(), 4), "last_time between '2026-03-01' and '2026-03-04'");
+    ASSERT_TRUE(WaitPatients(form, 2));
+    QStringList found{form->PatientModel()->Text(0, QStringLiteral("name")),
+                      form->PatientModel()->Text(1, QStringLiteral("name"))};
+    found.sort();
+    EXPECT_EQ(found.join(','), "李四,王五");
+
+    // A record number: patient, records and the skip; an unknown one empties both lists.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !Sent({2, 4, 1, 4}).empty() && TextFrom(Sent({2, 4, 1, 4}).back(), 4) == "a.p_id like '1004'"; },
+        10000))
+        << "the date search's first patient asks for her records";
+    const size_t documents = Sent({2, 4, 1, 4}).size();
+    search->rdDocID->setChecked(true);
+    search->edDocID->setText("2026030208");
+    search->btnSearchClick();
+    ASSERT_TRUE(WaitSent({2, 4, 1, 3}, 1));
+    EXPECT_EQ(TextFrom(Sent({2, 4, 4, 3}).back(), 4), "doc_id like '2026030208'");
+    EXPECT_EQ(TextFrom(Sent({2, 4, 1, 3}).back(), 4), "doc_id like '2026030208'");
+    ASSERT_TRUE(PumpUntil([&] { return form->PatientModel()->Text(0, QStringLiteral("name")) == "李四"; }, 10000));
+    ASSERT_TRUE(WaitRecords(form, 1, "2026030208"));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(Sent({2, 4, 1, 4}).size(), documents)
+        << "the patient's own list is skipped: " << TextFrom(Sent({2, 4, 1, 4}).back(), 4).toStdString();
+    search->edDocID->setText("777");
+    search->btnSearchClick();
+    ASSERT_TRUE(WaitPatients(form, 0));
+    ASSERT_TRUE(WaitRecords(form, 0));
+
+    // Counts: a day without filed records, and one with two.
+    search->btnCountClick();
+    EXPECT_TRUE(search->Panel2->isVisible());
+    search->dtpDate->setDate(QDate(2025, 1, 1));
+    search->btnCountSendClick();
+    ASSERT_TRUE(PumpUntil([&] { return search->edCount->text() == "0"; }, 10000));
+    search->dtpDate->setDate(QDate(2026, 3, 4));
+    search->btnCountSendClick();
+    ASSERT_TRUE(PumpUntil([&] { return search->edCount->text() == "2"; }, 10000));
+    search->btnRetClick();
+    search->btnExitClick();
+    EXPECT_FALSE(search->isVisible());
+    EXPECT_TRUE(search->edDocID->text().isEmpty());
+}
+
+TEST_F(ArchiveOnServer, ReportRequestOpensTheArchiveWithoutChangingThePage) {
+    struct TSeen {
+        int Made = 0, Printed = 0, Points = -1, Patients = -1;
+    };
+    static TSeen seen;
+    seen = {};
+    class TDouble : public QWidget, public IBedDocumentForm {
+    public:
+        void SetBedDocument(TBedDocument* doc) override { m_Doc = doc; }
+        int ShowModal() override { return 0; }
+        void AutoPrintAndUpload() override {
+            ++seen.Printed;
+            seen.Points = m_Doc->DocWritePos();
+            seen.Patients = m_Doc->CdsPatient()->RecordCount();
+        }
+        TBedDocument* m_Doc = nullptr;
+    };
+    TClientFormRegistry::Register(QStringLiteral("TFrmPrintReportForm"), [](QWidget*, QWidget*) {
+        ++seen.Made;
+        return new TDouble;
+    });
+    QWidget* page = m_Main->PageControlMain->currentWidget();
+    ASSERT_TRUE(TClientFormRegistry::OpenForms(QStringLiteral("TFrmDocManager"), m_Main.get()).empty());
+    auto blocks = archivetest::DataBlocks("2026030208", QByteArray(200, char(140)), QByteArray(200, char(30)));
+    auto patient = ParamTable({{"p_id", ftString}, {"name", ftString}}, {{"1002", "李四"}});
+    auto document = ParamTable({{"doc_id", ftString}, {"post_status", ftInteger}}, {{"2026030208", 0}});
+    auto events = ParamTable({{"doc_id", ftString}, {"doc_pos", ftInteger}}, {});
+    TBytes streams[4] = {archivetest::Packed({}, *blocks), archivetest::Packed({}, *patient),
+                         archivetest::Packed({}, *document), archivetest::Packed({}, *events)};
+    TBytes request(18, 0);
+    request[0] = 1;
+    request[1] = 118;
+    for (int i = 0; i < 4; ++i) {
+        const auto n = static_cast<std::uint32_t>(streams[i].size());
+        for (int b = 0; b < 4; ++b) request[2 + 4 * i + b] = static_cast<std::uint8_t>(n >> (8 * b));
+        request.insert(request.end(), streams[i].begin(), streams[i].end());
+    }
+    ASSERT_TRUE(m_Proxy->Inject(request));
+    ASSERT_TRUE(PumpUntil([&] { return seen.Printed == 1; }, 10000));
+    EXPECT_EQ(seen.Made, 1);
+    EXPECT_EQ(seen.Points, 200);
+    EXPECT_EQ(seen.Patients, 1);
+    EXPECT_EQ(m_Main->PageControlMain->currentWidget(), page);
+    EXPECT_EQ(TClientFormRegistry::OpenForms(QStringLiteral("TFrmDocManager"), m_Main.get()).size(), 1u);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(seen.Printed, 1);
+    TClientFormRegistry::Unregister(QStringLiteral("TFrmPrintReportForm"));
+}
+
+// The delete button by the user's rights.
+std::string RightCaseName(const ::testing::TestParamInfo<std::pair<const char*, bool>>& info) {
+    const char* const names[] = {"Granted", "NotGranted", "NoActionRow"};
+    return names[info.index];
+}
+
+class ArchiveDeleteRight : public ArchiveOnServer, public ::testing::WithParamInterface<std::pair<const char*, bool>> {
+protected:
+    void SetUp() override { Start(GetParam().first); }
+};
+
+TEST_P(ArchiveDeleteRight, ShowsTheDeleteButtonOnlyWithTheRight) {
+    TFrmDocManager* form = OpenArchive();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Image3->isVisibleTo(form), GetParam().second);
+    EXPECT_EQ(form->Label1->isVisibleTo(form), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, ArchiveDeleteRight,
+    ::testing::Values(std::pair<const char*, bool>{"", true},
+                      std::pair<const char*, bool>{"DELETE FROM sys_role_action WHERE action_sysid = 140", false},
+                      std::pair<const char*, bool>{"DELETE FROM sys_action WHERE `name` = 'actDocumentDelete'",
+                                                   false}),
+    RightCaseName);
