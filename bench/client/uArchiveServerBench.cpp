@@ -81,12 +81,13 @@ struct TArchiveBenchRig {
         main = std::make_unique<TFrmClientMain>();
         main->resize(1920, 1080);
         if (!ArchivePump([&] { return main->m_SocketClient->IsConnected(); }, 10000)) return;
-        // The login ends by its callback; the window thread goes on meanwhile.
-        int loggedIn = -1;
+        int answer = -1;
         main->m_SysUser->Login(QStringLiteral("admin"), QStringLiteral("admin"),
-                               [&loggedIn](bool ok) { loggedIn = ok ? 1 : 0; });
-        if (!ArchivePump([&] { return loggedIn >= 0; }, 30000) || loggedIn != 1) return;
-        main->RequestStartupTables([] {});
+                               [&answer](bool loggedIn) { answer = loggedIn ? 1 : 0; });
+        if (!ArchivePump([&] { return answer >= 0; }, 30000) || answer != 1) return;
+        bool tables = false;
+        main->RequestStartupTables([&tables] { tables = true; });
+        if (!ArchivePump([&] { return tables; }, 30000)) return;
         main->show();
         main->actDocManagerExecute();
         const auto open = TClientFormRegistry::OpenForms(QStringLiteral("TFrmDocManager"), main.get());

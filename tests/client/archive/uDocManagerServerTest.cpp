@@ -157,7 +157,7 @@ protected:
         ASSERT_TRUE(
             PumpUntil([&] { return m_Main->m_SocketClient->IsConnected() && m_Proxy->Connected(); }, 10000));
         ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
-        m_Main->RequestStartupTables([] {});
+        LoadStartupTables(*m_Main);
         ASSERT_TRUE(PumpUntil(
             [&] {
                 TClientDataSet* actions = m_Main->m_ClientConfig->ActionsTable();
