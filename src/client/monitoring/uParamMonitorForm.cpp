@@ -303,6 +303,9 @@ QString TfrmParamMonitorForm::ParamValueText(TMaternalValue which, int value) co
 }
 
 void TfrmParamMonitorForm::OnRealData(int kind) {
+    // A notice posted before the bed stopped and handled after it is stale:
+    // the stop has cleared the values and the waves.
+    if (m_Document && !m_Document->Monitoring()) return;
     if (m_Drawer) m_Drawer->TakeRealData(kind);
     if (!m_Document) return;
     switch (kind) {

@@ -142,7 +142,8 @@ bool TParamPanel::event(QEvent* event) {
 void TParamPanel::Dispatch(TMessage& message) {
     switch (message.Msg) {
         case WM_BED_NEW_DATA:
-            if (m_Document)
+            // One posted before the bed stopped comes after its values were cleared.
+            if (m_Document && m_Document->Monitoring())
                 labelHR->setText(MonitorMaternalText(TMaternalValue::HeartRate, m_Document->HR(),
                                                      m_Document->Online(), QStringLiteral("---")));
             break;

@@ -951,8 +951,15 @@ TEST_F(ParamWindows, StartAndStopAskBeforeDeletingAnUnfiledRecord) {
         },
         10000));
     ASSERT_TRUE(PumpUntil(
-        [&] { return !doc->Monitoring() && window->LabelHRValue->text() == QStringLiteral("---"); }, 10000));
+        [&] { return !doc->Monitoring() && window->LabelHRValue->text() == QStringLiteral("---"); }, 10000))
+        << "monitoring " << doc->Monitoring() << ", HR " << window->LabelHRValue->text().toStdString();
     EXPECT_FALSE(window->TimerWave->isActive());
+    // A data notice posted before the stop and handled after it shows nothing.
+    window->PostWindowMessage(WM_BED_NEW_DATA, TParamDocument::kKindEcg, 0);
+    m_Views->Tile(2)->PostWindowMessage(WM_BED_NEW_DATA, 0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->LabelHRValue->text(), QStringLiteral("---"));
+    EXPECT_EQ(m_Views->Tile(2)->labelHR->text(), QStringLiteral("---"));
     // "开始监护" asks the server to start; the reply binds the window again.
     window->Image4Click();
     ASSERT_TRUE(WaitRequests(
