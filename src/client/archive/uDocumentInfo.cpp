@@ -109,7 +109,7 @@ void TFrmDocumentInfo::BuildComponents() {
     titleRow->addWidget(ImageLoad);
     titleRow->addWidget(SpeedButton1);
     top->addLayout(titleRow);
-    connect(SpeedButton1, &QPushButton::clicked, this, &QWidget::close);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TFrmDocumentInfo::SpeedButton1Click);
 
     PageControlMain = new QTabWidget(this);
     PageControlMain->setObjectName(QStringLiteral("PageControlMain"));
@@ -246,6 +246,7 @@ void TFrmDocumentInfo::BuildDocumentPage() {
     add(QStringLiteral("备注"), edComment, 0);
     EditCheckID = MakeEdit(Panel10, "EditCheckID");
     add(QStringLiteral("检查号"), EditCheckID, 1);
+    grid->setRowStretch(row + 1, 1);
     page->addWidget(Panel10, 1);
 
     Panel11 = new QWidget(TabSheet4);
@@ -410,7 +411,7 @@ void TFrmDocumentInfo::FormCreate() {
     }
     Panel11->setVisible(mayEdit);
 
-    LabelInfo->setMaximumWidth(std::max(0, SpeedButton1->x() - LabelInfo->x() - 10));
+    // LabelInfo grows no further than SpeedButton1: the title row's layout keeps it there.
     m_StopLabelPrefix = LabelStopMonitor->text();
 
     const int birthdayInfo = m_ClientConfig ? m_ClientConfig->SetBirthdayInfo : 0;

@@ -70,6 +70,20 @@ public:
     bool SearchePatient(int kind, const QString& condition);
     void FillDoctorList();
 
+    // New ids, the unit state and the close.
+    bool IsShowingDocument(const TBedDocument* document) const;
+    // A new patient (10) or document (11) id: from the bed's server document
+    // for a live bed, from the id table through the opener otherwise (where
+    // a stored record asks for no document id).
+    bool RequestNewId(int table);
+    bool RelayToUnit(std::uint8_t kind, const std::uint8_t* frame, int length);
+    bool BuildUnitFrame(std::uint8_t command, const std::uint8_t* payload);
+    bool SendUnitState(std::uint8_t value);
+    void SpeedButton1Click();
+    void SetStopMonitorEvent(std::function<void(int window)> stop) override { OnStopMonitorBed = std::move(stop); }
+    std::function<void(int window)> OnStopMonitorBed;
+    std::uint8_t m_UnitState = 0;
+
     // The record is loaded (the last ShowDocument ended well); Loading while it runs.
     bool Loaded() const { return m_Loaded; }
     bool Loading() const { return m_LoadRun != 0 && !m_Loaded && !m_LoadFailed; }

@@ -193,7 +193,10 @@ TEST(DocumentInfoEditor, LoadsInTheOrderAndFillsTheFields) {
     EXPECT_EQ(rig.Doc.NewEventPos(), 0);
     EXPECT_EQ(f.m_HisResult, 100);
     EXPECT_TRUE(f.CheckBoxAdd->isChecked());
-    SaveClientScreenshot(f, QStringLiteral("editor/document.png"));
+    f.PageControlMain->setCurrentWidget(f.TabSheet1);
+    SaveClientScreenshot(f, QStringLiteral("editor/document"));
+    f.PageControlMain->setCurrentWidget(f.TabSheet66);
+    SaveClientScreenshot(f, QStringLiteral("editor/monitor_settings"));
 }
 
 TEST(DocumentInfoEditor, FieldCasesAndButtons) {
@@ -281,4 +284,51 @@ TEST(DocumentInfoEditor, TextsAndDoctorList) {
     const TBytes five = Packed({2, 2, 3, 5}, *other);
     rig.Form.ProcessServerReply(five.data(), int(five.size()));
     EXPECT_FALSE(rig.Form.CdsUser()->Active());
+}
+
+TEST(DocumentInfoOpener, ClosingResetsANeverSavedRecordAndStopsAMarkedWindow) {
+    TEditorRig rig;
+    ASSERT_TRUE(rig.Load());
+    TFrmDocumentInfo& f = rig.Form;
+    int stopped = -1;
+    f.SetStopMonitorEvent([&stopped](int window) { stopped = window; });
+    f.SetOrigin(QStringLiteral("Monitor"));
+    f.SetMarked(true);
+    rig.Doc.SetWindowSlot(4);
+    rig.Doc.SetDocId(QStringLiteral("0"));
+    f.m_ReplacedPId = QStringLiteral("88");
+    rig.Opener.Asked.clear();
+    f.show();
+    f.SpeedButton1->click();
+    const std::vector<std::pair<int, std::int32_t>> reload = {{10, 0}, {11, 0}};
+    EXPECT_EQ(rig.Opener.Asked, reload);
+    EXPECT_EQ(stopped, 4);
+    EXPECT_EQ(rig.Doc.GetPId(), QStringLiteral("88"));
+    EXPECT_FALSE(f.isVisible());
+    // The editor shows that bed document object, not an equal one.
+    TBedDocument other(nullptr, nullptr, &rig.Pool);
+    EXPECT_TRUE(f.IsShowingDocument(&rig.Doc));
+    EXPECT_FALSE(f.IsShowingDocument(&other));
+}
+
+TEST(DocumentInfoOpener, ArchiveAndKeptCopiesTakeNewPatientIdsFromTheIdTable) {
+    struct {
+        const char* Origin;
+        bool Copy;
+        int Table;
+        bool Asks;
+    } cases[] = {{"DocManager", false, 10, true}, {"DocManager", false, 11, false},
+                 {"Monitor", true, 10, true},     {"Monitor", true, 11, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Origin) + " " + std::to_string(c.Table));
+        TEditorRig rig;
+        ASSERT_TRUE(rig.Load());
+        rig.Form.SetOrigin(QString::fromLatin1(c.Origin));
+        rig.Doc.SetStoppedCopy(c.Copy);
+        rig.Opener.Asked.clear();
+        EXPECT_EQ(rig.Form.RequestNewId(c.Table), c.Asks);
+        const std::vector<std::pair<int, std::int32_t>> asked =
+            c.Asks ? std::vector<std::pair<int, std::int32_t>>{{13, 10}} : std::vector<std::pair<int, std::int32_t>>{};
+        EXPECT_EQ(rig.Opener.Asked, asked);
+    }
 }
