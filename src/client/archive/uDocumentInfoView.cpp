@@ -22,6 +22,24 @@ QString Text(TClientDataSet* set, const char* name) {
     return field ? field->AsString() : QString();
 }
 
+// A date field as a date-time, from its value or its text; false when empty.
+bool DateOf(TField* field, TDateTime& value) {
+    if (!field || field->IsNull()) return false;
+    if (field->DataType() == ftDateTime) {
+        value = field->AsDateTime();
+        return true;
+    }
+    const QString text = field->AsString();
+    return !text.isEmpty() && TextToDateTime(text, value);
+}
+
+// last_menses: the document's when it carries one, else the patient's (the
+// stored document row has none).
+TField* LastMensesField(TClientDataSet* document, TClientDataSet* patient) {
+    if (TField* field = HasRow(document) ? document->FindField(QStringLiteral("last_menses")) : nullptr) return field;
+    return HasRow(patient) ? patient->FindField(QStringLiteral("last_menses")) : nullptr;
+}
+
 }  // namespace
 
 void TFrmDocumentInfo::RefreshDocInfoUI() {
@@ -53,10 +71,9 @@ void TFrmDocumentInfo::RefreshDocInfoUI() {
         } catch (const std::exception&) {
             // a damaged birthday leaves the age as it was
         }
-        const QString lastMenses = Text(document, "last_menses");
         TDateTime menses = 0, happen = 0;
-        if (!lastMenses.isEmpty() && TextToDateTime(lastMenses, menses) &&
-            TextToDateTime(Text(document, "happen_time"), happen)) {
+        if (HasRow(document) && DateOf(LastMensesField(document, patient), menses) &&
+            DateOf(document->FindField(QStringLiteral("happen_time")), happen)) {
             const TGestationFields gestation = GestationFields(static_cast<int>(happen - menses));
             SpinEdit1->setValue(gestation.Weeks.isEmpty() ? SpinEdit1->minimum() : gestation.Weeks.toInt());
             ComboBox3->setCurrentIndex(std::max(0, ComboBox3->findText(gestation.Days)));
