@@ -85,6 +85,7 @@ TFrmDocumentInfo::TFrmDocumentInfo(QWidget* owner) : TClientBaseForm(owner, Qt::
     m_CdsSearchPatient->SetName(QStringLiteral("m_CdsSearchPatient"));
     m_CdsWarn->SetName(QStringLiteral("CdsWarn"));
     BuildComponents();
+    ConnectInputHelpers();
     ClientBaseFormCreate();
     RegisterTexts();
     m_Saving = false;

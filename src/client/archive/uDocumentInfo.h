@@ -29,6 +29,8 @@ class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTableView;
+class QKeyEvent;
+class QShowEvent;
 class QTimer;
 class TBedDocument;
 class TClientDataSet;
@@ -69,6 +71,14 @@ public:
     bool RequestFullTable(int table);
     bool SearchePatient(int kind, const QString& condition);
     void FillDoctorList();
+
+    // Input helpers.
+    void edBirthYChange();
+    void edBirthMChange();
+    void edBirthDChange();
+    void SpinEdit1Change();
+    // The name, age or gestation differ from what was loaded.
+    bool IsPatientInfoChanged();
 
     // New ids, the unit state and the close.
     bool IsShowingDocument(const TBedDocument* document) const;
@@ -134,6 +144,7 @@ public:
     QLabel* LabelStopMonitor;
     QPushButton* SpeedButton1;
     QLabel* ImageLoad;
+    QTimer* TimerStopMonitor;
     QTabWidget* PageControlMain;
     QWidget* TabSheet1;
     QWidget* TabSheet2;
@@ -232,7 +243,13 @@ public:
     TDataSetTableModel* DsWarn;
     TDataSetTableModel* DsHis;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void ConnectInputHelpers();
     void BuildComponents();
     void BuildDocumentPage();
     void BuildOtherPages();

@@ -33,3 +33,24 @@ QString RemainingTimeText(int minutes, int points, const QString& minuteWord, co
     if (seconds != 0) text += QString::number(seconds) + secondWord;
     return text;
 }
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool BirthDayFits(const QString& year, const QString& month, int day) {
+    if (day < 1 || day > 31) return false;
+    bool yearOk = false, monthOk = false;
+    const int y = year.toInt(&yearOk);
+    const int m = month.toInt(&monthOk);
+    if (!yearOk || !monthOk) return true;
+    switch (m) {
+        case 4:
+        case 6:
+        case 9:
+        case 11:
+            return day <= 30;
+        case 2:
+            return day <= (IsLeapYear(y) ? 29 : 28);
+        default:
+            return true;
+    }
+}

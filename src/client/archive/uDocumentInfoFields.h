@@ -28,3 +28,9 @@ TGpFields SplitGp(const QString& gp);
 // The remaining-time text of a record of points with an auto-stop after
 // minutes: "" once the stop is reached (the label keeps its text).
 QString RemainingTimeText(int minutes, int points, const QString& minuteWord, const QString& secondWord);
+
+// Gregorian leap years.
+bool IsLeapYear(int year);
+// Whether a completed day fits its month; a year or month that is not a
+// number checks the day against 31 only.
+bool BirthDayFits(const QString& year, const QString& month, int day);

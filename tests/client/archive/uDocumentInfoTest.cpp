@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "uDocumentInfo.h"
 #include "uDocumentInfoFields.h"
 #include "uMemPool.h"
+#include "uMessageBoxRecorder.h"
 
 using namespace archivetest;
 
@@ -331,4 +334,85 @@ TEST(DocumentInfoOpener, ArchiveAndKeptCopiesTakeNewPatientIdsFromTheIdTable) {
             c.Asks ? std::vector<std::pair<int, std::int32_t>>{{13, 10}} : std::vector<std::pair<int, std::int32_t>>{};
         EXPECT_EQ(rig.Opener.Asked, asked);
     }
+}
+
+TEST(DocumentInfoInput, BirthDateParts) {
+    EXPECT_TRUE(IsLeapYear(2000));
+    EXPECT_TRUE(IsLeapYear(2024));
+    EXPECT_FALSE(IsLeapYear(1900));
+    EXPECT_FALSE(IsLeapYear(2023));
+    TEditorRig rig;
+    TFrmDocumentInfo& f = rig.Form;
+    TMessageBoxRecorder boxes;
+    f.pnlAge->setVisible(false);
+    f.pnlBirthdate->setVisible(true);
+    f.show();
+    struct {
+        const char* Year;
+        const char* Month;
+        const char* Day;
+        const char* MonthAfter;
+        const char* DayAfter;
+        const char* Box;
+    } cases[] = {
+        {"2000", "02", "29", "02", "29", ""},          {"2024", "02", "29", "02", "29", ""},
+        {"1900", "02", "29", "02", "", "输入日期不正确"}, {"2023", "02", "29", "02", "", "输入日期不正确"},
+        {"2024", "02", "30", "02", "", "输入日期不正确"}, {"2024", "04", "31", "04", "", "输入日期不正确"},
+        {"2024", "07", "31", "07", "31", ""},          {"2024", "07", "5", "07", "5", ""},
+        {"2024", "07", "00", "07", "", "输入日期不正确"}, {"2024", "13", "", "", "", "输入月份不正确"},
+        {"2024", "00", "", "", "", "输入月份不正确"},     {"2024", "9", "", "9", "", ""},
+        {"abcd", "02", "30", "02", "30", ""},          {"2024", "", "31", "", "31", ""},
+        {"2024", "", "32", "", "", "输入日期不正确"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Year) + "-" + c.Month + "-" + c.Day);
+        const size_t before = boxes.Boxes().size();
+        f.edBirthY->clear();
+        f.edBirthM->clear();
+        f.edBirthD->clear();
+        f.edBirthY->setText(QString::fromLatin1(c.Year));
+        f.edBirthM->setText(QString::fromLatin1(c.Month));
+        f.edBirthD->setText(QString::fromLatin1(c.Day));
+        EXPECT_EQ(f.edBirthM->text(), QString::fromLatin1(c.MonthAfter));
+        EXPECT_EQ(f.edBirthD->text(), QString::fromLatin1(c.DayAfter));
+        QString shown;
+        const auto all = boxes.Boxes();
+        for (size_t i = before; i < all.size(); ++i) shown += all[i].Text;
+        EXPECT_EQ(shown, QString::fromUtf8(c.Box));
+    }
+    // Four year digits move on to the month; three do not.
+    f.edBirthY->setFocus();
+    f.edBirthY->setText(QStringLiteral("199"));
+    EXPECT_FALSE(f.edBirthM->hasFocus());
+    f.edBirthY->setText(QStringLiteral("1990"));
+    EXPECT_TRUE(f.edBirthM->hasFocus() || QApplication::focusWidget() == nullptr);
+    SaveClientScreenshot(f, QStringLiteral("editor/birthdate"));
+}
+
+TEST(DocumentInfoInput, KeysAndTitle) {
+    TEditorRig rig;
+    ASSERT_TRUE(rig.Load());
+    TFrmDocumentInfo& f = rig.Form;
+    f.Panel10->setEnabled(true);
+    f.DBEdit3->setVisible(true);
+    f.show();
+    f.DBEdit3->clear();
+    QTest::keyClicks(f.DBEdit3, QStringLiteral("13a8"));
+    EXPECT_EQ(f.DBEdit3->text(), "138");
+    QTest::keyClick(f.DBEdit3, Qt::Key_Backspace);
+    EXPECT_EQ(f.DBEdit3->text(), "13");
+    f.edName->setFocus();
+    QTest::keyClick(f.edName, Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), f.edName);
+    EXPECT_FALSE(f.IsPatientInfoChanged());
+    f.edName->setText(QStringLiteral("别人"));
+    EXPECT_TRUE(f.IsPatientInfoChanged());
+    // The countdown: 30 minutes, 2000 points.
+    f.AutoStopMinutes->setValue(30);
+    rig.Doc.SetPointCount(2000);
+    f.TimerStopMonitorTimer();
+    EXPECT_EQ(f.LabelStopMonitor->text(), QStringLiteral("剩余时间:3分20秒"));
+    rig.Doc.SetPointCount(2250);
+    f.TimerStopMonitorTimer();
+    EXPECT_EQ(f.LabelStopMonitor->text(), QStringLiteral("剩余时间:3分20秒"));
 }
