@@ -184,6 +184,7 @@ TEST(DocumentInfoEditor, LoadsInTheOrderAndFillsTheFields) {
     EXPECT_EQ(f.LabelInfo->text(), QStringLiteral("编号:3床  姓名:张三丰的女儿名字很长  档案号:42  时间：") +
                                        rig.Doc.CdsDocument()->FieldByName("happen_time")->AsString());
     EXPECT_FALSE(f.Panel10->isEnabled());
+    EXPECT_TRUE(f.Panel11->isHidden()) << "no user with the right to edit";
     EXPECT_FALSE(f.btnNew->isEnabled());
     EXPECT_TRUE(f.btnModify->isEnabled());
     EXPECT_FALSE(f.btnGet->isEnabled());
