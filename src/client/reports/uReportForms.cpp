@@ -7,6 +7,7 @@
 #include "uClientReports.h"
 #include "uPrintFrxReport.h"
 #include "uPrintViewBase.h"
+#include "uReportManager.h"
 #include "uReportShow.h"
 
 void RegisterReportForms() {
@@ -17,5 +18,8 @@ void RegisterReportForms() {
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintViewBase(owner); });
     TClientFormRegistry::Register(QStringLiteral("TFrmReportShow"), [](QWidget* owner, QWidget* parent) -> QWidget* {
         return new TFrmReportShow(owner, parent);
+    });
+    TClientFormRegistry::Register(QStringLiteral("TFrmReportManager"), [](QWidget* owner, QWidget* parent) -> QWidget* {
+        return new TFrmReportManager(owner, parent);
     });
 }

@@ -1,0 +1,359 @@
+// The maintenance window of the user-defined reports against the real server
+// and its private database: new reports and their statement pages, the
+// parameters that the statements name, the runs, the saves through the
+// report command and their answers, and opening a stored report again.
+#include <QDate>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include "uReportDataQuery.h"
+#include "uReportManager.h"
+#include "uReportOpen.h"
+#include "uReportShowRig.h"
+
+namespace {
+
+using namespace reportrig;
+
+class ReportManagerOnServer : public TClientOnServer {
+protected:
+    void SetUp() override {
+        RegisterReportForms();
+        ASSERT_NO_FATAL_FAILURE(StartServer("reportmanager", Seed()));
+        ASSERT_NO_FATAL_FAILURE(StartClient("", QSize(1400, 900)));
+        m_Man = qobject_cast<TFrmReportManager*>(
+            m_Main->OpenFormInPage(QStringLiteral("TFrmReportManager"), m_Main->TabSheetConfig, {}));
+        ASSERT_NE(m_Man, nullptr);
+        // Every parameter dialog is answered with "执行" once shown; edit runs first.
+        QObject::connect(&m_Answer, &QTimer::timeout, [this] {
+            for (TFrmParameterSetting* dialog : {m_Man ? m_Man->FrmParameterSetting : nullptr,
+                                                 m_Show ? m_Show->FrmParameterSetting : nullptr}) {
+                if (!dialog || !dialog->isVisible()) continue;
+                ++m_Dialogs;
+                if (m_Edit) m_Edit(*dialog);
+                dialog->btnExcute->click();
+            }
+        });
+        m_Answer.start(10);
+    }
+    void TearDown() override {
+        m_Answer.stop();
+        StopAll();
+    }
+    void New() {
+        m_Man->actReportNewExecute();
+        ASSERT_TRUE(PumpUntil([&] { return m_Man->StatementPage(1) != nullptr; }, 15000));
+    }
+    // Runs the statements; true once the given slots hold their rows.
+    bool Query(std::initializer_list<int> slots) {
+        m_Man->actReportQueryExecute();
+        return PumpUntil(
+            [&] {
+                for (int n : slots)
+                    if (!m_Man->QueryDataSet(n) || !m_Man->QueryDataSet(n)->Active()) return false;
+                return true;
+            },
+            15000);
+    }
+    // Saves; true once every reply came and a closing box was shown.
+    bool Save() {
+        const size_t before = m_Boxes.Boxes().size();
+        m_Man->actReportSaveExecute();
+        return PumpUntil([&] { return m_Man->PendingSaves() == 0 && m_Boxes.Boxes().size() > before; }, 15000);
+    }
+    QString LastBox() {
+        const auto boxes = m_Boxes.Boxes();
+        return boxes.empty() ? QString() : boxes.back().Text;
+    }
+    void SetStatement(int n, const QString& text) {
+        if (!m_Man->StatementPage(n)) {
+            while (!m_Man->StatementPage(n)) m_Man->actSqlAddExecute();
+        }
+        m_Man->QueryFrame(n)->MemoSql->setPlainText(text);
+    }
+    QStringList Column(int slot, const QString& field) {
+        QStringList values;
+        TDataSetTableModel* grid = m_Man->QueryFrame(slot)->GridModel;
+        for (int r = 0; r < grid->rowCount(); ++r) values << grid->Text(r, field);
+        return values;
+    }
+    QStringList ParamNames() {
+        QStringList names;
+        TClientDataSet& p = m_Man->cdsReportParam;
+        for (p.First(); !p.Eof(); p.Next()) names << p.FieldByName(QStringLiteral("name"))->AsString();
+        return names;
+    }
+    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+        MYSQL* c = m_Db->Connect();
+        auto rows = kvtest::QueryRows(c, sql);
+        mysql_close(c);
+        return rows;
+    }
+    // Opens a stored report through the chooser, answered from inside it.
+    bool Open(int id) {
+        QTimer choose;
+        bool chosen = false;
+        TFrmReportOpen* chooser = m_Man->FrmReportOpen;
+        QObject::connect(&choose, &QTimer::timeout, [&] {
+            if (chosen || !chooser->isVisible() || chooser->ListView1->topLevelItemCount() == 0) return;
+            for (int i = 0; i < chooser->ListView1->topLevelItemCount(); ++i)
+                if (chooser->ListView1->topLevelItem(i)->text(0) == QString::number(id))
+                    chooser->ListView1->setCurrentItem(chooser->ListView1->topLevelItem(i));
+            m_Chooser.clear();
+            for (int i = 0; i < chooser->ListView1->topLevelItemCount(); ++i)
+                m_Chooser << chooser->ListView1->topLevelItem(i)->text(1);
+            chosen = true;
+            chooser->btnOpenReportOk->click();
+        });
+        choose.start(10);
+        m_Man->actReportOpenExecute();
+        return chosen && PumpUntil([&] { return m_Man->dbedt1->text() != m_OpenedName; }, 15000);
+    }
+
+    TFrmReportManager* m_Man = nullptr;
+    TFrmReportShow* m_Show = nullptr;
+    QTimer m_Answer;
+    int m_Dialogs = 0;
+    std::function<void(TFrmParameterSetting&)> m_Edit;
+    QStringList m_Chooser;
+    QString m_OpenedName;
+};
+
+int RowCount(TClientDataSet& ds, const QString& field, int value) {
+    int n = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) n += ds.FieldByName(field)->AsInteger() == value;
+    return n;
+}
+
+TEST_F(ReportManagerOnServer, ANewReportStartsWithOneStatementAndStatementsTakeTheSmallestFreeNumber) {
+    ASSERT_NO_FATAL_FAILURE(New());
+    EXPECT_EQ(m_Man->PageControlMain->tabText(0), QStringLiteral("报表预览"));
+    EXPECT_EQ(m_Man->PageControlMain->currentWidget(), m_Man->StatementPage(1));
+    EXPECT_EQ(m_Man->PageControlMain->tabText(1), QStringLiteral("数据查询1"));
+    EXPECT_EQ(m_Man->QueryFrame(1)->objectName(), QStringLiteral("fram_Query_1"));
+    EXPECT_EQ(m_Man->QueryFrame(1)->SqlText(), QStringLiteral("select 1"));
+    EXPECT_EQ(m_Man->QueryFrame(1)->MemoSql->font().pixelSize(), 16);
+    const QString name = m_Man->dbedt1->text();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("新建报表") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))))
+        << name.toStdString();
+    EXPECT_EQ(m_Man->cdsReport.FieldByName(QStringLiteral("sys_id"))->AsInteger(), -1);
+    EXPECT_EQ(m_Man->cdsReportSql.FieldByName(QStringLiteral("rp_sysid"))->AsInteger(), -1);
+
+    // Statements 1 and 3: the next is 2. Deleting removes page and row, the slot stays.
+    m_Man->actSqlAddExecute();
+    m_Man->actSqlAddExecute();
+    m_Man->PageControlMain->setCurrentWidget(m_Man->StatementPage(2));
+    m_Man->actSqlDeleteExecute();
+    EXPECT_EQ(m_Man->StatementPage(2), nullptr);
+    EXPECT_EQ(RowCount(m_Man->cdsReportSql, QStringLiteral("sort_no"), 2), 0);
+    EXPECT_NE(m_Man->QueryDataSet(2), nullptr);
+    m_Man->actSqlAddExecute();
+    ASSERT_NE(m_Man->StatementPage(2), nullptr);
+    EXPECT_EQ(m_Man->PageControlMain->currentWidget(), m_Man->StatementPage(2));
+    EXPECT_EQ(m_Man->cdsReportSql.RecordCount(), 3);
+    // The preview page is never deleted.
+    m_Man->PageControlMain->setCurrentWidget(m_Man->TabSheetPreView);
+    m_Man->actSqlDeleteExecute();
+    EXPECT_EQ(m_Man->PageControlMain->count(), 4);
+}
+
+TEST_F(ReportManagerOnServer, ParameterNamesEndOnlyAtABlankOrACarriageReturn) {
+    ASSERT_NO_FATAL_FAILURE(New());
+    struct TCase {
+        QString Text;
+        QStringList Names;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("select * from t where a = :a and b = :b"), {"a", "b"}},
+        {QStringLiteral("select :x "), {"x"}},
+        {QStringLiteral("where n in (:name, 2)"), {"name,"}},
+        {QStringLiteral("where a = :first\r\nand b = :second)"), {"first", "second)"}},
+        {QStringLiteral(":alone"), {"alone"}},
+        {QStringLiteral("select 1"), {}},
+    };
+    for (const TCase& c : cases) {
+        const int before = static_cast<int>(m_Man->NameList().size());
+        m_Man->CollectParams(c.Text);
+        EXPECT_EQ(m_Man->NameList().mid(before), c.Names) << c.Text.toStdString();
+    }
+    // Each name once in the parameters, its caption and logic name the name itself.
+    EXPECT_EQ(ParamNames(), (QStringList{"a", "b", "x", "name,", "first", "second)", "alone"}));
+    TClientDataSet& p = m_Man->cdsReportParam;
+    ASSERT_TRUE(p.Locate(QStringLiteral("name"), QStringLiteral("first")));
+    EXPECT_EQ(p.FieldByName(QStringLiteral("caption"))->AsString(), QStringLiteral("first"));
+    EXPECT_EQ(p.FieldByName(QStringLiteral("logic_name"))->AsString(), QStringLiteral("first"));
+    EXPECT_EQ(p.FieldByName(QStringLiteral("rp_sysid"))->AsInteger(), -1);
+    m_Man->CollectParams(QStringLiteral(":a"));
+    EXPECT_EQ(p.RecordCount(), 7);
+}
+
+TEST_F(ReportManagerOnServer, RunningKeepsTheUsedParametersAsksForThemAndFillsTheGrids) {
+    ASSERT_NO_FATAL_FAILURE(New());
+    SetStatement(1, QStringLiteral("select doc_id, controller from document where controller = :who order by doc_id"));
+    SetStatement(2, QStringLiteral("select nosuchcolumn from patient"));
+    SetStatement(3, QStringLiteral("select name from patient where p_id like 'P%' order by p_id"));
+    // A parameter no statement uses, and one differing in case from ":who".
+    TClientDataSet& p = m_Man->cdsReportParam;
+    for (const char* name : {"unused", "Who"}) {
+        p.Append();
+        p.FieldByName(QStringLiteral("rp_sysid"))->SetAsInteger(-1);
+        p.FieldByName(QStringLiteral("name"))->SetAsString(QString::fromLatin1(name));
+        p.Post();
+    }
+    m_Edit = [](TFrmParameterSetting& dialog) {
+        for (int r = 0; r < dialog.GridModel->rowCount(); ++r)
+            if (dialog.GridModel->Text(r, QStringLiteral("name")) == QStringLiteral("who"))
+                ASSERT_TRUE(dialog.GridModel->setData(
+                    dialog.GridModel->index(r, dialog.GridModel->ColumnOf(QStringLiteral("default_value"))),
+                    QStringLiteral("王医生"), Qt::EditRole));
+    };
+    ASSERT_TRUE(Query({1, 3}));
+    EXPECT_EQ(m_Dialogs, 1);
+    EXPECT_EQ(ParamNames(), (QStringList{"Who", "who"}));
+    EXPECT_EQ(Column(1, QStringLiteral("doc_id")), (QStringList{"D1", "D3", "D4"}));
+    EXPECT_EQ(Column(3, QStringLiteral("name")), (QStringList{"张三", "李四"}));
+    EXPECT_EQ(m_Man->QueryFrame(2)->GridModel->rowCount(), 0);
+    EXPECT_TRUE(m_Man->QueryFrame(1)->GridModel->ReadOnly());
+    EXPECT_EQ(m_Boxes.Boxes().size(), 0u);
+    // The editor's text reached the statement row.
+    ASSERT_TRUE(m_Man->cdsReportSql.Locate(QStringLiteral("sort_no"), 3));
+    EXPECT_TRUE(m_Man->cdsReportSql.FieldByName(QStringLiteral("sql_str"))->AsString().startsWith("select name"));
+
+    // The preview lays the rows out in the template.
+    m_Man->frxReport->LoadFromBytes(RunnerTemplate());
+    m_Man->actReportPreviewExecute();
+    EXPECT_EQ(m_Man->PageControlMain->currentWidget(), m_Man->TabSheetPreView);
+    EXPECT_GT(m_Man->frxPreview1->PageCount(), 0);
+}
+
+TEST_F(ReportManagerOnServer, SavesANewReportWithItsStatementsAndParametersAndTheSecondSaveOnlyItsTemplate) {
+    ASSERT_NO_FATAL_FAILURE(New());
+    SetStatement(1, QStringLiteral("select doc_id, controller from document where controller = :who order by doc_id"));
+    SetStatement(2, QStringLiteral("select name from patient where p_id like 'P%' order by p_id"));
+    m_Edit = [](TFrmParameterSetting& dialog) {
+        ASSERT_TRUE(dialog.GridModel->setData(
+            dialog.GridModel->index(0, dialog.GridModel->ColumnOf(QStringLiteral("default_value"))),
+            QStringLiteral("王医生"), Qt::EditRole));
+    };
+    ASSERT_TRUE(Query({1, 2}));
+    m_Man->frxReport->LoadFromBytes(RunnerTemplate());
+    m_Man->dbedt1->setText(QString());
+    m_Man->dbedt1->textEdited(QStringLiteral("按操作者新"));  // as the user types it
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(LastBox(), QStringLiteral("Save OK"));
+    // The list held 1 to 5.
+    EXPECT_EQ(Rows("SELECT `name`, HEX(rp_data) FROM sys_report WHERE sys_id = 6"),
+              (std::vector<std::vector<std::string>>{
+                  {"按操作者新", RunnerTemplate().toHex().toUpper().toStdString()}}));
+    EXPECT_EQ(Rows("SELECT sort_no FROM sys_report_sql WHERE rp_sysid = 6 ORDER BY sort_no"),
+              (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
+    EXPECT_EQ(Rows("SELECT `name`, caption, default_value FROM sys_report_params WHERE rp_sysid = 6"),
+              (std::vector<std::vector<std::string>>{{"who", "who", "王医生"}}));
+
+    // Unchanged: the template row alone goes again, nothing is stored twice.
+    m_Man->actReportSaveExecute();
+    EXPECT_EQ(m_Man->PendingSaves(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return m_Man->PendingSaves() == 0; }, 15000));
+    EXPECT_EQ(LastBox(), QStringLiteral("Save OK"));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM sys_report_sql WHERE rp_sysid = 6")[0][0], "2");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM sys_report_params WHERE rp_sysid = 6")[0][0], "1");
+
+    // The runner finds it and shows the same rows.
+    m_Show = qobject_cast<TFrmReportShow*>(
+        m_Main->OpenFormInPage(QStringLiteral("TFrmReportShow"), m_Main->TabSheetConfig, {}));
+    ASSERT_NE(m_Show, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_Show->ListView1->topLevelItemCount() == 6; }, 15000));
+    m_Edit = {};  // the stored value stands
+    m_Show->OpenReport(QStringLiteral("6"));
+    ASSERT_TRUE(PumpUntil([&] { return m_Show->frxPreview1->PageCount() > 0; }, 15000));
+    QStringList ids;
+    for (const TPreparedPage& page : m_Show->frxReport->Prepared()->Pages)
+        for (const TFr3View& view : page.Views)
+            if (view.Name == QStringLiteral("DocId")) ids << view.Text;
+    EXPECT_EQ(ids, Column(1, QStringLiteral("doc_id")));
+}
+
+TEST_F(ReportManagerOnServer, SaveFailuresAreShownAndKeepTheirChanges) {
+    ASSERT_NO_FATAL_FAILURE(New());
+    // No name.
+    m_Man->dbedt1->textEdited(QStringLiteral("  "));
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(LastBox(), QStringLiteral("请输入报表名称!"));
+    EXPECT_EQ(m_Man->PendingSaves(), 0);
+    m_Man->dbedt1->textEdited(QStringLiteral("失败报表"));
+
+    // A parameter row left at -1 is not sent; the others are.
+    TClientDataSet& p = m_Man->cdsReportParam;
+    p.Append();
+    p.FieldByName(QStringLiteral("sys_id"))->SetAsInteger(-1);
+    p.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("x"));
+    p.Post();
+    ASSERT_TRUE(Save());
+    const auto boxes = m_Boxes.Boxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[boxes.size() - 2].Text, QStringLiteral("保存失败,错误ID"));
+    EXPECT_EQ(LastBox(), QStringLiteral("Save OK"));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM sys_report WHERE sys_id = 6")[0][0], "1");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM sys_report_params WHERE rp_sysid = 6")[0][0], "0");
+    EXPECT_GT(p.ChangeCount(), 0);
+
+    // The last table refused (a parameter without a name): "Save Failure."; it keeps its changes.
+    p.Edit();
+    p.FieldByName(QStringLiteral("sys_id"))->Clear();
+    p.FieldByName(QStringLiteral("name"))->Clear();
+    p.Post();
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(LastBox(), QStringLiteral("Save Failure."));
+    EXPECT_GT(p.ChangeCount(), 0);
+    // An earlier table refused (a statement without number), the last stored: "Save OK".
+    p.Edit();
+    p.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("x"));
+    p.Post();
+    TClientDataSet& s = m_Man->cdsReportSql;
+    s.Append();
+    s.FieldByName(QStringLiteral("rp_sysid"))->SetAsInteger(6);
+    s.Post();
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(LastBox(), QStringLiteral("Save OK"));
+    EXPECT_EQ(Rows("SELECT `name` FROM sys_report_params WHERE rp_sysid = 6")[0][0], "x");
+    EXPECT_GT(s.ChangeCount(), 0);
+
+    // A template larger than the link takes: at once, not counted, kept.
+    QString text(30000, QLatin1Char('x'));
+    m_Man->frxReport->LoadFromBytes(Template(Band(QStringLiteral("TfrxPageHeader"), QStringLiteral("PageHeader1"), 0,
+                                                  20, Memo(QStringLiteral("Big"), 0, 0, 300, text))));
+    ASSERT_GT(m_Man->frxReport->SaveToBytes().size(), 45000);
+    const size_t before = m_Boxes.Boxes().size();
+    m_Man->actReportSaveExecute();
+    EXPECT_EQ(m_Boxes.Boxes().size(), before + 1);
+    EXPECT_EQ(LastBox(), QStringLiteral("Save Failure."));
+    EXPECT_EQ(m_Man->PendingSaves(), 0);
+    EXPECT_GT(m_Man->cdsReport.ChangeCount(), 0);
+}
+
+TEST_F(ReportManagerOnServer, OpensAStoredReportWithItsStatementPagesAndTemplate) {
+    Rows("INSERT INTO sys_report (sys_id, out_id, `name`) VALUES (9, 9, '无语句')");
+    m_OpenedName = m_Man->dbedt1->text();
+    ASSERT_TRUE(Open(1));
+    EXPECT_EQ(m_Chooser.size(), 6);
+    EXPECT_EQ(m_Chooser.front(), QStringLiteral("周记录"));
+    EXPECT_EQ(m_Man->dbedt1->text(), QStringLiteral("周记录"));
+    ASSERT_EQ(m_Man->PageControlMain->count(), 3);
+    EXPECT_EQ(m_Man->PageControlMain->currentIndex(), 1);
+    EXPECT_TRUE(m_Man->QueryFrame(1)->SqlText().startsWith(QStringLiteral("select doc_id, controller")));
+    EXPECT_TRUE(m_Man->QueryFrame(2)->SqlText().startsWith(QStringLiteral("select name from patient")));
+    EXPECT_EQ(m_Man->frxReport->SaveToBytes(), RunnerTemplate());
+    // Its grids fill when its statements run.
+    ASSERT_TRUE(Query({1, 2}));
+    EXPECT_EQ(Column(2, QStringLiteral("name")), (QStringList{"张三", "李四"}));
+
+    // A report without statements shows none of the report before.
+    m_OpenedName = m_Man->dbedt1->text();
+    ASSERT_TRUE(Open(9));
+    EXPECT_EQ(m_Man->PageControlMain->count(), 1);
+    EXPECT_FALSE(m_Man->frxReport->HasTemplate());
+    EXPECT_EQ(m_Boxes.Boxes().size(), 0u);
+}
+
+}  // namespace
