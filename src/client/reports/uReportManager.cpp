@@ -631,10 +631,16 @@ void TFrmReportManager::actReportSaveExecute() {
     // A table the link does not take ends the save: the rest would be stored without it.
     const std::pair<int, TClientDataSet*> tables[] = {
         {tiReport, &cdsReport}, {tiReportSql, &cdsReportSql}, {tiReportParam, &cdsReportParam}};
+    bool sent = false;
     for (const auto& [table, rows] : tables) {
         const bool linkRefuses = rows->Active() && rows->ChangeCount() > 0 && !HasUnnumbered(*rows);
-        if (!SendChanges(table, *rows) && linkRefuses) return;
+        const bool went = SendChanges(table, *rows);
+        if (!went && linkRefuses) return;
+        sent = sent || went;
     }
+    // An unchanged report (its template as stored) has nothing to send: it stands saved.
+    if (!sent && m_PendingSaves == 0 && !HasUnnumbered(cdsReportSql) && !HasUnnumbered(cdsReportParam))
+        ShowInfo(QStringLiteral("Save OK"));
 }
 
 void TFrmReportManager::actCloseExecute() {

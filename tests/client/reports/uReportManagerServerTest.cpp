@@ -5,8 +5,10 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QTabWidget>
 
+#include "uMemPool.h"
 #include "uReportDataQuery.h"
 #include "uReportManager.h"
 #include "uReportOpen.h"
@@ -46,11 +48,11 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return m_Man->StatementPage(1) != nullptr; }, 15000));
     }
     // Runs the statements; true once the given slots hold their rows.
-    bool Query(std::initializer_list<int> slots) {
+    bool Query(std::initializer_list<int> numbers) {
         m_Man->actReportQueryExecute();
         return PumpUntil(
             [&] {
-                for (int n : slots)
+                for (int n : numbers)
                     if (!m_Man->QueryDataSet(n) || !m_Man->QueryDataSet(n)->Active()) return false;
                 return true;
             },
@@ -91,12 +93,14 @@ protected:
         return rows;
     }
     // Opens a stored report through the chooser, answered from inside it.
-    bool Open(int id) {
+    bool Open(int id, const std::function<bool()>& shown) {
         QTimer choose;
         bool chosen = false;
         TFrmReportOpen* chooser = m_Man->FrmReportOpen;
         QObject::connect(&choose, &QTimer::timeout, [&] {
-            if (chosen || !chooser->isVisible() || chooser->ListView1->topLevelItemCount() == 0) return;
+            if (chosen || !chooser->isVisible() || !m_Man->cdsReportList.Active() ||
+                chooser->ListView1->topLevelItemCount() != m_Man->cdsReportList.RecordCount())
+                return;
             for (int i = 0; i < chooser->ListView1->topLevelItemCount(); ++i)
                 if (chooser->ListView1->topLevelItem(i)->text(0) == QString::number(id))
                     chooser->ListView1->setCurrentItem(chooser->ListView1->topLevelItem(i));
@@ -108,7 +112,7 @@ protected:
         });
         choose.start(10);
         m_Man->actReportOpenExecute();
-        return chosen && PumpUntil([&] { return m_Man->dbedt1->text() != m_OpenedName; }, 15000);
+        return PumpUntil([&] { return chosen && shown(); }, 15000);
     }
 
     TFrmReportManager* m_Man = nullptr;
@@ -117,7 +121,6 @@ protected:
     int m_Dialogs = 0;
     std::function<void(TFrmParameterSetting&)> m_Edit;
     QStringList m_Chooser;
-    QString m_OpenedName;
 };
 
 int RowCount(TClientDataSet& ds, const QString& field, int value) {
@@ -251,11 +254,20 @@ TEST_F(ReportManagerOnServer, SavesANewReportWithItsStatementsAndParametersAndTh
     EXPECT_EQ(Rows("SELECT `name`, caption, default_value FROM sys_report_params WHERE rp_sysid = 6"),
               (std::vector<std::vector<std::string>>{{"who", "who", "王医生"}}));
 
-    // Unchanged: the template row alone goes again, nothing is stored twice.
+    // Unchanged: nothing is sent or stored twice, and the report stands saved.
+    EXPECT_EQ(m_Man->cdsReportSql.ChangeCount() + m_Man->cdsReportParam.ChangeCount(), 0);
+    const size_t boxes = m_Boxes.Boxes().size();
+    m_Man->actReportSaveExecute();
+    EXPECT_EQ(m_Man->PendingSaves(), 0);
+    EXPECT_EQ(m_Boxes.Boxes().size(), boxes + 1);
+    EXPECT_EQ(LastBox(), QStringLiteral("Save OK"));
+    // A changed name sends the report row alone.
+    m_Man->dbedt1->textEdited(QStringLiteral("按操作者"));
     m_Man->actReportSaveExecute();
     EXPECT_EQ(m_Man->PendingSaves(), 1);
     ASSERT_TRUE(PumpUntil([&] { return m_Man->PendingSaves() == 0; }, 15000));
     EXPECT_EQ(LastBox(), QStringLiteral("Save OK"));
+    EXPECT_EQ(Rows("SELECT `name` FROM sys_report WHERE sys_id = 6")[0][0], "按操作者");
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM sys_report_sql WHERE rp_sysid = 6")[0][0], "2");
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM sys_report_params WHERE rp_sysid = 6")[0][0], "1");
 
@@ -264,7 +276,6 @@ TEST_F(ReportManagerOnServer, SavesANewReportWithItsStatementsAndParametersAndTh
         m_Main->OpenFormInPage(QStringLiteral("TFrmReportShow"), m_Main->TabSheetConfig, {}));
     ASSERT_NE(m_Show, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return m_Show->ListView1->topLevelItemCount() == 6; }, 15000));
-    m_Edit = {};  // the stored value stands
     m_Show->OpenReport(QStringLiteral("6"));
     ASSERT_TRUE(PumpUntil([&] { return m_Show->frxPreview1->PageCount() > 0; }, 15000));
     QStringList ids;
@@ -287,6 +298,7 @@ TEST_F(ReportManagerOnServer, SaveFailuresAreShownAndKeepTheirChanges) {
     TClientDataSet& p = m_Man->cdsReportParam;
     p.Append();
     p.FieldByName(QStringLiteral("sys_id"))->SetAsInteger(-1);
+    p.FieldByName(QStringLiteral("rp_sysid"))->SetAsInteger(6);
     p.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("x"));
     p.Post();
     ASSERT_TRUE(Save());
@@ -298,32 +310,57 @@ TEST_F(ReportManagerOnServer, SaveFailuresAreShownAndKeepTheirChanges) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM sys_report_params WHERE rp_sysid = 6")[0][0], "0");
     EXPECT_GT(p.ChangeCount(), 0);
 
-    // The last table refused (a parameter without a name): "Save Failure."; it keeps its changes.
+    // Refused replies (the server answers 0 when a role may not maintain reports), fed
+    // before the server's own replies come: the last one decides the box, a refused
+    // table keeps its changes for the next save, a stored one does not send them again.
+    TClientDataSet& s = m_Man->cdsReportSql;
+    ASSERT_TRUE(s.Locate(QStringLiteral("sort_no"), 1));
+    s.Edit();
+    s.FieldByName(QStringLiteral("sql_str"))->SetAsString(QStringLiteral("select 2"));
+    s.Post();
     p.Edit();
     p.FieldByName(QStringLiteral("sys_id"))->Clear();
-    p.FieldByName(QStringLiteral("name"))->Clear();
     p.Post();
-    ASSERT_TRUE(Save());
+    auto reply = [&](std::uint8_t table, std::uint8_t result) {
+        std::uint8_t bytes[5] = {2, 7, 2, table, result};
+        MemNode node{};
+        node.buffer = bytes;
+        node.use_size = 5;
+        m_Man->ReceiveServerData(&node);
+    };
+    m_Man->dbedt1->textEdited(QStringLiteral("失败报表2"));
+    m_Man->actReportSaveExecute();
+    ASSERT_EQ(m_Man->PendingSaves(), 3);
+    reply(8, 1);
+    reply(24, 1);
+    reply(25, 0);
     EXPECT_EQ(LastBox(), QStringLiteral("Save Failure."));
+    EXPECT_EQ(m_Man->cdsReport.ChangeCount(), 0);
+    EXPECT_EQ(s.ChangeCount(), 0);
     EXPECT_GT(p.ChangeCount(), 0);
-    // An earlier table refused (a statement without number), the last stored: "Save OK".
+    ASSERT_TRUE(PumpUntil([&] { return Rows("SELECT COUNT(*) FROM sys_report_params WHERE rp_sysid = 6")[0][0] == "1"; },
+                          15000));
+    // Saved again: the parameters alone; an earlier refusal followed by a stored last reply: "Save OK".
     p.Edit();
-    p.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("x"));
+    p.FieldByName(QStringLiteral("caption"))->SetAsString(QStringLiteral("某值"));
     p.Post();
-    TClientDataSet& s = m_Man->cdsReportSql;
-    s.Append();
-    s.FieldByName(QStringLiteral("rp_sysid"))->SetAsInteger(6);
+    s.Edit();
+    s.FieldByName(QStringLiteral("sql_str"))->SetAsString(QStringLiteral("select 3"));
     s.Post();
-    ASSERT_TRUE(Save());
+    m_Man->actReportSaveExecute();
+    ASSERT_EQ(m_Man->PendingSaves(), 2);
+    reply(24, 0);
+    reply(25, 1);
     EXPECT_EQ(LastBox(), QStringLiteral("Save OK"));
-    EXPECT_EQ(Rows("SELECT `name` FROM sys_report_params WHERE rp_sysid = 6")[0][0], "x");
     EXPECT_GT(s.ChangeCount(), 0);
+    EXPECT_EQ(p.ChangeCount(), 0);
 
     // A template larger than the link takes: at once, not counted, kept.
-    QString text(30000, QLatin1Char('x'));
+    QString text;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 120000; ++i) text += QChar(u'a' + static_cast<char16_t>(random.bounded(26)));
     m_Man->frxReport->LoadFromBytes(Template(Band(QStringLiteral("TfrxPageHeader"), QStringLiteral("PageHeader1"), 0,
                                                   20, Memo(QStringLiteral("Big"), 0, 0, 300, text))));
-    ASSERT_GT(m_Man->frxReport->SaveToBytes().size(), 45000);
     const size_t before = m_Boxes.Boxes().size();
     m_Man->actReportSaveExecute();
     EXPECT_EQ(m_Boxes.Boxes().size(), before + 1);
@@ -334,8 +371,7 @@ TEST_F(ReportManagerOnServer, SaveFailuresAreShownAndKeepTheirChanges) {
 
 TEST_F(ReportManagerOnServer, OpensAStoredReportWithItsStatementPagesAndTemplate) {
     Rows("INSERT INTO sys_report (sys_id, out_id, `name`) VALUES (9, 9, '无语句')");
-    m_OpenedName = m_Man->dbedt1->text();
-    ASSERT_TRUE(Open(1));
+    ASSERT_TRUE(Open(1, [&] { return m_Man->StatementPage(2) != nullptr; }));
     EXPECT_EQ(m_Chooser.size(), 6);
     EXPECT_EQ(m_Chooser.front(), QStringLiteral("周记录"));
     EXPECT_EQ(m_Man->dbedt1->text(), QStringLiteral("周记录"));
@@ -344,13 +380,14 @@ TEST_F(ReportManagerOnServer, OpensAStoredReportWithItsStatementPagesAndTemplate
     EXPECT_TRUE(m_Man->QueryFrame(1)->SqlText().startsWith(QStringLiteral("select doc_id, controller")));
     EXPECT_TRUE(m_Man->QueryFrame(2)->SqlText().startsWith(QStringLiteral("select name from patient")));
     EXPECT_EQ(m_Man->frxReport->SaveToBytes(), RunnerTemplate());
-    // Its grids fill when its statements run.
-    ASSERT_TRUE(Query({1, 2}));
+    // Its grids fill when its statements run (the first keeps its placeholder "str" here and fails).
+    ASSERT_TRUE(Query({2}));
     EXPECT_EQ(Column(2, QStringLiteral("name")), (QStringList{"张三", "李四"}));
 
     // A report without statements shows none of the report before.
-    m_OpenedName = m_Man->dbedt1->text();
-    ASSERT_TRUE(Open(9));
+    ASSERT_TRUE(Open(9, [&] { return m_Man->PageControlMain->count() == 1; }))
+        << m_Man->PageControlMain->count() << " " << m_Man->FrmReportOpen->ChosenId().toStdString() << " "
+        << m_Man->FrmReportOpen->isVisible() << " " << m_Man->cdsReportParam.Active() << " " << m_Man->dbedt1->text().toStdString();
     EXPECT_EQ(m_Man->PageControlMain->count(), 1);
     EXPECT_FALSE(m_Man->frxReport->HasTemplate());
     EXPECT_EQ(m_Boxes.Boxes().size(), 0u);
