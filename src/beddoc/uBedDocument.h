@@ -436,6 +436,8 @@ public:
     void SetNewEventPos(int pos) { m_NewEventPos = pos; }
     int PendingSaves() const { return m_PendingSaves; }
     void AddPendingSave() { ++m_PendingSaves; }
+    // A window that saves several datasets in one go starts counting afresh.
+    void ClearPendingSaves() { m_PendingSaves = 0; }
     // One save of the copy answered as saved: the saves still pending. An
     // answer with none pending counts as the last one; never below 0.
     int CountSaveAnswer() {

@@ -349,8 +349,9 @@ void TFrmThreeAnalyse::PrintContinuationPage(int index, int pageCount, int offse
                      m_Report->SetScale(cmX, cmY);
                      m_Report->DrawPage(painter, m_BedDocument);
                  });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The page's job is aborted; the next page follows.
+        KV_LOG_ERROR("TFrmThreeAnalyse", "continuation page %d not printed: %s", index + 2, e.what());
     }
     trace.SetRangeStart(0);
     trace.SetRangeEnd(-1);

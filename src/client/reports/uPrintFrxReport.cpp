@@ -23,6 +23,7 @@
 #include "uLog.h"
 #include "uMessageBoxService.h"
 #include "uPrintDocument.h"
+#include "uPrintPartogram.h"
 #include "uReportBoxPainter.h"
 
 namespace {
@@ -49,7 +50,9 @@ QRect PrintFrxReport::BoxRect(const TPlaced& p) {
 }
 
 PrintFrxReport::PrintFrxReport(const TClientConfig& config)
-    : PrintDocument(std::make_unique<TPrintDocument>(ChartSettingsSource(config), nullptr)) {}
+    : PrintDocument(std::make_unique<TPrintDocument>(ChartSettingsSource(config), nullptr)),
+      m_OwnPartogram(std::make_unique<TPrintPartogram>()),
+      m_Partogram(m_OwnPartogram.get()) {}
 
 PrintFrxReport::~PrintFrxReport() = default;
 

@@ -20,6 +20,7 @@ class TBedChartDocument;
 class TBedDocument;
 class TClientConfig;
 class TPrintDocument;
+class TPrintPartogram;
 
 class PrintFrxReport : public IReportPageRenderer {
 public:
@@ -57,7 +58,8 @@ public:
         if (const TFr3Page* first = m_Report.FirstReportPage()) PaperWidth = first->PaperWidth;
         if (const TFr3Page* last = m_Report.LastReportPage()) PaperHeight = last->PaperHeight;
     }
-    // The partogram and analgesia painters (not owned; null: boxes only cleared).
+    // The partogram and analgesia painters (not owned; null: boxes only
+    // cleared). The renderer's own partogram painter is set at the start.
     void SetPartogramPainter(IReportBoxPainter* painter) { m_Partogram = painter; }
     void SetAnalgesiaPainter(IReportBoxPainter* painter) { m_Analgesia = painter; }
 
@@ -89,6 +91,7 @@ private:
     int m_TraceWidth = 0;
     QString m_LogoPath;
     int m_LogoSize = 0, m_LogoTop = 0, m_LogoLeft = 0;
+    std::unique_ptr<TPrintPartogram> m_OwnPartogram;
     IReportBoxPainter* m_Partogram = nullptr;
     IReportBoxPainter* m_Analgesia = nullptr;
 };

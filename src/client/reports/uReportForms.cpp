@@ -5,6 +5,7 @@
 #include "uClientConfig.h"
 #include "uClientFormRegistry.h"
 #include "uClientReports.h"
+#include "uPartogram.h"
 #include "uPrintFrxReport.h"
 #include "uPrintViewBase.h"
 #include "uReportManager.h"
@@ -16,6 +17,8 @@ void RegisterReportForms() {
     });
     TClientFormRegistry::Register(QStringLiteral("TFrmPrintViewBase"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintViewBase(owner); });
+    TClientFormRegistry::Register(QStringLiteral("TFrmPartogram"),
+                                  [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPartogram(owner); });
     TClientFormRegistry::Register(QStringLiteral("TFrmReportShow"), [](QWidget* owner, QWidget* parent) -> QWidget* {
         return new TFrmReportShow(owner, parent);
     });
