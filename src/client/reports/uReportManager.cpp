@@ -16,6 +16,7 @@
 #include "uCommonFun.h"
 #include "uLog.h"
 #include "uReportDataQuery.h"
+#include "uReportDesigner.h"
 #include "uReportEngine.h"
 #include "uReportMessages.h"
 #include "uReportOpen.h"
@@ -142,6 +143,8 @@ TFrmReportManager::TFrmReportManager(QWidget* owner, QWidget* parent) : TSetting
     (void)Text("SaveFailureErrorID", "保存失败,错误ID");
     FrmReportOpen = new TFrmReportOpen(this);
     FrmParameterSetting = new TFrmParameterSetting(this);
+    FrmReportDesigner =
+        new TFrmReportDesigner(this, [this](const QString& userName) { return frxReport->DataSet(userName); });
     PageControlMain->setCurrentWidget(TabSheetPreView);
     PageControlMain->setTabText(0, Text("TabSheetPreViewCaption", "报表预览"));
     UpdateDataActions();
@@ -583,7 +586,12 @@ void TFrmReportManager::RunStatements() {
 }
 
 void TFrmReportManager::actReportDesignExecute() {
-    KV_LOG_INFO(kManagerTag, "the template designer is not part of this build");
+    FrmReportDesigner->SetTemplate(frxReport->SaveToBytes());
+    QPointer<TFrmReportManager> self(this);
+    const int result = FrmReportDesigner->ShowModal();
+    if (!self || result != 1) return;
+    const QByteArray xml = FrmReportDesigner->Template();
+    if (!frxReport->LoadFromBytes(xml)) KV_LOG_WARN(kManagerTag, "the designed template is not taken");
 }
 
 void TFrmReportManager::actReportPreviewExecute() {

@@ -25,6 +25,7 @@ class QToolButton;
 class TActionList;
 class TFrameReportDataQuery;
 class TFrmParameterSetting;
+class TFrmReportDesigner;
 class TFrmReportOpen;
 class TReportEngine;
 class TReportPreview;
@@ -85,6 +86,7 @@ public:
     TReportPreview* frxPreview1 = nullptr;
     TFrmReportOpen* FrmReportOpen = nullptr;
     TFrmParameterSetting* FrmParameterSetting = nullptr;
+    TFrmReportDesigner* FrmReportDesigner = nullptr;
 
 protected:
     void LayOut() override;

@@ -10,6 +10,7 @@
 
 #include "uMemPool.h"
 #include "uReportDataQuery.h"
+#include "uReportDesigner.h"
 #include "uReportManager.h"
 #include "uReportOpen.h"
 #include "uReportShowRig.h"
@@ -391,6 +392,114 @@ TEST_F(ReportManagerOnServer, OpensAStoredReportWithItsStatementPagesAndTemplate
     EXPECT_EQ(m_Man->PageControlMain->count(), 1);
     EXPECT_FALSE(m_Man->frxReport->HasTemplate());
     EXPECT_EQ(m_Boxes.Boxes().size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace reportrig;
+
+QByteArray PatientTemplate(const QString& head, const QString& extraBands = {}, const QString& root = {}) {
+    return Template(Band(QStringLiteral("TfrxPageHeader"), QStringLiteral("PageHeader1"), 0, 20,
+                         Memo(QStringLiteral("Head"), 0, 0, 300, head)) +
+                        Band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 40, 18,
+                             Memo(QStringLiteral("Patient"), 0, 0, 300, QStringLiteral("[frxDBDataSet1.\"name\"]")),
+                             QStringLiteral("frxDBDataSet1")) +
+                        extraBands,
+                    root);
+}
+
+QStringList MemoTexts(const TPreparedReport& report, const QString& memo) {
+    QStringList texts;
+    for (const TPreparedPage& page : report.Pages)
+        for (const TFr3View& view : page.Views)
+            if (view.Name == memo) texts << view.Text;
+    return texts;
+}
+
+TEST_F(ReportManagerOnServer, TheDesignerChecksPreviewsAndHandsBackTheTemplateThatIsSavedAndOpenedAgain) {
+    ASSERT_NO_FATAL_FAILURE(New());
+    SetStatement(1, QStringLiteral("select name from patient where p_id like 'P%' order by p_id"));
+    ASSERT_TRUE(Query({1}));
+    TFrmReportDesigner* designer = m_Man->FrmReportDesigner;
+    auto lookup = [&](const QString& name) { return m_Man->frxReport->DataSet(name); };
+
+    // A new template: A4 portrait, margins 10 mm, nothing to complain of.
+    designer->SetTemplate({});
+    TFr3Template fresh;
+    QString error;
+    ASSERT_TRUE(ParseFr3Template(designer->Template(), fresh, error)) << error.toStdString();
+    ASSERT_NE(fresh.FirstReportPage(), nullptr);
+    EXPECT_EQ(fresh.FirstReportPage()->PaperWidth, 210);
+    EXPECT_EQ(fresh.FirstReportPage()->PaperHeight, 297);
+    EXPECT_EQ(fresh.FirstReportPage()->LeftMargin, 10);
+    EXPECT_EQ(fresh.FirstReportPage()->Orientation, QPageLayout::Portrait);
+    EXPECT_TRUE(CheckReportTemplate(designer->Template(), lookup).Problems.isEmpty());
+
+    // The check names a dataset without slot, a missing field, a script; a broken file is not ok.
+    struct TCase {
+        const char* Title;
+        QByteArray Xml;
+        QString Problem;
+    };
+    const TCase cases[] = {
+        {"no slot 7",
+         PatientTemplate(QStringLiteral("[frxDBDataSet7.\"name\"]")), QStringLiteral("frxDBDataSet7")},
+        {"a field the rows lack", PatientTemplate(QStringLiteral("[frxDBDataSet1.\"age\"]")), QStringLiteral("age")},
+        {"a script", PatientTemplate(QStringLiteral("x"), {}, QStringLiteral("ScriptText.Text=\"begin end.\"")),
+         QStringLiteral("script")},
+        {"not XML", QByteArrayLiteral("<TfrxReport"), QStringLiteral("模板不可读")},
+    };
+    for (const TCase& c : cases) {
+        const TReportTemplateCheck check = CheckReportTemplate(c.Xml, lookup);
+        EXPECT_TRUE(check.Problems.join('\n').contains(c.Problem)) << c.Title << ": "
+                                                                    << check.Problems.join('\n').toStdString();
+    }
+    const TReportTemplateCheck good = CheckReportTemplate(PatientTemplate(QStringLiteral("名单")), lookup);
+    EXPECT_TRUE(good.Ok);
+    EXPECT_TRUE(good.Problems.isEmpty()) << good.Problems.join('\n').toStdString();
+    EXPECT_TRUE(good.Lines.join('\n').contains(QStringLiteral("MasterData1 (TfrxMasterData) 数据集 frxDBDataSet1")));
+
+    // A .fr3 file written and read back gives the same template.
+    const QString file = QDir(ClientTestFolder()).filePath(QStringLiteral("designer.fr3"));
+    designer->SetTemplate(PatientTemplate(QStringLiteral("文件")));
+    const QByteArray written = designer->Template();
+    ASSERT_TRUE(designer->SaveFile(file));
+    designer->SetTemplate({});
+    ASSERT_TRUE(designer->LoadFile(file));
+    EXPECT_EQ(designer->Template(), written);
+
+    // Edited in the designer, previewed there with the slot's rows, taken with OK.
+    QTimer edit;
+    bool previewed = false;
+    QStringList shown;
+    QObject::connect(&edit, &QTimer::timeout, [&] {
+        if (previewed || !designer->isVisible()) return;
+        previewed = true;
+        designer->MemoTemplate->setPlainText(QString::fromUtf8(PatientTemplate(QStringLiteral("产妇名单"))));
+        EXPECT_TRUE(designer->btnPreviewClick());
+        designer->btnOk->click();
+    });
+    edit.start(10);
+    m_Man->actReportDesignExecute();
+    ASSERT_TRUE(previewed);
+    EXPECT_EQ(designer->frxPreview->PageCount(), 1);
+    EXPECT_EQ(m_Man->frxReport->SaveToBytes(), PatientTemplate(QStringLiteral("产妇名单")));
+    m_Man->actReportPreviewExecute();
+    EXPECT_EQ(MemoTexts(*m_Man->frxReport->Prepared(), QStringLiteral("Head")), QStringList{"产妇名单"});
+    EXPECT_EQ(MemoTexts(*m_Man->frxReport->Prepared(), QStringLiteral("Patient")), (QStringList{"张三", "李四"}));
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(LastBox(), QStringLiteral("Save OK"));
+
+    // Opened again from the server, its preview shows the edited memo.
+    m_Man->actReportNewExecute();
+    ASSERT_TRUE(PumpUntil([&] { return m_Man->StatementPage(1) != nullptr; }, 15000));
+    ASSERT_TRUE(Open(6, [&] { return m_Man->frxReport->HasTemplate(); }));
+    ASSERT_TRUE(Query({1}));
+    m_Man->actReportPreviewExecute();
+    EXPECT_EQ(MemoTexts(*m_Man->frxReport->Prepared(), QStringLiteral("Head")), QStringList{"产妇名单"});
+    EXPECT_EQ(MemoTexts(*m_Man->frxReport->Prepared(), QStringLiteral("Patient")), (QStringList{"张三", "李四"}));
 }
 
 }  // namespace
