@@ -135,6 +135,7 @@ TFrmReportDesigner::TFrmReportDesigner(QWidget* owner, TReportDataSetLookup data
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(left);
     split->addWidget(frxPreview);
+    split->setSizes({560, 540});
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {btnCheck, btnPreview, btnLoad, btnSave}) buttons->addWidget(b);
     buttons->addStretch(1);
