@@ -26,44 +26,17 @@
 #include "uPrintViewBase.h"
 #include "uReportNotice.h"
 #include "uReportResult.h"
+#include "uReportUpload.h"
 #include "uSaveFileChooser.h"
 
 namespace {
 
 const char* const kExportTag = "TFrmPrintViewBase::ExportAndUpload";
 
-// What the worker found; read on the window thread once it has finished.
-struct TUploadJob {
-    bool PdfWritten = false;
-    bool Tried = false;
-    TFtp::TResult Result = TFtp::TResult::TransferFailed;
-    QString Why;
-};
-
 TField* DocumentField(TBedDocument* document, const char* name) {
     TClientDataSet* doc = document ? document->CdsDocument() : nullptr;
     if (!doc || !doc->Active() || doc->IsEmpty()) return nullptr;
     return doc->FindField(QString::fromLatin1(name));
-}
-
-void SetPostStatus(TBedDocument* document, int status) {
-    TClientDataSet* doc = document ? document->CdsDocument() : nullptr;
-    if (!doc || !doc->Active() || doc->IsEmpty()) return;
-    try {
-        doc->Edit();
-        doc->FieldByName(QStringLiteral("post_status"))->SetAsInteger(status);
-        doc->Post();
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR(kExportTag, "post_status %d not set: %s", status, e.what());
-    }
-}
-
-// A record id names files here and on the server: digits only.
-bool IsPlainDocId(const QString& id) {
-    if (id.isEmpty() || id.size() > 32) return false;
-    for (QChar c : id)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
 }
 
 }  // namespace
@@ -152,58 +125,19 @@ void TFrmPrintViewBase::ExportPages(const QString& docId, const QString& result,
     } else {
         (void)SavePageBitmap(bitmap(0));
     }
-    TFtp::TTarget target;
-    const bool haveTarget = m_Config && TFtp::TargetFromConfig(*m_Config, target);
-    auto job = std::make_shared<TUploadJob>();
-    const QString name = docId + QStringLiteral(".pdf");
-    const QString pdf = QDir(folder).filePath(QStringLiteral("PDFFile/") + name);
-    RunOffThread(
-        [job, docId, pages, pdf, name, target, haveTarget] {
-            // An earlier report of the record must never go out as this one.
-            QFile::remove(pdf);
-            TPdf().SavePDF(docId, pages - 1);
-            QDir(QFileInfo(pdf).absolutePath()).mkpath(QStringLiteral("."));
-            job->PdfWritten = QFileInfo::exists(pdf);
-            if (!job->PdfWritten) return;
-            KV_LOG_INFO(kExportTag, "HISpdfDocID:%s,HISpdfSize:%lld", docId.toUtf8().constData(),
-                        static_cast<long long>(QFileInfo(pdf).size()));
-            job->Tried = true;
-            if (!haveTarget) {
-                job->Result = TFtp::TResult::NoConnection;
-                job->Why = QStringLiteral("ClientConfig.ini not found");
-                return;
-            }
-            job->Result = TFtp::Transfer(target, pdf, name, &job->Why);
-        },
-        pages * 3000 + 60000,
-        [this, job, docId, result, then, pdf, name, target](bool finished) {
-            bool sent = false;
-            bool failed = false;
-            if (!finished) {
-                KV_LOG_ERROR(kExportTag, "the PDF of record %s and its upload did not end in time",
-                             docId.toUtf8().constData());
-                failed = true;
-            } else if (job->Tried) {
-                try {
-                    sent = TFtp::ReportResult(job->Result, name, target, job->Why);
-                } catch (const std::exception& e) {
-                    m_Exporting = false;
-                    ShowError(QString::fromStdString(e.what()));
-                    return;
-                }
-                failed = !sent;
-            }
-            if (sent) QFile::remove(pdf);
-            if (failed) {
-                SetPostStatus(m_BedDocument, 2);
-                ShowMessageBox(this, QCoreApplication::applicationName(),
-                               GetText(QStringLiteral("FTP Failure"), QStringLiteral("FTP发送失败")),
-                               QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::NoButton);
-            }
-            const QString text = JoinNoticeFields(ReportNoticeFields(*m_BedDocument, result));
-            (void)SendUploadNotice(text, kNoticeKindHis);
-            ShowWaitDialog(text, then);
-        });
+    TReportUpload job;
+    job.DocId = docId;
+    job.LastIndex = pages - 1;
+    job.Result = result;
+    job.Kind = kNoticeKindHis;
+    job.LogTag = kExportTag;
+    UploadReport(*this, m_BedDocument, job, [this, then](const TReportUploadResult& done) {
+        if (done.Refused) {
+            m_Exporting = false;
+            return;
+        }
+        ShowWaitDialog(done.NoticeText, then);
+    });
 }
 
 void TFrmPrintViewBase::ShowWaitDialog(const QString& text, std::function<void()> then) {

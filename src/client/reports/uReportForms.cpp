@@ -7,6 +7,7 @@
 #include "uClientReports.h"
 #include "uPartogram.h"
 #include "uPrintFrxReport.h"
+#include "uPrintReportForm.h"
 #include "uPrintViewBase.h"
 #include "uReportManager.h"
 #include "uReportShow.h"
@@ -17,6 +18,8 @@ void RegisterReportForms() {
     });
     TClientFormRegistry::Register(QStringLiteral("TFrmPrintViewBase"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintViewBase(owner); });
+    TClientFormRegistry::Register(QStringLiteral("TFrmPrintReportForm"),
+                                  [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintReportForm(owner); });
     TClientFormRegistry::Register(QStringLiteral("TFrmPartogram"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPartogram(owner); });
     TClientFormRegistry::Register(QStringLiteral("TFrmReportShow"), [](QWidget* owner, QWidget* parent) -> QWidget* {

@@ -917,7 +917,9 @@ TEST_F(ParamWindows, StartAndStopAskBeforeDeletingAnUnfiledRecord) {
     TfrmParamMonitorForm* window = Open(2);
     ASSERT_NE(window, nullptr);
     TParamDocument* doc = m_Intake->Document(2);
-    ASSERT_TRUE(doc->Monitoring());
+    ASSERT_NE(doc, nullptr);
+    // The tile comes with the bed's first message; the monitoring with its first data, cut a little later.
+    ASSERT_TRUE(PumpUntil([&] { return doc->Monitoring(); }, 10000));
     {
         TAnswerList answers({QMessageBox::Yes});
         window->Image4Click();

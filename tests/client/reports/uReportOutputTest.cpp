@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <memory>
 
 #include "uBedDocument.h"
@@ -23,6 +25,8 @@
 #include "uLoadForm.h"
 #include "uLog.h"
 #include "uMessageBoxRecorder.h"
+#include "uPdfSinkPrinter.h"
+#include "uPrintReportForm.h"
 #include "uPrintViewBase.h"
 #include "uReportNotice.h"
 #include "uReportResult.h"
@@ -66,7 +70,9 @@ void FillHisRecord(TBedDocument& doc, const QString& docId, const QString& name,
     for (const char* text : {"doc_id", "p_HIS_check_id", "gp", "operator_id"})
         d->FieldDefs().Add(text, ftString, 40);
     d->FieldDefs().Add("IsHis", ftInteger);
+    d->FieldDefs().Add("IsCloud", ftInteger);
     d->FieldDefs().Add("post_status", ftInteger);
+    d->FieldDefs().Add("print_status", ftInteger);
     d->FieldDefs().Add("happen_time", ftDateTime);
     d->CreateDataSet();
     d->Append();
@@ -421,3 +427,153 @@ TEST_F(ReportOutput, FigoReportWritesItsBitmapsThenThePdfIntoTheChosenFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped report templates in the program folder.
+void InstallReportTemplates() {
+    const QDir folder(ClientTestFolder());
+    QDir().mkpath(folder.filePath(QStringLiteral("fr3")));
+    for (const QString& name : QDir(QStringLiteral(KV_SOURCE_DIR "/resources/fr3")).entryList(QDir::Files)) {
+        QFile::remove(folder.filePath(QStringLiteral("fr3/") + name));
+        QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/fr3/") + name, folder.filePath(QStringLiteral("fr3/") + name));
+    }
+}
+
+// minutes of a steady trace with a 10-bpm wave on every FHR channel.
+void FillTrace(TBedDocument& doc, int minutes, int channels) {
+    const int samples = minutes * 75;
+    for (int i = 0; i < samples; ++i) {
+        for (int c = 0; c < channels; ++c)
+            doc.Channels().SetPoint(kChannelFhr1 + c, i, static_cast<std::uint8_t>(140 - 10 * c + (i / 8 % 2 ? 5 : -5)));
+        doc.Channels().SetPoint(kChannelToco, i, 20);
+    }
+    doc.SetDocWritePos(samples);
+    doc.SetFhrCount(channels);
+}
+
+void SetDocumentInt(TBedDocument& doc, const char* field, int value) {
+    doc.CdsDocument()->Edit();
+    doc.CdsDocument()->FieldByName(QString::fromLatin1(field))->SetAsInteger(value);
+    doc.CdsDocument()->Post();
+}
+
+}  // namespace
+
+TEST_F(ReportOutput, ReportWindowPrintsAHisRecordAndUploadsItsPages) {
+    StartFtp();
+    InstallReportTemplates();
+    QTemporaryDir pdfs;
+    TPdfSinkPrinter printer(pdfs.path(), 100);
+    SetReportPrinter(&printer);
+    TBedDocument doc{nullptr, nullptr, nullptr};
+    FillHisRecord(doc, QStringLiteral("4720"), QStringLiteral("王芳"), true, 0);
+    FillTrace(doc, 40, 1);
+    for (int i = 0; i < 8; ++i) QFile::remove(ProgramFile(QStringLiteral("Doc/4720_%1.bmp").arg(i)));
+    auto form = std::make_unique<TFrmPrintReportForm>(m_Main.get());
+    form->SetBedDocument(&doc);
+    form->show();
+    std::int64_t now = 5000000;
+    form->SetClock([&now] { return now; });
+    form->BitBtnSelAllClick();
+    ASSERT_EQ(form->PageCount(), 6);
+    form->sbnPrintClick();
+    EXPECT_FALSE(form->sbnPrint->isEnabled()) << "disabled while the pass runs";
+    ASSERT_TRUE(PumpUntil([&] { return Notices().size() == 1 && OpenLoadForm(); }, 60000))
+        << BoxTexts().join("|").toStdString();
+    EXPECT_EQ(printer.Jobs().size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(QFile::exists(ProgramFile(QStringLiteral("Doc/4720_%1.bmp").arg(i)))) << i;
+    EXPECT_EQ(PdfPages(QDir(m_ServerFolder).filePath(QStringLiteral("UpdateFile/FTP/4720.pdf"))), 6);
+    EXPECT_EQ(Notices()[0][3], 2);
+    form->close();
+    EXPECT_TRUE(form->isVisible()) << "the window waits for the upload to end";
+    ASSERT_TRUE(m_Peer.SendMessage(Answer(QStringLiteral("{\"code\":0}"))));
+    ASSERT_TRUE(PumpUntil([&] { return !form->Printing(); }, 10000));
+    EXPECT_EQ(PostStatus(doc), 1);
+    EXPECT_EQ(doc.CdsDocument()->FieldByName(QStringLiteral("print_status"))->AsInteger(), 1);
+    EXPECT_TRUE(form->sbnPrint->isEnabled());
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
+
+    // Posted already: the warning, the pages, nothing sent.
+    const size_t jobs = printer.Jobs().size();
+    now += 1500;
+    form->sbnPrintClick();
+    ASSERT_TRUE(PumpUntil([&] { return !form->Printing(); }, 60000));
+    EXPECT_EQ(printer.Jobs().size(), jobs + 6);
+    EXPECT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(BoxTexts(), QList<QString>{QStringLiteral("His已有该档案信息，本次打印不上传至His")});
+    SetReportPrinter(nullptr);
+}
+
+TEST_F(ReportOutput, ReportWindowAsksForTheResultOnlyWhereTheRecordIsAHisOne) {
+    StartFtp();
+    Configure(TClientConfig::GetInstance()->port, "ReportResult=1");
+    InstallReportTemplates();
+    QTemporaryDir pdfs;
+    TPdfSinkPrinter printer(pdfs.path(), 100);
+    SetReportPrinter(&printer);
+    TBedDocument doc{nullptr, nullptr, nullptr};
+    FillHisRecord(doc, QStringLiteral("4721"), QStringLiteral("a"), false, 0);
+    SetDocumentInt(doc, "IsHis", 0);
+    FillTrace(doc, 10, 1);
+    auto form = std::make_unique<TFrmPrintReportForm>(m_Main.get());
+    form->SetBedDocument(&doc);
+    form->show();
+    std::int64_t now = 5000000;
+    form->SetClock([&now] { return now; });
+    form->sbnPrintClick();
+    ASSERT_TRUE(PumpUntil([&] { return Notices().size() == 1 && OpenLoadForm(); }, 60000));
+    EXPECT_EQ(TClientBaseForm::FirstOpenForm<TReportResultForm>(), nullptr) << "IsHis 0: print all asks nothing";
+    OpenLoadForm()->close();
+    ASSERT_TRUE(PumpUntil([&] { return !form->Printing(); }, 10000));
+    now += 2000;
+    form->sbnPrintThisClick();
+    TReportResultForm* result = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (result = TClientBaseForm::FirstOpenForm<TReportResultForm>()) && result->isVisible(); },
+        10000));
+    result->Edit1->setText(QStringLiteral("正常"));
+    result->Button1->click();
+    ASSERT_TRUE(PumpUntil([&] { return Notices().size() == 2 && OpenLoadForm(); }, 60000));
+    EXPECT_TRUE(NoticeText(Notices()[1]).endsWith(QStringLiteral("&正常")));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {printer.Jobs().back().File, QStringLiteral("-")});
+    text.waitForFinished(60000);
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("检查结果：正常")));
+    OpenLoadForm()->close();
+    ASSERT_TRUE(PumpUntil([&] { return !form->Printing(); }, 10000));
+    SetReportPrinter(nullptr);
+}
+
+TEST_F(ReportOutput, UnattendedReportOfACloudTwinUploadsEveryPageWithoutWaiting) {
+    StartFtp();
+    InstallReportTemplates();
+    TBedDocument doc{nullptr, nullptr, nullptr};
+    FillHisRecord(doc, QStringLiteral("4722"), QStringLiteral("a"), false, 2);
+    SetDocumentInt(doc, "IsCloud", 1);
+    FillTrace(doc, 25, 2);
+    for (int i = 0; i < 8; ++i) QFile::remove(ProgramFile(QStringLiteral("Doc/4722_%1.bmp").arg(i)));
+    {
+        auto form = std::make_unique<TFrmPrintReportForm>(m_Main.get());
+        form->SetBedDocument(&doc);
+        form->AutoPrintAndUpload();
+        EXPECT_EQ(form->PageCount(), 6) << "4 trace pages and a page a fetus";
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(QFile::exists(ProgramFile(QStringLiteral("Doc/4722_%1.bmp").arg(i)))) << i;
+    EXPECT_EQ(PdfPages(QDir(m_ServerFolder).filePath(QStringLiteral("UpdateFile/FTP/4722.pdf"))), 6);
+    ASSERT_TRUE(PumpUntil([&] { return Notices().size() == 1; }, 10000));
+    EXPECT_EQ(Notices()[0][3], 1);
+    EXPECT_EQ(OpenLoadForm(), nullptr);
+    // Posted: nothing at all.
+    SetDocumentInt(doc, "post_status", 1);
+    SetDocumentInt(doc, "print_status", 0);
+    {
+        auto form = std::make_unique<TFrmPrintReportForm>(m_Main.get());
+        form->SetBedDocument(&doc);
+        form->AutoPrintAndUpload();
+    }
+    EXPECT_EQ(doc.CdsDocument()->FieldByName(QStringLiteral("print_status"))->AsInteger(), 0);
+    EXPECT_EQ(Notices().size(), 1u);
+}
