@@ -1,6 +1,6 @@
 // Speed of the print module: the fetal activity curve of 48 hours, the
 // dialog of a 48-hour twin record from the call to its first overview,
-// the overview itself, the status line and the upright page. Each reports its ratio to the
+// the overview itself, the status line, the upright and the turned page. Each reports its ratio to the
 // target time (below 1 is within target).
 #include <benchmark/benchmark.h>
 
@@ -23,6 +23,9 @@
 #include "uJobPrinter.h"
 #include "uOffscreenScreen.h"
 #include "uPrintJob.h"
+#include "uAnalysisFile.h"
+#include "uLandscapeCTG.h"
+#include "uReportSheet.h"
 #include "uPortraitCTG.h"
 #include "uPrintSettings.h"
 
@@ -185,6 +188,68 @@ void BM_PortraitPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_PortraitPdf)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PortraitPdf)->Arg(80)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The turned page of the twin record at 3 cm/min on A4 (675 samples a
+// page): one page, and the whole 48 hours (320 pages) to PDF.
+void BM_LandscapePdf(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    MaternalCurvesOn();
+    PrintSettings().PrintType = true;
+    const int pages = static_cast<int>(state.range(0));
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        TPageFormArgs a = PortraitArgs(pages);
+        a.paperSpeed = 2;
+        TfrmLandscapeCTG form(a, &d->jobPrinter());
+        const auto t0 = std::chrono::steady_clock::now();
+        form.sbnPrintClick();
+        total += std::chrono::steady_clock::now() - t0;
+    }
+    const double kb = QFileInfo(QString::fromStdString(PrintJob().lastPdfFileName)).size() / 1024.0 / pages;
+    state.counters["kB_per_page"] = kb;
+    state.counters["kB_ratio_to_target"] = kb / 150.0;
+    Report(state, total, 50.0 * pages);
+    PrintSettings().PrintType = false;
+}
+BENCHMARK(BM_LandscapePdf)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LandscapePdf)->Arg(320)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One analysis page to PDF (table, values, strip): the turned page (0) and
+// the report sheet (1), over a KREBS result file written beside the record.
+void BM_AnalysisPagePdf(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    MaternalCurvesOn();
+    TAnalysisResult result{};
+    result.waveType = 2, result.testClass = 1;
+    std::strcpy(result.conclusion, "NST reactive");
+    TAnalysisParams params{};
+    params.baseline = 140, params.amplitude = 12, params.frequency = 5, params.scoreMethod = kScoreKrebs;
+    params.fhrChannel = 1, params.totalScore = 9;
+    const std::string path = AnalysisFilePath(PrintJob().Header());
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(reinterpret_cast<const char*>(&result), sizeof result);
+        file.write(reinterpret_cast<const char*>(&params), sizeof params);
+    }
+    file.close();
+    PrintSettings().PrintType = true;
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        TPageFormArgs a = PortraitArgs(1);
+        a.rangeEnd = 2000, a.analysisReport = 1;
+        std::unique_ptr<TPageForm> form;
+        if (state.range(0) == 0) form = std::make_unique<TfrmLandscapeCTG>(a, &d->jobPrinter());
+        else form = std::make_unique<TfrmReport>(a, &d->jobPrinter());
+        if (!form->AnalysisReport()) state.SkipWithError("the analysis file was not read");
+        const auto t0 = std::chrono::steady_clock::now();
+        form->sbnPrintClick();
+        total += std::chrono::steady_clock::now() - t0;
+    }
+    Report(state, total, 60.0);
+    PrintSettings().PrintType = false;
+}
+BENCHMARK(BM_AnalysisPagePdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #include "uPageLayouts.h"
 
+#include "uLandscapeCTG.h"
 #include "uPortraitCTG.h"
 #include "uPrintSettings.h"
+#include "uReportSheet.h"
 
 namespace {
 
@@ -21,8 +23,15 @@ TPageLayout Simple(bool evalPage, bool setsEvalSheet, bool setsPrintMode) {
     return l;
 }
 
+TPageLayout Report() {
+    TPageLayout l;
+    l.make = [](const TPageFormArgs& a, TJobPrinter* p) { return std::make_unique<TfrmReport>(a, p); };
+    return l;
+}
+
 TPageLayout Landscape() {
     TPageLayout l;
+    l.make = [](const TPageFormArgs& a, TJobPrinter* p) { return std::make_unique<TfrmLandscapeCTG>(a, p); };
     l.passesGridStyle = true;
     return l;
 }
@@ -33,8 +42,8 @@ const TPageLayout& PageLayoutFor(int printMode) {
     static const TPageLayout layouts[kPrintModes] = {
         Landscape(),
         Landscape(),
-        TPageLayout{},
-        TPageLayout{},
+        Report(),
+        Report(),
         Simple(true, true, true),
         Simple(false, true, true),
         Portrait(),

@@ -25,6 +25,7 @@
 #include "uPatientHeader.h"
 #include "uPictureFile.h"
 #include "uPdfDocument.h"
+#include "uPageText.h"
 #include "uPrintJob.h"
 #include "uPrintSettings.h"
 
@@ -461,6 +462,48 @@ void TPageForm::DrawLogo(TPageCanvas& canvas, int left, int top, int right, int 
 QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate) {
     if (fetusMode == 0 || !singleFhrArea) return {};
     return separate ? QStringLiteral("(胎心率分离)") : QStringLiteral("(胎心率不分离)");
+}
+
+int TPageForm::X(double cm) const { return Trunc(originX + dotsPerCmX * cm); }
+int TPageForm::Y(double cm) const { return Trunc(originY + dotsPerCmY * cm); }
+
+void TPageForm::SetFhrScale() {
+    fhrTopBpm = fhrScale50 ? 210 : 240;
+    fhrBottomBpm = fhrScale50 ? 50 : 30;
+    const int units = PrintSettings().ecgStripShown ? (fhrScale50 ? 350 : 380)
+                      : singleFhrArea               ? (fhrScale50 ? 300 : 350)
+                                                    : (fhrScale50 ? 490 : 590);
+    fhrScale = fhrHeightPx * 1.0 / units;
+}
+
+QString TPageForm::AddressFooter() const {
+    const TPrintSettings& s = PrintSettings();
+    const TPrintPatientInfo& p = PrintJob().Header();
+    const QString address = GbkText(KV_FIELD_BYTES(p, address)), phone = GbkText(KV_FIELD_BYTES(p, telephone));
+    return s.PrintHint ? QStringLiteral("地址:") + address + QStringLiteral("  电话:") + phone + QStringLiteral("  ") +
+                             QString::fromStdString(s.PrintHintText)
+                       : QStringLiteral("地址:") + address + QStringLiteral("    电话:") + phone;
+}
+
+TAnalysisBlockPage TPageForm::AnalysisBlockPage() const {
+    TAnalysisBlockPage p;
+    p.originX = originX, p.originY = originY;
+    p.dotsPerCmX = dotsPerCmX, p.dotsPerCmY = dotsPerCmY;
+    std::copy(std::begin(headerColumnCm), std::end(headerColumnCm), p.headerColumnCm);
+    p.sampleCount = sampleCount, p.paperSpeed = paperSpeed, p.gridStyle = gridStyle;
+    std::copy(std::begin(speedCmPerMin), std::end(speedCmPerMin), p.speedCmPerMin);
+    std::copy(std::begin(traceLengthCm), std::end(traceLengthCm), p.traceLengthCm);
+    p.fhrScale50 = fhrScale50 != 0, p.singleFhrArea = singleFhrArea != 0;
+    p.currentPage = currentPage, p.pageCount = pageCount;
+    p.separation = SeparationText();
+    p.fhrHeightPx = fhrHeightPx, p.fhrTopBpm = fhrTopBpm, p.fhrBottomBpm = fhrBottomBpm, p.fhrScale = fhrScale;
+    return p;
+}
+
+void TPageForm::TakeAnalysisBlockPage(const TAnalysisBlockPage& p) {
+    headerLineCount = p.headerLineCount;
+    fhrTopY = p.fhrTopY;
+    fhrHeightPx = p.fhrHeightPx, fhrTopBpm = p.fhrTopBpm, fhrBottomBpm = p.fhrBottomBpm, fhrScale = p.fhrScale;
 }
 
 QString TPageForm::SeparationText() const {

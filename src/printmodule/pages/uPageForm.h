@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "uAnalysisBlock.h"
 #include "uCtgGrid.h"
 
 class QLabel;
@@ -152,6 +153,19 @@ protected:
     void DrawLogo(TPageCanvas& canvas, int left, int top, int right, int bottom);
     // The paper-speed line's twin text: "(胎心率分离)", "(胎心率不分离)" or empty.
     QString SeparationText() const;
+    // Centimetres from the page origin to device units, truncated once.
+    int X(double cm) const;
+    int Y(double cm) const;
+    // The FHR scale's top and bottom and the units per bpm for a chart of
+    // fhrHeightPx: 50..210 or 30..240, one or two FHR areas, or the
+    // zero-based chart beside a maternal ECG strip.
+    void SetFhrScale();
+    // The upright pages' footer: "地址:…    电话:…", or with the hint
+    // "地址:…  电话:…  " and the hint text.
+    QString AddressFooter() const;
+    // The analysis band's view of this page and what it wrote back.
+    TAnalysisBlockPage AnalysisBlockPage() const;
+    void TakeAnalysisBlockPage(const TAnalysisBlockPage& page);
 
     // The fields every page form keeps.
     int headerLineCount = 0;

@@ -27,9 +27,6 @@ const char* const kEcgSpeedLabels[5] = {"100毫米/秒", "50毫米/秒", "25毫�
 TfrmPortraitCTG::TfrmPortraitCTG(const TPageFormArgs& args, TJobPrinter* printer, QWidget* owner)
     : TPageForm(args, PortraitRow(), printer, owner) {}
 
-int TfrmPortraitCTG::X(double cm) const { return Trunc(originX + dotsPerCmX * cm); }
-int TfrmPortraitCTG::Y(double cm) const { return Trunc(originY + dotsPerCmY * cm); }
-
 void TfrmPortraitCTG::DrawPage(TPageCanvas& c, bool forPreview) {
     const TPrintSettings& s = PrintSettings();
     const TPrintJobState& job = PrintJob();
@@ -66,12 +63,7 @@ void TfrmPortraitCTG::DrawPage(TPageCanvas& c, bool forPreview) {
 
     const double base = withEcg ? (a4 ? 7.75 : 5.75) : (a4 ? 9.75 : 7.75);
     fhrHeightPx = Trunc(dotsPerCmY * ((5 - r) * 0.225 + base));
-    fhrTopBpm = fhrScale50 ? 210 : 240;
-    fhrBottomBpm = fhrScale50 ? 50 : 30;
-    const int units = s.ecgStripShown ? (fhrScale50 ? 350 : 380)
-                      : singleFhrArea  ? (fhrScale50 ? 300 : 350)
-                                       : (fhrScale50 ? 490 : 590);
-    fhrScale = fhrHeightPx * 1.0 / units;
+    SetFhrScale();
     fhrTopY = Trunc(originY + dotsPerCmY * ((s.ecgStripShown ? 5.15 : 5.35) - (6 - r) * 0.45));
     const int stripCm = traceLengthCm[paperSpeed];
     const double speed = speedCmPerMin[paperSpeed];
@@ -109,10 +101,6 @@ void TfrmPortraitCTG::DrawPage(TPageCanvas& c, bool forPreview) {
     c.SetBrushColor(Qt::white);
     c.SetFontSize(8);
     c.SetFontColor(Qt::black);
-    const QString address = GbkText(KV_FIELD_BYTES(p, address)), phone = GbkText(KV_FIELD_BYTES(p, telephone));
-    const QString footer = s.PrintHint ? QStringLiteral("地址:") + address + QStringLiteral("  电话:") + phone +
-                                             QStringLiteral("  ") + QString::fromStdString(s.PrintHintText)
-                                       : QStringLiteral("地址:") + address + QStringLiteral("    电话:") + phone;
     m_Layout.footerY = Trunc(fhrTopY + fhrHeightPx + (withEcg ? 4.8 : 0.2) * dotsPerCmY);
-    c.TextOut(X(0), m_Layout.footerY, footer);
+    c.TextOut(X(0), m_Layout.footerY, AddressFooter());
 }

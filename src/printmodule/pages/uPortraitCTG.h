@@ -26,8 +26,5 @@ protected:
     void DrawPage(TPageCanvas& canvas, bool forPreview) override;
 
 private:
-    int X(double cm) const;
-    int Y(double cm) const;
-
     TLayout m_Layout;
 };

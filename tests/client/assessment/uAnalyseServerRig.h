@@ -108,6 +108,7 @@ protected:
                 }
         });
         poll.start();
+        // The form opens once what the window asks for first has come.
         (m_Window->*click)();
         EXPECT_TRUE(PumpUntil([&] { return ran; }, 30000)) << "the form did not open: " << m_Boxes.Boxes().size() << " boxes "
                          << (m_Boxes.Boxes().empty() ? std::string() : m_Boxes.Boxes().back().Text.toStdString());
