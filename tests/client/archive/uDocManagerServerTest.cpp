@@ -470,10 +470,11 @@ TEST_F(ArchiveOnServer, ReportRequestOpensTheArchiveWithoutChangingThePage) {
     public:
         void SetBedDocument(TBedDocument* doc) override { m_Doc = doc; }
         int ShowModal() override { return 0; }
-        void AutoPrintAndUpload() override {
+        void AutoPrintAndUpload(TEvent finished) override {
             ++seen.Printed;
             seen.Points = m_Doc->DocWritePos();
             seen.Patients = m_Doc->CdsPatient()->RecordCount();
+            finished();
         }
         TBedDocument* m_Doc = nullptr;
     };
