@@ -229,7 +229,7 @@ CREATE TABLE IF NOT EXISTS document (
   p_HIS_id               VARCHAR(64)  NULL,
   p_HIS_check_id         VARCHAR(64)  NULL,
   IsCloud                INT          NULL DEFAULT 0,
-  IsHis                  INT          NULL DEFAULT 0,
+  IsHis                  INT          NULL COMMENT '1 from the HIS; NULL filed by hand',
   post_status            INT          NULL DEFAULT 0,
   alter_times            INT          NULL DEFAULT 0,
   start_index            INT          NULL COMMENT 'the monitor''s point index at position 0; NULL unknown',

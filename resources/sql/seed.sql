@@ -106,6 +106,12 @@ INSERT IGNORE INTO sys_action (sys_id, `name`, description, `type`) VALUES
   (140, 'actDocumentDelete', '档案管理-删除档案', 'archive');
 INSERT IGNORE INTO sys_role_action (role_sysid, action_sysid) VALUES (1, 140);
 
+-- Editing a record in the patient-document editor, granted to the
+-- administrator's role; without it the editor is read-only.
+INSERT IGNORE INTO sys_action (sys_id, `name`, description, `type`) VALUES
+  (141, 'actDocumentEdit', '档案资料-编辑档案', 'archive');
+INSERT IGNORE INTO sys_role_action (role_sysid, action_sysid) VALUES (1, 141);
+
 -- Default device group; groups that users add get ids above 1000.
 INSERT IGNORE INTO dic_device_group (sys_id, device_group_name, use_status)
 VALUES (1, '默认', 1);
@@ -297,3 +303,5 @@ UPDATE sys_id_create SET max_id = GREATEST(max_id, 139) WHERE table_name = 'sys_
 UPDATE sys_id_create SET max_id = GREATEST(max_id, 33) WHERE table_name = 'sys_role_action';
 UPDATE sys_id_create SET max_id = GREATEST(max_id, 140) WHERE table_name = 'sys_action';
 UPDATE sys_id_create SET max_id = GREATEST(max_id, 34) WHERE table_name = 'sys_role_action';
+UPDATE sys_id_create SET max_id = GREATEST(max_id, 141) WHERE table_name = 'sys_action';
+UPDATE sys_id_create SET max_id = GREATEST(max_id, 35) WHERE table_name = 'sys_role_action';

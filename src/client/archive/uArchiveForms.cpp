@@ -2,9 +2,12 @@
 
 #include "uClientFormRegistry.h"
 #include "uDocManager.h"
+#include "uDocumentInfo.h"
 
 void RegisterArchiveForms() {
     TClientFormRegistry::Register(QStringLiteral("TFrmDocManager"), [](QWidget* owner, QWidget* parent) {
         return new TFrmDocManager(owner, parent);
     });
+    TClientFormRegistry::Register(QStringLiteral("TFrmDocumentInfo"),
+                                  [](QWidget* owner, QWidget*) { return new TFrmDocumentInfo(owner); });
 }

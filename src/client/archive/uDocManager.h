@@ -4,9 +4,11 @@
 // loaded into a bed document of its own, drawn, dragged and replayed. Every
 // archive reply of the server ([2,4,1..4]) reaches every open archive; the
 // server's report requests [1,118] reach the first one.
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -68,7 +70,10 @@ public:
     void PrintRequestedReport(const MemNode* message) override;
 
     void ProcessServerReply(const unsigned char* data, int length);
+    // One report is made at a time: a request while one runs waits its turn.
     void PrintRequestedReport(const unsigned char* data, int length);
+    bool MakingRequestedReport() const { return m_ReportRunning; }
+    int WaitingReportRequests() const { return static_cast<int>(m_ReportQueue.size()); }
 
     // Requests; false when nothing went out (logged).
     bool SendDocumentRequest(TDocSearchMode mode, const QString& text);
@@ -191,6 +196,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The report request's form made and started; the next waiting one after it.
+    void MakeRequestedReport(const unsigned char* data, const std::uint32_t* lengths);
+    void RequestedReportOver();
+    std::deque<QByteArray> m_ReportQueue;
+    bool m_ReportRunning = false;
+
     void BuildComponents();
     void BuildLists();
     void BuildToolBar();

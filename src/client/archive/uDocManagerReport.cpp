@@ -1,7 +1,10 @@
 // The report the server asks for ([1,118]): the record's data blocks,
 // patient, document and analysis events in one message, made into a bed
 // document of its own and handed to the CTG report window, which renders,
-// stores and uploads the report unattended.
+// stores and uploads the report unattended while the window thread goes on.
+// The form and its record live until the pass is over; one report is made at
+// a time and requests meanwhile wait in arrival order.
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -60,6 +63,17 @@ void TFrmDocManager::PrintRequestedReport(const unsigned char* data, int length)
                     static_cast<unsigned long long>(total));
         return;
     }
+    if (m_ReportRunning) {
+        m_ReportQueue.emplace_back(reinterpret_cast<const char*>(data), length);
+        KV_LOG_INFO(kTag, "a report is being made: the request waits (%d waiting)",
+                    static_cast<int>(m_ReportQueue.size()));
+        return;
+    }
+    MakeRequestedReport(data, lengths.data());
+}
+
+void TFrmDocManager::MakeRequestedReport(const unsigned char* data, const std::uint32_t* lengths) {
+    static const char* const kTag = "TFrmDocManager::PrintRequestedReport";
     auto* processorOwner = dynamic_cast<IDataProcessorOwner*>(Owner());
     QWidget* widget = nullptr;
     try {
@@ -69,7 +83,7 @@ void TFrmDocManager::PrintRequestedReport(const unsigned char* data, int length)
         TClientDataSet* targets[] = {document->CdsDocumentData(), document->CdsPatient(), document->CdsDocument(),
                                      document->CdsDocumentAnalyseEvent()};
         const unsigned char* at = data + kReportHeader;
-        for (size_t i = 0; i < lengths.size(); ++i) {
+        for (size_t i = 0; i < 4; ++i) {
             ReportUnpack(*targets[i], at, lengths[i]);
             at += lengths[i];
         }
@@ -91,12 +105,40 @@ void TFrmDocManager::PrintRequestedReport(const unsigned char* data, int length)
             return;
         }
         form->SetBedDocument(document.get());
-        form->AutoPrintAndUpload();
-        widget->close();
-        delete widget;
+        // The record goes with its form, however that ends.
+        QObject::connect(widget, &QObject::destroyed, [record = document.release()] { delete record; });
+        // The pass ends once: by its form's word or, failing that, with the form.
+        auto over = std::make_shared<bool>(false);
+        QPointer<TFrmDocManager> self(this);
+        auto end = [self, over] {
+            if (*over) return;
+            *over = true;
+            if (self) self->RequestedReportOver();
+        };
+        QObject::connect(widget, &QObject::destroyed, this, end);
+        m_ReportRunning = true;
+        QPointer<QWidget> made(widget);
+        form->AutoPrintAndUpload([made, end] {
+            if (made) {
+                made->close();
+                made->deleteLater();
+            }
+            end();
+        });
         widget = nullptr;
     } catch (const std::exception& e) {
         delete widget;
         KV_LOG_WARN(kTag, "report request dropped: %s", e.what());
     }
+}
+
+void TFrmDocManager::RequestedReportOver() {
+    m_ReportRunning = false;
+    if (m_ReportQueue.empty()) return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_ReportRunning || m_ReportQueue.empty()) return;
+        const QByteArray next = std::move(m_ReportQueue.front());
+        m_ReportQueue.pop_front();
+        PrintRequestedReport(reinterpret_cast<const unsigned char*>(next.constData()), next.size());
+    });
 }

@@ -32,6 +32,11 @@ public:
     // Runs the form modally; its result.
     virtual int ShowModal() = 0;
     // Renders, stores and uploads the record's report unattended (the
-    // server's report request); forms that make no report do nothing.
-    virtual void AutoPrintAndUpload() {}
+    // server's report request) without holding the window thread; finished
+    // runs on that thread once the pass is over (at once where there is
+    // nothing to do) and the caller frees the form and the record then.
+    // Forms that make no report only call finished.
+    virtual void AutoPrintAndUpload(TEvent finished) {
+        if (finished) finished();
+    }
 };

@@ -27,6 +27,8 @@ public:
     virtual void SetOrigin(const QString& origin) = 0;
     // Marked: after a filing the form asks the main window to stop the bed's window.
     virtual void SetMarked(bool marked) = 0;
+    // How the form asks the main window to stop the monitoring window of a slot.
+    virtual void SetStopMonitorEvent(std::function<void(int window)> stop) { (void)stop; }
     // Loads the document's patient and record; true when the form is ready to show.
     virtual bool ShowDocument(TBedDocument* document) = 0;
     virtual void ShowModal() = 0;

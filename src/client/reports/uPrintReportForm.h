@@ -5,7 +5,8 @@
 // page navigation, the print commands with the HIS upload, and the cloud
 // record's three-category pages. Opened by the monitoring window's print
 // commands and by the archive, which also makes a cloud record's report
-// unattended (AutoPrintAndUpload). Main thread only.
+// unattended (AutoPrintAndUpload), page by page like print all. Main thread
+// only.
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -55,7 +56,7 @@ public:
     // ---- IBedDocumentForm ----
     void SetBedDocument(TBedDocument* doc) override;
     int ShowModal() override;
-    void AutoPrintAndUpload() override;
+    void AutoPrintAndUpload(TEvent finished) override;
 
     // ---- range and pages ----
     void ImageCTGMouseDown(Qt::MouseButton button, int x);
@@ -177,6 +178,7 @@ private:
     void RoadUpload(std::shared_ptr<TRoad> road);
     void RoadEnd(std::shared_ptr<TRoad> road);
     void RoadFailed(std::shared_ptr<TRoad> road, const char* what);
+    void RoadOver(std::shared_ptr<TRoad> road);
     void SavePreviewBitmap(const QString& path, const char* tag, bool logged);
     QString BitmapPath(int page) const;
 

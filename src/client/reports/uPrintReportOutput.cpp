@@ -49,6 +49,10 @@ struct TFrmPrintReportForm::TRoad {
     bool Upload = false;
     bool Bitmaps = false;  // the pages of a HIS record become the PDF
     int Page = 0;          // the next page index of print all
+    // The server's report request: pages stored, not printed, no boxes;
+    // Finished runs when the pass is over.
+    bool Unattended = false;
+    TEvent Finished;
 };
 
 bool TFrmPrintReportForm::IsCloud() const {
@@ -144,9 +148,19 @@ void TFrmPrintReportForm::StartRoad(TCommand command) {
 
 void TFrmPrintReportForm::RoadFailed(std::shared_ptr<TRoad> road, const char* what) {
     KV_LOG_ERROR(road->Tag, "the report is not finished: %s", what);
+    if (road->Unattended) {
+        RoadOver(road);
+        return;
+    }
     road->Button->setEnabled(true);
     m_Printing = false;
     ShowError(QString::fromUtf8(what));
+}
+
+void TFrmPrintReportForm::RoadOver(std::shared_ptr<TRoad> road) {
+    road->Button->setEnabled(true);
+    m_Printing = false;
+    if (road->Finished) road->Finished();
 }
 
 void TFrmPrintReportForm::RoadPages(std::shared_ptr<TRoad> road) {
@@ -178,15 +192,16 @@ void TFrmPrintReportForm::RoadPage(std::shared_ptr<TRoad> road) {
     try {
         m_CurPage = p + 1;
         const int fetuses = FhrChannels();
-        if (IsCloud() && p + 1 > m_PageCount - fetuses) {
+        const bool print = !road->Unattended;
+        if ((road->Unattended || IsCloud()) && p + 1 > m_PageCount - fetuses) {
             SetAssessmentTicks(p + 1 - (m_PageCount - fetuses));
             DrawAssessmentPage(TemplatePath(QStringLiteral("ThreeClass.fr3")));
-            if (road->Bitmaps) SavePreviewBitmap(BitmapPath(p), road->Tag, true);
-            PrintAssessmentPage(TemplatePath(QStringLiteral("ThreeClass.fr3")));
+            if (road->Bitmaps) SavePreviewBitmap(BitmapPath(p), road->Tag, print);
+            if (print) PrintAssessmentPage(TemplatePath(QStringLiteral("ThreeClass.fr3")));
         } else {
             DrawPreviewPage();
-            if (road->Bitmaps) SavePreviewBitmap(BitmapPath(p), road->Tag, true);
-            PrintPage(p + 1);
+            if (road->Bitmaps) SavePreviewBitmap(BitmapPath(p), road->Tag, print);
+            if (print) PrintPage(p + 1);
         }
         ShowPageLabels();
     } catch (const std::exception& e) {
@@ -209,11 +224,16 @@ void TFrmPrintReportForm::RoadUpload(std::shared_ptr<TRoad> road) {
     job.DocId = road->DocId;
     job.LastIndex = road->Command == TCommand::All ? m_PageCount - 1 : 0;
     job.Result = road->Result;
-    job.Kind = kNoticeKindHis;
+    job.Kind = road->Unattended ? kNoticeKindCloud : kNoticeKindHis;
     job.LogTag = road->Tag;
+    job.LogPdfSize = !road->Unattended;
     QPointer<TFrmPrintReportForm> self(this);
     UploadReport(*this, m_BedDocument, job, [self, road](const TReportUploadResult& done) {
         if (!self) return;
+        if (road->Unattended) {
+            self->RoadEnd(road);
+            return;
+        }
         if (done.Refused) {
             road->Button->setEnabled(true);
             self->m_Printing = false;
@@ -232,19 +252,31 @@ void TFrmPrintReportForm::RoadUpload(std::shared_ptr<TRoad> road) {
 
 void TFrmPrintReportForm::RoadEnd(std::shared_ptr<TRoad> road) {
     MarkRecordPrinted(*m_BedDocument, road->Tag);
-    road->Button->setEnabled(true);
-    m_Printing = false;
+    RoadOver(road);
 }
 
-void TFrmPrintReportForm::AutoPrintAndUpload() {
-    if (!m_BedDocument || !m_CurReport) return;
-    if (PostStatus() == 1) return;
-    if (!PassRepeatGuard(sbnPrint)) return;
+void TFrmPrintReportForm::AutoPrintAndUpload(TEvent finished) {
+    auto done = [&finished] {
+        if (finished) finished();
+    };
+    if (!m_BedDocument || !m_CurReport || PostStatus() == 1 || !PassRepeatGuard(sbnPrint)) {
+        done();
+        return;
+    }
     const QString docId = DocId();
     if (!IsPlainDocId(docId)) {
         KV_LOG_ERROR(kAutoTag, "no report: the record id \"%s\" is no number", docId.left(40).toUtf8().constData());
+        done();
         return;
     }
+    auto road = std::make_shared<TRoad>();
+    road->Button = sbnPrint;
+    road->Tag = kAutoTag;
+    road->DocId = docId;
+    road->Upload = true;
+    road->Bitmaps = true;
+    road->Unattended = true;
+    road->Finished = std::move(finished);
     m_Printing = true;
     sbnPrint->setEnabled(false);
     try {
@@ -253,32 +285,9 @@ void TFrmPrintReportForm::AutoPrintAndUpload() {
         BitBtnSelRightClick();
         m_SelState = 2;
         QDir(ClientProgramFolder()).mkdir(QStringLiteral("Doc"));
-        const int fetuses = FhrChannels();
-        for (int p = 0; p < m_PageCount; ++p) {
-            m_CurPage = p + 1;
-            if (p + 1 > m_PageCount - fetuses) {
-                SetAssessmentTicks(p + 1 - (m_PageCount - fetuses));
-                DrawAssessmentPage(TemplatePath(QStringLiteral("ThreeClass.fr3")));
-            } else {
-                DrawPreviewPage();
-            }
-            SavePreviewBitmap(BitmapPath(p), kAutoTag, false);
-            ShowPageLabels();
-        }
-        if (PostStatus() != 1) {
-            TReportUpload job;
-            job.DocId = docId;
-            job.LastIndex = m_PageCount - 1;
-            job.Kind = kNoticeKindCloud;
-            job.LogTag = kAutoTag;
-            job.LogPdfSize = false;
-            // The archive frees the window on return: the upload ends here.
-            (void)UploadReportNow(*this, m_BedDocument, job);
-        }
-        MarkRecordPrinted(*m_BedDocument, kAutoTag);
     } catch (const std::exception& e) {
-        KV_LOG_ERROR(kAutoTag, "the report is not finished: %s", e.what());
+        RoadFailed(road, e.what());
+        return;
     }
-    sbnPrint->setEnabled(true);
-    m_Printing = false;
+    RoadPage(road);
 }

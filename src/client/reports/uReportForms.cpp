@@ -9,6 +9,7 @@
 #include "uPrintFrxReport.h"
 #include "uPrintReportForm.h"
 #include "uPrintViewBase.h"
+#include "uReportManager.h"
 #include "uReportShow.h"
 
 void RegisterReportForms() {
@@ -23,5 +24,8 @@ void RegisterReportForms() {
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPartogram(owner); });
     TClientFormRegistry::Register(QStringLiteral("TFrmReportShow"), [](QWidget* owner, QWidget* parent) -> QWidget* {
         return new TFrmReportShow(owner, parent);
+    });
+    TClientFormRegistry::Register(QStringLiteral("TFrmReportManager"), [](QWidget* owner, QWidget* parent) -> QWidget* {
+        return new TFrmReportManager(owner, parent);
     });
 }

@@ -20,6 +20,7 @@
 #include "uMemoryStream.h"
 #include "uReportEngine.h"
 #include "uReportExports.h"
+#include "uReportMessages.h"
 #include "uReportOpen.h"
 #include "uReportParameter.h"
 #include "uReportPreview.h"
@@ -30,19 +31,13 @@
 namespace {
 
 const char* const kShowTag = "TFrmReportShow";
-constexpr std::uint8_t kTableLoad = 1, kRunStatement = 3, kLookup = 4;
 
-QString SlotName(int sortNo) {
-    return QStringLiteral("frxDBDataSet%1").arg(sortNo);
-}
-
-bool InSlotRange(int sortNo) {
-    return sortNo >= 1 && sortNo < TFrmReportShow::kSlots;
-}
-
-QString OpenDataFailure() {
-    return QStringLiteral("Open Data Failure！");
-}
+using reportmsg::InSlotRange;
+using reportmsg::OpenDataFailure;
+using reportmsg::SlotName;
+using reportmsg::kLookup;
+using reportmsg::kRunStatement;
+using reportmsg::kTableLoad;
 
 QToolButton* ActionButton(QWidget* toolbar, QAction* action) {
     auto* button = new QToolButton(toolbar);
@@ -149,28 +144,12 @@ void TFrmReportShow::LayOut() {
 }
 
 bool TFrmReportShow::SendMessage(const QByteArray& message) {
-    TMemNodeHandle node = TakeMemNode(m_MemPool, static_cast<int>(message.size()));
-    if (!node) return false;  // the allocator has told the user
-    std::memcpy(node->buffer, message.constData(), static_cast<size_t>(message.size()));
-    try {
-        return m_SocketClient && m_SocketClient->Send(node.Get());
-    } catch (const std::exception& e) {
-        KV_LOG_WARN(kShowTag, "request %d/%d not sent: %s", static_cast<unsigned char>(message.at(1)),
-                    static_cast<unsigned char>(message.at(2)), e.what());
-        return false;
-    }
+    return reportmsg::Send(m_MemPool, m_SocketClient, message, kShowTag);
 }
 
 void TFrmReportShow::RequestTable(int tableId, int flag, int reportId) {
-    QByteArray m(10, '\0');
-    m[0] = 2;
-    m[1] = static_cast<char>(kCommand);
-    m[2] = static_cast<char>(kTableLoad);
-    m[3] = static_cast<char>(tableId);
-    m[4] = static_cast<char>(flag);
-    const auto id = static_cast<std::uint32_t>(reportId);
-    for (int i = 0; i < 4; ++i) m[5 + i] = static_cast<char>((id >> (8 * i)) & 0xFF);
-    if (!SendMessage(m)) KV_LOG_WARN(kShowTag, "table %d of report %d not requested", tableId, reportId);
+    if (!SendMessage(reportmsg::TableRequest(kCommand, tableId, flag, reportId)))
+        KV_LOG_WARN(kShowTag, "table %d of report %d not requested", tableId, reportId);
 }
 
 void TFrmReportShow::RequestLookup(int tableId) {
@@ -184,30 +163,11 @@ void TFrmReportShow::RequestLookup(int tableId) {
 
 void TFrmReportShow::RequestQuery(int sortNo, const QString& text) {
     if (text.isEmpty()) return;
-    QByteArray m(4, '\0');
-    m[0] = 2;
-    m[1] = static_cast<char>(kCommand);
-    m[2] = static_cast<char>(kRunStatement);
-    m[3] = static_cast<char>(sortNo);
-    m.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    if (m.size() > TSocketClient::kMaxSendPayload) {
-        KV_LOG_WARN(kShowTag, "statement %d is %lld bytes long, more than the link sends: not sent", sortNo,
-                    static_cast<long long>(m.size()));
-        return;
-    }
-    if (!SendMessage(m)) KV_LOG_WARN(kShowTag, "statement %d not sent", sortNo);
+    if (!SendMessage(reportmsg::QueryRequest(kCommand, sortNo, text))) KV_LOG_WARN(kShowTag, "statement %d not sent", sortNo);
 }
 
 void TFrmReportShow::LoadReply(TClientDataSet& dataSet, const MemNode* message, int from) {
-    dataSet.Close();
-    try {
-        TMemoryStream stream;
-        if (message->use_size > from) stream.Write(message->buffer + from, message->use_size - from);
-        stream.SetPosition(0);
-        LoadFromPackedStream(dataSet, stream);
-    } catch (const std::exception& e) {
-        KV_LOG_WARN(kShowTag, "%s not loaded: %s", dataSet.Name().toUtf8().constData(), e.what());
-    }
+    reportmsg::LoadReply(dataSet, message, from, kShowTag);
 }
 
 void TFrmReportShow::ReceiveServerData(const MemNode* message) {
@@ -446,13 +406,7 @@ void TFrmReportShow::OpenStepShow() {
 QString TFrmReportShow::PrepareSql(const QString& stored) {
     std::vector<TReportSqlParameter> parameters;
     try {
-        if (cdsReportParam.Active()) {
-            const int keep = cdsReportParam.RecNo();
-            for (cdsReportParam.First(); !cdsReportParam.Eof(); cdsReportParam.Next())
-                parameters.push_back({cdsReportParam.FieldByName(QStringLiteral("name"))->AsString(),
-                                      cdsReportParam.FieldByName(QStringLiteral("default_value"))->AsString()});
-            if (keep > 0) cdsReportParam.SetRecNo(keep);
-        }
+        parameters = ReportSqlParameters(cdsReportParam);
     } catch (const std::exception& e) {
         KV_LOG_WARN(kShowTag, "the parameters are not read: %s", e.what());
     }

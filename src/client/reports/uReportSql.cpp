@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "uClientDataSet.h"
+
 QString SqlStringLiteral(const QString& text) {
     QString result;
     result.reserve(text.size() + 2);
@@ -23,7 +25,7 @@ QString SqlStringLiteral(const QString& text) {
 }
 
 QString PrepareReportSql(const QString& stored, const std::vector<TReportSqlParameter>& parameters,
-                         const QString& filter) {
+                         const std::optional<QString>& filter) {
     static const QString kPlaceholder = QStringLiteral("str");
     QString result;
     result.reserve(stored.size());
@@ -41,8 +43,8 @@ QString PrepareReportSql(const QString& stored, const std::vector<TReportSqlPara
             }
         }
         if (replaced) continue;
-        if (rest.startsWith(kPlaceholder, Qt::CaseSensitive)) {
-            result += filter;
+        if (filter && rest.startsWith(kPlaceholder, Qt::CaseSensitive)) {
+            result += *filter;
             i += kPlaceholder.size();
             continue;
         }
@@ -65,4 +67,15 @@ QString ReportFilterText(bool operatorChosen, const QString& operatorName, bool 
     if (operatorChosen) filter += QStringLiteral("and controller = ") + SqlStringLiteral(operatorName.trimmed());
     if (groupChosen) filter += deviceCondition;
     return filter;
+}
+
+std::vector<TReportSqlParameter> ReportSqlParameters(TClientDataSet& params) {
+    std::vector<TReportSqlParameter> parameters;
+    if (!params.Active()) return parameters;
+    const int keep = params.RecNo();
+    for (params.First(); !params.Eof(); params.Next())
+        parameters.push_back({params.FieldByName(QStringLiteral("name"))->AsString(),
+                              params.FieldByName(QStringLiteral("default_value"))->AsString()});
+    if (keep > 0) params.SetRecNo(keep);
+    return parameters;
 }

@@ -135,16 +135,3 @@ void UploadReport(TClientBaseForm& form, TBedDocument* document, const TReportUp
             if (end) end(result);
         });
 }
-
-TReportUploadResult UploadReportNow(TClientBaseForm& form, TBedDocument* document, const TReportUpload& job) {
-    TFtp::TTarget target;
-    TClientConfig* config = form.m_ClientConfig ? form.m_ClientConfig : TClientConfig::GetInstance();
-    const bool haveTarget = config && TFtp::TargetFromConfig(*config, target);
-    TUploadJob found;
-    try {
-        WritePdfAndSend(found, job, target, haveTarget);
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR(job.LogTag, "the report upload failed: %s", e.what());
-    }
-    return Conclude(form, document, job, found, target, true);
-}

@@ -38,5 +38,3 @@ void SetRecordPostStatus(TBedDocument* document, int status, const char* tag);
 // is shown as an error box and sends no notice.
 void UploadReport(TClientBaseForm& form, TBedDocument* document, const TReportUpload& job,
                   std::function<void(const TReportUploadResult&)> end);
-// The same on the calling thread, for a caller that must be done on return.
-TReportUploadResult UploadReportNow(TClientBaseForm& form, TBedDocument* document, const TReportUpload& job);

@@ -136,6 +136,7 @@ QWidget* TFrmClientMain::MakeDocInfoForm(TBedDocument* document) {
         KV_LOG_WARN("TFrmClientMain::OpenDocInfo", "%s offers no patient-document operations", kDocInfoClass);
         return nullptr;
     }
+    form->SetStopMonitorEvent([this](int window) { StopMonitorBed(window); });
     auto* manager = dynamic_cast<IDocManagerForm*>(m_DocManager.data());
     if (PageControlMain->currentWidget() == TabSheetDocManage && manager) {
         form->SetTableCallbacks(manager->TableCallbacks());

@@ -57,3 +57,5 @@ bool ConfigCommandNeedsUserManager(std::uint8_t command, TTableSub operation) {
 }
 
 bool IsRightsTable(std::uint8_t tableId) { return (tableId >= 1 && tableId <= 4) || tableId == 6; }
+
+bool IsReportTable(std::uint8_t tableId) { return tableId == 8 || tableId == 24 || tableId == 25; }

@@ -21,3 +21,12 @@ bool ConfigCommandNeedsUserManager(std::uint8_t command, TTableSub operation);
 // Users, roles, their rights and the actions (tables 1 to 4 and 6): saved and
 // numbered only through the configuration commands that own them.
 bool IsRightsTable(std::uint8_t tableId);
+
+// The action whose right lets a role write the user-defined reports
+// (sys_action.sys_id of actReportManager): their statements run on every client.
+inline constexpr int kReportManagerActionSysId = 109;
+// The user-defined reports, their statements and parameters (tables 8, 24
+// and 25): saved only through the report maintenance command, behind its right.
+bool IsReportTable(std::uint8_t tableId);
+// Tables that change sets reach only through their own gated command.
+inline bool IsGuardedTable(std::uint8_t tableId) { return IsRightsTable(tableId) || IsReportTable(tableId); }

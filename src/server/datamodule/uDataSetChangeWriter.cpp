@@ -278,8 +278,8 @@ bool TServerDataModule::SaveClientDataSet(std::uint8_t tableId, TClientDataSet& 
 
 bool TServerDataModule::UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
                                         TChangeSetOutcome* outcome, bool mayWriteRightsTables) {
-    if (IsRightsTable(tableId) && !mayWriteRightsTables) {
-        KV_LOG_WARN_PEER("rights table refused", "TServerDataModule::UpdateTableData",
+    if (IsGuardedTable(tableId) && !mayWriteRightsTables) {
+        KV_LOG_WARN_PEER("guarded table refused", "TServerDataModule::UpdateTableData",
                          "change set of table %d refused: not through its own command", tableId);
         return false;
     }

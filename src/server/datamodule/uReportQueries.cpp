@@ -3,8 +3,13 @@
 // report authors and the report runner send. Those texts are the reports'
 // purpose and run as they come, on the read-only account alone.
 #include <exception>
+#include <string>
 
+#include "CellClient.h"
+#include "uClientSessions.h"
+#include "uConfigTableGate.h"
 #include "uLog.h"
+#include "uLogLimiter.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uServerDataModule.h"
@@ -47,7 +52,24 @@ void TServerDataModule::DoReportTableGet(CellClient* client, MemNode* m) {
 }
 
 void TServerDataModule::DoReportTableSave(CellClient* client, MemNode* m) {
-    DoClientTableSave(client, m);
+    if (m->use_size < 4) return;
+    const std::uint8_t tableId = m->buffer[3];
+    const char* why = nullptr;
+    if (!IsReportTable(tableId))
+        why = "not a report table";
+    else if (!m_Sessions || !m_Sessions->HasRight(client, kReportManagerActionSysId))
+        why = "no right to maintain reports";
+    if (why) {
+        std::string user = m_Sessions ? m_Sessions->Get(client).UserName : std::string();
+        for (char& ch : user)  // a name cannot forge log lines
+            if (static_cast<unsigned char>(ch) < 0x20) ch = '?';
+        KV_LOG_WARN_LIMITED(client ? client->GetIP() : "", "report save refused", "TServerDataModule::DoReportTableSave",
+                            "save %d/2 of table %d of user \"%s\" from %s refused: %s", m->buffer[1], tableId,
+                            user.c_str(), client ? client->GetIP() : "", why);
+        RefuseSave(client, m);
+        return;
+    }
+    DoClientTableSave(client, m, true);
 }
 
 void TServerDataModule::DoReportQueryRun(CellClient* client, MemNode* m) {

@@ -151,8 +151,8 @@ public:
                                          TCritSec* documentLock = nullptr,
                                          TChangeSetOutcome* outcome = nullptr);
     // The stream holds an unpacked change set (a data packet of either form).
-    // A change set of a rights table (IsRightsTable) is refused unless its
-    // owning configuration command passes mayWriteRightsTables.
+    // A change set of a rights or report table (IsGuardedTable) is refused
+    // unless its owning gated command passes mayWriteRightsTables.
     [[nodiscard]] bool UpdateTableData(std::uint8_t tableId, const TMemoryStream& stream,
                                        TChangeSetOutcome* outcome = nullptr,
                                        bool mayWriteRightsTables = false);

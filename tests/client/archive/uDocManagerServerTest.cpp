@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QComboBox>
 #include <QDateEdit>
+#include <QSpinBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include "uDbConnection.h"
 #include "uDbTestSettings.h"
 #include "uDocManager.h"
+#include "uDocumentInfo.h"
 #include "uDocSearch.h"
 #include "uFrmClientMain.h"
 #include "uMainBaseForm.h"
@@ -467,10 +470,11 @@ TEST_F(ArchiveOnServer, ReportRequestOpensTheArchiveWithoutChangingThePage) {
     public:
         void SetBedDocument(TBedDocument* doc) override { m_Doc = doc; }
         int ShowModal() override { return 0; }
-        void AutoPrintAndUpload() override {
+        void AutoPrintAndUpload(TEvent finished) override {
             ++seen.Printed;
             seen.Points = m_Doc->DocWritePos();
             seen.Patients = m_Doc->CdsPatient()->RecordCount();
+            finished();
         }
         TBedDocument* m_Doc = nullptr;
     };
@@ -531,3 +535,41 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair<const char*, bool>{"DELETE FROM sys_action WHERE `name` = 'actDocumentDelete'",
                                                    false}),
     RightCaseName);
+
+// The patient-document editor over the archive's loaded record: its tables
+// through the archive's requests, the users through its own, the fields.
+TEST_F(ArchiveOnServer, EditorLoadsTheArchivesRecord) {
+    TFrmDocManager* form = OpenArchive();
+    ASSERT_TRUE(WaitPatients(form, 6));
+    form->dbGridPatient->selectRow(1);
+    ASSERT_TRUE(WaitRecords(form, 3, "2026030410"));
+    ASSERT_TRUE(PumpUntil([&] { return !form->WaitingForData() && Rows(form->Document()->CdsPatient()) == 1; },
+                          15000));
+    const size_t before = m_Proxy->FromClient().size();
+    m_Main->OpenDocInfo(form->Document());
+    QWidget* shown = m_Main->findChild<QWidget*>(QStringLiteral("FrmDocInfo"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return shown->isVisible(); }, 15000)) << ClientLogText().toStdString();
+    auto* editor = qobject_cast<TFrmDocumentInfo*>(shown);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->Origin(), "DocManager");
+    std::vector<std::pair<int, std::int32_t>> asked;
+    const std::vector<TBytes> sent = m_Proxy->FromClient();
+    for (size_t i = before; i < sent.size(); ++i) {
+        if (Starts(sent[i], {2, 4, 3})) asked.emplace_back(sent[i][3], KeyOf(sent[i]));
+        if (Starts(sent[i], {2, 2, 3, 1})) asked.emplace_back(-1, 0);
+    }
+    const std::vector<std::pair<int, std::int32_t>> order = {{11, 2026030410}, {10, 1001},       {14, 2026030410},
+                                                             {17, 2026030410}, {15, 2026030410}, {38, 2026030410},
+                                                             {-1, 0}};
+    EXPECT_EQ(asked, order);
+    EXPECT_EQ(editor->edName->text(), "张三");
+    EXPECT_EQ(editor->edInpatient->text(), "Z100");
+    EXPECT_EQ(editor->DBEdit1->text(), "2026030410");
+    EXPECT_EQ(editor->edBirthday->value(), 30);
+    EXPECT_EQ(editor->m_PreGestation, "38+1") << "the patient's last menses";
+    EXPECT_TRUE(editor->Panel11->isVisible()) << "the administrator may edit";
+    EXPECT_GT(editor->ComboBox5->count(), 0);
+    editor->PageControlMain->setCurrentWidget(editor->TabSheet1);
+    SaveClientScreenshot(*editor, QStringLiteral("editor/archive_document"));
+}

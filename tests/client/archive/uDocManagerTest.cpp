@@ -3,14 +3,18 @@
 // value line and the report the server asks for.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QPointer>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "uArchiveTestSupport.h"
 #include "uBedDocument.h"
@@ -244,6 +248,9 @@ struct TReportSeen {
     int DataRows = -1, PatientRows = -1, DocumentRows = -1, EventRows = -1;
     int Points = -1;
     int Fhr = -1;
+    bool Hold = false;                  // the pass runs on until Held is called
+    IBedDocumentForm::TEvent Held;
+    std::vector<QPointer<QWidget>> Forms;
 };
 TReportSeen g_Report;
 
@@ -251,7 +258,7 @@ class TReportDouble : public QWidget, public IBedDocumentForm {
 public:
     void SetBedDocument(TBedDocument* doc) override { m_Doc = doc; }
     int ShowModal() override { return 0; }
-    void AutoPrintAndUpload() override {
+    void AutoPrintAndUpload(TEvent finished) override {
         ++g_Report.Printed;
         g_Report.DataRows = m_Doc->CdsDocumentData()->RecordCount();
         g_Report.PatientRows = m_Doc->CdsPatient()->RecordCount();
@@ -259,11 +266,24 @@ public:
         g_Report.EventRows = m_Doc->CdsDocumentAnalyseEvent()->RecordCount();
         g_Report.Points = m_Doc->DocWritePos();
         g_Report.Fhr = m_Doc->Channels().Point(kChannelFhr1, 5);
+        if (g_Report.Hold)
+            g_Report.Held = std::move(finished);
+        else
+            finished();
     }
 
 private:
     TBedDocument* m_Doc = nullptr;
 };
+
+// done, the deleteLater's objects freed first as the application's loop does.
+template <typename F>
+std::function<bool()> FreedAnd(F done) {
+    return [done] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return done();
+    };
+}
 
 TBytes ReportRequest(int points, std::uint32_t* lengths = nullptr) {
     TBytes streams[4] = {
@@ -288,7 +308,9 @@ TBytes ReportRequest(int points, std::uint32_t* lengths = nullptr) {
 TEST_F(DocManagerOffline, ReportRequestMakesOneBedDocumentForTheReportForm) {
     TClientFormRegistry::Register(QStringLiteral("TFrmPrintReportForm"), [](QWidget*, QWidget*) {
         ++g_Report.Made;
-        return new TReportDouble;
+        auto* form = new TReportDouble;
+        g_Report.Forms.emplace_back(form);
+        return form;
     });
     g_Report = {};
     const TBytes good = ReportRequest(400);
@@ -312,8 +334,45 @@ TEST_F(DocManagerOffline, ReportRequestMakesOneBedDocumentForTheReportForm) {
     EXPECT_EQ(g_Report.EventRows, 2);
     EXPECT_EQ(g_Report.Points, 400);
     EXPECT_EQ(g_Report.Fhr, 137);
+    EXPECT_FALSE(m_Form->MakingRequestedReport());
+    ASSERT_TRUE(PumpUntil(FreedAnd([] { return !g_Report.Forms[0]; }), 10000)) << "the form is freed after its pass";
     TClientFormRegistry::Unregister(QStringLiteral("TFrmPrintReportForm"));
     // Unregistered: nothing is made, no box.
     m_Form->PrintRequestedReport(good.data(), static_cast<int>(good.size()));
     EXPECT_EQ(g_Report.Made, 1);
+}
+
+TEST_F(DocManagerOffline, ReportRequestsWhileOneRunsWaitTheirTurn) {
+    TClientFormRegistry::Register(QStringLiteral("TFrmPrintReportForm"), [](QWidget*, QWidget*) {
+        ++g_Report.Made;
+        auto* form = new TReportDouble;
+        g_Report.Forms.emplace_back(form);
+        return form;
+    });
+    g_Report = {};
+    g_Report.Hold = true;
+    const TBytes first = ReportRequest(400);
+    const TBytes second = ReportRequest(300);
+    m_Form->PrintRequestedReport(first.data(), static_cast<int>(first.size()));
+    m_Form->PrintRequestedReport(second.data(), static_cast<int>(second.size()));
+    EXPECT_EQ(g_Report.Made, 1);
+    EXPECT_TRUE(m_Form->MakingRequestedReport());
+    EXPECT_EQ(m_Form->WaitingReportRequests(), 1);
+    PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(g_Report.Forms[0]) << "the running pass keeps its form and record";
+    EXPECT_EQ(g_Report.Made, 1);
+
+    auto firstDone = std::move(g_Report.Held);
+    g_Report.Held = nullptr;
+    firstDone();
+    ASSERT_TRUE(PumpUntil(FreedAnd([] { return g_Report.Made == 2 && !g_Report.Forms[0]; }), 10000));
+    EXPECT_EQ(g_Report.Points, 300);
+    EXPECT_TRUE(m_Form->MakingRequestedReport());
+    EXPECT_EQ(m_Form->WaitingReportRequests(), 0);
+    ASSERT_TRUE(g_Report.Held);
+    g_Report.Held();
+    ASSERT_TRUE(PumpUntil(FreedAnd([] { return !g_Report.Forms[1]; }), 10000));
+    EXPECT_FALSE(m_Form->MakingRequestedReport());
+    g_Report.Held = nullptr;
+    TClientFormRegistry::Unregister(QStringLiteral("TFrmPrintReportForm"));
 }

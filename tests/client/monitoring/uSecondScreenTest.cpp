@@ -156,9 +156,8 @@ TEST_F(SecondScreen, ClosesTwoSecondsAfterItLandsOnTheFirstScreen) {
     clock.start();
     m_Form->setGeometry(40, 0, 700, 500);
     ASSERT_TRUE(PumpUntil([&] { return !m_Form->isVisible(); }, 10000));
-    // Its timer is a coarse one: it may end up to 5 % (100 ms) early, and the
-    // clock counts whole milliseconds.
-    EXPECT_GE(clock.elapsed(), 1800);
+    // A coarse timer may fire up to 5 % early: 2 s is 1900 ms at the least, less a millisecond of the clocks' reading.
+    EXPECT_GE(clock.elapsed(), 1890);
     // Closing hides it; the rotation goes on.
     EXPECT_TRUE(m_Form->TimerAutoChang->isActive());
 }

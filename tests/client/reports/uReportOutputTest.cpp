@@ -4,15 +4,20 @@
 // a printed report (page bitmaps, PDF, upload, notice) with the FIGO PDF.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "uBedDocument.h"
@@ -24,6 +29,7 @@
 #include "uFtpService.h"
 #include "uLoadForm.h"
 #include "uLog.h"
+#include "uLogLineCapture.h"
 #include "uMessageBoxRecorder.h"
 #include "uPdfSinkPrinter.h"
 #include "uPrintReportForm.h"
@@ -546,6 +552,53 @@ TEST_F(ReportOutput, ReportWindowAsksForTheResultOnlyWhereTheRecordIsAHisOne) {
     SetReportPrinter(nullptr);
 }
 
+namespace {
+
+// An unattended pass as the archive runs it: the form freed when it ends.
+// The window thread's turns while it runs: their count and the longest gap.
+struct TUnattendedPass {
+    bool Finished = false;
+    bool FinishedOnReturn = false;
+    bool Freed = false;
+    int Turns = 0;
+    qint64 LongestGapMs = 0;
+};
+
+TUnattendedPass RunUnattended(QWidget* owner, TBedDocument& doc) {
+    TUnattendedPass pass;
+    QPointer<TFrmPrintReportForm> form = new TFrmPrintReportForm(owner);
+    form->SetBedDocument(&doc);
+    QElapsedTimer gap;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (pass.Finished) return;
+        ++pass.Turns;
+        pass.LongestGapMs = std::max(pass.LongestGapMs, gap.restart());
+    });
+    gap.start();
+    turn.start();
+    QPointer<TFrmPrintReportForm> made = form;
+    form->AutoPrintAndUpload([&pass, made] {
+        pass.Finished = true;
+        if (made) {
+            made->close();
+            made->deleteLater();
+        }
+    });
+    pass.FinishedOnReturn = pass.Finished;
+    // The archive runs in the application's loop, which frees deleteLater's objects.
+    pass.Freed = PumpUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return pass.Finished && !form;
+        },
+        60000);
+    return pass;
+}
+
+}  // namespace
+
 TEST_F(ReportOutput, UnattendedReportOfACloudTwinUploadsEveryPageWithoutWaiting) {
     StartFtp();
     InstallReportTemplates();
@@ -554,26 +607,50 @@ TEST_F(ReportOutput, UnattendedReportOfACloudTwinUploadsEveryPageWithoutWaiting)
     SetDocumentInt(doc, "IsCloud", 1);
     FillTrace(doc, 25, 2);
     for (int i = 0; i < 8; ++i) QFile::remove(ProgramFile(QStringLiteral("Doc/4722_%1.bmp").arg(i)));
-    {
-        auto form = std::make_unique<TFrmPrintReportForm>(m_Main.get());
-        form->SetBedDocument(&doc);
-        form->AutoPrintAndUpload();
-        EXPECT_EQ(form->PageCount(), 6) << "4 trace pages and a page a fetus";
-    }
+    const TUnattendedPass pass = RunUnattended(m_Main.get(), doc);
+    ASSERT_TRUE(pass.Freed) << "the pass ends and its form is freed";
+    EXPECT_FALSE(pass.FinishedOnReturn) << "the pass runs on after the call";
+    // 4 trace pages and a page a fetus, each a turn of its own, then the
+    // PDF and its transfer on a worker.
+    EXPECT_GE(pass.Turns, 6) << "the window thread turns while the report is made";
+    EXPECT_LT(pass.LongestGapMs, 5000);
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(QFile::exists(ProgramFile(QStringLiteral("Doc/4722_%1.bmp").arg(i)))) << i;
+    EXPECT_FALSE(QFile::exists(ProgramFile(QStringLiteral("Doc/4722_6.bmp"))));
     EXPECT_EQ(PdfPages(QDir(m_ServerFolder).filePath(QStringLiteral("UpdateFile/FTP/4722.pdf"))), 6);
     ASSERT_TRUE(PumpUntil([&] { return Notices().size() == 1; }, 10000));
     EXPECT_EQ(Notices()[0][3], 1);
     EXPECT_EQ(OpenLoadForm(), nullptr);
-    // Posted: nothing at all.
+    EXPECT_EQ(doc.CdsDocument()->FieldByName(QStringLiteral("print_status"))->AsInteger(), 1);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
+    // Posted: nothing at all, and the pass ends at once.
     SetDocumentInt(doc, "post_status", 1);
     SetDocumentInt(doc, "print_status", 0);
-    {
-        auto form = std::make_unique<TFrmPrintReportForm>(m_Main.get());
-        form->SetBedDocument(&doc);
-        form->AutoPrintAndUpload();
-    }
+    const TUnattendedPass posted = RunUnattended(m_Main.get(), doc);
+    EXPECT_TRUE(posted.FinishedOnReturn);
+    EXPECT_TRUE(posted.Freed);
     EXPECT_EQ(doc.CdsDocument()->FieldByName(QStringLiteral("print_status"))->AsInteger(), 0);
     EXPECT_EQ(Notices().size(), 1u);
+}
+
+TEST_F(ReportOutput, UnattendedReportThatCannotStoreItsPagesEndsItsPassWithALogLine) {
+    StartFtp();
+    InstallReportTemplates();
+    TBedDocument doc{nullptr, nullptr, nullptr};
+    FillHisRecord(doc, QStringLiteral("4723"), QStringLiteral("a"), false, 0);
+    SetDocumentInt(doc, "IsCloud", 1);
+    FillTrace(doc, 10, 1);
+    // A folder where the first page bitmap goes: it cannot be written.
+    QFile::remove(ProgramFile(QStringLiteral("Doc/4723_0.bmp")));
+    ASSERT_TRUE(QDir().mkpath(ProgramFile(QStringLiteral("Doc/4723_0.bmp"))));
+    fwtest::TLogCapture log;
+    const TUnattendedPass pass = RunUnattended(m_Main.get(), doc);
+    EXPECT_EQ(log.Count("AutoPrintAndUpload the report is not finished: the page bitmap cannot be written"), 1)
+        << log.Text();
+    QDir(ProgramFile(QStringLiteral("Doc/4723_0.bmp"))).removeRecursively();
+    ASSERT_TRUE(pass.Freed);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_EQ(doc.CdsDocument()->FieldByName(QStringLiteral("print_status"))->AsInteger(), 0);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << "nobody is there to read a box";
 }

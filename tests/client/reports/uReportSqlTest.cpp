@@ -42,6 +42,12 @@ TEST(ReportSql, PrepareReplacesTokensInRowOrderAndNeverSearchesWhatItPutIn) {
     for (const TCase& c : cases) EXPECT_EQ(PrepareReportSql(c.Stored, c.Parameters, c.Filter), c.Expected) << c.Title;
 }
 
+TEST(ReportSql, WithoutAFilterTheParametersAloneArePutIn) {
+    // The maintenance window's runs: "str" stays, also after a value put in.
+    EXPECT_EQ(PrepareReportSql(QStringLiteral("select substr(x) from t where a = :a str"), {{"a", "str'"}}, std::nullopt),
+              QStringLiteral("select substr(x) from t where a = 'str\\'' str"));
+}
+
 TEST(ReportSql, TheFilterIsTheOperatorThenTheGroupCondition) {
     EXPECT_EQ(ReportFilterText(false, QStringLiteral("王医生"), false, QStringLiteral(" and 1 = 2")), QString());
     EXPECT_EQ(ReportFilterText(true, QStringLiteral(" 王医生 "), false, {}), QStringLiteral("and controller = '王医生'"));

@@ -76,8 +76,8 @@ TEST_F(ClientAgainstServer, TheAdministratorLogsInGetsTheTablesAndSeesEveryComma
     EXPECT_EQ(user->GetUserSysId(), QStringLiteral("1"));
     EXPECT_EQ(user->GetRoleId(), QStringLiteral("1"));
     // The main window's 17 commands, the monitoring window's 6, the user
-    // administration's 10 and the archive's delete.
-    EXPECT_EQ(user->Rights()->RecordCount(), 34);
+    // administration's 10, the archive's delete and the editor's edit.
+    EXPECT_EQ(user->Rights()->RecordCount(), 35);
     EXPECT_TRUE(user->UserData()->FieldByName("pass_word")->AsString().isEmpty());
 
     LoadStartupTables(*m_Main);
@@ -86,7 +86,7 @@ TEST_F(ClientAgainstServer, TheAdministratorLogsInGetsTheTablesAndSeesEveryComma
     TClientConfig* config = m_Main->m_ClientConfig;
     for (int table : {20, 6, 7, 21, 22, 4, 26}) EXPECT_TRUE(m_Main->HasTable(table)) << table;
     ASSERT_NE(config->ActionsTable(), nullptr);
-    EXPECT_EQ(config->ActionsTable()->RecordCount(), 34);
+    EXPECT_EQ(config->ActionsTable()->RecordCount(), 35);
     ASSERT_NE(config->DeviceGroupsTable(), nullptr);
     EXPECT_TRUE(config->DeviceGroupsTable()->Locate("device_group_name", QStringLiteral("默认")));
     m_Main->ApplyUserRights();

@@ -78,8 +78,9 @@ TEST_F(ClientServiceTest, LoginOfTheSeededAdministratorAndRefusedLogins) {
     TClientDataSet rights;
     ASSERT_TRUE(TScriptedClient::ReadStream(first->Bytes, 4, rights));
     // The seeded rights of the main window's 17 commands, the monitoring
-    // window's 6, the user administration's 10, the archive's delete and the two added here.
-    EXPECT_EQ(rights.RecordCount(), 17 + 6 + 10 + 1 + 2);
+    // window's 6, the user administration's 10, the archive's delete, the
+    // editor's edit and the two added here.
+    EXPECT_EQ(rights.RecordCount(), 17 + 6 + 10 + 1 + 1 + 2);
     auto second = c.WaitForPrefix({2, 1, 1, 1, 15, 1, 1}, 5000);
     ASSERT_TRUE(second);
     TClientDataSet user;

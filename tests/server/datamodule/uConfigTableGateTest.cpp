@@ -151,3 +151,30 @@ TEST_F(ConfigTableGateTest, SettingsFormsNeedALoginOnly) {
 }
 
 }  // namespace
+
+TEST_F(ConfigTableGateTest, ReportTablesAreSavedOnlyByTheReportCommandsWithTheRightToMaintainReports) {
+    // An empty report table with its columns, and one new report in it.
+    ASSERT_TRUE(m_Client.Send({2, 7, 1, 8, 1, 0, 0, 0, 0, 0}));
+    auto loaded = m_Client.WaitForPrefix({2, 7, 1, 8, 1}, 8000);
+    ASSERT_TRUE(loaded);
+    TClientDataSet report;
+    ASSERT_TRUE(TScriptedClient::ReadStream(loaded->Bytes, 5, report));
+    report.Append();
+    report.FieldByName("sys_id")->SetAsInteger(7);
+    report.FieldByName("name")->SetAsString("周报");
+    report.Post();
+    struct TCase {
+        TScriptedClient* Client;
+        std::uint8_t Command;
+        std::uint8_t Table;
+        const char* Why;
+    };
+    for (const TCase& c : {TCase{&m_Nurse, 7, 8, "a role without actReportManager"},
+                           TCase{&m_Nurse, 8, 8, "the runner's command, without the right"},
+                           TCase{&m_Client, 7, 11, "not a report table"}, TCase{&m_Client, 4, 8, "record command"},
+                           TCase{&m_Client, 6, 8, "document command"}, TCase{&m_Client, 12, 8, "dictionary command"}})
+        EXPECT_EQ(Save(*c.Client, c.Command, c.Table, report), 0) << c.Why;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM sys_report")[0][0], "0");
+    EXPECT_EQ(Save(m_Client, 7, 8, report), 1);
+    EXPECT_EQ(Rows("SELECT `name` FROM sys_report WHERE sys_id = 7")[0][0], "周报");
+}

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
 #include <QMenu>
@@ -136,6 +137,7 @@ QString SaveClientScreenshot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/client");
     QDir().mkpath(folder);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QDir().mkpath(QFileInfo(file).path());  // a name may hold a folder
     widget.grab().save(file);
     EXPECT_TRUE(kvtest::ControlsShowingTheirNames(widget).isEmpty())
         << name.toStdString() << ": "

@@ -75,6 +75,8 @@ public:
     // leaving the engine cleared.
     bool LoadFromBytes(const QByteArray& xml);
     bool HasTemplate() const { return m_Loaded; }
+    // The loaded template's bytes as they were loaded (empty when cleared).
+    const QByteArray& SaveToBytes() const { return m_Xml; }
 
     // Lays the template out over the datasets' rows now; an earlier result is
     // dropped. False when there is no template or it holds no report page.

@@ -1,0 +1,289 @@
+#pragma once
+// The patient-document editor ("FrmDocInfo"): one window over the patient
+// and document rows of a bed document, a live bed's, a stopped copy's or a
+// stored record's, with its events, alarms, blood pressures, monitoring
+// settings, doctor and, for labour-analgesia records, prescription and energy
+// pages. The main window makes it anew for each record; the record's tables
+// come through the opener's table events, the editor's own small tables
+// (event dictionary, doctors, users, patient search) through replies 2/2.
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "uClientBaseForm.h"
+#include "uClientFormViews.h"
+#include "uClientViews.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QKeyEvent;
+class QShowEvent;
+class QTimer;
+class TBedDocument;
+class TClientDataSet;
+class TDataSetTableModel;
+
+class TFrmDocumentInfo : public TClientBaseForm, public IDocumentInfoForm, public IServerReplyReceiver {
+    Q_OBJECT
+public:
+    // The loading waits: passes over both waits together, and the missing
+    // requests again every so many passes.
+    static constexpr int kWaitPasses = 4500;
+    static constexpr int kResendPasses = 1500;
+
+    explicit TFrmDocumentInfo(QWidget* owner);
+    ~TFrmDocumentInfo() override;
+
+    // IDocumentInfoForm. ShowDocument starts loading and is true when the
+    // record's first request went out; the window shows, modally, once
+    // ShowModal has been asked for and the record is loaded. A time-out shows
+    // "系统超时，请重新操作！" and the window stays hidden.
+    void SetTableCallbacks(TRecordTableCallbacks callbacks) override;
+    void SetOrigin(const QString& origin) override { m_Origin = origin; }
+    void SetMarked(bool marked) override { m_StopAfterSave = marked; }
+    bool ShowDocument(TBedDocument* document) override;
+    void ShowModal() override;
+    // IServerReplyReceiver: replies 2/2.
+    void ReceiveServerData(const MemNode* message) override;
+    void ProcessServerReply(const unsigned char* data, int length);
+
+    void RegisterTexts();
+    void FormCreate();
+    void RefreshDocInfoUI();
+    void RefreshTitle();
+    // Every 800 ms while the record has an auto-stop: the minutes left.
+    void TimerStopMonitorTimer();
+    // Requests of the editor's own tables (2/2/1, 2/2/3) and the patient search (2/2/2).
+    bool RequestDocInfoTable(int kind);
+    bool RequestFullTable(int table);
+    bool SearchePatient(int kind, const QString& condition);
+    void FillDoctorList();
+
+    // Input helpers.
+    void edBirthYChange();
+    void edBirthMChange();
+    void edBirthDChange();
+    void SpinEdit1Change();
+    // The name, age or gestation differ from what was loaded.
+    bool IsPatientInfoChanged();
+
+    // New ids, the unit state and the close.
+    bool IsShowingDocument(const TBedDocument* document) const;
+    // A new patient (10) or document (11) id: from the bed's server document
+    // for a live bed, from the id table through the opener otherwise (where
+    // a stored record asks for no document id).
+    bool RequestNewId(int table);
+    bool RelayToUnit(std::uint8_t kind, const std::uint8_t* frame, int length);
+    bool BuildUnitFrame(std::uint8_t command, const std::uint8_t* payload);
+    bool SendUnitState(std::uint8_t value);
+    void SpeedButton1Click();
+    void SetStopMonitorEvent(std::function<void(int window)> stop) override { OnStopMonitorBed = std::move(stop); }
+    std::function<void(int window)> OnStopMonitorBed;
+    std::uint8_t m_UnitState = 0;
+
+    // The record is loaded (the last ShowDocument ended well); Loading while it runs.
+    bool Loaded() const { return m_Loaded; }
+    bool Loading() const { return m_LoadRun != 0 && !m_Loaded && !m_LoadFailed; }
+    bool LoadFailed() const { return m_LoadFailed; }
+    // One pass of the waits in ms (2; tests shorten it, never the counts).
+    void SetWaitPassMs(int ms) { m_WaitPassMs = ms < 1 ? 1 : ms; }
+    // Called once each ShowDocument ends (true: loaded).
+    std::function<void(bool)> OnLoaded;
+
+    TBedDocument* BedDocument() const { return m_BedDocument; }
+    TClientDataSet* CdsUser() const { return m_CdsUser.get(); }
+    TClientDataSet* CdsDoctor() const { return m_CdsDoctor.get(); }
+    TClientDataSet* CdsDicEvent() const { return m_CdsDicEvent.get(); }
+    TClientDataSet* CdsSearchPatient() const { return m_CdsSearchPatient.get(); }
+    TClientDataSet* CdsWarn() const { return m_CdsWarn.get(); }
+    const std::vector<std::int32_t>& DoctorIds() const { return m_DoctorIds; }
+    const QString& Origin() const { return m_Origin; }
+    bool Marked() const { return m_StopAfterSave; }
+
+    // Members the editor's parts share.
+    TBedDocument* m_BedDocument = nullptr;
+    bool m_CanAlterPatient = true;
+    bool m_Saving = false;
+    bool m_RowsAdded = false;
+    QString m_EventLocalTime;
+    QDateTime m_EventTime;
+    std::function<bool(int kind, std::int32_t id)> OnGetDocumentTable;
+    std::function<bool(int kind, TClientDataSet* dataSet)> OnSaveDataSet;
+    QString m_Origin;
+    bool m_StopAfterSave = false;
+    QString m_DiagnosisConfigFile;
+    QString m_PreName, m_PreOutpatientId, m_PreInpatientId;
+    int m_PreAge = -1;
+    QString m_PrePId;
+    QString m_PreGestation;
+    QDateTime m_PreBirthday;
+    bool m_PatientTaken = false;
+    bool m_Modifying = false;
+    QString m_StopLabelPrefix;
+    QString m_FoundPId;
+    QString m_ReplacedPId;
+    int m_HisResult = 0;
+    QString m_ShownPId;
+    bool m_HisReplyDone = false;
+
+    // ---- controls, under their design names ----
+    QLabel* LabelInfo;
+    QLabel* LabelStopMonitor;
+    QPushButton* SpeedButton1;
+    QLabel* ImageLoad;
+    QTimer* TimerStopMonitor;
+    QTabWidget* PageControlMain;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QWidget* TabSheet3;
+    QWidget* TabSheet88;
+    QWidget* TabSheet66;
+    QWidget* TabSheet6;
+    QWidget* TabSheet7;
+    QWidget* TabSheet8;
+    QTabWidget* PageControl1;
+    QWidget* TabSheet4;
+    QWidget* TabSheet5;
+    QWidget* TabSheet9;
+    // TabSheet4: fields, buttons, HIS source.
+    QWidget* Panel10;
+    QLineEdit* edName;
+    QWidget* pnlBirthday;
+    QWidget* pnlAge;
+    QSpinBox* edBirthday;
+    QWidget* pnlBirthdate;
+    QLineEdit* edBirthY;
+    QLineEdit* edBirthM;
+    QLineEdit* edBirthD;
+    QLabel* lbMark1;
+    QSpinBox* SpinEdit1;
+    QComboBox* ComboBox3;
+    QLineEdit* EditG;
+    QLineEdit* EditP;
+    QLineEdit* DBEdit1;
+    QLineEdit* DBEdit2;
+    QLineEdit* EditBedName;
+    QLineEdit* DBEdit5;
+    QLineEdit* edInpatient;
+    QLineEdit* edOutpatient;
+    QLabel* Label1;
+    QLineEdit* DBEdit3;
+    QLineEdit* edComment;
+    QComboBox* ComboBox5;
+    QLineEdit* EditCheckID;
+    QWidget* Panel11;
+    QPushButton* btnNew;
+    QPushButton* btnModify;
+    QPushButton* btnOk;
+    QPushButton* btnGet;
+    QPushButton* btnInputLinfo;
+    QWidget* Panel15;
+    QComboBox* cbBoxHIS;
+    QPushButton* ButtonHis;
+    QSplitter* Splitter1;
+    QLabel* LabelHis;
+    QLabel* LabelAdd;
+    QCheckBox* CheckBoxHis;
+    QCheckBox* CheckBoxAdd;
+    QPushButton* btnLocalInfoHIS;
+    // TabSheet5: patient search.
+    QDateTimeEdit* dtBegin;
+    QDateTimeEdit* dtEnd;
+    QTableView* GrdSearch;
+    // TabSheet9: HIS list.
+    QTableView* GrdHisList;
+    // TabSheet2: events.
+    QTableView* DBGridDicEvent;
+    QTableView* DBGridEvent;
+    QSpinBox* EditPosition;
+    QLabel* LabelLocalTime;
+    // TabSheet3: alarms.
+    QTableView* DBGridWarn;
+    QDateTimeEdit* DateTimePickerBegin;
+    QDateTimeEdit* DateTimePickerEnd;
+    QLineEdit* EditBeginTime;
+    QLineEdit* EditEndTime;
+    // TabSheet88: blood pressures.
+    QTableView* DBGrid4;
+    // TabSheet66: monitoring settings.
+    QSpinBox* AutoStopMinutes;
+    QLabel* Label24;
+    QPushButton* Button3;
+    // TabSheet6: doctor.
+    QComboBox* ComboBoxDoctor;
+    // TabSheet7, TabSheet8: prescription and energy.
+    QComboBox* ComboBox4;
+    QLineEdit* DiagnosisEdit;
+    QCheckBox* CheckAuto;
+    QCheckBox* CheckDiagnosisOne;
+    QSpinBox* EnergyRaise;
+    QSpinBox* EnergyTime;
+    QSpinBox* EnergyLimit;
+
+    // The grids' models (the data sources).
+    TDataSetTableModel* dsPatient;
+    TDataSetTableModel* dsDocument;
+    TDataSetTableModel* DsDocumentEvent;
+    TDataSetTableModel* DsDocBPList;
+    TDataSetTableModel* dsSearch;
+    TDataSetTableModel* DsDicEvent;
+    TDataSetTableModel* DsWarn;
+    TDataSetTableModel* DsHis;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ConnectInputHelpers();
+    void BuildComponents();
+    void BuildDocumentPage();
+    void BuildOtherPages();
+    // Loading: the document row, then the rest.
+    bool RequestTable(int kind, std::int32_t id);
+    void AwaitTables(std::uint64_t run, int step);
+    bool TablesOpen(int step) const;
+    void RequestMissing(int step);
+    void LoadStep2(std::uint64_t run);
+    void LoadEnded(std::uint64_t run, bool loaded);
+    void ShowLoadedDocument();
+    void ShowButtons();
+    void ShowHisSource();
+    void ChoosePage();
+    void FillOperator();
+    void LoadTable(TClientDataSet& dataSet, const unsigned char* data, int length, int from);
+    bool SendRequest(const QByteArray& bytes);
+
+    std::unique_ptr<TClientDataSet> m_CdsDicEvent;
+    std::unique_ptr<TClientDataSet> m_CdsUser;
+    std::unique_ptr<TClientDataSet> m_CdsDoctor;
+    std::unique_ptr<TClientDataSet> m_CdsSearchPatient;
+    std::unique_ptr<TClientDataSet> m_CdsWarn;
+    std::unique_ptr<TClientDataSet> m_CdsHis;
+    std::unique_ptr<TClientDataSet> m_CdsDocTemp;
+    std::unique_ptr<TClientDataSet> m_CdsPatTemp;
+    std::vector<std::int32_t> m_DoctorIds;
+
+    std::uint64_t m_LoadRun = 0;
+    QElapsedTimer m_WaitClock;
+    int m_WaitPassMs = 2;
+    std::int32_t m_LoadDocId = 0;
+    std::int32_t m_LoadPId = 0;
+    bool m_Loaded = false;
+    bool m_LoadFailed = false;
+    bool m_ShowWhenLoaded = false;
+};
