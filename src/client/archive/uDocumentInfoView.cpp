@@ -68,8 +68,9 @@ void TFrmDocumentInfo::RefreshDocInfoUI() {
                     edBirthday->setValue(edBirthday->minimum());
                 }
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // a damaged birthday leaves the age as it was
+            KV_LOG_WARN("TFrmDocumentInfo", "birthday not shown: %s", e.what());
         }
         TDateTime menses = 0, happen = 0;
         if (HasRow(document) && DateOf(LastMensesField(document, patient), menses) &&
@@ -119,7 +120,8 @@ void TFrmDocumentInfo::TimerStopMonitorTimer() {
                               GetText(QStringLiteral("Minute"), QStringLiteral("分")),
                               GetText(QStringLiteral("Second"), QStringLiteral("秒")));
         if (!text.isEmpty()) LabelStopMonitor->setText(m_StopLabelPrefix + text);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // the countdown tries again at the next tick
+        KV_LOG_WARN("TFrmDocumentInfo", "monitoring countdown not shown: %s", e.what());
     }
 }
