@@ -786,11 +786,22 @@ TEST_F(ParamWindows, ABedOnLineGetsATileAndItsWindowSweepsTheWavesAndShowsTheVal
     EXPECT_TRUE(window->FillsParent());
     EXPECT_EQ(window->LabelHRValue->font().pointSize(), 22);
     for (TWaveBox* box : window->PaintBoxWave) EXPECT_TRUE(box->isVisible());
+    // The monitor goes on sending each second, as a real one does: a burst that
+    // came while the full page was still being laid out is swept onto strips
+    // the layout then clears.
+    QElapsedTimer sent;
+    sent.start();
     Stream(2, 4);
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return CountColour(window->PaintBoxWave[3]->Canvas(), qRgb(0, 255, 255)) > 20 &&
-                   CountColour(window->PaintBoxWave[4]->Canvas(), qRgb(255, 255, 0)) > 20;
+            if (CountColour(window->PaintBoxWave[3]->Canvas(), qRgb(0, 255, 255)) > 20 &&
+                CountColour(window->PaintBoxWave[4]->Canvas(), qRgb(255, 255, 0)) > 20)
+                return true;
+            if (sent.elapsed() >= 1000) {
+                Stream(2, 1);
+                sent.restart();
+            }
+            return false;
         },
         15000));
     SaveMonitoringShot(*window, QStringLiteral("param_window_full"));
