@@ -751,13 +751,22 @@ TEST_F(ParamWindows, ABedOnLineGetsATileAndItsWindowSweepsTheWavesAndShowsTheVal
     EXPECT_EQ(window->LabelSPO2Value->text(), QStringLiteral("97"));
     EXPECT_EQ(window->LabelRRValue->text(), QStringLiteral("18"));
     EXPECT_EQ(tile->labelHR->text(), QStringLiteral("80"));
-    // The patient comes with the bed's document table, the server's answer to its first message.
+    // The patient comes with the bed's document table, the server's answer to its first message;
+    // the window's header takes it with the next ECG data, which a monitor sends each second.
+    QElapsedTimer sentNames;
+    sentNames.start();
     EXPECT_TRUE(PumpUntil(
         [&] {
-            return tile->labelPName->text() == QStringLiteral("李娜") &&
-                   window->DBTextName->text() == QStringLiteral("李娜");
+            if (tile->labelPName->text() == QStringLiteral("李娜") &&
+                window->DBTextName->text() == QStringLiteral("李娜"))
+                return true;
+            if (sentNames.elapsed() >= 1000) {
+                Stream(2, 1);
+                sentNames.restart();
+            }
+            return false;
         },
-        10000));
+        15000));
     EXPECT_EQ(tile->labelPName->text(), QStringLiteral("李娜"));
     EXPECT_EQ(tile->LabelHospitalBedNo->text(), QStringLiteral("12"));
     EXPECT_EQ(window->DBTextBedNo->text(), QStringLiteral("2"));
