@@ -45,17 +45,7 @@ void TfrmLandscapeCTG::DrawHeaderLines(TPageCanvas& c) {
     const TPrintSettings& s = PrintSettings();
     const bool a4 = s.paperIsA4;
     c.SetFontSize(12);
-    headerLineCount = 0;
-    int item = 0;
-    std::string text;
-    for (int i = 0; i <= 10; ++i) {
-        const bool found = GetPatientLine4(i, item, headerLineCount, text);
-        if (found) {
-            const double x = item < 9 ? headerColumnCm[i % 4] : 0;
-            c.TextOut(X(x), Y(headerLineCount * 0.45 + 0.8), GbkText(text));
-        }
-        if (!found && i > 3) break;
-    }
+    headerLineCount = DrawPatientHeaderCells(c, originX, originY, dotsPerCmX, dotsPerCmY, headerColumnCm);
     const int r = headerLineCount;
     c.TextOut(X(headerColumnCm[2]), Y(r * 0.45 + 1.25), QStringLiteral("签名：               日 期："));
 
