@@ -233,13 +233,13 @@ void TPageForm::SetOrigin() {
     originY = Trunc(vertical * dotsPerCmY * 0.1);
 }
 
-void TPageForm::RenderInto(QImage& image, double dotsPerCm) {
+void TPageForm::RenderInto(QImage& image, double dotsPerCm, bool forPreview) {
     dotsPerCmX = dotsPerCmY = dotsPerCm;
     SetOrigin();
     image.fill(Qt::white);
     QPainter painter(&image);
     TPageCanvas canvas(painter, dotsPerCmX, dotsPerCmY, false);
-    DrawPage(canvas, true);
+    DrawPage(canvas, forPreview);
 }
 
 void TPageForm::RenderPreview() {

@@ -116,8 +116,9 @@ public:
     const QImage& PreviewImage() const { return m_Preview; }
     int RenderCount() const { return m_RenderCount; }
     // Renders page currentPage into image (white first) at its resolution,
-    // the page's origin from the margins: as the preview does, at any size.
-    void RenderInto(QImage& image, double dotsPerCm);
+    // the page's origin from the margins: as the preview does, at any size,
+    // or as paper gets it.
+    void RenderInto(QImage& image, double dotsPerCm, bool forPreview = true);
 
 protected:
     // Draws page currentPage; a form whose page is not composed leaves it
