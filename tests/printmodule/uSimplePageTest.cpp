@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <cstring>
 #include <functional>
@@ -594,4 +596,97 @@ TEST_F(SimplePages, PageFourSpeedsMarginsAndPdf) {
         EXPECT_TRUE(Dark(image, x, y)) << x << "," << y;
         EXPECT_TRUE(near(x, y)) << x << "," << y;
     }
+}
+
+TEST_F(SimplePages, TheDialogDispatchesTheSimpleModes) {
+    TMessageBoxRecorder boxes;
+    struct Case {
+        int mode, sheet, pages;
+        const char* lastPageText;
+    };
+    // 9000 samples at 1 cm/min: three sheets of two 27-cm strips.
+    const Case cases[] = {
+        {4, 1, 4, "胎儿电子监护评估报告(NST)"},
+        {4, 0, 3, "第3页 共3页"},
+        {5, 1, 3, "第3页 共3页"},
+        {7, 2, 4, "胎儿电子监护评估报告(CST/OCT)"},
+        {8, 2, 3, "CST/OCT评估结果"},
+        {9, 1, 3, "正常NST(先前的“有反应型”)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        WriteConfig("[PrintPage]\nCTGOrg=" + std::to_string(c.mode) + "\nPrintType=1\nCTGSpeed=0\n[Display]\nRptType=" +
+                    std::to_string(c.sheet) + "\n");
+        TTestRecording r = Recording(9000);
+        r.options.analysisAllowed = 1;
+        auto dialog = OpenShown(r);
+        ASSERT_EQ(dialog->printMode(), c.mode);
+        dialog->BitBtnSelAll->click();
+        dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().Text.toStdString();
+        const QString file = QString::fromStdString(PrintJob().lastPdfFileName);
+        ASSERT_TRUE(QFile::exists(file));
+        const QString info = Tool("pdfinfo", {file});
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(c.pages)))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595"))) << info.toStdString();
+        const QString last =
+            Tool("pdftotext", {"-layout", "-f", QString::number(c.pages), "-l", QString::number(c.pages), file, "-"});
+        EXPECT_TRUE(last.contains(QString::fromUtf8(c.lastPageText))) << last.toStdString();
+        if (c.mode == 4 && c.sheet == 1) {
+            EXPECT_TRUE(last.contains(QStringLiteral("第4页 共4页"))) << last.toStdString();
+            EXPECT_FALSE(last.contains(QStringLiteral("走纸速度"))) << last.toStdString();
+            // The evaluation page in the PDF and drawn at the PDF's scale meet at the probe points.
+            const QImage rendered = PdfPage(file, 4);
+            TfrmSimpleCTG form(dialog->lastPageForm, &dialog->jobPrinter());
+            form.SetEvalSheet(1);
+            form.SetPrintMode(4);
+            form.sbnLastClick();
+            QImage image(1122, 794, QImage::Format_RGB32);
+            form.RenderInto(image, 793 / 21.0);
+            const auto& l = form.LastLayout();
+            ASSERT_GE(l.sheet.top, 0);
+            const int ox = form.OriginX(), right = Trunc(ox + 24.76 * (793 / 21.0));
+            for (auto [x, y] : {std::pair{ox, l.sheet.top + 30}, std::pair{right, l.sheet.top + 30},
+                                std::pair{ox + 200, l.sheet.top}, std::pair{ox + 200, l.sheet.bottom}}) {
+                EXPECT_TRUE(Dark(image, x, y)) << x << "," << y;
+                bool dark = false;
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy) dark |= Dark(rendered, x + dx, y + dy);
+                EXPECT_TRUE(dark) << x << "," << y;
+            }
+        }
+        if (c.mode == 8) {
+            for (int page = 1; page <= 3; ++page) {
+                const QString text =
+                    Tool("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), file, "-"});
+                EXPECT_TRUE(text.contains(QStringLiteral("CST/OCT评估结果"))) << page;
+            }
+        }
+        QFile::remove(file);
+    }
+}
+
+TEST_F(SimplePages, TheSimplePageHidesTheEcgStripForItsLifeOnly) {
+    TMessageBoxRecorder boxes;
+    WriteConfig("[PrintPage]\nCTGOrg=4\nPrintType=1\nCTGSpeed=0\n");
+    TTestRecording r = Recording(4000);
+    auto dialog = OpenShown(r);
+    PrintSettings().ecgStripShown = true;
+    PrintSettings().ECGSpeed = 1;
+    dialog->SetQuickRange(0, 20);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_TRUE(PrintSettings().ecgStripShown) << "restored after the simple page";
+    QString file = QString::fromStdString(PrintJob().lastPdfFileName);
+    QString text = Tool("pdftotext", {file, "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("电 脑 胎 儿 监 护 图"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("心电"))) << text.toStdString();
+    QFile::remove(file);
+    dialog->RadioButtonLandscape->click();
+    ASSERT_EQ(dialog->printMode(), 0);
+    dialog->SetQuickRange(0, 20);
+    dialog->BitBtnPrintClick(dialog->BitBtnPrint);
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().Text.toStdString();
+    file = QString::fromStdString(PrintJob().lastPdfFileName);
+    text = Tool("pdftotext", {file, "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("心电：50 毫米/秒"))) << text.toStdString();
 }
