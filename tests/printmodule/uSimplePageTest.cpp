@@ -366,12 +366,34 @@ TEST_F(SimplePages, TheEvaluationSheetsOnBothPapers) {
             << "签名";
         // A box's inside: the empty gap in the first criterion of column two.
         if (c.a4 && c.sheet == 1) {
+            // "(  )110-160次/分" at 4 cm on line 3: a white gap between the parentheses.
             const int boxY = Trunc(l.sheet.top + 3 * 80 + 10);
-            EXPECT_TRUE(AnyDarkIn(image, Trunc(left + 400), Trunc(left + 400) + 12, boxY, boxY + 35)) << "(";
+            auto columnDark = [&](int x) { return AnyDarkIn(image, x, x + 1, boxY, boxY + 38); };
+            int x = left + 395;
+            while (x < left + 460 && !columnDark(x)) ++x;
+            EXPECT_LT(x, left + 460) << "(";
+            while (x < left + 480 && columnDark(x)) ++x;
+            const int gapStart = x;
+            while (x < left + 520 && !columnDark(x)) ++x;
+            EXPECT_GE(x - gapStart, 15) << "the box's inside stays white";
+            EXPECT_LT(x, left + 520) << ")";
             image.save(Shot(c.name[0] == 'p' ? "simple2_eval_nst" : "simple1_eval_nst"));
         }
         if (c.name[0] == 'C' && c.a4) image.save(Shot("simple1_eval_cst"));
     }
+    // The sheet on paper: an empty address and telephone keep their labels.
+    PrintSettings().paperIsA4 = true;
+    FillPageTables(true);
+    PrintSettings().PrintType = true;
+    TfrmSimpleCTG form(Args(8100, 3), &dialog->jobPrinter());
+    form.SetEvalSheet(1);
+    form.SetPrintMode(4);
+    form.sbnLastClick();
+    form.sbnPrintThisClick();
+    const QString file = QString::fromStdString(PrintJob().lastPdfFileName);
+    const QString text = Tool("pdftotext", {"-layout", file, "-"});
+    for (const char* expected : {"\\n地址：\\s+电话：\\s*\\n", "签名：\\s+日期：", "（先前的\"有反应型\"）", "BPP评分"})
+        EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(expected)))) << expected << "\n" << text.toStdString();
     EXPECT_STREQ(EvaluationSheet(1, true, 2).signature, "签名：          日期：");
     EXPECT_STREQ(EvaluationSheet(1, false, 1).signature, "签名：         日期：");
     EXPECT_EQ(EvaluationSheet(0, true, 1).rows, 0);
