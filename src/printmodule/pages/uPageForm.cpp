@@ -459,6 +459,23 @@ void TPageForm::DrawLogo(TPageCanvas& canvas, int left, int top, int right, int 
     DrawPictureFile(canvas, left, top, right, bottom, job.exeDir + "/Korvan.BMP");
 }
 
+int TPageForm::DrawTitleBlock(TPageCanvas& c, const TTitleBlock& b, const QString& subtitle) {
+    const int paper = PrintSettings().paperIsA4 ? 0 : 1;
+    c.SetFontName(QStringLiteral("宋体"));
+    c.SetPenColor(Qt::black);
+    c.SetBold(b.bold);
+    c.SetBrushClear(true);
+    const TCentredTitle title = CentreTitle(KV_FIELD_BYTES(PrintJob().Header(), hospitalTitle));
+    const int size = title.large ? 18 : 12;
+    c.SetFontSize(size);
+    c.TextOut(X(title.large ? b.shortTitleX[paper] : b.longTitleX[paper]), Y(0), GbkText(title.bytes));
+    c.SetFontSize(b.subtitleSize);
+    c.TextOut(X(b.subtitleX[paper]), Y(b.subtitleY), subtitle);
+    DrawLogo(c, X(0), Y(0.1), X(2), Y(1.1));
+    c.SetBold(false);
+    return size;
+}
+
 QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate) {
     if (fetusMode == 0 || !singleFhrArea) return {};
     return separate ? QStringLiteral("(胎心率分离)") : QStringLiteral("(胎心率不分离)");

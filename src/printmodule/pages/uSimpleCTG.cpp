@@ -118,27 +118,14 @@ void TSimplePageForm::DrawHeaderBlock(TPageCanvas& c) {
 void TSimplePageForm::DrawPage(TPageCanvas& c, bool forPreview) {
     const TPrintSettings& s = PrintSettings();
     const TPrintJobState& job = PrintJob();
-    const TPrintPatientInfo& p = job.Header();
     const TSimpleComposition& k = m_Composition;
     const bool a4 = s.paperIsA4;
     m_Layout = TLayout{};
-    c.SetFontName(QStringLiteral("宋体"));
-    c.SetPenColor(Qt::black);
-    c.SetBold(k.boldTitle);
-    c.SetBrushClear(true);
     isEvalPage = IsEvalPage() ? 1 : 0;
     m_Layout.evalPage = isEvalPage != 0;
-
-    const TCentredTitle title = CentreTitle(KV_FIELD_BYTES(p, hospitalTitle));
-    m_Layout.titleFontSize = title.large ? 18 : 12;
-    c.SetFontSize(m_Layout.titleFontSize);
-    c.TextOut(X(title.large ? (a4 ? 7.4 : 5.4) : (a4 ? 7.1 : 5.1)), Y(0), GbkText(title.bytes));
-    c.SetFontSize(14);
     m_Layout.subtitle = Subtitle(a4);
-    c.TextOut(X(a4 ? 9.9 : 7.9), Y(0.7), m_Layout.subtitle);
-    DrawLogo(c, X(0), Y(0.1), X(2), Y(1.1));
+    m_Layout.titleFontSize = DrawTitleBlock(c, TurnedTitleBlock(k.boldTitle), m_Layout.subtitle);
 
-    c.SetBold(false);
     const int stripCm = traceLengthCm[paperSpeed];
     const double speed = speedCmPerMin[paperSpeed];
     pageStartSample = rangeStart + Trunc(stripCm * 2 * currentPage * 75 / speed + 0.5);
