@@ -396,6 +396,17 @@ TEST_F(SimplePages, TheEvaluationSheetsOnBothPapers) {
         EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(expected)))) << expected << "\n" << text.toStdString();
     EXPECT_STREQ(EvaluationSheet(1, true, 2).signature, "签名：          日期：");
     EXPECT_STREQ(EvaluationSheet(1, false, 1).signature, "签名：         日期：");
+    // Smaller paper breaks the criteria its own way.
+    auto textAt = [](const TEvaluationSheet& e, int line, double x) -> std::string {
+        for (const TSheetText& t : e.table.texts)
+            if (t.y == line && t.x == x) return t.text;
+        return "<none>";
+    };
+    EXPECT_EQ(textAt(EvaluationSheet(1, false, 1), 6, 3.73), "(  )≤5次/分(无变异及最");
+    EXPECT_EQ(textAt(EvaluationSheet(1, false, 1), 7, 4.6), "小变异)小于40分钟");
+    EXPECT_EQ(textAt(EvaluationSheet(1, true, 1), 6, 3.9), "(  )≤5次/分(无变异及最小变异)");
+    EXPECT_EQ(textAt(EvaluationSheet(2, false, 1), 13, 18.3), "异常(Ⅲ级)");
+    EXPECT_EQ(textAt(EvaluationSheet(2, true, 1), 12, 21.15), "异常(Ⅲ级)");
     EXPECT_EQ(EvaluationSheet(0, true, 1).rows, 0);
     EXPECT_EQ(EvaluationSheet(7, true, 1).rows, 0);
 }
