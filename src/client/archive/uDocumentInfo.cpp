@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "uAlarmPlayer.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"

@@ -18,6 +18,7 @@
 #include "uClientBaseForm.h"
 #include "uClientFormViews.h"
 #include "uClientViews.h"
+#include "uIdCardReader.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,6 +36,7 @@ class QTimer;
 class TBedDocument;
 class TClientDataSet;
 class TDataSetTableModel;
+class IAlarmPlayer;
 
 class TFrmDocumentInfo : public TClientBaseForm, public IDocumentInfoForm, public IServerReplyReceiver {
     Q_OBJECT
@@ -138,6 +140,14 @@ public:
     int m_HisResult = 0;
     QString m_ShownPId;
     bool m_HisReplyDone = false;
+
+    // The identity-card reader (the absent one unless set): the reader's
+    // port (0 when none, after "没有找到读卡器"), reading the card on it, and
+    // both into EditCheckID (false when nothing was read).
+    void SetIdCardReader(std::shared_ptr<IIdCardReader> reader);
+    int FindIdCardReader();
+    bool ReadIdCard(int port, TIdCardRecord& record);
+    bool ReadKeyFromIdCard();
 
     // ---- controls, under their design names ----
     QLabel* LabelInfo;
@@ -277,6 +287,9 @@ private:
     std::unique_ptr<TClientDataSet> m_CdsDocTemp;
     std::unique_ptr<TClientDataSet> m_CdsPatTemp;
     std::vector<std::int32_t> m_DoctorIds;
+    void IdCardBeep();
+    std::shared_ptr<IIdCardReader> m_IdCardReader = std::make_shared<TAbsentIdCardReader>();
+    std::unique_ptr<IAlarmPlayer> m_IdCardBeep;
 
     std::uint64_t m_LoadRun = 0;
     QElapsedTimer m_WaitClock;
