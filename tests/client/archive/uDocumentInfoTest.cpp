@@ -24,6 +24,7 @@
 #include "uClientTestSupport.h"
 #include "uDocumentInfo.h"
 #include "uDocumentInfoFields.h"
+#include "uRecordDates.h"
 #include "uLoadingPicture.h"
 #include "uMemPool.h"
 #include "uMessageBoxRecorder.h"
@@ -127,11 +128,11 @@ struct TEditorRig {
 
 TEST(DocumentInfoFields, AgeGestationAndGp) {
     const TDateTime happen = EncodeDate(2026, 3, 4);
-    EXPECT_EQ(DocInfoAgeYears(happen - 0.995 * 365.25 - 30 * 365.25, happen), 31);
-    EXPECT_EQ(DocInfoAgeYears(happen - 30.5 * 365.25, happen), 30);
-    EXPECT_FALSE(DocInfoAgeShown(0));
-    EXPECT_FALSE(DocInfoAgeShown(100));
-    EXPECT_TRUE(DocInfoAgeShown(99));
+    EXPECT_EQ(PatientAgeYears(happen - 0.995 * 365.25 - 30 * 365.25, happen), 31);
+    EXPECT_EQ(PatientAgeYears(happen - 30.5 * 365.25, happen), 30);
+    EXPECT_FALSE(PatientAgeShown(0));
+    EXPECT_FALSE(PatientAgeShown(100));
+    EXPECT_TRUE(PatientAgeShown(99));
     struct {
         int Days;
         const char* Weeks;
