@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QSpinBox>
+#include <vector>
 
 #include "uDocumentInfo.h"
 
@@ -29,22 +30,22 @@ void Unlock(QWidget* field) {
     Paint(field, QApplication::palette(field).color(QPalette::Base));
 }
 
+// The patient fields but the two combo boxes.
+std::vector<QWidget*> PaintedFields(const TFrmDocumentInfo& f) {
+    return {f.edName,    f.edBirthday, f.DBEdit3, f.edOutpatient, f.edInpatient, f.DBEdit5, f.SpinEdit1,
+            f.edComment, f.EditG,      f.EditP,   f.edBirthY,     f.edBirthM,    f.edBirthD};
+}
+
 }  // namespace
 
 void TFrmDocumentInfo::LockPatientFields() {
-    for (QWidget* w : std::initializer_list<QWidget*>{edName, edBirthday, DBEdit3, edOutpatient, edInpatient, DBEdit5,
-                                                       SpinEdit1, edComment, EditG, EditP, edBirthY, edBirthM,
-                                                       edBirthD})
-        Lock(w);
+    for (QWidget* w : PaintedFields(*this)) Lock(w);
     ComboBox3->setEnabled(false);
     ComboBox5->setEnabled(false);
 }
 
 void TFrmDocumentInfo::UnlockPatientFields() {
-    for (QWidget* w : std::initializer_list<QWidget*>{edName, edBirthday, DBEdit3, edOutpatient, edInpatient, DBEdit5,
-                                                       SpinEdit1, edComment, EditG, EditP, edBirthY, edBirthM,
-                                                       edBirthD})
-        Unlock(w);
+    for (QWidget* w : PaintedFields(*this)) Unlock(w);
     ComboBox3->setEnabled(true);
     ComboBox5->setEnabled(true);
 }

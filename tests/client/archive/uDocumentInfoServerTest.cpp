@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "uArchiveForms.h"
+#include "uArchiveTestSupport.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -42,17 +43,12 @@
 using kvtest::TClientLinkProxy;
 using TBytes = TClientLinkProxy::TBytes;
 
+using archivetest::Starts;
+using archivetest::TextFrom;
+
 namespace {
 
 constexpr int kBed = 3;
-
-bool Starts(const TBytes& m, std::initializer_list<int> head) {
-    if (m.size() < head.size()) return false;
-    size_t i = 0;
-    for (int b : head)
-        if (m[i++] != b) return false;
-    return true;
-}
 
 std::int32_t Int32At(const TBytes& m, size_t at) {
     return static_cast<std::int32_t>(m[at] | (m[at + 1] << 8) | (m[at + 2] << 16) |
@@ -378,10 +374,7 @@ TEST_F(DocumentInfoOnServer, PatientSearchesFillTheGrid) {
     const TBytes request = search(2, range, 3);
     ASSERT_EQ(request.size(), 5u + 2u * range.size());
     EXPECT_EQ((TBytes(request.begin(), request.begin() + 5)), (TBytes{2, 2, 2, kBed, 2}));
-    QString sentText;
-    for (size_t i = 5; i + 1 < request.size(); i += 2)
-        sentText += QChar(static_cast<char16_t>(request[i] | (request[i + 1] << 8)));
-    EXPECT_EQ(sentText, range);
+    EXPECT_EQ(TextFrom(request, 5), range);
     EXPECT_EQ(Column(editor, "name").join(','), "O'Neil,老人,张三") << "newest last_time first";
     EXPECT_EQ(Column(editor, "birthday").join(','), "1,,30") << "0.997 years count 1, 100 show nothing";
 
