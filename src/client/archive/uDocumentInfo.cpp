@@ -88,6 +88,7 @@ TFrmDocumentInfo::TFrmDocumentInfo(QWidget* owner) : TClientBaseForm(owner, Qt::
     m_CdsWarn->SetName(QStringLiteral("CdsWarn"));
     BuildComponents();
     ConnectInputHelpers();
+    BuildHisControls();
     ClientBaseFormCreate();
     RegisterTexts();
     m_Saving = false;

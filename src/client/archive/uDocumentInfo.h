@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -156,6 +157,45 @@ public:
     bool ReadIdCard(int port, TIdCardRecord& record);
     bool ReadKeyFromIdCard();
 
+    // The patient from the hospital system: the query by the key in
+    // EditCheckID, its answer, the stored-patient search and the merge of the
+    // HIS fields into the record (new patient or the stored one it matches).
+    void ReceiveHisData(const unsigned char* data, int length);
+    void ButtonHisClick();
+    void DecodeHisPatient(const QString& text);
+    bool SendHisPatientSearch();
+    // Waits for the stored-patient search and merges when it found none;
+    // done runs once afterwards (not when the editor went).
+    void FindOrNewPatient(std::function<void()> done, bool alwaysBirthday = false, bool logSteps = false);
+    void CheckBoxHisClick();
+    void CheckBoxAddClick();
+    void LabelHisClick();
+    void LabelAddClick();
+    void cbBoxHISChange();
+    // The queue list of the hospital system and the local input.
+    void ShowHisQueueList();
+    void InitHisListGrid();
+    bool RequestHisQueueList();
+    void DecodeHisList();
+    void btnInputHisInfoClick();
+    void btnCancelInputHISInfoClick();
+    void btnInputLinfoClick();
+    void InputLocalHisInfo();
+    // The stored patient a kind-9 search found, bound to the record.
+    void CompareHisPatient();
+    // The sleeps of the query and patient waits (5 and 10 ms; the counts stay).
+    void SetHisWaitSleeps(int queryMs, int patientMs);
+    bool HisQueryWaiting() const { return m_HisQueryWaiting; }
+    bool HisPatientWaiting() const { return m_HisFindWaiting || m_HisReloadWaiting; }
+    TClientDataSet* CdsHisList() const { return m_CdsHisList.get(); }
+
+    QString m_HisCheckId, m_HisPatientId, m_HisName, m_HisBirthday, m_HisGestationalAge, m_HisPhone,
+        m_HisSocialId, m_HisOutpatientCode, m_HisInpatientCode, m_HisGp, m_HisWardBed, m_HisQueryKey;
+    QString m_HisListText;
+    // The "data" elements of the queue list: their string members.
+    std::vector<std::map<QString, QString>> m_HisList;
+    bool m_DataImported = false;
+
     // ---- controls, under their design names ----
     QLabel* LabelInfo;
     QLabel* LabelStopMonitor;
@@ -222,6 +262,9 @@ public:
     QTableView* GrdSearch;
     // TabSheet9: HIS list.
     QTableView* GrdHisList;
+    QTableView* strGridHisInfoList;
+    QPushButton* btnInputHisInfo;
+    QPushButton* btnCancelInputHISInfo;
     // TabSheet2: events.
     QTableView* DBGridDicEvent;
     QTableView* DBGridEvent;
@@ -259,6 +302,7 @@ public:
     TDataSetTableModel* DsDicEvent;
     TDataSetTableModel* DsWarn;
     TDataSetTableModel* DsHis;
+    TDataSetTableModel* DsHisList;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -297,6 +341,16 @@ private:
     void IdCardBeep();
     std::shared_ptr<IIdCardReader> m_IdCardReader = std::make_shared<TAbsentIdCardReader>();
     std::unique_ptr<IAlarmPlayer> m_IdCardBeep;
+    void ClearHisFields();
+    void BuildHisControls();
+    void MergeHisPatient(bool alwaysBirthday, bool logSteps);
+    void EndListInput();
+    std::unique_ptr<TClientDataSet> m_CdsHisList;
+    int m_HisQuerySleepMs = 5;
+    int m_HisPatientSleepMs = 10;
+    bool m_HisQueryWaiting = false;
+    bool m_HisFindWaiting = false;
+    bool m_HisReloadWaiting = false;
 
     std::uint64_t m_LoadRun = 0;
     QElapsedTimer m_WaitClock;

@@ -72,6 +72,10 @@ void TFrmDocumentInfo::LoadTable(TClientDataSet& dataSet, const unsigned char* d
 
 void TFrmDocumentInfo::ProcessServerReply(const unsigned char* data, int length) {
     if (!data || length < 4) return;
+    if (data[1] == 20) {
+        ReceiveHisData(data, length);
+        return;
+    }
     QString name;
     try {
         switch (data[2]) {
@@ -91,6 +95,7 @@ void TFrmDocumentInfo::ProcessServerReply(const unsigned char* data, int length)
                     // The HIS comparison takes the stored patients that match.
                     LoadTable(*m_CdsHis, data, length, 5);
                     DsHis->Load(m_CdsHis.get());
+                    CompareHisPatient();
                     return;
                 }
                 LoadTable(*m_CdsSearchPatient, data, length, 5);
