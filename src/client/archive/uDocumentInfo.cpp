@@ -250,8 +250,9 @@ void TFrmDocumentInfo::BuildDocumentPage() {
     add(QStringLiteral("操作员"), ComboBox5, 1);
     edComment = MakeEdit(Panel10, "edComment", 100);
     add(QStringLiteral("备注"), edComment, 0);
-    EditCheckID = MakeEdit(Panel10, "EditCheckID");
-    add(QStringLiteral("检查号"), EditCheckID, 1);
+    // The HIS key, on the HIS panel.
+    EditCheckID = MakeEdit(Panel15, "EditCheckID");
+    his->insertWidget(his->indexOf(ButtonHis), EditCheckID);
     grid->setRowStretch(row + 1, 1);
     page->addWidget(Panel10, 1);
 

@@ -290,6 +290,10 @@ void TFrmDocumentInfo::MergeHisPatient(bool alwaysBirthday, bool logSteps) {
     Put(document, "hospital_bed_no", m_HisWardBed);
     if (TField* f = document->FindField(QStringLiteral("IsHis"))) f->SetAsInteger(1);
     step("NewPatientStep5");
+    // Posted here so that the fields show the rows; the save edits them again.
+    if (patient->State() != dsBrowse) patient->Post();
+    if (document->State() != dsBrowse) document->Post();
+    m_DataImported = true;
     if (madeNew && HisRowText(patient, "p_id") == QLatin1String("0")) m_BedDocument->SetPId(QStringLiteral("0"));
     step("NewPatientStep6");
     KV_LOG_INFO(kHisTag, "HIS data merged into %s patient", madeNew ? "a new" : "the record's");

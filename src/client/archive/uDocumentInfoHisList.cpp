@@ -73,7 +73,6 @@ void TFrmDocumentInfo::BuildHisControls() {
         page->addLayout(buttons);
     }
     InitHisListGrid();
-
     connect(ButtonHis, &QPushButton::clicked, this, &TFrmDocumentInfo::ButtonHisClick);
     connect(EditCheckID, &QLineEdit::returnPressed, this, &TFrmDocumentInfo::ButtonHisClick);
     connect(CheckBoxHis, &QCheckBox::toggled, this, &TFrmDocumentInfo::CheckBoxHisClick);
