@@ -560,3 +560,180 @@ TEST(DocumentInfoHisQuery, CardReadKeyAndEnter) {
     ASSERT_TRUE(rig.Settled());
     EXPECT_EQ(rig.Sent({2, 20, 2}).size(), before + 2);
 }
+
+TEST(DocumentInfoHisList, QueueListRowsAndTheirInput) {
+    THisRig rig;
+    ASSERT_TRUE(rig.Connected());
+    TMessageBoxRecorder boxes(QMessageBox::Yes);
+    rig.Form->resize(900, 600);
+    rig.Form->show();
+    rig.Form->CheckBoxHis->setChecked(true);
+    rig.Config->HISInfoMatch = 2;
+    {
+        std::lock_guard<std::mutex> guard(rig.Script.Lock);
+        rig.Script.ListText = QStringLiteral(
+            R"({"code":0,"data":[{"queueNo":"A00000000012","name":"甲","id":"C1","patientId":"P1","socialId":"1","birthday":""},)"
+            R"({"name":"乙","id":"C2","patientId":"P2","socialId":"2","birthday":"","gestationalAge":"38+2","gp":"2/1","sickbedCode":"B2","phone":"139","inpatientCode":"I2"},)"
+            R"({"queueNo":"3","name":"丙","id":"C3"}]})");
+    }
+    rig.Form->cbBoxHIS->setCurrentIndex(3);
+    EXPECT_FALSE(rig.Form->EditCheckID->isEnabled());
+    EXPECT_FALSE(rig.Form->btnInputLinfo->isHidden());
+    rig.Form->ButtonHisClick();
+    EXPECT_EQ(rig.Form->PageControl1->currentIndex(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return rig.Form->m_HisList.size() == 3; }, 10000));
+    EXPECT_TRUE(rig.Sent({2, 20, 2}).empty()) << "no HIS query for the list";
+    EXPECT_EQ(rig.Sent({2, 20, 4}).size(), 1u);
+    EXPECT_EQ(rig.Sent({2, 20, 4})[0].size(), 3u);
+    TDataSetTableModel* grid = rig.Form->DsHisList;
+    ASSERT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->Text(0, 1), QStringLiteral("排队号"));
+    EXPECT_EQ(grid->Text(0, 2), QStringLiteral("姓名"));
+    EXPECT_EQ(grid->Text(0, 3), QStringLiteral("检查单号"));
+    EXPECT_EQ(grid->Text(1, 1), QStringLiteral("A000000000"));
+    EXPECT_EQ(grid->Text(2, 1), QString());
+    EXPECT_EQ(grid->Text(2, 2), QStringLiteral("乙"));
+    EXPECT_EQ(grid->Text(3, 3), QStringLiteral("C3"));
+    SaveClientScreenshot(*rig.Form, QStringLiteral("editor/his_list"));
+
+    // The title row.
+    rig.Form->btnInputHisInfoClick();
+    EXPECT_EQ(Texts(boxes), QStringList{QStringLiteral("没有正确信息，不能进行导入")});
+
+    // A row: never searched by patientId (match 2 has nothing to search by),
+    // so the wait runs out without a merge; the end steps run.
+    rig.Form->strGridHisInfoList->selectRow(1);
+    rig.Form->btnInputHisInfoClick();
+    ASSERT_TRUE(rig.Settled());
+    EXPECT_TRUE(rig.Conditions().isEmpty());
+    EXPECT_TRUE(rig.Doc.CdsPatient()->FieldByName("name")->IsNull());
+    EXPECT_EQ(rig.Form->PageControl1->currentIndex(), 0);
+    EXPECT_TRUE(rig.Form->Panel10->isEnabled());
+    EXPECT_TRUE(rig.Form->m_HisList.empty());
+    rig.Form->btnInputHisInfoClick();
+    EXPECT_EQ(Texts(boxes).last(), QStringLiteral("表中没有信息，不能进行导入"));
+
+    // The list again, searched by identity: merged with an empty p_HIS_id and birthday 1899-12-30.
+    rig.Config->HISInfoMatch = 0;
+    rig.Form->ButtonHisClick();
+    ASSERT_TRUE(PumpUntil([&] { return rig.Form->m_HisList.size() == 3; }, 10000));
+    rig.Form->strGridHisInfoList->selectRow(2);
+    rig.Form->btnInputHisInfoClick();
+    ASSERT_TRUE(rig.Settled());
+    EXPECT_EQ(rig.Conditions(), QStringList{"phone='139' or a.social_id='2'"});
+    EXPECT_EQ(rig.Patient("name"), QStringLiteral("乙"));
+    EXPECT_EQ(rig.Patient("p_HIS_id"), "");
+    EXPECT_EQ(rig.Document("p_HIS_check_id"), "C2");
+    EXPECT_EQ(rig.Document("hospital_bed_no"), "B2");
+    EXPECT_EQ(rig.Document("gp"), "2/1");
+    EXPECT_EQ(DateTimeToQDateTime(rig.Doc.CdsPatient()->FieldByName("birthday")->AsDateTime()).toString("yyyy-MM-dd"),
+              "1899-12-30");
+    EXPECT_EQ(DateTimeToQDateTime(rig.Doc.CdsPatient()->FieldByName("last_menses")->AsDateTime()).toString("yyyy-MM-dd"),
+              "2019-06-16");
+    EXPECT_EQ(rig.Form->m_HisResult, 0);
+    EXPECT_EQ(rig.Form->PageControl1->currentIndex(), 0);
+    EXPECT_TRUE(rig.Form->btnOk->isEnabled());
+    EXPECT_FALSE(rig.Form->btnNew->isEnabled());
+}
+
+TEST(DocumentInfoHisList, LocalInputKeepsTheHisIdentifiers) {
+    THisRig rig;
+    ASSERT_TRUE(rig.Connected());
+    TMessageBoxRecorder boxes(QMessageBox::Yes);
+    rig.Form->CheckBoxHis->setChecked(true);
+    rig.Rows(QStringLiteral("旧名"), QStringLiteral("7"), QStringLiteral("HIS7"));
+    rig.Form->m_HisGestationalAge = QStringLiteral("20+1");  // an earlier answer's, never taken
+    rig.LocalRows = PatientRows({{QStringLiteral("1002"), QStringLiteral("O'Neil"), EncodeDate(1991, 2, 3),
+                                  QStringLiteral("S2"), QStringLiteral("O2"), QStringLiteral("I2"),
+                                  QStringLiteral("P2"), 2, kHappen, kHappen, QStringLiteral("1"), QVariant(),
+                                  QStringLiteral("HIS2")}});
+    rig.Form->cbBoxHIS->setCurrentIndex(0);
+    rig.Form->btnInputLinfoClick();
+    EXPECT_EQ(Texts(boxes), QStringList{QStringLiteral("不能进行此操作")});
+    EXPECT_TRUE(rig.Sent({2, 2, 2}).empty());
+
+    rig.Form->cbBoxHIS->setCurrentIndex(3);
+    rig.Form->btnInputLinfoClick();
+    EXPECT_EQ(rig.Form->PageControl1->currentIndex(), 1);
+    EXPECT_EQ(rig.Asked, (std::vector<std::pair<int, int>>{{10, 7}, {11, 42}}));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Form->CdsSearchPatient()->Active(); }, 10000));
+    const auto local = rig.Sent({2, 2, 2, kBed, 11});
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(TextFrom(local[0], 5), QDate::currentDate().toString("yyyy-MM-dd"));
+
+    rig.Form->InputLocalHisInfo();
+    ASSERT_TRUE(rig.Settled());
+    const auto kind12 = rig.Sent({2, 2, 2, kBed, 12});
+    ASSERT_EQ(kind12.size(), 1u);
+    EXPECT_EQ(TextFrom(kind12[0], 5), "outpatient_id='O2' or a.inpatient_id='I2'");
+    EXPECT_EQ(rig.Patient("p_id"), "0") << "a record with a named patient gets a new one";
+    EXPECT_EQ(rig.Patient("name"), "O'Neil");
+    EXPECT_EQ(rig.Patient("social_id"), "S2");
+    EXPECT_EQ(rig.Patient("phone"), "P2");
+    EXPECT_EQ(rig.Patient("outpatient_id"), "O2");
+    EXPECT_EQ(DateTimeToQDateTime(rig.Doc.CdsPatient()->FieldByName("birthday")->AsDateTime()).toString("yyyy-MM-dd"),
+              "1991-02-03");
+    EXPECT_EQ(rig.Patient("p_HIS_id"), "HIS7");
+    EXPECT_EQ(rig.Document("p_HIS_id"), "HIS7");
+    EXPECT_EQ(rig.Document("p_HIS_check_id"), "C0");
+    EXPECT_EQ(rig.Document("gp"), "1/0");
+    EXPECT_EQ(rig.Document("hospital_bed_no"), "B0");
+    EXPECT_TRUE(rig.Form->m_HisGestationalAge.isEmpty());
+    EXPECT_EQ(DateTimeToQDateTime(rig.Doc.CdsPatient()->FieldByName("last_menses")->AsDateTime()),
+              DateTimeToQDateTime(kHappen)) << "an empty gestational age copies happen_time";
+    EXPECT_EQ(rig.Form->PageControl1->currentIndex(), 0);
+}
+
+TEST(DocumentInfoHisModes, SwitchesWriteTheSettingAndSetTheControls) {
+    struct {
+        const char* Name;
+        bool His;
+        bool WithPatient;
+        int KeyType;
+    } cases[] = {{"HIS, no patient", true, false, 0}, {"HIS, patient", true, true, 2},
+                 {"HIS, queue list", true, false, 3}, {"local, no patient", false, false, 1},
+                 {"local, patient", false, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THisRig rig;
+        TFrmDocumentInfo& f = *rig.Form;
+        if (c.WithPatient) rig.Rows(QStringLiteral("李"), QStringLiteral("7"));
+        f.cbBoxHIS->setCurrentIndex(c.KeyType);
+        EXPECT_EQ(rig.Config->HisComboBoxChoose, c.KeyType);
+        f.show();
+        // The other mode first, so that ticking this one switches.
+        (c.His ? f.CheckBoxAdd : f.CheckBoxHis)->setChecked(true);
+        (c.His ? f.CheckBoxHis : f.CheckBoxAdd)->setChecked(true);
+        EXPECT_EQ(rig.Config->HisType, c.His);
+        TClientConfig stored(rig.Dir.filePath(QStringLiteral("ClientConfig.ini")));
+        stored.LoadConfig();
+        EXPECT_EQ(stored.HisType, c.His) << "saved";
+        EXPECT_EQ(stored.HisComboBoxChoose, c.KeyType);
+        EXPECT_FALSE((c.His ? f.CheckBoxAdd : f.CheckBoxHis)->isChecked());
+        EXPECT_FALSE((c.His ? f.CheckBoxHis : f.CheckBoxAdd)->isEnabled());
+        EXPECT_TRUE((c.His ? f.CheckBoxAdd : f.CheckBoxHis)->isEnabled());
+        EXPECT_FALSE(f.Panel10->isEnabled());
+        EXPECT_EQ(f.ButtonHis->isEnabled(), c.His);
+        EXPECT_EQ(f.btnNew->isHidden(), c.His);
+        EXPECT_EQ(f.btnGet->isHidden(), c.His);
+        EXPECT_EQ(f.cbBoxHIS->isEnabled(), c.His);
+        EXPECT_EQ(f.EditCheckID->isEnabled(), c.His && c.KeyType != 3);
+        EXPECT_EQ(!f.btnInputLinfo->isHidden(), c.His && c.KeyType == 3);
+        EXPECT_EQ(!f.btnLocalInfoHIS->isHidden(), c.His && (c.KeyType == 0 || c.KeyType == 2));
+        EXPECT_EQ(f.btnModify->isEnabled(), c.WithPatient);
+        EXPECT_EQ(f.btnOk->isEnabled(), c.WithPatient);
+        if (!c.His) {
+            EXPECT_EQ(f.btnNew->isEnabled(), !c.WithPatient);
+            EXPECT_TRUE(f.edName->isEnabledTo(f.Panel10));
+            EXPECT_TRUE(f.edComment->isEnabledTo(f.Panel10));
+        } else {
+            EXPECT_FALSE(f.edName->isEnabledTo(f.Panel10));
+            EXPECT_EQ(f.edComment->isEnabledTo(f.Panel10), c.WithPatient) << "a patient locks only name and age";
+        }
+        EXPECT_EQ(f.LabelHis->styleSheet(), c.His ? "color: white;" : "color: rgb(183,183,183);");
+        if (c.His && c.KeyType == 0) {
+            f.EditCheckID->setText(QStringLiteral("110105199001020022"));
+            SaveClientScreenshot(f, QStringLiteral("editor/his_panel"));
+        }
+    }
+}
