@@ -22,6 +22,8 @@
 #include "uFontTable.h"
 #include "uLog.h"
 #include "uMessageBoxService.h"
+#include "uLanguageTable.h"
+#include "uPrintAnalgesia.h"
 #include "uPrintDocument.h"
 #include "uPrintPartogram.h"
 #include "uReportBoxPainter.h"
@@ -52,7 +54,9 @@ QRect PrintFrxReport::BoxRect(const TPlaced& p) {
 PrintFrxReport::PrintFrxReport(const TClientConfig& config)
     : PrintDocument(std::make_unique<TPrintDocument>(ChartSettingsSource(config), nullptr)),
       m_OwnPartogram(std::make_unique<TPrintPartogram>()),
-      m_Partogram(m_OwnPartogram.get()) {}
+      m_OwnAnalgesia(std::make_unique<TPrintAnalgesia>(TLanguageTable::GetInstance())),
+      m_Partogram(m_OwnPartogram.get()),
+      m_Analgesia(m_OwnAnalgesia.get()) {}
 
 PrintFrxReport::~PrintFrxReport() = default;
 
