@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "uBaseForm.h"
 #include "uBedDocument.h"
@@ -68,20 +67,22 @@ QString TPrintReport::ModulePath() {
 }
 
 TReportModelShow TPrintReport::ReportModelShowFunction() {
-    // Loaded once and kept: the module's dialogs and settings live as long as the client.
-    static std::once_flag once;
+    // Loaded once and kept: the module's dialogs and settings live as long as
+    // the client. A module that is missing or lacks the export is tried
+    // again at the next print command.
     static TReportModelShow function = nullptr;
-    std::call_once(once, [] {
-        const QString path = ModulePath();
-        void* module = ::dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            KV_LOG_ERROR(kBridgeTag, "the print module %s cannot be loaded: %s", path.toUtf8().constData(), ::dlerror());
-            return;
-        }
-        function = reinterpret_cast<TReportModelShow>(::dlsym(module, "ReportModelShow"));
-        if (!function)
-            KV_LOG_ERROR(kBridgeTag, "the print module %s has no ReportModelShow", path.toUtf8().constData());
-    });
+    if (function) return function;
+    const QString path = ModulePath();
+    void* module = ::dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        KV_LOG_ERROR(kBridgeTag, "the print module %s cannot be loaded: %s", path.toUtf8().constData(), ::dlerror());
+        return nullptr;
+    }
+    function = reinterpret_cast<TReportModelShow>(::dlsym(module, "ReportModelShow"));
+    if (!function) {
+        KV_LOG_ERROR(kBridgeTag, "the print module %s has no ReportModelShow", path.toUtf8().constData());
+        ::dlclose(module);
+    }
     return function;
 }
 

@@ -45,8 +45,8 @@ public:
     const std::uint8_t* HeaderTexts() const { return m_HeaderTexts; }
     bool Twins() const { return m_Twins; }
 
-    // The export of the module, loaded on the first call and kept; null
-    // when the module or the export is missing (logged).
+    // The export of the module, loaded on the first call that finds it and
+    // kept; null when the module or the export is missing (logged).
     static TReportModelShow ReportModelShowFunction();
     // The module file the next first load opens: the program folder's, or
     // the bare name for the loader when there is none.
