@@ -54,11 +54,14 @@ QRect PrintFrxReport::BoxRect(const TPlaced& p) {
 PrintFrxReport::PrintFrxReport(const TClientConfig& config)
     : PrintDocument(std::make_unique<TPrintDocument>(ChartSettingsSource(config), nullptr)),
       m_OwnPartogram(std::make_unique<TPrintPartogram>()),
-      m_OwnAnalgesia(std::make_unique<TPrintAnalgesia>(TLanguageTable::GetInstance())),
-      m_Partogram(m_OwnPartogram.get()),
-      m_Analgesia(m_OwnAnalgesia.get()) {}
+      m_Partogram(m_OwnPartogram.get()) {}
 
 PrintFrxReport::~PrintFrxReport() = default;
+
+TPrintAnalgesia& PrintFrxReport::Analgesia() {
+    if (!m_OwnAnalgesia) m_OwnAnalgesia = std::make_unique<TPrintAnalgesia>(TLanguageTable::GetInstance());
+    return *m_OwnAnalgesia;
+}
 
 bool PrintFrxReport::LoadTemplate(const QString& path) {
     m_Report.Clear();
@@ -310,14 +313,14 @@ void PrintFrxReport::DrawAnalgesia(QPainter& painter, TBedDocument* document) {
     if (!any) return;
     const int page = PageNumber(1);
     int minutes = GetAnalgesiaWidth() * (page - 1) / 3;
-    if (m_Analgesia) m_Analgesia->SetBedDocument(document);
+    IReportBoxPainter& analgesia = m_Analgesia ? *m_Analgesia : Analgesia();
+    analgesia.SetBedDocument(document);
     for (const TFr3View& view : m_Report.Views) {
         if (view.Kind != TFr3ViewKind::Picture || view.Tag != 3) continue;
         const TPlaced p = Place(view);
         painter.fillRect(BoxRect(p), painter.brush());
-        if (!m_Analgesia) continue;
-        m_Analgesia->SetMinuteOffset(minutes);
-        m_Analgesia->Draw(painter, p.Left, p.Top, p.Right, p.Bottom, m_ScaleX, m_ScaleY);
-        minutes += m_Analgesia->GetDrawnCount();
+        analgesia.SetMinuteOffset(minutes);
+        analgesia.Draw(painter, p.Left, p.Top, p.Right, p.Bottom, m_ScaleX, m_ScaleY);
+        minutes += analgesia.GetDrawnCount();
     }
 }

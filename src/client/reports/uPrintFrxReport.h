@@ -59,13 +59,14 @@ public:
         if (const TFr3Page* first = m_Report.FirstReportPage()) PaperWidth = first->PaperWidth;
         if (const TFr3Page* last = m_Report.LastReportPage()) PaperHeight = last->PaperHeight;
     }
-    // The partogram and analgesia painters (not owned; null: boxes only
-    // cleared). The renderer's own painters are set at the start.
+    // The partogram painter (not owned; null: boxes only cleared); the
+    // renderer's own is set at the start.
     void SetPartogramPainter(IReportBoxPainter* painter) { m_Partogram = painter; }
+    // The analgesia painter (not owned); null: the renderer's own.
     void SetAnalgesiaPainter(IReportBoxPainter* painter) { m_Analgesia = painter; }
-    // The renderer's own analgesia painter: its start and end are set
-    // before a page is drawn.
-    TPrintAnalgesia& Analgesia() { return *m_OwnAnalgesia; }
+    // The renderer's own analgesia painter, made on first use: its start and
+    // end are set before a page is drawn.
+    TPrintAnalgesia& Analgesia();
 
     std::unique_ptr<TPrintDocument> PrintDocument;
     double PaperWidth = 0;
