@@ -181,6 +181,9 @@ public:
     void btnCancelInputHISInfoClick();
     void btnInputLinfoClick();
     void InputLocalHisInfo();
+    // HIS mode's take of the search grid's row (its Button2 and double-click):
+    // the query by its identity or inpatient number, or the local input.
+    void TakeSearchedPatientForHis();
     // The stored patient a kind-9 search found, bound to the record.
     void CompareHisPatient();
     // The sleeps of the query and patient waits (5 and 10 ms; the counts stay).

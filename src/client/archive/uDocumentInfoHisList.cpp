@@ -19,6 +19,7 @@
 #include "uDocumentInfo.h"
 #include "uDocumentInfoHisFields.h"
 #include "uLog.h"
+#include "uMessageBoxService.h"
 
 namespace {
 
@@ -262,4 +263,38 @@ void TFrmDocumentInfo::InputLocalHisInfo() {
     (void)SearchePatient(12, HisConditionTerm(QStringLiteral("outpatient_id"), m_HisOutpatientCode, true) +
                                  HisConditionTerm(QStringLiteral("inpatient_id"), m_HisInpatientCode, false));
     FindOrNewPatient([this] { EndListInput(); }, hasBirthday, false);
+}
+
+void TFrmDocumentInfo::TakeSearchedPatientForHis() {
+    if (!CheckBoxHis->isChecked() || !m_BedDocument) return;
+    TClientDataSet* chosen = m_CdsSearchPatient.get();
+    if (!chosen->Active() || chosen->IsEmpty()) return;
+    const int keyType = cbBoxHIS->currentIndex();
+    if (keyType == 0 || keyType == 2) {
+        const QString key = ListRowText(chosen, keyType == 0 ? "social_id" : "inpatient_id");
+        if (key.isEmpty()) {
+            ShowMessageBox(this, windowTitle(),
+                           keyType == 0 ? GetText(QStringLiteral("DocumentWithoutSocialID."),
+                                                  QStringLiteral("所选档案没有身份证信息记录."))
+                                        : GetText(QStringLiteral("DocumentWithoutInpatientID."),
+                                                  QStringLiteral("所选档案没有住院信息记录.")),
+                           QMessageBox::NoIcon, QMessageBox::Ok);
+            return;
+        }
+        EditCheckID->setText(key);
+        PageControl1->setCurrentIndex(0);
+        ButtonHisClick();
+        return;
+    }
+    if (keyType != 3) return;
+    if (ListRowText(chosen, "p_id") == ListRowText(m_BedDocument->CdsPatient(), "p_id")) {
+        ShowInfo(GetText(QStringLiteral("CannotBeModifiedWithSameID"), QStringLiteral("不能调入与档案一致的病人信息")));
+        return;
+    }
+    if (ShowMessageBox(this, windowTitle(),
+                       GetText(QStringLiteral("SureToImport"), QStringLiteral("是否确定调入档案：")) +
+                           ListRowText(chosen, "name"),
+                       QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel,
+                       QMessageBox::Ok) == QMessageBox::Ok)
+        InputLocalHisInfo();
 }

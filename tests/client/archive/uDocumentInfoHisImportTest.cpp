@@ -737,3 +737,56 @@ TEST(DocumentInfoHisModes, SwitchesWriteTheSettingAndSetTheControls) {
         }
     }
 }
+
+TEST(DocumentInfoHisModes, SearchedPatientTakenInHisMode) {
+    struct {
+        const char* Name;
+        int KeyType;
+        const char* SocialId;
+        const char* Inpatient;
+        const char* RowPId;
+        const char* Box;
+        const char* Query;  // the key sent, empty: none
+        bool LocalInput;
+    } cases[] = {
+        {"identity", 0, "110", "I5", "1002", "", "110", false},
+        {"no identity", 0, "", "I5", "1002", "所选档案没有身份证信息记录.", "", false},
+        {"inpatient", 2, "110", "I5", "1002", "", "I5", false},
+        {"no inpatient", 2, "110", "", "1002", "所选档案没有住院信息记录.", "", false},
+        {"queue list", 3, "110", "I5", "1002", "是否确定调入档案：O'Neil", "", true},
+        {"queue list, same patient", 3, "110", "I5", "1000", "不能调入与档案一致的病人信息", "", false},
+        {"outpatient", 1, "110", "I5", "1002", "", "", false},
+        {"card number", 4, "110", "I5", "1002", "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THisRig rig;
+        ASSERT_TRUE(rig.Connected());
+        TMessageBoxRecorder boxes(QMessageBox::Ok);
+        rig.Form->CheckBoxHis->setChecked(true);
+        rig.Answer(QStringLiteral("{\"code\":9}"));
+        rig.LocalRows = PatientRows({{QString::fromLatin1(c.RowPId), QStringLiteral("O'Neil"), EncodeDate(1991, 2, 3),
+                                      QString::fromLatin1(c.SocialId), QStringLiteral("O2"),
+                                      QString::fromLatin1(c.Inpatient), QString(), 2, kHappen, kHappen,
+                                      QStringLiteral("1"), QVariant(), QVariant()}});
+        ASSERT_TRUE(rig.Form->SearchePatient(11, QStringLiteral("2026")));
+        ASSERT_TRUE(PumpUntil([&] { return rig.Form->CdsSearchPatient()->Active(); }, 10000));
+        rig.Form->cbBoxHIS->setCurrentIndex(c.KeyType);
+        rig.Form->PageControl1->setCurrentIndex(1);
+        rig.Form->TakeSearchedPatientForHis();
+        ASSERT_TRUE(rig.Settled());
+        QStringList texts = Texts(boxes);
+        texts.removeAll(QStringLiteral("查询失败"));
+        EXPECT_EQ(texts, *c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList{});
+        const auto sent = rig.Sent({2, 20, 2});
+        if (*c.Query) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(TextFrom(sent[0], 4), QString::fromLatin1(c.Query));
+            EXPECT_EQ(rig.Form->PageControl1->currentIndex(), 0);
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+        EXPECT_EQ(rig.Sent({2, 2, 2, kBed, 12}).size(), c.LocalInput ? 1u : 0u);
+        if (c.LocalInput) EXPECT_EQ(rig.Patient("name"), "O'Neil");
+    }
+}
