@@ -381,6 +381,7 @@ TEST(DocumentInfoEditor, LoadingPictureRunsWhileShown) {
     for (int y = 0; y < shot.height() && !painted; ++y)
         for (int x = 0; x < shot.width() && !painted; ++x) painted = qBlue(shot.pixel(x, y)) - qRed(shot.pixel(x, y)) > 80;
     EXPECT_TRUE(painted) << "the dots are drawn";
+    picture->grab().scaled(96, 96).save(QStringLiteral(KV_BUILD_DIR "/screenshots/client/editor/loading_picture.png"));
     picture->hide();
     EXPECT_FALSE(picture->Running());
     picture->show();
