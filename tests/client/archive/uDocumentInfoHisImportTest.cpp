@@ -70,7 +70,9 @@ void Fill(TClientDataSet* target, const TClientDataSet& source) {
 class TForwardSink : public IServerMessageSink {
 public:
     TFrmDocumentInfo* Form = nullptr;
+    int Messages = 0;
     void ProcessServerMessage(MemNode* message) override {
+        ++Messages;
         if (Form) Form->ReceiveServerData(message);
     }
 };
@@ -80,6 +82,7 @@ public:
 struct TScript {
     std::mutex Lock;
     bool AnswerHis = true;
+    bool AnswerSearch = true;
     QString HisAnswer;
     std::unique_ptr<TClientDataSet> Stored = PatientRows({});
     QString ListText;
@@ -149,6 +152,7 @@ struct THisRig {
         }
         if (Starts(m, {2, 20, 4})) return {Utf16({2, 20, 4}, Script.ListText)};
         if (Starts(m, {2, 2, 2}) && m.size() >= 5 && (m[4] == 9 || m[4] == 12)) {
+            if (!Script.AnswerSearch) return {};
             if (m[4] == 12) return {Packed({2, 2, 2, kBed, 9}, *PatientRows({}))};
             return {Packed({2, 2, 2, kBed, 9}, *Script.Stored)};
         }
@@ -789,4 +793,32 @@ TEST(DocumentInfoHisModes, SearchedPatientTakenInHisMode) {
         EXPECT_EQ(rig.Sent({2, 2, 2, kBed, 12}).size(), c.LocalInput ? 1u : 0u);
         if (c.LocalInput) EXPECT_EQ(rig.Patient("name"), "O'Neil");
     }
+}
+
+TEST(DocumentInfoHisQuery, AnEditorClosedInsideAWaitMergesNothing) {
+    THisRig rig;
+    ASSERT_TRUE(rig.Connected());
+    TMessageBoxRecorder boxes(QMessageBox::Yes);
+    rig.Form->CheckBoxHis->setChecked(true);
+    {
+        std::lock_guard<std::mutex> guard(rig.Script.Lock);
+        rig.Script.AnswerSearch = false;
+    }
+    rig.Answer(Answer0(R"("name":"王","socialId":"110")"));
+    rig.Form->SetHisWaitSleeps(5, 10);
+    rig.Form->EditCheckID->setText(QStringLiteral("110"));
+    rig.Form->ButtonHisClick();
+    // Inside the stored-patient wait: the search went out, its answer never comes.
+    ASSERT_TRUE(PumpUntil([&] { return rig.Form->HisPatientWaiting() && !rig.Conditions().isEmpty(); }, 10000));
+    rig.Sink.Form = nullptr;
+    rig.Form.reset();
+    const int before = rig.Sink.Messages;
+    // The server's late answer finds no editor; the record keeps its rows.
+    const TBytes late = Packed({2, 2, 2, kBed, 9}, *PatientRows({}));
+    ASSERT_TRUE(rig.Peer.SendMessage(late));
+    ASSERT_TRUE(rig.Peer.SendMessage(Utf16({2, 20, 2, 2}, Answer0(R"("name":"李")"))));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Sink.Messages >= before + 2; }, 20000));
+    EXPECT_TRUE(rig.Doc.CdsPatient()->FieldByName("name")->IsNull());
+    EXPECT_EQ(rig.Patient("p_id"), "1000");
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
