@@ -178,8 +178,10 @@ void TFrmDocumentInfo::ShowLoadedDocument() {
     m_CdsWarn->Close();
     if (doc->CdsDocumentWarn()->Active()) {
         m_CdsWarn->CloneCursor(doc->CdsDocumentWarn(), true, true);
+        CdsWarnAfterOpen();
         DsWarn->Load(m_CdsWarn.get());
     }
+    FillAlarmList();
 
     Panel10->setEnabled(false);
     const bool phone = m_ClientConfig && m_ClientConfig->TelActive != 0;
@@ -221,6 +223,7 @@ void TFrmDocumentInfo::ShowLoadedDocument() {
         for (int n = 1; n <= 10; ++n)
             ComboBox4->addItem(GetText(QStringLiteral("Diagnosis"), QStringLiteral("处方")) + QString::number(n));
     DiagnosisEdit->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+    ShowAnalgesiaSettings();
     FillOperator();
 
     m_FoundPId.clear();
