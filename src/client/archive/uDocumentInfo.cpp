@@ -108,7 +108,9 @@ TFrmDocumentInfo::TFrmDocumentInfo(QWidget* owner) : TClientBaseForm(owner, Qt::
     FormCreate();
 }
 
-TFrmDocumentInfo::~TFrmDocumentInfo() = default;
+TFrmDocumentInfo::~TFrmDocumentInfo() {
+    m_ExitHandling = true;  // the fields' exits as the window goes find its datasets gone
+}
 
 void TFrmDocumentInfo::BuildComponents() {
     resize(760, 560);
@@ -302,7 +304,7 @@ void TFrmDocumentInfo::BuildOtherPages() {
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     DBGrid2 = MakeGrid(TabSheet2, "DBGrid2", DsDocumentEvent,
                        {{QStringLiteral("happen_time"), QStringLiteral("绝对时间"), true, 192},
-                        {QStringLiteral("local_time"), QStringLiteral("相对时间"), true, 100},
+                        {QStringLiteral("local_time"), QStringLiteral("相对时间"), true, 100, false, Qt::AlignCenter},
                         {QStringLiteral("event_name"), QStringLiteral("事件"), true, 250}});
     EditEventName = MakeEdit(TabSheet2, "EditEventName");
     DateTimePicker1 = MakePicker(TabSheet2, "DateTimePicker1", "yyyy-MM-dd HH:mm:ss");

@@ -324,6 +324,10 @@ private:
     // Begin and End of the alarm span; false when a text does not read.
     bool AlarmSpan(TDateTime& begin, TDateTime& end) const;
     bool CheckAlarmSpan(QWidget* focusBack);
+    // While a field's exit is handled, the exits its box and its focus
+    // change cause in the other fields are not (they would hand the focus
+    // back and forth).
+    bool m_ExitHandling = false;
     void BuildComponents();
     void BuildDocumentPage();
     void BuildOtherPages();

@@ -36,6 +36,12 @@ bool ReadPoint(const QDateTimeEdit* picker, const QLineEdit* edit, TDateTime& po
     return true;
 }
 
+struct TExitGuard {
+    bool& Flag;
+    explicit TExitGuard(bool& flag) : Flag(flag) { Flag = true; }
+    ~TExitGuard() { Flag = false; }
+};
+
 QString TimeOfDayText(const QTime& time) {
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
@@ -146,10 +152,14 @@ void TFrmDocumentInfo::ApplyAlarmFilter() {
 }
 
 void TFrmDocumentInfo::DateTimePickerBeginExit(QDateTimeEdit* sender) {
+    if (m_ExitHandling) return;
+    const TExitGuard guard(m_ExitHandling);
     if (CheckAlarmSpan(sender)) ApplyAlarmFilter();
 }
 
 void TFrmDocumentInfo::EditBeginTimeExit(QLineEdit* sender) {
+    if (m_ExitHandling) return;
+    const TExitGuard guard(m_ExitHandling);
     if (!IsTimeOfDayText(sender->text())) {
         ShowInfo(GetText(QStringLiteral("TimeFormatError"), QStringLiteral("时间格式不正确！正确格式为：01:51:19")));
         sender->setFocus();

@@ -14,7 +14,6 @@
 #include "uAnalgesiaUnitFrame.h"
 #include "uBedDocument.h"
 #include "uClientConfig.h"
-#include "uClientFolder.h"
 #include "uDocumentInfo.h"
 #include "uFolderChooser.h"
 #include "uIniFile.h"
@@ -160,9 +159,10 @@ void TFrmDocumentInfo::LoadButtonClick() {
         ShowInfo(GetText(QStringLiteral("LoadFileFailed"), QStringLiteral("导入文件夹名称应为Diagnosis.")));
         return;
     }
-    const QString program = ClientProgramFolder();
-    QDir().mkpath(program);
-    if (!CopyFolder(QDir::cleanPath(chosen), QFileInfo(m_DiagnosisConfigFile).absolutePath())) {
+    // Into the program folder: its folder Diagnosis takes the chosen one's files.
+    const QString diagnosis = QFileInfo(m_DiagnosisConfigFile).absolutePath();
+    QDir().mkpath(QFileInfo(diagnosis).absolutePath());
+    if (!CopyFolder(QDir::cleanPath(chosen), diagnosis)) {
         ShowInfo(GetText(QStringLiteral("LoadFailed"), QStringLiteral("处方导入失败.")));
         return;
     }

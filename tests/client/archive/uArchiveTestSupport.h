@@ -16,6 +16,14 @@ namespace archivetest {
 
 using TBytes = std::vector<std::uint8_t>;
 
+// The target takes the source's rows, as from a table reply.
+inline void FillTable(TClientDataSet* target, const TClientDataSet& source) {
+    TMemoryStream stream;
+    SaveToPackedStream(source, stream);
+    stream.SetPosition(0);
+    LoadFromPackedStream(*target, stream);
+}
+
 inline TBytes Packed(TBytes head, const TClientDataSet& table) {
     TMemoryStream stream;
     SaveToPackedStream(table, stream);
