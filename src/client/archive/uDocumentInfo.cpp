@@ -356,7 +356,9 @@ void TFrmDocumentInfo::BuildOtherPages() {
     column = 0;
     for (QWidget* w : std::initializer_list<QWidget*>{Label23, ComboBox1, Label22, ComboBox2, Button4})
         alarms->addWidget(w, 1, column++);
-    alarms->addWidget(DBGrid3, 2, 0, 1, 6);
+    for (QLineEdit* edit : {EditBeginTime, EditEndTime}) edit->setMaximumWidth(90);
+    alarms->addWidget(DBGrid3, 2, 0, 1, 7);
+    alarms->setColumnStretch(6, 1);
 
     auto* pressures = new QVBoxLayout(TabSheet88);
     DBGrid4 = MakeGrid(TabSheet88, "DBGrid4", DsDocBPList,
