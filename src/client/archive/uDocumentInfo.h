@@ -102,6 +102,8 @@ public:
     void EditPositionChange();
     void btnAddClick();
     void N1Click();
+    // The next id after the largest, saved through the opener, shown anew.
+    void AddDictionaryEntry(const QString& name);
     void DBGrid1CellClick();
     void DateTimePickerChange();
     // The picker takes the date of its displayed text and keeps its time of

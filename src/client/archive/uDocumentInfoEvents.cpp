@@ -31,6 +31,7 @@ namespace {
 constexpr int kEventDictionary = 16;
 constexpr int kDocumentEvents = 17;
 constexpr int kEventsReloadMs = 10000;
+constexpr int kDictionaryWaitMs = 10000;
 // The picker's text as the client writes dates.
 const QString kPickerFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -158,12 +159,26 @@ void TFrmDocumentInfo::N1Click() {
                                         name);
     name = name.trimmed();
     if (!confirmed || name.isEmpty()) return;
-    TClientDataSet& dictionary = *m_CdsDicEvent;
-    if (!dictionary.Active()) {
-        KV_LOG_WARN("TFrmDocumentInfo::N1Click", "the event dictionary is not loaded: \"%s\" not added",
-                    qPrintable(name));
+    if (m_CdsDicEvent->Active()) {
+        AddDictionaryEntry(name);
         return;
     }
+    // The dictionary asked for before the box has not come yet (a box that
+    // answers at once takes no reply meanwhile): the entry waits for it.
+    AwaitServer(
+        {}, kDictionaryWaitMs, 20, [this] { return m_CdsDicEvent->Active(); },
+        [this, name](bool answered) {
+            if (answered) {
+                AddDictionaryEntry(name);
+                return;
+            }
+            KV_LOG_WARN("TFrmDocumentInfo::N1Click", "no event dictionary came: \"%s\" not added", qPrintable(name));
+            ShowInfo(GetText(QStringLiteral("OutOfTime"), QStringLiteral("系统超时，请重新操作！")));
+        });
+}
+
+void TFrmDocumentInfo::AddDictionaryEntry(const QString& name) {
+    TClientDataSet& dictionary = *m_CdsDicEvent;
     try {
         int largest = 0;
         TField* id = dictionary.FieldByName(QStringLiteral("sys_id"));

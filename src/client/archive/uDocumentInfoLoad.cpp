@@ -194,8 +194,10 @@ void TFrmDocumentInfo::ShowLoadedDocument() {
     RefreshDocInfoUI();
     DsDocumentEvent->Load(doc->CdsDocumentEvent());
 
-    EditPosition->setRange(0, std::max(0, doc->PointCount()));
-    EditPosition->setValue(doc->PointCount());
+    // The record's length: a stored record or a stopped copy has only its points.
+    const int length = std::max({0, doc->PointCount(), doc->DocWritePos()});
+    EditPosition->setRange(0, length);
+    EditPosition->setValue(length);
     if (doc->NewEventPos() != 0) {
         EditPosition->setValue(doc->NewEventPos());
         doc->SetNewEventPos(0);

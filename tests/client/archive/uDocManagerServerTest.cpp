@@ -617,18 +617,18 @@ TEST_F(ArchiveOnServer, EditorAddsAnEventAndADictionaryEntry) {
     EXPECT_EQ(m_Boxes.Boxes().back().Text, QStringLiteral("此处已有事件记录，请选择其他时间点！"));
 
     // A dictionary entry: the next id after the largest, saved and asked for again.
-    ASSERT_TRUE(PumpUntil([&] { return editor->DsDicEvent->rowCount() > 0; }, 15000));
+    // The dictionary is there or on its way (the editor's show asks for it anew).
     TDbRows largest;
     ASSERT_TRUE(conn.Query("SELECT MAX(sys_id) FROM dic_event", largest).Ok());
     const std::int64_t next = largest.Rows.front()[0].AsInteger() + 1;
-    m_Boxes.SetInputAnswer(QStringLiteral("人工破膜"));
+    m_Boxes.SetInputAnswer(QStringLiteral("胎头吸引"));
     editor->N1Click();
     m_Boxes.CancelInput();
     TDbRows added;
     ASSERT_TRUE(PumpUntil(
         [&] {
             added = {};
-            return conn.Query("SELECT sys_id, out_id, event_type FROM dic_event WHERE event_name = '人工破膜'", added)
+            return conn.Query("SELECT sys_id, out_id, event_type FROM dic_event WHERE event_name = '胎头吸引'", added)
                        .Ok() &&
                    added.RowCount() == 1;
         },
@@ -636,7 +636,7 @@ TEST_F(ArchiveOnServer, EditorAddsAnEventAndADictionaryEntry) {
     EXPECT_EQ(added.Rows.front()[0].AsInteger(), next);
     EXPECT_EQ(added.Rows.front()[1].AsInteger(), next);
     EXPECT_EQ(added.Rows.front()[2].AsInteger(), 1);
-    ASSERT_TRUE(PumpUntil([&] { return editor->CdsDicEvent()->Locate(QStringLiteral("event_name"), QStringLiteral("人工破膜")); },
+    ASSERT_TRUE(PumpUntil([&] { return editor->CdsDicEvent()->Locate(QStringLiteral("event_name"), QStringLiteral("胎头吸引")); },
                           15000))
         << "the saved dictionary is shown";
 }

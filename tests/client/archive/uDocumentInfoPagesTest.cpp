@@ -365,6 +365,16 @@ TEST(DocumentInfoEvents, DictionaryGrowsByTheLargestIdAndTellsTheMainWindow) {
     EXPECT_EQ(rig.Sent({2, 2, 1, 16}, asked + 4).size(), asked + 4) << "asked before each box and after the save";
     ASSERT_TRUE(PumpUntil([&] { return !rig.Owner.Posted.empty(); }, 10000));
     EXPECT_EQ(rig.Owner.Posted, std::vector<std::uint32_t>{WM_RELOAD_EVENT_DICTIONARY});
+    // A name confirmed before the dictionary has come waits for it.
+    dic->Close();
+    rig.Boxes.SetInputHook({});
+    rig.Boxes.SetInputAnswer(QStringLiteral("吸痰"));
+    f.N1Click();
+    EXPECT_EQ(rig.Saved.size(), 1u);
+    f.ProcessServerReply(reply.data(), int(reply.size()));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Saved.size() == 2; }, 10000));
+    ASSERT_TRUE(dic->Locate(QStringLiteral("event_name"), QStringLiteral("吸痰")));
+    EXPECT_EQ(dic->FieldByName(QStringLiteral("sys_id"))->AsInteger(), 42);
     EXPECT_EQ(rig.Boxes.Boxes().back().Caption, QStringLiteral("增加事件字典"));
     // The prompt shares its key with the blank-name box, whose text the table holds first.
     EXPECT_EQ(rig.Boxes.Boxes().back().Text, QStringLiteral("请输入事件名称！"));
