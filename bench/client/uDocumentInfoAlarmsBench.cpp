@@ -1,6 +1,7 @@
 // The patient-document editor's alarm page over a 48-hour record with
-// frequent alarms (10,000): the filter lists filled (target 20 ms) and one
-// filter change, run on every exit of a date or time field (20 ms). Each
+// frequent alarms (10,000): the filter lists filled (target 20 ms), the
+// refresh of the whole page and one filter change, run on every exit of a
+// date or time field (20 ms each). Each
 // prints its figure and the ratio to its target.
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,14 @@ void BM_DocInfoFillAlarmList(benchmark::State& state) {
     TimeEach(state, 20000, "ms", [&] { r.Form.FillAlarmList(); });
 }
 BENCHMARK(BM_DocInfoFillAlarmList)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// "刷新全部": a fresh clone, the lists and the whole grid again (20 ms).
+void BM_DocInfoRefreshAll(benchmark::State& state) {
+    TAlarmRecord& r = Record();
+    TimeEach(state, 20000, "ms", [&] { r.Form.Button4Click(); });
+    r.Form.EditEndTime->setText(QStringLiteral("23:59:59"));
+}
+BENCHMARK(BM_DocInfoRefreshAll)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 void BM_DocInfoAlarmFilterChange(benchmark::State& state) {
     TAlarmRecord& r = Record();

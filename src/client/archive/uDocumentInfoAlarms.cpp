@@ -42,6 +42,25 @@ struct TExitGuard {
     ~TExitGuard() { Flag = false; }
 };
 
+// "mm-dd hh:mm:ss", written by hand: the grid shows thousands of them.
+QString MonthDayTimeText(const TDateTimeParts& t) {
+    QChar text[14];
+    auto two = [&text](int at, int value) {
+        text[at] = QChar(u'0' + value / 10 % 10);
+        text[at + 1] = QChar(u'0' + value % 10);
+    };
+    two(0, t.Month);
+    text[2] = u'-';
+    two(3, t.Day);
+    text[5] = u' ';
+    two(6, t.Hour);
+    text[8] = u':';
+    two(9, t.Minute);
+    text[11] = u':';
+    two(12, t.Second);
+    return QString(text, 14);
+}
+
 QString TimeOfDayText(const QTime& time) {
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
@@ -52,7 +71,7 @@ void TFrmDocumentInfo::CdsWarnAfterOpen() {
     if (m_CdsWarn->FindField(QStringLiteral("begin_time")))
         DsWarn->SetGetText(QStringLiteral("begin_time"), [](TField& field) {
             if (field.IsNull()) return QString();
-            return DateTimeToQDateTime(field.AsDateTime()).toString(QStringLiteral("MM-dd HH:mm:ss"));
+            return MonthDayTimeText(DecodeDateTime(field.AsDateTime()));
         });
     DsWarn->SetAlignment(Qt::AlignCenter);
 }
@@ -66,6 +85,7 @@ void TFrmDocumentInfo::FillAlarmList() {
     }
     TClientDataSet& warn = *m_CdsWarn;
     if (!warn.Active()) return;
+    const bool wasFiltered = warn.Filtered();
     warn.SetFiltered(false);
     TField* type = warn.FindField(QStringLiteral("warn_type"));
     TField* info = warn.FindField(QStringLiteral("warn_info"));
@@ -77,7 +97,7 @@ void TFrmDocumentInfo::FillAlarmList() {
     warn.First();
     for (const QString& text : types) ComboBox1->addItem(text);
     for (const QString& text : infos) ComboBox2->addItem(text);
-    DsWarn->Load(&warn);
+    if (wasFiltered) DsWarn->Load(&warn);  // the grid shows every row again
 }
 
 void TFrmDocumentInfo::Button4Click() {
