@@ -76,6 +76,10 @@ void TFrmDocumentInfo::ProcessServerReply(const unsigned char* data, int length)
         ReceiveHisData(data, length);
         return;
     }
+    if (data[1] == 18) {
+        ReceiveEnergySetting(data, length);
+        return;
+    }
     QString name;
     try {
         switch (data[2]) {
