@@ -216,7 +216,9 @@ public:
     bool SendHisPatientSearch();
     // Waits for the stored-patient search and merges when it found none;
     // done runs once afterwards (not when the editor went).
-    void FindOrNewPatient(std::function<void()> done, bool alwaysBirthday = false, bool logSteps = false);
+    // The local input (lastMenses false) has no gestational age and keeps the last menses.
+    void FindOrNewPatient(std::function<void()> done, bool alwaysBirthday = false, bool logSteps = false,
+                          bool lastMenses = true);
     void CheckBoxHisClick();
     void CheckBoxAddClick();
     void LabelHisClick();
@@ -426,7 +428,7 @@ private:
     std::unique_ptr<IAlarmPlayer> m_IdCardBeep;
     void ClearHisFields();
     void BuildHisControls();
-    void MergeHisPatient(bool alwaysBirthday, bool logSteps);
+    void MergeHisPatient(bool alwaysBirthday, bool logSteps, bool lastMenses);
     void EndListInput();
     std::unique_ptr<TClientDataSet> m_CdsHisList;
     int m_HisQuerySleepMs = 5;

@@ -205,30 +205,31 @@ bool TFrmDocumentInfo::SendHisPatientSearch() {
     return SearchePatient(9, condition);
 }
 
-void TFrmDocumentInfo::FindOrNewPatient(std::function<void()> done, bool alwaysBirthday, bool logSteps) {
+void TFrmDocumentInfo::FindOrNewPatient(std::function<void()> done, bool alwaysBirthday, bool logSteps,
+                                        bool lastMenses) {
     m_HisFindWaiting = true;
     const QString name = m_HisName;
     AwaitServer(
         {}, kFindPasses * m_HisPatientSleepMs, m_HisPatientSleepMs,
         [this] { return m_CdsHis->Active(); },
-        [this, done = std::move(done), alwaysBirthday, logSteps, name](bool answered) {
+        [this, done = std::move(done), alwaysBirthday, logSteps, lastMenses, name](bool answered) {
             m_HisFindWaiting = false;
             const bool merge = answered && m_CdsHis->IsEmpty();
             if (!answered && logSteps) KV_LOG_INFO(kHisTag, "Over300,Name:%s", qPrintable(name));
             m_CdsHis->Close();
             if (merge) {
                 try {
-                    MergeHisPatient(alwaysBirthday, logSteps);
+                    MergeHisPatient(alwaysBirthday, logSteps, lastMenses);
                 } catch (const std::exception& e) {
+                    // What was written before stays; the wait's end steps still run.
                     KV_LOG_ERROR(kHisTag, "HIS merge failed: %s", e.what());
-                    if (!logSteps) throw;
                 }
             }
             if (done) done();
         });
 }
 
-void TFrmDocumentInfo::MergeHisPatient(bool alwaysBirthday, bool logSteps) {
+void TFrmDocumentInfo::MergeHisPatient(bool alwaysBirthday, bool logSteps, bool lastMenses) {
     TClientDataSet* patient = m_BedDocument->CdsPatient();
     TClientDataSet* document = m_BedDocument->CdsDocument();
     const QByteArray name = m_HisName.toUtf8();
@@ -269,7 +270,7 @@ void TFrmDocumentInfo::MergeHisPatient(bool alwaysBirthday, bool logSteps) {
     step("NewPatientStep2");
     TField* happen = document->FindField(QStringLiteral("happen_time"));
     TField* menses = patient->FindField(QStringLiteral("last_menses"));
-    if (menses && happen) {
+    if (lastMenses && menses && happen) {
         if (m_HisGestationalAge.isEmpty()) {
             menses->SetAsVariant(happen->AsVariant());
         } else if (const auto day = HisLastMenses(m_HisGestationalAge, happen->AsDateTime())) {

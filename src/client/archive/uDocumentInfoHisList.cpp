@@ -262,7 +262,7 @@ void TFrmDocumentInfo::InputLocalHisInfo() {
     m_CdsHis->Close();
     (void)SearchePatient(12, HisConditionTerm(QStringLiteral("outpatient_id"), m_HisOutpatientCode, true) +
                                  HisConditionTerm(QStringLiteral("inpatient_id"), m_HisInpatientCode, false));
-    FindOrNewPatient([this] { EndListInput(); }, hasBirthday, false);
+    FindOrNewPatient([this] { EndListInput(); }, hasBirthday, false, false);
 }
 
 void TFrmDocumentInfo::TakeSearchedPatientForHis() {

@@ -683,8 +683,8 @@ TEST(DocumentInfoHisList, LocalInputKeepsTheHisIdentifiers) {
     EXPECT_EQ(rig.Document("gp"), "1/0");
     EXPECT_EQ(rig.Document("hospital_bed_no"), "B0");
     EXPECT_TRUE(rig.Form->m_HisGestationalAge.isEmpty());
-    EXPECT_EQ(DateTimeToQDateTime(rig.Doc.CdsPatient()->FieldByName("last_menses")->AsDateTime()),
-              DateTimeToQDateTime(kHappen)) << "an empty gestational age copies happen_time";
+    EXPECT_TRUE(rig.Doc.CdsPatient()->FieldByName("last_menses")->IsNull())
+        << "the last menses stay as they were, never from an earlier answer";
     EXPECT_EQ(rig.Form->PageControl1->currentIndex(), 0);
 }
 
