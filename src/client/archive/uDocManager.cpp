@@ -37,6 +37,7 @@
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
+#include "uMeasureRulers.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uSocketClient.h"
@@ -358,6 +359,7 @@ void TFrmDocManager::RefreshChartInfo() {
 }
 
 void TFrmDocManager::HideAnalysisTools() {
+    Rulers->HideAll();
     pnlPosLine->hide();
     lbImageCTGPos->hide();
     m_ValueLineTracking = false;

@@ -39,6 +39,7 @@ class TChartSurface;
 class TClientDataSet;
 class TDataSetTableModel;
 class TDrawDocument2;
+class TMeasureRulers;
 
 class TFrmDocManager : public TClientBaseForm,
                        public IDocManagerForm,
@@ -209,6 +210,8 @@ public:
     TChartSurface* ImageAnalgesia;
     QScrollBar* ScrollBar2;
     QMenu* PopupMenu3;
+    QMenu* popAnalysisTool;
+    TMeasureRulers* Rulers;  // ImgAcceleration, ImgDeceleration, ImgVariability
     QAction* popShowFhrUcNum;
     QLabel* lbImageCTGPos;
     QFrame* pnlPosLine;

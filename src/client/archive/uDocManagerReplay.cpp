@@ -19,6 +19,7 @@
 #include "uClientDataSet.h"
 #include "uDataSetStream.h"
 #include "uDocManager.h"
+#include "uMeasureRulers.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
 #include "uMemoryStream.h"
@@ -145,6 +146,7 @@ bool TFrmDocManager::eventFilter(QObject* watched, QEvent* event) {
 void TFrmDocManager::ImageCTGMouseDown(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     m_Drag->MouseDown(event->button(), at, event->globalPosition().toPoint().x());
+    Rulers->SetPressPoint(at);
     if (event->button() == Qt::RightButton) {
         m_Document->SetNewEventPos(at.x());
         PopupMenu3->popup(event->globalPosition().toPoint());

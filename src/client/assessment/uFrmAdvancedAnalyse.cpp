@@ -30,6 +30,7 @@
 #include "uClientDataSet.h"
 #include "uClientReports.h"
 #include "uDrawDocument.h"
+#include "uMeasureRulers.h"
 #include "uLanguageTable.h"
 
 namespace {
@@ -212,6 +213,8 @@ void TFrmAdvancedAnalyse::BuildControls() {
     lower->addWidget(BuildLeftColumn(Panel1));
     lower->addWidget(BuildPages(Panel1), 1);
     root->addWidget(Panel1, 2);
+    Rulers = TMeasureRulers::ForAnalysisForm(this, ImageCTG, Panel1, ScrollBar1, popAnalysisTool,
+                                             [this] { return m_DrawDocument.get(); });
 
     auto* bar = new QHBoxLayout;
     auto button = [this](const char* name, const char* text) {

@@ -30,6 +30,7 @@
 
 #include "uAnalyseAlgorithm.h"
 #include "uAssessmentChart.h"
+#include "uMeasureRulers.h"
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
@@ -170,6 +171,10 @@ void TFrmBaseAnalyse::BuildControls() {
     lower->addWidget(BuildResultArea(Panel9), 3);
     lower->addWidget(BuildChoices(Panel9), 2);
     root->addWidget(Panel9, 2);
+    static const char* const kRulerItems[6] = {"MenuItem5", "MenuItem6", "MenuItem7",
+                                               "MenuItem8", "MenuItem9", "MenuItem10"};
+    Rulers = TMeasureRulers::ForAnalysisForm(this, ImageCTG, Panel9, ScrollBar1, MenuItem4,
+                                             [this] { return m_DrawDocument.get(); }, kRulerItems);
 
     auto* bar = new QHBoxLayout;
     ImageRecord = Button(this, "ImageRecord", QStringLiteral("分析记录"));

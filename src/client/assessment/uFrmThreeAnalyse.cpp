@@ -33,6 +33,7 @@
 #include "uClientReports.h"
 #include "uDateTime.h"
 #include "uDrawDocument.h"
+#include "uMeasureRulers.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
 #include "uMessageBoxService.h"
@@ -226,6 +227,8 @@ void TFrmThreeAnalyse::BuildControls() {
     }
     popAnalysisTools = PopupMenu1->addMenu(QStringLiteral("辅助分析工具"));
     popAnalysisTools->setObjectName(QStringLiteral("popAnalysisTools"));
+    Rulers = TMeasureRulers::ForAnalysisForm(this, ImageCTG, Panel9, ScrollBar1, popAnalysisTools,
+                                             [this] { return m_DrawDocument.get(); });
 }
 
 QWidget* TFrmThreeAnalyse::BuildPage(TPage page, QWidget* parent) {

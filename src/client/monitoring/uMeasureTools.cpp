@@ -58,13 +58,13 @@ int AmplitudeOf(TMeasureTemplate tool) {
     return 10;
 }
 
-QRect ChartTemplate(TMeasureTemplate tool, int paperSpeed, double scaleY, int currentWidth) {
+QRect ChartTemplate(TMeasureTemplate tool, int paperSpeed, double scaleY, int currentWidth, int firstLeft) {
     const int height = static_cast<int>(scaleY * AmplitudeOf(tool));
     const int width = MeasureSpeedKnown(paperSpeed) ? MeasureChartWidth(tool, paperSpeed) : currentWidth;
     const TMeasureShape shape = ShapeOf(tool);
-    const int left = shape == TMeasureShape::Acceleration   ? 350
-                     : shape == TMeasureShape::Deceleration ? 400
-                                                            : 450;
+    const int left = shape == TMeasureShape::Acceleration   ? firstLeft
+                     : shape == TMeasureShape::Deceleration ? firstLeft + 50
+                                                            : firstLeft + 100;
     return QRect(left, 50, width, height);
 }
 

@@ -29,8 +29,9 @@ TMeasureShape ShapeOf(TMeasureTemplate tool);
 int AmplitudeOf(TMeasureTemplate tool);  // bpm
 
 // The template on the chart: its place and size. A paper speed outside 1..3
-// keeps currentWidth.
-QRect ChartTemplate(TMeasureTemplate tool, int paperSpeed, double scaleY, int currentWidth);
+// keeps currentWidth. The acceleration template stands at firstLeft, the
+// deceleration 50 and the variability 100 further right.
+QRect ChartTemplate(TMeasureTemplate tool, int paperSpeed, double scaleY, int currentWidth, int firstLeft = 350);
 
 // The template in the magnifier image of side g copying a square of side s.
 // A paper speed outside 1..3 keeps currentWidth.
