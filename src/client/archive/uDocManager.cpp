@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <exception>
 
+#include "KVImagePanel.h"
 #include "uActionList.h"
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
@@ -360,6 +361,7 @@ void TFrmDocManager::RefreshChartInfo() {
 
 void TFrmDocManager::HideAnalysisTools() {
     Rulers->HideAll();
+    PanelGlass->hide();
     pnlPosLine->hide();
     lbImageCTGPos->hide();
     m_ValueLineTracking = false;

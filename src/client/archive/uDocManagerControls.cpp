@@ -88,6 +88,7 @@ void TFrmDocManager::BuildComponents() {
     BuildLists();
     BuildToolBar();
     BuildChartPage();
+    BuildGlass();
     BuildPopupMenu();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -370,8 +371,9 @@ void TFrmDocManager::BuildPopupMenu() {
     rulers.Tools = popAnalysisTool;
     rulers.Alpha = TMeasureRulers::kArchiveAlpha;
     Rulers = new TMeasureRulers(std::move(rulers), this);
-    // The magnifier comes with its tool.
-    PopupMenu3->addAction(QStringLiteral("放大镜工具"))->setEnabled(false);
+    popMagnifyingGlassTool = PopupMenu3->addAction(QStringLiteral("放大镜工具"));
+    popMagnifyingGlassTool->setObjectName(QStringLiteral("popMagnifyingGlassTool"));
+    connect(popMagnifyingGlassTool, &QAction::triggered, this, &TFrmDocManager::popMagnifyingGlassToolClick);
     QAction* addEvent = PopupMenu3->addAction(QStringLiteral("增加事件"));
     addEvent->setObjectName(QStringLiteral("N1"));
     connect(addEvent, &QAction::triggered, this, &TFrmDocManager::AddEventClick);

@@ -106,6 +106,7 @@ void TFrmDocManager::CTGTimerTimer() {
 // ------------------------------------------------------------------ mouse
 
 bool TFrmDocManager::eventFilter(QObject* watched, QEvent* event) {
+    if (GlassEvent(watched, event)) return true;
     if (watched == parentWidget() && event->type() == QEvent::Resize && !isWindow()) {
         setGeometry(parentWidget()->rect());
     } else if (watched == ImageCTG) {
@@ -156,7 +157,13 @@ void TFrmDocManager::ImageCTGMouseDown(QMouseEvent* event) {
 void TFrmDocManager::ImageCTGMouseMove(QMouseEvent* event) {
     if (m_Drag->Dragging()) {
         const TChartDrag::TStep step = m_Drag->MouseMove(event->globalPosition().toPoint().x(), 0, 0, true);
-        if (step.Scroll) ScrollBar1->setValue(ScrollBar1->value() + step.Delta);
+        if (step.Scroll) {
+            ScrollBar1->setValue(ScrollBar1->value() + step.Delta);
+            if (PanelGlass->isVisible()) {
+                RefreshGlass();
+                RefreshGlassValue();
+            }
+        }
         return;
     }
     if (m_ValueLineTracking) TrackValueLine(event->position().toPoint().x());

@@ -20,6 +20,9 @@
 #include "uClientChartSettings.h"
 #include "uClientConfig.h"
 #include "uClientTestSupport.h"
+#include "uColor.h"
+#include "KVImagePanel.h"
+#include <QSlider>
 #include "uDocManager.h"
 #include "uDrawDocument.h"
 #include "uMeasureRulers.h"
@@ -238,6 +241,40 @@ protected:
         Reply(Packed({2, 4, 1},
                      *RecordList({{"71", "1001", "张三", 1000, EncodeDateTime(2026, 3, 4, 10), lastMenses}})));
     }
+    // A loaded record of 1000 points; flat FHR: every point at fhr.
+    void LoadChart(int fhr = -1) {
+        ListRecord(EncodeDateTime(2025, 6, 10));
+        auto document = ParamTable({{"doc_id", ftString}, {"monitor_dots", ftInteger}, {"times", ftInteger}},
+                                   {{"71", 1000, 1}});
+        Reply(Packed({2, 4, 3, 11}, *document));
+        QByteArray fhrs(1000, char(0)), toco(1000, char(0));
+        for (int i = 0; i < 1000; ++i) {
+            fhrs[i] = static_cast<char>(fhr > 0 ? fhr : 135 + (i / 40) % 3 * 8 - (i / 7) % 4);
+            toco[i] = static_cast<char>(15 + (i / 9) % 30);
+        }
+        Reply(Packed({2, 4, 3, 12}, *DataBlocks("71", fhrs, toco)));
+        ASSERT_TRUE(PumpUntil([&] { return m_Form->Document()->DocWritePos() == 1000; }, 5000));
+    }
+    // Full screen with s pixels a bpm, through the chart's height.
+    void FullScreenAtScale(double s) {
+        m_Form->btnAllClientClick();
+        TDrawDocument2* draw = m_Form->Drawer();
+        const double units = (m_Form->ImageCTG->height() - 2 * draw->GetTopMargin()) / draw->GetScaleY();
+        const int wanted = static_cast<int>(s * units + 0.5) + 2 * draw->GetTopMargin();
+        m_Form->resize(m_Form->width(), m_Form->height() + wanted - m_Form->ImageCTG->height());
+        m_Form->btnAllClientClick();
+        ASSERT_EQ(m_Form->ImageCTG->height(), wanted);
+        ASSERT_DOUBLE_EQ(draw->GetScaleY(), s);
+    }
+    // Opens the glass at a press on the chart.
+    void OpenGlassAt(QPoint at) {
+        SendMouse(m_Form->ImageCTG, QEvent::MouseButtonPress, at, Qt::RightButton);
+        SendMouse(m_Form->ImageCTG, QEvent::MouseButtonRelease, at, Qt::RightButton);
+        m_Form->PopupMenu3->hide();
+        m_Form->popMagnifyingGlassToolClick();
+    }
+    // The glass's top-left over the chart.
+    QPoint GlassAt() const { return m_Form->PanelGlass->pos() - m_Form->ImageCTG->pos(); }
     std::unique_ptr<TFrmDocManager> m_Form;
 };
 
@@ -289,17 +326,7 @@ TEST_F(ArchiveRulers, InformationLineWeeksAndDays) {
 }
 
 TEST_F(ArchiveRulers, Screenshot) {
-    ListRecord(EncodeDateTime(2025, 6, 10));
-    auto document = ParamTable({{"doc_id", ftString}, {"monitor_dots", ftInteger}, {"times", ftInteger}},
-                               {{"71", 1000, 1}});
-    Reply(Packed({2, 4, 3, 11}, *document));
-    QByteArray fhr(1000, char(0)), toco(1000, char(0));
-    for (int i = 0; i < 1000; ++i) {
-        fhr[i] = static_cast<char>(135 + (i / 40) % 3 * 8 - (i / 7) % 4);
-        toco[i] = static_cast<char>(15 + (i / 9) % 30);
-    }
-    Reply(Packed({2, 4, 3, 12}, *DataBlocks("71", fhr, toco)));
-    ASSERT_TRUE(PumpUntil([&] { return m_Form->Document()->DocWritePos() == 1000; }, 5000));
+    LoadChart();
     m_Form->btnAllClientClick();
     for (QAction* item : m_Form->popAnalysisTool->actions()) item->trigger();
     m_Form->Rulers->ImgAcceleration->move(260, 120);
@@ -308,4 +335,137 @@ TEST_F(ArchiveRulers, Screenshot) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/archive");
     QDir().mkpath(folder);
     EXPECT_TRUE(m_Form->grab().save(QDir(folder).filePath(QStringLiteral("rulers.png"))));
+}
+
+// ---- the archive's magnifier ----
+
+TEST_F(ArchiveRulers, GlassOpensOnlyInFullScreenAtThePressPoint) {
+    LoadChart();
+    {
+        TMessageBoxRecorder boxes;
+        OpenGlassAt({400, 200});
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].Text, "必须放大CTG图才能使用工具");
+    }
+    EXPECT_FALSE(m_Form->PanelGlass->isVisible());
+    m_Form->btnAllClientClick();
+    OpenGlassAt({400, 200});
+    ASSERT_TRUE(m_Form->PanelGlass->isVisible());
+    EXPECT_EQ(m_Form->PanelGlass->size(), QSize(371, 371));
+    EXPECT_EQ(m_Form->PanelTBarGlass->geometry(), QRect(5, 5, 361, 361));
+    EXPECT_EQ(m_Form->imgMagnifyingGlass->geometry(), QRect(0, 0, 361, 361));
+    EXPECT_EQ(m_Form->imgMagnifyingGlass->Canvas().size(), QSize(361, 361));
+    EXPECT_EQ(GlassAt(), QPoint(400 - 185, 200 - 185));
+    EXPECT_EQ(m_Form->GlassSource(), 181);
+    EXPECT_FALSE(m_Form->PanelGlass->mask().isEmpty()) << "round";
+    EXPECT_FALSE(m_Form->PanelGlass->mask().contains(QPoint(4, 4)));
+    EXPECT_EQ(m_Form->tBarGlass->height(), 0);
+    EXPECT_EQ(m_Form->focusWidget(), m_Form->tBarGlass);
+    // The cross: x = 181 from 168 to 192, y = 181 from 168 to 192.
+    const QImage& glass = m_Form->imgMagnifyingGlass->Canvas();
+    for (int i = 168; i <= 192; ++i) {
+        EXPECT_EQ(glass.pixelColor(181, i), QColor(Qt::red)) << i;
+        EXPECT_EQ(glass.pixelColor(i, 181), QColor(Qt::red)) << i;
+    }
+    EXPECT_NE(glass.pixelColor(181, 166), QColor(Qt::red));
+    // The zoom steps.
+    for (const auto& [position, side] : {std::pair{1, 271}, std::pair{2, 361}, std::pair{0, 181}}) {
+        m_Form->tBarGlass->setValue(position);
+        EXPECT_EQ(m_Form->GlassSource(), side);
+    }
+    // Opened again elsewhere: moved, S back to 181 whatever the zoom says.
+    m_Form->tBarGlass->setValue(2);
+    OpenGlassAt({600, 250});
+    EXPECT_EQ(GlassAt(), QPoint(600 - 185, 250 - 185));
+    EXPECT_EQ(m_Form->GlassSource(), 181);
+    // A double-click closes it; the chart tools' reset does too.
+    SendMouse(m_Form->imgMagnifyingGlass, QEvent::MouseButtonDblClick, {100, 100});
+    EXPECT_FALSE(m_Form->PanelGlass->isVisible());
+    OpenGlassAt({600, 250});
+    m_Form->SetPaperSpeed(2);
+    EXPECT_FALSE(m_Form->PanelGlass->isVisible());
+}
+
+TEST_F(ArchiveRulers, GlassReadsTheTraceUnderItsCross) {
+    LoadChart(140);
+    FullScreenAtScale(1.25);
+    TDrawDocument2* draw = m_Form->Drawer();
+    const int traceY = static_cast<int>((draw->GetFhrTop() - 140) * draw->GetScaleY() + draw->GetTopMargin());
+    OpenGlassAt({500, traceY});
+    const QColor fhr1 = ColorFromTColor(m_Form->m_ClientConfig ? m_Form->m_ClientConfig->ColorFhrLine1
+                                                                : TClientConfig::GetInstance()->ColorFhrLine1);
+    QStringList readings;
+    for (int dy = -3; dy <= 3; ++dy) {
+        m_Form->PanelGlass->move(m_Form->ImageCTG->pos() + QPoint(500 - 185, traceY - 185 + dy));
+        m_Form->RefreshGlass();
+        m_Form->RefreshGlassValue();
+        if (!m_Form->lbGlassPos->isVisible()) continue;
+        readings << m_Form->lbGlassPos->text();
+        EXPECT_EQ(m_Form->lbGlassPos->palette().color(QPalette::WindowText).rgb(), fhr1.rgb());
+    }
+    EXPECT_TRUE(readings.contains(" 140 ")) << readings.join('|').toStdString();
+    // The label's click hides it.
+    SendMouse(m_Form->lbGlassPos, QEvent::MouseButtonPress, {2, 2});
+    SendMouse(m_Form->lbGlassPos, QEvent::MouseButtonRelease, {2, 2});
+    EXPECT_FALSE(m_Form->lbGlassPos->isVisible());
+    // Off the trace: no label.
+    m_Form->PanelGlass->move(m_Form->ImageCTG->pos() + QPoint(500 - 185, traceY - 185 + 60));
+    m_Form->RefreshGlass();
+    m_Form->RefreshGlassValue();
+    EXPECT_FALSE(m_Form->lbGlassPos->isVisible());
+}
+
+TEST_F(ArchiveRulers, GlassDragStaysOverTheChart) {
+    LoadChart();
+    m_Form->btnAllClientClick();
+    OpenGlassAt({10, 10});
+    EXPECT_EQ(GlassAt(), QPoint(10 - 185, 10 - 185)) << "no bound when opened";
+    QWidget* glass = m_Form->imgMagnifyingGlass;
+    SendMouse(glass, QEvent::MouseButtonPress, {180, 180});
+    SendMouse(glass, QEvent::MouseMove, {180 - 3000, 180 - 3000});
+    EXPECT_EQ(GlassAt(), QPoint(30 - 185, 1 - 185));
+    SendMouse(glass, QEvent::MouseMove, {180 + 5000, 180 + 5000});
+    const int w = m_Form->ImageCTG->width(), h = m_Form->ImageCTG->height();
+    EXPECT_EQ(GlassAt(), QPoint(w - 185 - 33, h - 185 - 1));
+    SendMouse(glass, QEvent::MouseButtonRelease, {180, 180});
+    const QPoint kept = GlassAt();
+    SendMouse(glass, QEvent::MouseMove, {10, 10});
+    EXPECT_EQ(GlassAt(), kept) << "released";
+}
+
+TEST_F(ArchiveRulers, GlassRulersAtTheMagnificationAndTheZoom) {
+    LoadChart();
+    FullScreenAtScale(1.25);
+    ASSERT_EQ(m_Form->Drawer()->GetPaperSpeed(), 3);
+    OpenGlassAt({500, 200});
+    QMenu* menu = m_Form->GlassPopupMenu;
+    ASSERT_EQ(menu->actions().size(), 7);
+    menu->actions()[0]->trigger();  // 加速【10bpm*10s】
+    EXPECT_EQ(m_Form->ImgGlassAcc->geometry(), QRect(181, 181, 50, 24));
+    menu->actions()[3]->trigger();  // 减速【15bpm*15s】
+    EXPECT_FALSE(m_Form->ImgGlassAcc->isVisible()) << "one glass ruler at a time";
+    const QRect before = m_Form->ImgGlassDec->geometry();
+    EXPECT_EQ(before.bottom() + 1, 180) << "stands on the cross's line";
+    m_Form->tBarGlass->setValue(1);
+    const QRect after = m_Form->ImgGlassDec->geometry();
+    EXPECT_TRUE(m_Form->ImgGlassDec->isVisible());
+    EXPECT_EQ(after, MeasureTools::GlassTemplate(TMeasureTemplate::Deceleration15, 3, 1.25, 361, 271, 0)) << "still 15 bpm";
+    EXPECT_LT(after.height(), before.height());
+    EXPECT_EQ(after.bottom() + 1, 180);
+    // Dragged like the chart rulers, hidden by a double-click, all closed by the last item.
+    SendMouse(m_Form->ImgGlassDec, QEvent::MouseButtonPress, {3, 3}, Qt::RightButton);
+    SendMouse(m_Form->ImgGlassDec, QEvent::MouseMove, {3 + 40, 3 + 20}, Qt::RightButton);
+    EXPECT_EQ(m_Form->ImgGlassDec->pos(), after.topLeft() + QPoint(40, 20));
+    SendMouse(m_Form->ImgGlassDec, QEvent::MouseButtonRelease, {3, 3}, Qt::RightButton);
+    SendMouse(m_Form->ImgGlassDec, QEvent::MouseButtonDblClick, {3, 3});
+    EXPECT_FALSE(m_Form->ImgGlassDec->isVisible());
+    menu->actions()[5]->trigger();
+    EXPECT_TRUE(m_Form->ImgGlassVar->isVisible());
+    menu->actions()[6]->trigger();
+    EXPECT_FALSE(m_Form->ImgGlassVar->isVisible());
+    menu->actions()[1]->trigger();
+    m_Form->PanelGlass->raise();
+    const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/archive");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(m_Form->grab().save(QDir(folder).filePath(QStringLiteral("magnifier.png"))));
 }
