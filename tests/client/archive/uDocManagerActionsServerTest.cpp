@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kTableWaitMs = TFrmDocManager::kTableWaitTurns * TFrmDocManager::kTableWaitTurnMs;
+
 // What the recording forms saw when they were shown.
 struct TFormSeen {
     QString Class;
@@ -243,6 +245,19 @@ TEST_F(ArchiveActions, TableWaitRunsOutAndTheFormOpensWithWhatIsThere) {
     ASSERT_TRUE(PumpUntil([] { return !g_Seen.empty(); }, 10000));
     EXPECT_FALSE(g_Seen.front().PatientOpen) << "the patient never came";
     EXPECT_TRUE(m_Form->Image1->isEnabled());
+}
+
+TEST_F(ArchiveActions, AnArchiveClosedDuringTheWaitOpensNothing) {
+    LoadRecord(QStringLiteral("2026030502"));
+    m_Proxy->SetHold([](const TBytes& m) { return Starts(m, {2, 4, 3, 10}); });
+    m_Form->Image6Click();
+    ASSERT_TRUE(m_Form->RecordActionRunning());
+    QPointer<TFrmDocManager> gone(m_Form);
+    delete m_Form;
+    m_Form = nullptr;
+    PumpUntil([] { return false; }, kTableWaitMs + 500);
+    EXPECT_TRUE(g_Seen.empty());
+    EXPECT_TRUE(gone.isNull());
 }
 
 TEST_F(ArchiveActions, UnregisteredFormIsNamed) {
