@@ -18,6 +18,7 @@
 #include "uDocListTexts.h"
 #include "uDocRequests.h"
 #include "uDocSearch.h"
+#include "uMeasureTools.h"
 #include "uSteadyClock.h"
 
 class QFrame;
@@ -25,10 +26,13 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollBar;
+class QSlider;
+class TKVImagePanel;
 class QTabWidget;
 class QTableView;
 class QTimer;
 class QToolButton;
+class IBedDocumentForm;
 class TActionList;
 class TBedChartDocument;
 class TBedDocument;
@@ -39,6 +43,7 @@ class TDrawAnalgesia;
 class TClientDataSet;
 class TDataSetTableModel;
 class TDrawDocument2;
+class TMeasureRulers;
 
 class TFrmDocManager : public TClientBaseForm,
                        public IDocManagerForm,
@@ -65,6 +70,9 @@ public:
     }
     void SearchRecentRecords() override;
     TRecordTableCallbacks TableCallbacks() override;
+    void SetMonitoredCheck(std::function<bool(qint64 docId)> check) override {
+        m_IsRecordMonitored = std::move(check);
+    }
     // IServerReplyReceiver
     void ReceiveServerData(const MemNode* message) override;
     // IReportRequestReceiver
@@ -84,6 +92,44 @@ public:
     bool SaveDataSet(int tableId, TClientDataSet* dataSet);
     // The next row change of the patient list keeps the record list.
     void SkipNextPatientSearch() { m_PatientScrollSkip = 3; }
+
+    // ---- record actions ----
+    // The least recording an assessment takes: 10 minutes.
+    static constexpr int kMinAnalysisPoints = 750;
+    // The wait for fresh tables before a form: turns of 20 ms.
+    static constexpr int kTableWaitTurns = 101;
+    static constexpr int kTableWaitTurnMs = 20;
+    // The delete's wait for the record's document row: turns of 1 ms.
+    static constexpr int kDeleteWaitTurns = 3001;
+    // Confirmations of three-category saves closer together show one box.
+    static constexpr int kSaveNoticeQuietMs = 1000;
+    void BitBtn3Click();  // classic assessment
+    void Image1Click();   // expert analysis
+    void Image6Click();   // three-category assessment
+    void Image2Click();   // CTG report
+    void ImageAnalgesiaDblClick();
+    void img1Click();     // the editor on the events page
+    void img2Click();     // the editor on the alarms page
+    void Image4Click();   // the editor on the patient page
+    void Image3Click();   // delete the record
+    void AddEventClick(); // 增加事件 at the last right click
+    // The reply [2,4,2,table,result] of a save.
+    void ReceiveSaveResult(int tableId, int result);
+    // An action is waiting for its tables or its form is open.
+    bool RecordActionRunning() const { return m_ActionRunning; }
+
+    // ---- magnifier ----
+    static constexpr int kGlassRulerAlpha = 124;
+    void popMagnifyingGlassToolClick();
+    void RefreshGlass();       // the copy, the colour under the cross, the cross
+    void RefreshGlassValue();  // the value label
+    void tBarGlassChange();
+    void lbGlassPosClick();
+    void imgMagnifyingGlassDblClick();
+    void ShowGlassRuler(TMeasureTemplate tool);  // popGlassAcceleration10Click ... popGlassVariability25Click
+    void pupGlassCloseToolsClick();
+    int GlassSource() const { return m_GlassSource; }
+    QColor GlassColour() const { return m_GlassColour; }
 
     // ---- lists, search, full screen ----
     void m_CdsSearchPatientAfterScroll();
@@ -182,6 +228,18 @@ public:
     TChartSurface* ImageAnalgesia;
     QScrollBar* ScrollBar2;
     QMenu* PopupMenu3;
+    QMenu* popAnalysisTool = nullptr;
+    TMeasureRulers* Rulers = nullptr;  // ImgAcceleration, ImgDeceleration, ImgVariability
+    QAction* popMagnifyingGlassTool = nullptr;
+    TKVImagePanel* PanelGlass = nullptr;
+    TKVImagePanel* PanelTBarGlass = nullptr;
+    TChartSurface* imgMagnifyingGlass = nullptr;
+    QLabel* ImgGlassAcc = nullptr;
+    QLabel* ImgGlassDec = nullptr;
+    QLabel* ImgGlassVar = nullptr;
+    QLabel* lbGlassPos = nullptr;
+    QSlider* tBarGlass = nullptr;
+    QMenu* GlassPopupMenu = nullptr;
     QAction* popShowFhrUcNum;
     QLabel* lbImageCTGPos;
     QFrame* pnlPosLine;
@@ -198,6 +256,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class TRecordAction { Classic, Expert, ThreeCategory, Report, Analgesia };
+    bool RecordMonitored();
+    bool PassesRecordGate(TRecordAction action);
+    void RunRecordAction(TRecordAction action, QWidget* button);
+    void OpenRecordForm(TRecordAction action);
+    IBedDocumentForm* MakeRecordForm(const QString& className, QWidget*& widget);
+    void OpenDocumentPage(int page);
+    void MoveToPlaceholderPatient();
+    void DeleteAfterDocumentOpen();
+    bool AssignedToBed(const QString& docId);
+    void RefreshListRow();
+    void SetListRowText(const char* field, const QString& text);
+    std::function<bool(qint64)> m_IsRecordMonitored;
+    std::int64_t m_LastSaveNoticeTick = 0;
+    bool m_ActionRunning = false;
+    int m_GlassSource = 181;
+    QColor m_GlassColour;
+    bool m_GlassDragging = false;
+    bool m_GlassRulerDragging = false;
+
     // The report request's form made and started; the next waiting one after it.
     void MakeRequestedReport(const unsigned char* data, const std::uint32_t* lengths);
     void RequestedReportOver();
@@ -209,6 +287,9 @@ private:
     void BuildToolBar();
     void BuildChartPage();
     void BuildPopupMenu();
+    void BuildGlass();
+    bool GlassEvent(QObject* watched, QEvent* event);
+    QLabel* GlassRulerAt(QObject* watched) const;
     void RegisterTexts();
     void ApplyDeleteRight();
     void FormResize();

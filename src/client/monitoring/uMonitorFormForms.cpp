@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uCommon.h"
 #include "uBedDocumentForm.h"
 #include "uClientConfig.h"
@@ -48,20 +49,11 @@ using TRecordFormHolder = std::unique_ptr<QWidget, TRecordFormDeleter>;
 }  // namespace
 
 IBedDocumentForm* TfrmMonitorForm::MakeRecordForm(const QString& className, QWidget*& widget) {
-    widget = TClientFormRegistry::Create(className, this, nullptr);
-    auto* form = dynamic_cast<IBedDocumentForm*>(widget);
-    if (form) return form;
-    delete widget;
-    widget = nullptr;
-    KV_LOG_WARN("TfrmMonitorForm", "no form is registered for %s", className.toUtf8().constData());
-    QString text = Text("FormNotAvailable", "此功能尚未提供：%s");
-    text.replace(QStringLiteral("%s"), className);
-    ShowInfo(text);
-    return nullptr;
+    return MakeBedDocumentForm(*this, className, widget, "TfrmMonitorForm");
 }
 
 void TfrmMonitorForm::OpenDocumentForm(TBedDocument* doc, int page) {
-    doc->SetTag(page);
+    ViewState(doc).SetTag(page);
     // The main window holds the patient-document form and opens it on the page.
     if (m_Events.OpenDocument)
         m_Events.OpenDocument(doc);
@@ -101,11 +93,11 @@ void TfrmMonitorForm::Image7Click() {
 void TfrmMonitorForm::N1Click() {
     TBedDocument* doc = m_Record.Live();
     if (!doc || !m_DrawDocument) return;
-    doc->SetNewEventPos(m_DrawDocument->XToPos(Chart->m_Drag.RightClickX()));
+    ViewState(doc).SetNewEventPos(m_DrawDocument->XToPos(Chart->m_Drag.RightClickX()));
     QPointer<TfrmMonitorForm> self(this);
     Image5Click();
     // The document outlives the window; the position is the events page's to read once.
-    doc->SetNewEventPos(0);
+    ViewState(doc).SetNewEventPos(0);
 }
 
 void TfrmMonitorForm::Image1Click() {
