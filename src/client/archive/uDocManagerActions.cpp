@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uBedDocumentForm.h"
 #include "uChartDrag.h"
 #include "uClientConfig.h"
@@ -202,7 +203,7 @@ void TFrmDocManager::Image4Click() {
 
 void TFrmDocManager::AddEventClick() {
     if (!m_Document) return;
-    m_Document->SetNewEventPos(m_DrawDocument->XToPos(m_Drag->RightClickX()));
+    ViewState(*m_Document).SetNewEventPos(m_DrawDocument->XToPos(m_Drag->RightClickX()));
     img1Click();
 }
 
@@ -213,7 +214,7 @@ void TFrmDocManager::OpenDocumentPage(int page) {
     Image4->setEnabled(false);
     DBGrid3->setEnabled(false);
     MoveToPlaceholderPatient();
-    m_Document->SetTag(page);
+    ViewState(*m_Document).SetTag(page);
     if (page == 0) {
         m_Document->SetPId(RecordText("p_id"));
         m_Document->SetDocId(RecordText("doc_id"));
