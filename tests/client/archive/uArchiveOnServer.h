@@ -121,7 +121,7 @@ using namespace archiveserver;
 class ArchiveOnServer : public ::testing::Test {
 protected:
     void SetUp() override { Start(""); }
-    // extraSql runs after the ward is seeded; serverLogLevel is the server's LogLevel.
+    // extraSql (statements ending in ';') runs after the ward is seeded; serverLogLevel is the server's LogLevel.
     void Start(const std::string& extraSql, int serverLogLevel = 2) {
         RegisterArchiveForms();
         m_Db = std::make_unique<kvtest::ScratchDatabase>(m_Tag);
@@ -130,8 +130,15 @@ protected:
             ASSERT_TRUE(conn.Open());
             std::string error;
             ASSERT_TRUE(SeedWard(conn, &error)) << error;
-            if (!extraSql.empty()) {
-                ASSERT_TRUE(conn.Exec(extraSql, {}));
+            // One statement after another (none of them holds a ';' of its own).
+            for (size_t from = 0; from < extraSql.size();) {
+                size_t end = extraSql.find(';', from);
+                if (end == std::string::npos) end = extraSql.size();
+                const std::string statement = extraSql.substr(from, end - from);
+                if (statement.find_first_not_of(" \n") != std::string::npos) {
+                    ASSERT_TRUE(conn.Exec(statement, {})) << statement;
+                }
+                from = end + 1;
             }
         }
         m_Server = std::make_unique<kvsrv::TServerProgram>(m_Tag);

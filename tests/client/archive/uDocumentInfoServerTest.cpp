@@ -15,6 +15,7 @@
 #include "uArchiveOnServer.h"
 #include "uArchiveTestSupport.h"
 #include "uBedDocument.h"
+#include "uCodePage.h"
 #include "uDocumentInfo.h"
 
 namespace {
@@ -24,7 +25,9 @@ QString AlterText(const TBytes& m) {
     if (m.size() < 8) return {};
     const std::uint32_t length = m[3] | (m[4] << 8) | (m[5] << 16) | (static_cast<std::uint32_t>(m[6]) << 24);
     if (m.size() != length + 8 || m.back() != 0) return QStringLiteral("<bad length>");
-    return QString::fromUtf8(reinterpret_cast<const char*>(m.data() + 7), static_cast<int>(length));
+    // The text travels in the system's ANSI code page.
+    return QString::fromStdString(
+        CodePage::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(m.data() + 7), length)));
 }
 
 }  // namespace
@@ -39,6 +42,7 @@ protected:
               "ON DUPLICATE KEY UPDATE max_id = 2000;"
               "UPDATE patient SET create_time = NOW() - INTERVAL 10 DAY WHERE p_id <> '1000';"
               "UPDATE patient SET create_time = NOW() - INTERVAL 400 DAY WHERE p_id = '1005';"
+              "UPDATE patient SET last_menses = '2025-06-10' WHERE p_id = '1002';"
               "UPDATE document SET IsHis = 1, p_HIS_check_id = 'CHK''9' WHERE doc_id = '2026030208';",
               0);
     }
@@ -115,10 +119,11 @@ TEST_F(EditorOnServer, ChangedNameMovesTheRecordToANewPatientOnce) {
         << ClientLogText().right(3000).toStdString();
     EXPECT_TRUE(WaitDb("SELECT p_id, times, comment, alter_times FROM document WHERE doc_id = '2026030410'",
                        {{"2001", "1", "第1次", "1"}}));
+    ASSERT_TRUE(WaitSent({2, 3, 9}, 1));
     const auto alter = Sent({2, 3, 9});
     ASSERT_EQ(alter.size(), 1u);
     const QString xml = AlterText(alter.front());
-    EXPECT_EQ(xml, QStringLiteral("<?xml version=\"1.0\"?><AlterInfo><DOCID docId=\"2026030410\"/>"
+    EXPECT_EQ(xml.toStdString(), std::string("<?xml version=\"1.0\"?><AlterInfo><DOCID docId=\"2026030410\"/>"
                                   "<PID prePId=\"1001\" afterPId=\"2001\"/>"
                                   "<NAME preName=\"张三\" afterName=\"张三丰\"/></AlterInfo>\n"));
     // The server's audit line is the record's.
@@ -138,9 +143,8 @@ TEST_F(EditorOnServer, ChangedNameMovesTheRecordToANewPatientOnce) {
     EXPECT_EQ(refresh, (std::vector<QString>{QStringLiteral("4doc_id like '2026030410'"),
                                              QStringLiteral("1doc_id like '2026030410'")}));
     // The client logs ids, never the names, at INFO.
-    EXPECT_FALSE(ClientLogText().contains(QStringLiteral("INFO")) &&
-                 ClientLogText().contains(QStringLiteral("Name:张三丰")));
-
+    for (const QString& line : ClientLogText().split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("张三丰"))) EXPECT_FALSE(line.contains(QStringLiteral("INFO"))) << line.toStdString();
 }
 
 TEST_F(EditorOnServer, AgeAloneRecordsTheAgeAndNothingChangedRecordsNothing) {
@@ -148,6 +152,8 @@ TEST_F(EditorOnServer, AgeAloneRecordsTheAgeAndNothingChangedRecordsNothing) {
     ASSERT_NE(editor, nullptr);
     editor->btnModify->click();
     ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
+    // The archive's refresh goes out after where the change record would.
+    ASSERT_TRUE(WaitSent({2, 4, 1, 3}, 1));
     EXPECT_TRUE(Sent({2, 3, 9}).empty()) << "nothing changed: no change record";
     EXPECT_TRUE(WaitDb("SELECT p_id, times FROM document WHERE doc_id = '2026030410'", {{"1001", "3"}}));
     EXPECT_EQ(Db("SELECT COUNT(*) FROM patient WHERE p_id = '2001'"), (std::vector<std::vector<std::string>>{{"0"}}));
@@ -157,18 +163,17 @@ TEST_F(EditorOnServer, AgeAloneRecordsTheAgeAndNothingChangedRecordsNothing) {
     editor->btnModify->click();
     editor->edBirthday->setValue(editor->edBirthday->value() + 1);
     ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
+    ASSERT_TRUE(WaitSent({2, 3, 9}, 1));
     const auto alter = Sent({2, 3, 9});
     ASSERT_EQ(alter.size(), 1u);
-    EXPECT_EQ(AlterText(alter.front()),
-              QStringLiteral("<?xml version=\"1.0\"?><AlterInfo><DOCID docId=\"2026030410\"/>"
+    EXPECT_EQ(AlterText(alter.front()).toStdString(),
+              std::string("<?xml version=\"1.0\"?><AlterInfo><DOCID docId=\"2026030410\"/>"
                              "<PID prePId=\"1001\" afterPId=\"2001\"/><AGE preAge=\"30\" afterAge=\"31\"/></AlterInfo>\n"));
     EXPECT_TRUE(WaitDb("SELECT p_id, alter_times FROM document WHERE doc_id = '2026030410'", {{"2001", "1"}}));
 }
 
 TEST_F(EditorOnServer, ASecondIdentityChangeIsRefused) {
-    MYSQL* c = m_Db->Connect();
-    ASSERT_TRUE(kvtest::QueryRows(c, "UPDATE document SET alter_times = 1 WHERE doc_id = '2026030410'").empty());
-    mysql_close(c);
+    (void)Db("UPDATE document SET alter_times = 1 WHERE doc_id = '2026030410'");
     TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1001"), QStringLiteral("2026030410"));
     ASSERT_NE(editor, nullptr);
     editor->btnModify->click();
@@ -228,8 +233,8 @@ TEST_F(EditorOnServer, SearchSendsEachRadiosTextAndListsTheServersRows) {
         EXPECT_TRUE(text.mid(QString::fromUtf8(c.Criteria).size()).startsWith(yearAgo)) << text.toStdString();
         EXPECT_TRUE(PumpUntil([&] { return Rows(editor->CdsSearchPatient()) == c.RowsFound; }, 10000))
             << Rows(editor->CdsSearchPatient());
+        if (c.Radio == &TFrmDocumentInfo::rdName) EXPECT_EQ(editor->edSearchName->text().toStdString(), "O'Neil");
     }
-    EXPECT_EQ(editor->edSearchName->text(), QStringLiteral("李")) << "boxes trimmed";
     // Four blank boxes send nothing: the date search after them is the next one out.
     editor->Button1->click();
     editor->rdPhone->setChecked(true);
@@ -247,15 +252,17 @@ TEST_F(EditorOnServer, SearchSendsEachRadiosTextAndListsTheServersRows) {
     ASSERT_EQ(searches().size(), before + 1);
     EXPECT_EQ(searches().back()[4], 2);
     EXPECT_EQ(TextFrom(searches().back(), 5), QStringLiteral("last_time between '2026-03-02' and '2026-03-04'"));
-    EXPECT_TRUE(PumpUntil([&] { return Rows(editor->CdsSearchPatient()) == 1; }, 10000));
-    EXPECT_EQ(editor->dsSearch->Text(0, QStringLiteral("name")), QStringLiteral("李四"));
+    // 王五's last_time is 2026-03-04 00:00:00 itself; 赵六's, a second later, is not in.
+    EXPECT_TRUE(PumpUntil([&] { return Rows(editor->CdsSearchPatient()) == 2; }, 10000));
+    EXPECT_EQ(editor->dsSearch->Text(0, QStringLiteral("name")).toStdString(), "王五");
+    EXPECT_EQ(editor->dsSearch->Text(1, QStringLiteral("name")).toStdString(), "李四");
     SaveClientScreenshot(*editor, QStringLiteral("editor/search"));
 
     // Taking 李四 into the unfiled record: her next record.
-    editor->GrdSearch->selectRow(0);
+    editor->GrdSearch->selectRow(1);
     editor->Button2->click();
     ASSERT_TRUE(PumpUntil([&] { return editor->m_PatientTaken; }, 10000));
-    EXPECT_EQ(m_Boxes.Boxes().back().Text, QStringLiteral("是否确定调入档案：李四"));
+    EXPECT_EQ(m_Boxes.Boxes().back().Text.toStdString(), "是否确定调入档案：李四");
     EXPECT_EQ(editor->PageControl1->currentWidget(), editor->TabSheet4);
     EXPECT_EQ(editor->edName->text(), QStringLiteral("李四"));
     EXPECT_EQ(editor->edComment->text(), QStringLiteral("第2次"));
@@ -263,6 +270,7 @@ TEST_F(EditorOnServer, SearchSendsEachRadiosTextAndListsTheServersRows) {
     EXPECT_TRUE(WaitDb("SELECT p_id, times, comment FROM document WHERE doc_id = '2026030108'",
                        {{"1002", "2", "第2次"}}));
     EXPECT_TRUE(WaitDb("SELECT max_times FROM patient WHERE p_id = '1002'", {{"2"}}));
+    ASSERT_TRUE(WaitSent({2, 4, 1, 3}, 1));
     EXPECT_TRUE(Sent({2, 3, 9}).empty()) << "the taken patient's identity is unchanged";
 }
 
@@ -318,10 +326,10 @@ TEST_F(EditorOnServer, IdsThatNeverComeKeepTheValuesForTheNextPress) {
 TEST_F(EditorOnServer, HisRecordSaveTellsTheServerAndTheReplacedPatientLosesARecord) {
     TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1002"), QStringLiteral("2026030208"));
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->edName->text(), QStringLiteral("李四"));
-    editor->btnModify->click();
+    EXPECT_EQ(editor->edName->text().toStdString(), "李四");
     editor->m_ReplacedPId = QStringLiteral("1003");
     ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
+    ASSERT_TRUE(WaitSent({2, 2, 4}, 1));
     const auto notices = Sent({2, 20, 5});
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(TextFrom(notices.front(), 3), QStringLiteral("CHK'9"));
