@@ -41,6 +41,10 @@ public:
         std::lock_guard<std::mutex> guard(m_Lock);
         return m_Boxes;
     }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Boxes.clear();
+    }
     void SetAnswer(QMessageBox::StandardButton answer) {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Answer = answer;

@@ -110,6 +110,8 @@ void TFrmDocManager::RegisterTexts() {
         {"Second", "秒"},
         {"LackOfTimeCantAnalyse", "档案时间不足10分钟，不能分析."},
         {"MonitoringCantDelete", "档案正在监护，不能删除！"},
+        {"MonitoringCantDelete2", "档案处于预装床状态，不能删除！"},
+        {"PleaseCreateDocument", "请先建立档案."},
         {"SureToDelete", "是否确定删除？"},
         {"time_out", "获取数据超时！"},
     };
@@ -148,19 +150,6 @@ bool TFrmDocManager::RequestTable(int tableId, std::int32_t key) {
     return SendMessage(RecordTableRequest(tableId, key));
 }
 
-bool TFrmDocManager::SaveDataSet(int tableId, TClientDataSet* dataSet) {
-    if (!dataSet) return false;
-    QByteArray bytes;
-    bytes.append(char(2)).append(char(4)).append(char(2)).append(static_cast<char>(tableId));
-    try {
-        if (!AppendPackedChangeSet(bytes, *dataSet)) return true;  // nothing to save
-    } catch (const std::exception& e) {
-        KV_LOG_WARN("TFrmDocManager::SaveDataSet", "table %d: %s", tableId, e.what());
-        return false;
-    }
-    return SendMessage(bytes);
-}
-
 TRecordTableCallbacks TFrmDocManager::TableCallbacks() {
     return {[this](int t, std::int32_t k) { return RequestTable(t, k); },
             [this](int t, TClientDataSet* d) { return SaveDataSet(t, d); }};
@@ -188,6 +177,9 @@ void TFrmDocManager::ProcessServerReply(const unsigned char* data, int length) {
         switch (data[2]) {
             case 1:
                 ReceiveRecordList(data, length);
+                break;
+            case 2:
+                if (length >= 5) ReceiveSaveResult(data[3], data[4]);
                 break;
             case 3:
                 if (length >= 4) ReceiveTable(data, length);

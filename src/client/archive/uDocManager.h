@@ -29,6 +29,7 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QToolButton;
+class IBedDocumentForm;
 class TActionList;
 class TBedChartDocument;
 class TBedDocument;
@@ -64,6 +65,9 @@ public:
     }
     void SearchRecentRecords() override;
     TRecordTableCallbacks TableCallbacks() override;
+    void SetMonitoredCheck(std::function<bool(qint64 docId)> check) override {
+        m_IsRecordMonitored = std::move(check);
+    }
     // IServerReplyReceiver
     void ReceiveServerData(const MemNode* message) override;
     // IReportRequestReceiver
@@ -83,6 +87,31 @@ public:
     bool SaveDataSet(int tableId, TClientDataSet* dataSet);
     // The next row change of the patient list keeps the record list.
     void SkipNextPatientSearch() { m_PatientScrollSkip = 3; }
+
+    // ---- record actions ----
+    // The least recording an assessment takes: 10 minutes.
+    static constexpr int kMinAnalysisPoints = 750;
+    // The wait for fresh tables before a form: turns of 20 ms.
+    static constexpr int kTableWaitTurns = 101;
+    static constexpr int kTableWaitTurnMs = 20;
+    // The delete's wait for the record's document row: turns of 1 ms.
+    static constexpr int kDeleteWaitTurns = 3001;
+    // Confirmations of three-category saves closer together show one box.
+    static constexpr int kSaveNoticeQuietMs = 1000;
+    void BitBtn3Click();  // classic assessment
+    void Image1Click();   // expert analysis
+    void Image6Click();   // three-category assessment
+    void Image2Click();   // CTG report
+    void ImageAnalgesiaDblClick();
+    void img1Click();     // the editor on the events page
+    void img2Click();     // the editor on the alarms page
+    void Image4Click();   // the editor on the patient page
+    void Image3Click();   // delete the record
+    void AddEventClick(); // 增加事件 at the last right click
+    // The reply [2,4,2,table,result] of a save.
+    void ReceiveSaveResult(int tableId, int result);
+    // An action is waiting for its tables or its form is open.
+    bool RecordActionRunning() const { return m_ActionRunning; }
 
     // ---- lists, search, full screen ----
     void m_CdsSearchPatientAfterScroll();
@@ -196,6 +225,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class TRecordAction { Classic, Expert, ThreeCategory, Report, Analgesia };
+    bool RecordMonitored();
+    bool PassesRecordGate(TRecordAction action);
+    void RunRecordAction(TRecordAction action, QWidget* button);
+    void OpenRecordForm(TRecordAction action);
+    IBedDocumentForm* MakeRecordForm(const QString& className, QWidget*& widget);
+    void OpenDocumentPage(int page);
+    void MoveToPlaceholderPatient();
+    void DeleteAfterDocumentOpen();
+    bool AssignedToBed(const QString& docId);
+    void RefreshListRow();
+    void SetListRowText(const char* field, const QString& text);
+    std::function<bool(qint64)> m_IsRecordMonitored;
+    std::int64_t m_LastSaveNoticeTick = 0;
+    bool m_ActionRunning = false;
+
     // The report request's form made and started; the next waiting one after it.
     void MakeRequestedReport(const unsigned char* data, const std::uint32_t* lengths);
     void RequestedReportOver();

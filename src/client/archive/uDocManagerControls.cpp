@@ -230,6 +230,14 @@ void TFrmDocManager::BuildToolBar() {
     bitbtnRefershRecord = add("bitbtnRefershRecord", "刷新档案", "RefreshDocument.png", nullptr);
     connect(BitBtn5, &QToolButton::clicked, this, &TFrmDocManager::BitBtn5Click);
     connect(bitbtnRefershRecord, &QToolButton::clicked, this, &TFrmDocManager::SearchRecentRecords);
+    connect(BitBtn3, &QToolButton::clicked, this, &TFrmDocManager::BitBtn3Click);
+    connect(Image1, &QToolButton::clicked, this, &TFrmDocManager::Image1Click);
+    connect(Image6, &QToolButton::clicked, this, &TFrmDocManager::Image6Click);
+    connect(Image2, &QToolButton::clicked, this, &TFrmDocManager::Image2Click);
+    connect(img1, &QToolButton::clicked, this, &TFrmDocManager::img1Click);
+    connect(img2, &QToolButton::clicked, this, &TFrmDocManager::img2Click);
+    connect(Image4, &QToolButton::clicked, this, &TFrmDocManager::Image4Click);
+    connect(Image3, &QToolButton::clicked, this, &TFrmDocManager::Image3Click);
     // The delete command stands under the user's rights.
     ActionList1 = new TActionList(QStringLiteral("ActionList1"), 0, this);
     QAction* remove = ActionList1->AddAction(QStringLiteral("actDocumentDelete"), QStringLiteral("删除档案"));
@@ -325,6 +333,7 @@ void TFrmDocManager::BuildChartPage() {
     RzPageControl1->addTab(TabSheetAnalgesia, QStringLiteral("镇痛"));
     ImageAnalgesia = new TChartSurface(TabSheetAnalgesia);
     ImageAnalgesia->setObjectName(QStringLiteral("ImageAnalgesia"));
+    ImageAnalgesia->installEventFilter(this);
     ScrollBar2 = new QScrollBar(Qt::Horizontal, TabSheetAnalgesia);
     ScrollBar2->setObjectName(QStringLiteral("ScrollBar2"));
     ScrollBar2->setSingleStep(40);
@@ -350,9 +359,12 @@ void TFrmDocManager::BuildPopupMenu() {
         item->setObjectName(QStringLiteral("popStandard") + QString::number(tag));
         connect(item, &QAction::triggered, this, [this, tag = tag] { SetCTGStandard(tag); });
     }
-    // The rulers, the magnifier and the events come with the record actions.
-    for (const char* caption : {"辅助分析工具", "放大镜工具", "增加事件"})
+    // The rulers and the magnifier come with their tools.
+    for (const char* caption : {"辅助分析工具", "放大镜工具"})
         PopupMenu3->addAction(QString::fromUtf8(caption))->setEnabled(false);
+    QAction* addEvent = PopupMenu3->addAction(QStringLiteral("增加事件"));
+    addEvent->setObjectName(QStringLiteral("N1"));
+    connect(addEvent, &QAction::triggered, this, &TFrmDocManager::AddEventClick);
     popShowFhrUcNum = PopupMenu3->addAction(QStringLiteral("显示曲线数据"));
     popShowFhrUcNum->setObjectName(QStringLiteral("popShowFhrUcNum"));
     connect(popShowFhrUcNum, &QAction::triggered, this, &TFrmDocManager::popShowFhrUcNumClick);

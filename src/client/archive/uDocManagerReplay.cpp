@@ -121,6 +121,9 @@ bool TFrmDocManager::eventFilter(QObject* watched, QEvent* event) {
             default:
                 break;
         }
+    } else if (watched == ImageAnalgesia && event->type() == QEvent::MouseButtonDblClick) {
+        ImageAnalgesiaDblClick();
+        return true;
     } else if (watched == pnlPosLine) {
         if (event->type() == QEvent::MouseButtonRelease) {
             pnlPosLineClick();

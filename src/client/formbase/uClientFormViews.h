@@ -42,6 +42,9 @@ public:
     virtual void SearchRecentRecords() = 0;
     // Its own operations: the patient-document form's while the archive page is shown.
     virtual TRecordTableCallbacks TableCallbacks() = 0;
+    // Whether an open monitoring window shows the record live (the main
+    // window's); without one no record counts as monitored.
+    virtual void SetMonitoredCheck(std::function<bool(qint64 docId)> check) { (void)check; }
 };
 
 // "TFrmParamInfo", the multi-parameter record form (component "FrmParamInfo").

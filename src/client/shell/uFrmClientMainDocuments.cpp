@@ -255,8 +255,10 @@ QWidget* TFrmClientMain::OpenDocManager() {
         form->setGeometry(TabSheetDocManage->rect());
         form->show();
         m_DocManager = form;
-        if (auto* manager = dynamic_cast<IDocManagerForm*>(form))
+        if (auto* manager = dynamic_cast<IDocManagerForm*>(form)) {
             manager->SetOpenRecordCallback([this](TBedDocument* document) { OpenDocInfo(document); });
+            manager->SetMonitoredCheck([this](qint64 docId) { return IsDocumentMonitored(docId); });
+        }
     }
     if (auto* manager = dynamic_cast<IDocManagerForm*>(form)) manager->SearchRecentRecords();
     return form;

@@ -329,9 +329,44 @@ bool TServerDataModule::DoClientTableSave(CellClient* client, MemNode* m, bool m
     return SendReply(client, reply.data(), static_cast<int>(reply.size()), nullptr);
 }
 
+namespace {
+constexpr std::uint8_t kDocumentTableId = 11;
+}  // namespace
+
+bool TServerDataModule::MayDeleteDocuments(CellClient* client, const TMemoryStream& stream) {
+    static const char* const kTag = "TServerDataModule::MayDeleteDocuments";
+    bool flagsDeleted = false;
+    try {
+        TClientDataSet changeSet;
+        changeSet.LoadFromStream(stream);
+        const TField* deleted = changeSet.FindField(QStringLiteral("deleted"));
+        if (!deleted) return true;
+        for (changeSet.First(); !changeSet.Eof() && !flagsDeleted; changeSet.Next()) {
+            const TUpdateStatus status = changeSet.UpdateStatus();
+            if (status != usModified && status != usInserted) continue;
+            if (status == usModified && deleted->IsNotChanged()) continue;
+            flagsDeleted = !deleted->IsNull() && deleted->AsString().trimmed() == QLatin1String("1");
+        }
+    } catch (const std::exception&) {
+        return true;  // an unreadable change set is refused by the save itself
+    }
+    if (!flagsDeleted) return true;
+    // The right's row names its id; the role must hold it.
+    TDbRows rows;
+    const TDbStatus st =
+        CreateADODataBySql("SELECT sys_id FROM sys_action WHERE `name` = ?", {TDbValue(std::string("actDocumentDelete"))},
+                           rows);
+    const int sysId = st && rows.RowCount() ? static_cast<int>(rows.Rows[0][0].AsInteger()) : 0;
+    if (sysId > 0 && m_Sessions && m_Sessions->HasRight(client, sysId)) return true;
+    const char* why = !st ? "right not readable" : sysId <= 0 ? "no such right" : "role lacks the right";
+    KV_LOG_WARN_PEER("record delete refused", kTag, "change set flagging a record deleted refused: %s", why);
+    return false;
+}
+
 bool TServerDataModule::UpdateClientTableData(CellClient* client, std::uint8_t tableId, const TMemoryStream& stream,
                                               TChangeSetOutcome* outcome, bool mayWriteRightsTables) {
     static const char* const kTag = "TServerDataModule::UpdateClientTableData";
+    if (tableId == kDocumentTableId && !MayDeleteDocuments(client, stream)) return false;
     if (tableId != 19 && tableId != 39) return UpdateTableData(tableId, stream, outcome, mayWriteRightsTables);
     bool result = false;
     try {

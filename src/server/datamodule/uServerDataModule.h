@@ -167,6 +167,9 @@ public:
     // Reply [request bytes 0-3, result]; with refused rows followed by their
     // count and their row numbers (u32 little-endian each).
     bool DoClientTableSave(CellClient* client, MemNode* message, bool mayWriteRightsTables = false);
+    // False (and a WARN) for a change set of the document table that flags a
+    // record deleted, unless the session's role holds "actDocumentDelete".
+    bool MayDeleteDocuments(CellClient* client, const TMemoryStream& stream);
 
 private:
     void RegisterOwnHandlers();

@@ -2,49 +2,7 @@
 // a private database holding stored records (written by the server's own
 // store); the link proxy in between records what the client sends and can
 // keep a request from the server.
-#include <gtest/gtest.h>
-#include <signal.h>
-
-#include <QComboBox>
-#include <QDateEdit>
-#include <QSpinBox>
-#include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QTabWidget>
-#include <QTableView>
-#include <QToolButton>
-#include <memory>
-
-#include "uArchiveForms.h"
-#include "uArchiveOnServer.h"
-#include "uArchiveTestSupport.h"
-#include "uBedDocument.h"
-#include "uBedDocumentForm.h"
-#include "uChartWidgets.h"
-#include "uClientConfig.h"
-#include "uClientFolder.h"
-#include "uClientFormRegistry.h"
-#include "uClientLinkProxy.h"
-#include "uClientTestSupport.h"
-#include "uDataSetTableModel.h"
-#include "uDbConnection.h"
-#include "uDbTestSettings.h"
-#include "uDocManager.h"
-#include "uDocumentInfo.h"
-#include "uDocSearch.h"
-#include "uFrmClientMain.h"
-#include "uMainBaseForm.h"
-#include "uMessageBoxRecorder.h"
-#include "uSampleChannels.h"
-#include "uServerProgram.h"
-#include "uShownTexts.h"
-#include "uStoredRecords.h"
-#include "uSysUser.h"
-#include "uTestDatabase.h"
+#include "uArchiveServerFixture.h"
 
 TEST_F(ArchiveOnServer, ListsFollowThePatientChosen) {
     TFrmDocManager* form = OpenArchive();

@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "uArchiveOnServer.h"
+#include "uArchiveServerFixture.h"
 #include "uArchiveTestSupport.h"
 #include "uBedDocument.h"
 #include "uCodePage.h"

@@ -1,16 +1,30 @@
 #pragma once
 // The archive of the real client window against the real server on a
-// private database of stored records (written by the server's own store),
-// the link proxy in between recording what the client sends.
+// private database of stored records, the link proxy in between: the seeded
+// ward, the fixture and its helpers.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QComboBox>
+#include <QDateEdit>
+#include <QSpinBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <memory>
 
 #include "uArchiveForms.h"
+#include "uArchiveTestSupport.h"
+#include "uBedDocument.h"
+#include "uBedDocumentForm.h"
+#include "uChartWidgets.h"
 #include "uClientConfig.h"
-#include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientFormRegistry.h"
 #include "uClientLinkProxy.h"
@@ -19,7 +33,10 @@
 #include "uDbConnection.h"
 #include "uDbTestSettings.h"
 #include "uDocManager.h"
+#include "uDocumentInfo.h"
+#include "uDocSearch.h"
 #include "uFrmClientMain.h"
+#include "uMainBaseForm.h"
 #include "uMessageBoxRecorder.h"
 #include "uSampleChannels.h"
 #include "uServerProgram.h"
@@ -31,9 +48,9 @@
 using kvtest::TClientLinkProxy;
 using TBytes = TClientLinkProxy::TBytes;
 
-namespace archiveserver {
+namespace {
 
-inline bool Starts(const TBytes& m, std::initializer_list<int> head) {
+bool Starts(const TBytes& m, std::initializer_list<int> head) {
     if (m.size() < head.size()) return false;
     size_t i = 0;
     for (int b : head)
@@ -41,14 +58,14 @@ inline bool Starts(const TBytes& m, std::initializer_list<int> head) {
     return true;
 }
 
-inline QString TextFrom(const TBytes& m, size_t from) {
+QString TextFrom(const TBytes& m, size_t from) {
     QString text;
     for (size_t i = from; i + 1 < m.size(); i += 2)
         text += QChar(static_cast<char16_t>(m[i] | (m[i + 1] << 8)));
     return text;
 }
 
-inline void SaveArchiveShot(QWidget& widget, const QString& name) {
+void SaveArchiveShot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/archive");
     QDir().mkpath(folder);
     EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
@@ -56,13 +73,13 @@ inline void SaveArchiveShot(QWidget& widget, const QString& name) {
         << name.toStdString() << ": " << kvtest::ControlsShowingTheirNames(widget).join(' ').toStdString();
 }
 
-inline std::int32_t KeyOf(const TBytes& m) {
+std::int32_t KeyOf(const TBytes& m) {
     return static_cast<std::int32_t>(m[4] | (m[5] << 8) | (m[6] << 16) | (static_cast<std::uint32_t>(m[7]) << 24));
 }
 
 // The seeded ward: the placeholder's record, 张三 with three records (and a
 // deleted one), four more patients, each with one record.
-inline bool SeedWard(TDbConnection& conn, std::string* error) {
+bool SeedWard(TDbConnection& conn, std::string* error) {
     using kvtest::TStoredPatient;
     using kvtest::TStoredRecord;
     const TStoredPatient patients[] = {
@@ -114,14 +131,13 @@ inline bool SeedWard(TDbConnection& conn, std::string* error) {
     return true;
 }
 
-}  // namespace archiveserver
-
-using namespace archiveserver;
+}  // namespace
 
 class ArchiveOnServer : public ::testing::Test {
 protected:
     void SetUp() override { Start(""); }
-    // extraSql (statements ending in ';') runs after the ward is seeded; serverLogLevel is the server's LogLevel.
+    // extraSql (statements ending in ';') runs after the ward is seeded;
+    // serverLogLevel is the server's LogLevel.
     void Start(const std::string& extraSql, int serverLogLevel = 2) {
         RegisterArchiveForms();
         m_Db = std::make_unique<kvtest::ScratchDatabase>(m_Tag);
@@ -219,3 +235,4 @@ protected:
     TMessageBoxRecorder m_Boxes;
     std::unique_ptr<TFrmClientMain> m_Main;
 };
+
