@@ -12,7 +12,14 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <algorithm>
+
 #include "uArchiveServerFixture.h"
+#include "uClientOnServer.h"
+#include "uMonitorForm.h"
+#include "uMonitorPackets.h"
+#include "uMonitoringForms.h"
+#include "uPacedMonitor.h"
 #include "uArchiveTestSupport.h"
 #include "uBedDocument.h"
 #include "uCodePage.h"
@@ -337,4 +344,124 @@ TEST_F(EditorOnServer, HisRecordSaveTellsTheServerAndTheReplacedPatientLosesARec
     ASSERT_EQ(lowered.size(), 1u);
     EXPECT_EQ(TextFrom(lowered.front(), 3), QStringLiteral("1003"));
     EXPECT_TRUE(WaitDb("SELECT max_times FROM patient WHERE p_id = '1003'", {{"0"}}));
+}
+
+// ------------------------------------------------------------------ a live bed
+
+namespace {
+
+size_t CountOf(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& part) {
+    size_t n = 0;
+    for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), part.begin(), part.end())) != bytes.end(); ++it)
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// A scripted monitor records bed 3 through the real server; the record is
+// not filed yet.
+class EditorOnLiveBed : public TClientOnServer {
+protected:
+    static constexpr int kBed = 3;
+    void SetUp() override {
+        RegisterArchiveForms();
+        RegisterMonitoringForms();
+        ASSERT_NO_FATAL_FAILURE(StartServer("docinfolive",
+                                            "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) "
+                                            "VALUES (103, '3', 'B3', '1', 0);"
+                                            "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);"));
+        ASSERT_NO_FATAL_FAILURE(StartClient("[System]\nCheckIDActive=0\n", QSize(1400, 900)));
+        kvmon::PacketHead head;
+        head.machineId = kBed;
+        m_Monitor = std::make_unique<kvmon::TPacedMonitor>(
+            m_Server->Settings().MachinePort, head, std::chrono::milliseconds(200), 3000, [](int i) {
+                kvmon::RealTimeRecord record;
+                record.bed = kBed;
+                record.subItems = {kvmon::FhrItem({static_cast<std::uint8_t>(135 + i % 7)}), kvmon::TocoItem(20),
+                                   kvmon::StatusItem(1)};
+                return std::vector<kvmon::Bytes>{kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
+            });
+        ASSERT_TRUE(m_Monitor->Connected());
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                m_Window = LiveWindow();
+                return m_Window && m_Window->Document()->IsRecording() && m_Window->Document()->DocWritePos() > 5 &&
+                       m_Window->Document()->CdsDocument()->Active() && m_Window->Document()->GetDocId() != "0";
+            },
+            90000))
+            << ClientLogText().right(3000).toStdString();
+    }
+    void TearDown() override {
+        if (m_Monitor) m_Monitor->Stop();
+        StopAll();
+    }
+    TfrmMonitorForm* LiveWindow() const {
+        for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
+            if (w->Document() && w->Document()->BedNo() == kBed) return w;
+        return nullptr;
+    }
+    std::vector<std::vector<std::string>> Db(const std::string& sql) {
+        MYSQL* c = m_Db->Connect();
+        auto rows = kvtest::QueryRows(c, sql);
+        mysql_close(c);
+        return rows;
+    }
+    std::unique_ptr<kvmon::TPacedMonitor> m_Monitor;
+    TfrmMonitorForm* m_Window = nullptr;
+};
+
+TEST_F(EditorOnLiveBed, ANewPatientIsFiledWithTheIdsTheServerGives) {
+    TBedDocument* doc = m_Window->Document();
+    const QString docId = doc->GetDocId();
+    // An open archive window is asked for the saved record afterwards.
+    m_Main->actDocManagerExecute();
+    const auto archives = TClientFormRegistry::OpenForms(QStringLiteral("TFrmDocManager"), m_Main.get());
+    ASSERT_EQ(archives.size(), 1u);
+    auto* archive = qobject_cast<TFrmDocManager*>(archives.front());
+    m_Main->PageControlMain->setCurrentWidget(m_Main->PageControlMain->widget(0));
+    ASSERT_NE(m_Main->PageControlMain->currentWidget(), m_Main->TabSheetDocManage);
+
+    m_Main->OpenDocInfo(doc);
+    auto* editor = m_Main->findChild<TFrmDocumentInfo*>(QStringLiteral("FrmDocInfo"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return editor->isVisible(); }, 20000)) << ClientLogText().right(3000).toStdString();
+    EXPECT_EQ(editor->Origin(), "Monitor");
+    ASSERT_TRUE(editor->btnNew->isEnabled()) << "an unfiled record";
+    editor->btnNew->click();
+    editor->edName->setText(QStringLiteral("床旁新建"));
+    editor->edBirthday->setValue(29);
+    editor->SpinEdit1->setValue(37);
+    editor->edInpatient->setText(QStringLiteral("ZY3"));
+    bool saved = false, ended = false;
+    editor->OnSaveEnded = [&](bool ok) {
+        saved = ok;
+        ended = true;
+    };
+    const size_t unitBefore = CountOf(m_Monitor->Received(), {0x10, 0x06, 0xAA, 0x04, 0x38});
+    editor->btnOk->click();
+    ASSERT_TRUE(PumpUntil([&] { return ended; }, 40000));
+    ASSERT_TRUE(saved) << m_Boxes.Boxes().back().Text.toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return !editor || !editor->isVisible(); }, 10000));
+    const QString pId = doc->GetPId();
+    EXPECT_NE(pId, "0");
+    EXPECT_NE(pId, "1000");
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return Db("SELECT name, inpatient_id, max_times FROM patient WHERE p_id = '" + pId.toStdString() + "'") ==
+                   std::vector<std::vector<std::string>>{{"床旁新建", "ZY3", "1"}};
+        },
+        15000))
+        << Db("SELECT p_id, name FROM patient").size();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return Db("SELECT p_id FROM document WHERE doc_id = '" + docId.toStdString() + "'") ==
+                   std::vector<std::vector<std::string>>{{pId.toStdString()}};
+        },
+        15000));
+    EXPECT_EQ(archive->LastDocumentMode(), TDocSearchMode::RecordNumber);
+    EXPECT_EQ(archive->LastDocumentText(), QStringLiteral("doc_id like '") + docId + QLatin1Char('\''));
+    // The unit state 0 goes to the bed's unit.
+    EXPECT_TRUE(PumpUntil(
+        [&] { return CountOf(m_Monitor->Received(), {0x10, 0x06, 0xAA, 0x04, 0x38}) > unitBefore; }, 10000));
 }
