@@ -184,11 +184,16 @@ void TFrmDocumentInfo::btnOkClick() {
         TBedDocument* doc = m_BedDocument;
         AwaitServer({}, m_NameLookMs, 0, [] { return false; }, [this, doc](bool) {
             if (m_BedDocument != doc) return;
-            if (edName->text().trimmed().isEmpty()) {
-                SaveFailedCheck("PatientNameError", "姓名填写不正确！");
-                return;
+            try {
+                if (edName->text().trimmed().isEmpty()) {
+                    SaveFailedCheck("PatientNameError", "姓名填写不正确！");
+                    return;
+                }
+                if (SaveLastChecksPass()) SaveChecked();
+            } catch (const std::exception& e) {
+                KV_LOG_ERROR(kSaveTag, "%s", e.what());
+                SaveFailedCheck("SaveFailure", "保存失败");
             }
-            if (SaveLastChecksPass()) SaveChecked();
         });
     } catch (const std::exception& e) {
         KV_LOG_ERROR(kSaveTag, "%s", e.what());
@@ -222,7 +227,12 @@ void TFrmDocumentInfo::SaveChecked() {
     };
     AwaitServer({}, kIdPasses * m_IdPassMs, m_IdPassMs, haveIds, [this, doc, haveIds](bool) {
         if (m_BedDocument != doc) return;
-        SaveWithIds(haveIds());
+        try {
+            SaveWithIds(haveIds());
+        } catch (const std::exception& e) {
+            KV_LOG_ERROR(kSaveTag, "%s", e.what());
+            SaveFailedCheck("SaveFailure", "保存失败");
+        }
     });
 }
 
