@@ -25,9 +25,8 @@
 #include "uFrmClientMain.h"
 #include "uMessageBoxRecorder.h"
 #include "uMonitorForm.h"
-#include "uMonitorPackets.h"
 #include "uMonitoringForms.h"
-#include "uPacedMonitor.h"
+#include "uPacedCtgBed.h"
 #include "uPrivateDbServer.h"
 #include "uPumpUntil.h"
 #include "uServerProgram.h"
@@ -47,12 +46,7 @@ bool SaveBenchGrantBed(unsigned port, std::string& error) {
         mysql_close(c);
         return false;
     }
-    const bool ok =
-        kvtest::RunScript(c,
-                          "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
-                          "(103, '3', 'B3', '1', 0);"
-                          "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);",
-                          &error);
+    const bool ok = kvtest::RunScript(c, kvmon::CtgBedGrantSql(kSaveBed), &error);
     mysql_close(c);
     return ok;
 }
@@ -98,19 +92,9 @@ void BM_NewPatientSaveOnALiveRecord(benchmark::State& state) {
     main->resize(1400, 900);
     main->show();
 
-    kvmon::PacketHead head;
-    head.machineId = kSaveBed;
-    kvmon::TPacedMonitor monitor(server.Settings().MachinePort, head, std::chrono::milliseconds(200), 100000,
-                                 [](int i) {
-                                     kvmon::RealTimeRecord record;
-                                     record.bed = kSaveBed;
-                                     record.subItems = {kvmon::FhrItem({static_cast<std::uint8_t>(135 + i % 7)}),
-                                                        kvmon::TocoItem(20), kvmon::StatusItem(1)};
-                                     return std::vector<kvmon::Bytes>{
-                                         kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
-                                 });
+    auto monitor = kvmon::StartPacedCtgBed(server.Settings().MachinePort, kSaveBed, 100000);
     TfrmMonitorForm* window = nullptr;
-    if (!monitor.Connected() || !kvtest::PumpEventsUntil(
+    if (!monitor->Connected() || !kvtest::PumpEventsUntil(
                                     [&] {
                                         window = SaveBenchWindow(*main);
                                         return window && window->Document()->IsRecording() &&
@@ -148,7 +132,7 @@ void BM_NewPatientSaveOnALiveRecord(benchmark::State& state) {
     }
     state.counters["save_ms"] = ms;
     state.counters["ratio_to_1000ms"] = ms / 1000.0;
-    monitor.Stop();
+    monitor->Stop();
     main.reset();
     server.Signal(SIGTERM);
     server.WaitExit(30000);

@@ -49,9 +49,7 @@ inline void SetDate(TClientDataSet* set, const char* name, TDateTime value) {
 }
 
 // A date field as a date-time, from its value or its text; false when empty.
-inline bool DateOf(const TClientDataSet* set, const char* name, TDateTime& value) {
-    if (!HasRow(set)) return false;
-    TField* field = set->FindField(QString::fromLatin1(name));
+inline bool DateOf(const TField* field, TDateTime& value) {
     if (!field || field->IsNull()) return false;
     if (field->DataType() == ftDateTime) {
         value = field->AsDateTime();
@@ -59,6 +57,9 @@ inline bool DateOf(const TClientDataSet* set, const char* name, TDateTime& value
     }
     const QString text = field->AsString();
     return !text.isEmpty() && TextToDateTime(text, value);
+}
+inline bool DateOf(const TClientDataSet* set, const char* name, TDateTime& value) {
+    return HasRow(set) && DateOf(set->FindField(QString::fromLatin1(name)), value);
 }
 
 inline void EditRow(TClientDataSet* set) {

@@ -627,3 +627,34 @@ TEST(DocumentInfoDoctor, SavedAtOnceOrRefused) {
     f.Button5->click();
     EXPECT_EQ(rig.LastBox(), QStringLiteral("请先建立档案."));
 }
+
+TEST(DocumentInfoSearch, ModifyOpensTheFieldsAndKeepsWhatTheHisGave) {
+    struct {
+        const char* Origin;
+        QVariant AlterTimes;
+        QVariant IsHis;
+        bool CanAlter;
+        bool NameOpen;
+    } cases[] = {
+        {"DocManager", 2, QVariant(), false, true},
+        {"DocManager", 0, QVariant(), true, true},
+        {"DocManager", QVariant(), 1, true, false},
+        {"Monitor", 3, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Origin) + " " + c.AlterTimes.toString().toStdString());
+        TSaveRig rig;
+        rig.Opener.AlterTimes = c.AlterTimes;
+        rig.Opener.IsHis = c.IsHis;
+        ASSERT_TRUE(rig.Load());
+        TFrmDocumentInfo& f = rig.Form;
+        f.SetOrigin(QString::fromLatin1(c.Origin));
+        f.btnModify->click();
+        EXPECT_FALSE(f.btnModify->isEnabled());
+        EXPECT_TRUE(f.Panel10->isEnabled());
+        EXPECT_TRUE(f.m_Modifying);
+        EXPECT_EQ(f.m_CanAlterPatient, c.CanAlter);
+        for (QWidget* w : std::initializer_list<QWidget*>{f.edName, f.edBirthday, f.edInpatient, f.edOutpatient, f.DBEdit3})
+            EXPECT_EQ(w->isEnabled(), c.NameOpen) << w->objectName().toStdString();
+    }
+}
