@@ -1,6 +1,7 @@
 // Speed of the print module: the fetal activity curve of 48 hours, the
 // dialog of a 48-hour twin record from the call to its first overview,
-// the overview itself, the status line, the upright and the turned page. Each reports its ratio to the
+// the overview itself, the status line, the upright, turned and simple pages, the evaluation sheet and
+// page four's checklist. Each reports its ratio to the
 // target time (below 1 is within target).
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,12 @@
 #include "uLandscapeCTG.h"
 #include "uReportSheet.h"
 #include "uPortraitCTG.h"
+#include "uSimpleCTG.h"
+#include "uSimpleCTG4.h"
+#include "uSimpleHeader.h"
+#include "uPageCanvas.h"
+#include <QPdfWriter>
+#include <QPainter>
 #include "uPrintSettings.h"
 
 namespace {
@@ -250,6 +257,82 @@ void BM_AnalysisPagePdf(benchmark::State& state) {
     PrintSettings().PrintType = false;
 }
 BENCHMARK(BM_AnalysisPagePdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The simple page of the twin record (two 27-cm strips, AFM, events, the
+// shaded band): one page on a 300 dpi image and to PDF, and the 48 hours at
+// 1 cm/min (54 pages of 4050 samples) to PDF.
+void BM_SimplePageImage(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    MaternalCurvesOn();
+    TfrmSimpleCTG2 form(PortraitArgs(54), &d->jobPrinter());
+    QImage image(static_cast<int>(300 * 29.7 / 2.54), static_cast<int>(300 * 21 / 2.54), QImage::Format_RGB32);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) form.RenderInto(image, 300 / 2.54, false);
+    Report(state, std::chrono::steady_clock::now() - t0, 40.0);
+}
+BENCHMARK(BM_SimplePageImage)->Unit(benchmark::kMillisecond);
+
+void BM_SimplePagePdf(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    MaternalCurvesOn();
+    PrintSettings().PrintType = true;
+    const int pages = static_cast<int>(state.range(0));
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        TfrmSimpleCTG2 form(PortraitArgs(pages), &d->jobPrinter());
+        const auto t0 = std::chrono::steady_clock::now();
+        form.sbnPrintClick();
+        total += std::chrono::steady_clock::now() - t0;
+    }
+    Report(state, total, pages == 1 ? 60.0 : 4000.0);
+    PrintSettings().PrintType = false;
+}
+BENCHMARK(BM_SimplePagePdf)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SimplePagePdf)->Arg(54)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The NST evaluation page to PDF (its header and sheet), and page four's
+// header block with the NST checklist drawn on PDF pages.
+void BM_EvaluationPagePdf(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    PrintSettings().PrintType = true;
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        TfrmSimpleCTG form(PortraitArgs(2), &d->jobPrinter());
+        form.SetEvalSheet(1);
+        form.SetPrintMode(4);
+        form.sbnLastClick();
+        const auto t0 = std::chrono::steady_clock::now();
+        form.sbnPrintThisClick();
+        total += std::chrono::steady_clock::now() - t0;
+    }
+    Report(state, total, 30.0);
+    PrintSettings().PrintType = false;
+}
+BENCHMARK(BM_EvaluationPagePdf)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ChecklistBlockPdf(benchmark::State& state) {
+    auto d = Recording().Dialog();
+    QTemporaryDir folder;
+    QPdfWriter writer(folder.filePath("checklist.pdf"));
+    writer.setResolution(96);
+    writer.setPageOrientation(QPageLayout::Landscape);
+    QPainter painter(&writer);
+    const double dpc = 96 / 2.54;
+    TPageCanvas canvas(painter, dpc, dpc, false);
+    canvas.SetFontName(QStringLiteral("宋体"));
+    TAnalysisBlockPage page;
+    page.originX = 34, page.originY = 11, page.dotsPerCmX = page.dotsPerCmY = dpc;
+    const double columns[4] = {0, 7, 14, 21};
+    std::copy(columns, columns + 4, page.headerColumnCm);
+    page.speedCmPerMin[0] = 1, page.traceLengthCm[0] = 27;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        DrawChecklistBlock(canvas, page);
+        writer.newPage();
+    }
+    Report(state, std::chrono::steady_clock::now() - t0, 30.0);
+}
+BENCHMARK(BM_ChecklistBlockPdf)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -308,3 +308,45 @@ TEST_F(PrintHost, TheBloodPressureListTakesItsResultsAndPrintsThemInKpaToPdf) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_TRUE(Read("730Config.ini").contains("[SystemConfig]\nBPUnit=1\n")) << Read("730Config.ini").toStdString();
 }
+
+TEST_F(PrintHost, TheSimplePagesThroughTheHost) {
+    const QString pdf = PdfPath("Q11.pdf");
+    // The quick job in layout four: one turned page with the NST checklist;
+    // the base TOCO gain prints nothing.
+    Write("730Config.ini", "[PrintPage]\nCTGOrg=9\nPrintType=1\nCTGSpeed=0\n");
+    THostRun run = Run("basegain 21 1\nquick 3000 0 20\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf)) << run.out.toStdString() << run.err.toStdString();
+    QString info = Tool("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595"))) << info.toStdString();
+    QString text = Tool("pdftotext", {"-layout", pdf, "-"});
+    for (const char* expected : {"正常NST(先前的“有反应型”)", "BPP评分", "第1页 共1页"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("宫缩增益"))) << text.toStdString();
+
+    // Layout one with the NST sheet through the dialog: three sheets and the evaluation page.
+    Write("730Config.ini", "[PrintPage]\nCTGOrg=4\nPrintType=1\nCTGSpeed=0\n[Display]\nRptType=1\n");
+    const QString shown = PdfPath("D11.pdf");
+    run = Run("show 9000 0 0 D1\nclick BitBtnSelAll\nclick BitBtnPrint\nclick BitBtnExit\nend\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(QFile::exists(shown)) << run.out.toStdString() << run.err.toStdString();
+    info = Tool("pdfinfo", {shown});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+4\\n"))) << info.toStdString();
+    text = Tool("pdftotext", {"-layout", "-f", "4", "-l", "4", shown, "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("胎儿电子监护评估报告(NST)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("BPP评分"))) << text.toStdString();
+    QFile::remove(shown);
+
+    // Layout three: its result sheet on every sheet.
+    Write("730Config.ini", "[PrintPage]\nCTGOrg=8\nPrintType=1\nCTGSpeed=0\n");
+    run = Run("show 9000 0 0 D1\nclick BitBtnSelAll\nclick BitBtnPrint\nclick BitBtnExit\nend\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(QFile::exists(shown));
+    info = Tool("pdfinfo", {shown});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
+    for (int page = 1; page <= 3; ++page) {
+        text = Tool("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), shown, "-"});
+        EXPECT_TRUE(text.contains(QStringLiteral("CST/OCT评估结果"))) << page << "\n" << text.toStdString();
+    }
+}

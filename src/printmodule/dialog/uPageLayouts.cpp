@@ -4,6 +4,8 @@
 #include "uPortraitCTG.h"
 #include "uPrintSettings.h"
 #include "uReportSheet.h"
+#include "uSimpleCTG.h"
+#include "uSimpleCTG4.h"
 
 namespace {
 
@@ -13,8 +15,10 @@ TPageLayout Portrait() {
     return l;
 }
 
+template <class TForm>
 TPageLayout Simple(bool evalPage, bool setsEvalSheet, bool setsPrintMode) {
     TPageLayout l;
+    l.make = [](const TPageFormArgs& a, TJobPrinter* p) { return std::make_unique<TForm>(a, p); };
     l.addsEvalPage = evalPage;
     l.setsEvalSheet = setsEvalSheet;
     l.setsPrintMode = setsPrintMode;
@@ -44,12 +48,12 @@ const TPageLayout& PageLayoutFor(int printMode) {
         Landscape(),
         Report(),
         Report(),
-        Simple(true, true, true),
-        Simple(false, true, true),
+        Simple<TfrmSimpleCTG>(true, true, true),
+        Simple<TfrmSimpleCTG>(false, true, true),
         Portrait(),
-        Simple(true, true, false),
-        Simple(false, false, false),
-        Simple(false, false, false),
+        Simple<TfrmSimpleCTG2>(true, true, false),
+        Simple<TfrmSimpleCTG3>(false, false, false),
+        Simple<TfrmSimpleCTG4>(false, false, false),
     };
     return layouts[printMode >= 0 && printMode < kPrintModes ? printMode : 2];
 }

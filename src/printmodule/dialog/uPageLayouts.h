@@ -1,8 +1,7 @@
 #pragma once
 
 // The print layouts by print mode: which page form prints them and what
-// the dialog passes it. Layouts whose page forms draw no page yet have no
-// factory.
+// the dialog passes it.
 
 #include <functional>
 #include <memory>

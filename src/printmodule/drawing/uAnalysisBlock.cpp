@@ -128,7 +128,9 @@ QString ScaledSpeedText(const TAnalysisBlockForm& form, const TAnalysisBlockPage
     }
 }
 
-QString SpeedLine(const TAnalysisBlockForm& form, const TAnalysisBlockPage& page) {
+}  // namespace
+
+QString PaperSpeedLine(const TAnalysisBlockForm& form, const TAnalysisBlockPage& page) {
     const TPrintSettings& s = PrintSettings();
     const bool ecg = form.landscape && s.ecgStripShown;
     const QString sep = form.separationText ? page.separation : QString();
@@ -144,11 +146,13 @@ QString SpeedLine(const TAnalysisBlockForm& form, const TAnalysisBlockPage& page
     static const char* const kEcgSpeeds[5] = {"100毫米/秒", "50毫米/秒", "25毫米/秒", "12.5毫米/秒", "9毫米/秒"};
     if (ecg && s.ECGSpeed >= 0 && s.ECGSpeed <= 4)
         line += QStringLiteral("心电走纸速度:") + QString::fromUtf8(kEcgSpeeds[s.ECGSpeed]);
-    if (form.pageMark) line += QStringLiteral("   第%1页 共%2页").arg(page.currentPage + 1).arg(page.pageCount);
+    if (form.pageMark) line += PageMarkText(page.currentPage, page.pageCount);
     return line;
 }
 
-}  // namespace
+QString PageMarkText(int currentPage, int pageCount) {
+    return QStringLiteral("   第%1页 共%2页").arg(currentPage + 1).arg(pageCount);
+}
 
 void DrawAnalysisBlock(TPageCanvas& c, const TAnalysisBlockForm& form, TAnalysisBlockPage& page) {
     const TPrintSettings& s = PrintSettings();
@@ -158,17 +162,8 @@ void DrawAnalysisBlock(TPageCanvas& c, const TAnalysisBlockForm& form, TAnalysis
     auto Y = [&](double cm) { return Trunc(page.originY + page.dotsPerCmY * cm); };
     c.SetFontSize(9);
 
-    page.headerLineCount = 0;
-    int item = 0;
-    std::string text;
-    for (int i = 0; i <= 10; ++i) {
-        const bool found = GetPatientLine4(i, item, page.headerLineCount, text);
-        if (found) {
-            const double x = item < form.columnItemsBelow ? page.headerColumnCm[i % 4] : 0;
-            c.TextOut(X(x), Y(page.headerLineCount * 0.45 + 0.8), GbkText(text));
-        }
-        if (!found && i > 3) break;
-    }
+    page.headerLineCount = DrawPatientHeaderCells(c, page.originX, page.originY, page.dotsPerCmX, page.dotsPerCmY,
+                                                  page.headerColumnCm, form.columnItemsBelow);
     const int r = page.headerLineCount;
 
     // The score table: 7 rows of h, columns c0..c5, 14 cm wide.
@@ -251,7 +246,7 @@ void DrawAnalysisBlock(TPageCanvas& c, const TAnalysisBlockForm& form, TAnalysis
                                : (page.fhrScale50 ? (page.singleFhrArea ? 350 : 590) : (page.singleFhrArea ? 380 : 650));
         page.fhrScale = page.fhrHeightPx * 1.0 / units;
     }
-    page.speedLine = SpeedLine(form, page);
+    page.speedLine = PaperSpeedLine(form, page);
     c.TextOut(X(0), y2, page.speedLine);
     page.fhrTopY = Y(form.chartTopCm - (4 - r) * 0.45);
 }

@@ -54,7 +54,8 @@ TAnalysisBlockForm LandscapeAnalysisForm();
 // form 1, 2 or 3: TfrmSimpleCTG, TfrmSimpleCTG2, TfrmSimpleCTG3.
 TAnalysisBlockForm SimpleAnalysisForm(int form);
 
-// The page's fields the block reads and the chart fields it writes.
+// The page's fields the block reads and the chart fields it writes; the
+// simple pages' other header blocks take the same view.
 struct TAnalysisBlockPage {
     int originX = 0, originY = 0;
     double dotsPerCmX = 1, dotsPerCmY = 1;
@@ -74,3 +75,9 @@ struct TAnalysisBlockPage {
 };
 
 void DrawAnalysisBlock(TPageCanvas& canvas, const TAnalysisBlockForm& form, TAnalysisBlockPage& page);
+
+// The paper-speed line of the form's grid style and speed tag, with the
+// twin text and the page mark where the form has them.
+QString PaperSpeedLine(const TAnalysisBlockForm& form, const TAnalysisBlockPage& page);
+// "   第2页 共5页" for currentPage 1 of 5.
+QString PageMarkText(int currentPage, int pageCount);

@@ -77,6 +77,21 @@ bool GetPatientLine4(int cell, int& item, int& row, std::string& text) {
     return GetPatientLine(cell, item, row, text, 4);
 }
 
+int DrawPatientHeaderCells(TPageCanvas& c, int originX, int originY, double dotsPerCmX, double dotsPerCmY,
+                           const double columnCm[4], int columnItemsBelow) {
+    int rows = 0, item = 0;
+    std::string text;
+    for (int i = 0; i <= 10; ++i) {
+        const bool found = GetPatientLine4(i, item, rows, text);
+        if (found) {
+            const double x = item < columnItemsBelow ? columnCm[i % 4] : 0;
+            c.TextOut(Trunc(originX + dotsPerCmX * x), Trunc(originY + dotsPerCmY * (rows * 0.45 + 0.8)), GbkText(text));
+        }
+        if (!found && i > 3) break;
+    }
+    return rows;
+}
+
 void WrapTextTwoLines(const std::string& gbk, int widthPixels, std::string& line1, std::string& line2) {
     line1.clear();
     line2.clear();

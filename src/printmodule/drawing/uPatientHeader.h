@@ -8,6 +8,13 @@
 
 class TPageCanvas;
 
+// The cells of a turned page's patient header in four columns at
+// y = 0.8 + 0.45 x row cm below originY, from item columnItemsBelow on
+// (the comment lines) at the left edge, in the canvas's font; returns the
+// rows used.
+int DrawPatientHeaderCells(TPageCanvas& canvas, int originX, int originY, double dotsPerCmX, double dotsPerCmY,
+                           const double columnCm[4], int columnItemsBelow = 9);
+
 // cell counts left to right, top to bottom; item is the next item (start
 // at 0); row receives the 1-based row; text the cell's GBK bytes.
 bool GetPatientLine3(int cell, int& item, int& row, std::string& text);

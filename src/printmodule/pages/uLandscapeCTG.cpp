@@ -45,17 +45,7 @@ void TfrmLandscapeCTG::DrawHeaderLines(TPageCanvas& c) {
     const TPrintSettings& s = PrintSettings();
     const bool a4 = s.paperIsA4;
     c.SetFontSize(12);
-    headerLineCount = 0;
-    int item = 0;
-    std::string text;
-    for (int i = 0; i <= 10; ++i) {
-        const bool found = GetPatientLine4(i, item, headerLineCount, text);
-        if (found) {
-            const double x = item < 9 ? headerColumnCm[i % 4] : 0;
-            c.TextOut(X(x), Y(headerLineCount * 0.45 + 0.8), GbkText(text));
-        }
-        if (!found && i > 3) break;
-    }
+    headerLineCount = DrawPatientHeaderCells(c, originX, originY, dotsPerCmX, dotsPerCmY, headerColumnCm);
     const int r = headerLineCount;
     c.TextOut(X(headerColumnCm[2]), Y(r * 0.45 + 1.25), QStringLiteral("签名：               日 期："));
 
@@ -94,24 +84,13 @@ void TfrmLandscapeCTG::DrawPage(TPageCanvas& c, bool forPreview) {
     const bool a4 = s.paperIsA4;
     const bool withEcg = s.ecgStripShown && s.ECGSpeed >= 0;
     m_Layout = TLayout{};
-    c.SetFontName(QStringLiteral("宋体"));
-    c.SetPenColor(Qt::black);
-    c.SetBold(true);
-    c.SetBrushClear(true);
-
-    const TCentredTitle title = CentreTitle(KV_FIELD_BYTES(p, hospitalTitle));
-    c.SetFontSize(title.large ? 18 : 12);
-    c.TextOut(X(title.large ? (a4 ? 7.4 : 5.4) : (a4 ? 7.1 : 5.1)), Y(0), GbkText(title.bytes));
-    c.SetFontSize(14);
-    c.TextOut(X(a4 ? 9.9 : 7.9), Y(0.7),
-              analysisReport ? QStringLiteral("电脑胎儿监护分析报告单") : QStringLiteral(" 电 脑 胎 儿 监 护 图"));
-    DrawLogo(c, X(0), Y(0.1), X(2), Y(1.1));
+    DrawTitleBlock(c, TurnedTitleBlock(true),
+                   analysisReport ? QStringLiteral("电脑胎儿监护分析报告单") : QStringLiteral(" 电 脑 胎 儿 监 护 图"));
 
     const int stripCm = traceLengthCm[paperSpeed];
     const double speed = speedCmPerMin[paperSpeed];
     pageStartSample = Trunc(rangeStart + stripCm * currentPage * 75 / speed + 0.5);
 
-    c.SetBold(false);
     if (analysisReport) {
         TAnalysisBlockPage page = AnalysisBlockPage();
         DrawAnalysisBlock(c, LandscapeAnalysisForm(), page);

@@ -233,13 +233,13 @@ void TPageForm::SetOrigin() {
     originY = Trunc(vertical * dotsPerCmY * 0.1);
 }
 
-void TPageForm::RenderInto(QImage& image, double dotsPerCm) {
+void TPageForm::RenderInto(QImage& image, double dotsPerCm, bool forPreview) {
     dotsPerCmX = dotsPerCmY = dotsPerCm;
     SetOrigin();
     image.fill(Qt::white);
     QPainter painter(&image);
     TPageCanvas canvas(painter, dotsPerCmX, dotsPerCmY, false);
-    DrawPage(canvas, true);
+    DrawPage(canvas, forPreview);
 }
 
 void TPageForm::RenderPreview() {
@@ -457,6 +457,23 @@ void TPageForm::DrawLogo(TPageCanvas& canvas, int left, int top, int right, int 
     const TPrintJobState& job = PrintJob();
     if (!job.printLogo) return;
     DrawPictureFile(canvas, left, top, right, bottom, job.exeDir + "/Korvan.BMP");
+}
+
+int TPageForm::DrawTitleBlock(TPageCanvas& c, const TTitleBlock& b, const QString& subtitle) {
+    const int paper = PrintSettings().paperIsA4 ? 0 : 1;
+    c.SetFontName(QStringLiteral("宋体"));
+    c.SetPenColor(Qt::black);
+    c.SetBold(b.bold);
+    c.SetBrushClear(true);
+    const TCentredTitle title = CentreTitle(KV_FIELD_BYTES(PrintJob().Header(), hospitalTitle));
+    const int size = title.large ? 18 : 12;
+    c.SetFontSize(size);
+    c.TextOut(X(title.large ? b.shortTitleX[paper] : b.longTitleX[paper]), Y(0), GbkText(title.bytes));
+    c.SetFontSize(b.subtitleSize);
+    c.TextOut(X(b.subtitleX[paper]), Y(b.subtitleY), subtitle);
+    DrawLogo(c, X(0), Y(0.1), X(2), Y(1.1));
+    c.SetBold(false);
+    return size;
 }
 
 QString FhrSeparationText(int fetusMode, bool singleFhrArea, bool separate) {

@@ -116,8 +116,9 @@ public:
     const QImage& PreviewImage() const { return m_Preview; }
     int RenderCount() const { return m_RenderCount; }
     // Renders page currentPage into image (white first) at its resolution,
-    // the page's origin from the margins: as the preview does, at any size.
-    void RenderInto(QImage& image, double dotsPerCm);
+    // the page's origin from the margins: as the preview does, at any size,
+    // or as paper gets it.
+    void RenderInto(QImage& image, double dotsPerCm, bool forPreview = true);
 
 protected:
     // Draws page currentPage; a form whose page is not composed leaves it
@@ -151,6 +152,22 @@ protected:
     void DrawMaternalEcgStrip(TPageCanvas& canvas, int top, int left, int right);
     // The logo file in the header's top-left corner, when the job prints it.
     void DrawLogo(TPageCanvas& canvas, int left, int top, int right, int bottom);
+    // The title block of the turned pages and the report sheet: "宋体" in
+    // black on a clear brush, the record's title centred in its field (the
+    // short-name field in 18 points, the long one in 12) at the field's x,
+    // the subtitle, and the logo from (0, 0.1) to (2, 1.1) cm; bold when
+    // asked, regular afterwards. x values: A4-size paper, smaller paper.
+    struct TTitleBlock {
+        double shortTitleX[2], longTitleX[2];
+        int subtitleSize;
+        double subtitleX[2], subtitleY;
+        bool bold;
+    };
+    // Returns the title's font size.
+    int DrawTitleBlock(TPageCanvas& canvas, const TTitleBlock& block, const QString& subtitle);
+    // The turned pages' block: titles at 7.4 and 7.1 cm (5.4, 5.1), the
+    // subtitle in 14 points at 9.9 cm (7.9), 0.7 cm down.
+    static TTitleBlock TurnedTitleBlock(bool bold) { return {{7.4, 5.4}, {7.1, 5.1}, 14, {9.9, 7.9}, 0.7, bold}; }
     // The paper-speed line's twin text: "(胎心率分离)", "(胎心率不分离)" or empty.
     QString SeparationText() const;
     // Centimetres from the page origin to device units, truncated once.

@@ -83,21 +83,10 @@ void TfrmReport::DrawReportForm(TPageCanvas& c) {
 
 void TfrmReport::DrawPage(TPageCanvas& c, bool forPreview) {
     const TPrintSettings& s = PrintSettings();
-    const TPrintPatientInfo& p = PrintJob().Header();
-    const bool a4 = s.paperIsA4;
     m_Layout = TLayout{};
-    c.SetFontName(QStringLiteral("宋体"));
-    c.SetPenColor(Qt::black);
-    c.SetBold(true);
-    c.SetBrushClear(true);
-    const TCentredTitle title = CentreTitle(KV_FIELD_BYTES(p, hospitalTitle));
-    c.SetFontSize(title.large ? 18 : 12);
-    c.TextOut(X(title.large ? (a4 ? 3.9 : 2.4) : (a4 ? 3.6 : 2.1)), Y(0), GbkText(title.bytes));
-    c.SetFontSize(12);
-    c.TextOut(X(a4 ? 6.8 : 5.3), Y(0.75),
-              analysisReport ? QStringLiteral("电脑胎儿监护分析报告单") : QStringLiteral("  电脑胎儿监护报告单  "));
-    DrawLogo(c, X(0), Y(0.1), X(2), Y(1.1));
-    c.SetBold(false);
+    static const TTitleBlock kTitle{{3.9, 2.4}, {3.6, 2.1}, 12, {6.8, 5.3}, 0.75, true};
+    DrawTitleBlock(c, kTitle,
+                   analysisReport ? QStringLiteral("电脑胎儿监护分析报告单") : QStringLiteral("  电脑胎儿监护报告单  "));
     pageStartSample = rangeStart;
 
     if (analysisReport) {

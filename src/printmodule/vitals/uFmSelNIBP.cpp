@@ -38,7 +38,7 @@ T* Placed(T* control, const char* name, int x, int y, int w, int h) {
 
 }  // namespace
 
-TfrmSelNIBP::TfrmSelNIBP() : QDialog(nullptr) {
+TfrmSelNIBP::TfrmSelNIBP() {
     setWindowTitle(QStringLiteral("选择打印血压列表"));
     resize(860, 620);
     BuildControls();
@@ -117,10 +117,7 @@ void TfrmSelNIBP::showEvent(QShowEvent* event) {
 
 void TfrmSelNIBP::FormCreate() {
     PreparePDFFolder();
-    if (!pdfDocument()) {
-        m_OwnPdf = std::make_unique<TPdfDocument>();
-        pdfDocument() = m_OwnPdf.get();
-    }
+    EnsurePdfDocument();
     {
         TIniFile ini(CtgConfigPath());
         m_LeftMarginMm = ini.ReadInteger("PrintPage", "CTGLeftSize", 13);
@@ -220,15 +217,7 @@ bool TfrmSelNIBP::MeasurePaper() {
 
 void TfrmSelNIBP::ButtonPrintClick(QAbstractButton* sender) {
     TPrintSettings& s = PrintSettings();
-    const bool preview = sender && sender->property("Tag").toInt() == 1;
-    if (s.PrintType && !pdfDocument()) {
-        m_OwnPdf = std::make_unique<TPdfDocument>();
-        pdfDocument() = m_OwnPdf.get();
-    }
-    if (sender) sender->setEnabled(false);
-    auto enableSender = [sender] {
-        if (sender) sender->setEnabled(true);
-    };
+    const bool preview = BeginPrintRequest(sender);
     if (!s.PrintType) {
         m_Printer.Renew();
         if (!m_Printer.HasPrinter()) {
@@ -239,7 +228,7 @@ void TfrmSelNIBP::ButtonPrintClick(QAbstractButton* sender) {
         }
         if (!MeasurePaper()) {
             RefusePaper(this);
-            enableSender();
+            EndPrintRequest(sender);
             return;
         }
         s.paperIsA4 = m_PaperWidthCm > 20.5 && m_PaperHeightCm > 29;
@@ -260,37 +249,16 @@ void TfrmSelNIBP::ButtonPrintClick(QAbstractButton* sender) {
     a.topMarginMm = UpDownTop->value();
     a.unitIndex = ComboBoxUnit->currentIndex();
     lastPageArgs = a;
-    try {
-        auto form = std::make_unique<TfrmPrnNIBP>(a, &m_Printer);
-        if (preview) {
-            TfrmPrnNIBP* shown = form.release();  // frees itself when closed
-            connect(shown, &QDialog::finished, this, [this, shown] { lastPageCount = shown->PageCount(); });
-            shown->exec();
-        } else {
-            form->sbnPrintClick();
-            lastPageCount = form->PageCount();
-            form->sbnCloseClick();
-        }
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR("print", "blood pressure page form failed: %s", e.what());
-        ShowMessageBox(this, QStringLiteral("错误"), QString::fromUtf8(e.what()), QMessageBox::Critical);
-    }
-    enableSender();
+    ShowOrPrint([&] { return std::make_unique<TfrmPrnNIBP>(a, &m_Printer); }, preview,
+                [this](TPageForm& form) { lastPageCount = form.PageCount(); });
+    EndPrintRequest(sender);
 }
 
 void TfrmSelNIBP::ButtonExitClick() {
     close();
 }
 
-void TfrmSelNIBP::done(int result) {
-    if (!m_Closed) FormClose();
-    QDialog::done(result);
-}
-
-void TfrmSelNIBP::FormClose() {
-    m_Closed = true;
-    pdfDocument() = nullptr;
-    m_OwnPdf.reset();
+void TfrmSelNIBP::WriteSettings() {
     try {
         TIniFile ini(CtgConfigPath());
         ini.BeginUpdate();

@@ -5,11 +5,11 @@
 // margins and output options, and Print or Preview through the list's
 // page form. The paper is measured by every print request.
 
-#include <QDialog>
 #include <memory>
 
 #include "uFmPrnNIBP.h"
 #include "uJobPrinter.h"
+#include "uVitalDialogFrame.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -21,9 +21,8 @@ class QPushButton;
 class QSpinBox;
 class QTableView;
 class TNibpResultModel;
-class TPdfDocument;
 
-class TfrmSelNIBP : public QDialog {
+class TfrmSelNIBP : public TVitalDialogFrame {
     Q_OBJECT
 public:
     TfrmSelNIBP();
@@ -39,7 +38,6 @@ public:
     void EditPrintTopSideChange();
     void ButtonPrintClick(QAbstractButton* sender);
     void ButtonExitClick();
-    void done(int result) override;
 
     int UnitFlag() const { return m_UnitFlag; }
     int RangeStart() const { return m_RangeStart; }
@@ -47,7 +45,6 @@ public:
     double PaperWidthCm() const { return m_PaperWidthCm; }
     double PaperHeightCm() const { return m_PaperHeightCm; }
     TNibpResultModel& Model() { return *m_Model; }
-    TJobPrinter& JobPrinter() { return m_Printer; }
     // What the last print request passed its page form, and the page count
     // that form ended with.
     TNibpPageArgs lastPageArgs;
@@ -73,18 +70,15 @@ protected:
 private:
     void BuildControls();
     void FormCreate();
-    void FormClose();
+    void WriteSettings() override;
     void FillGrid();
     void RefreshSelection();
     int CurrentGridRow() const;
     bool MeasurePaper();
 
-    TJobPrinter m_Printer;
-    std::unique_ptr<TPdfDocument> m_OwnPdf;
     TNibpResultModel* m_Model = nullptr;
     int m_UnitFlag = 0;
     int m_RangeStart = -1, m_RangeStop = -1;
     int m_LeftMarginMm = 13, m_TopMarginMm = 9;
     double m_PaperWidthCm = 0, m_PaperHeightCm = 0;
-    bool m_Closed = false;
 };

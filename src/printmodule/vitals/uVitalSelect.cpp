@@ -117,7 +117,7 @@ TVitalSelectDialog::TVitalSelectDialog(const TVitalSelectRow& row, bool fixedFil
     Init(fixedFile);
 }
 
-TVitalSelectDialog::TVitalSelectDialog(const TVitalSelectRow& row, TDeferred) : QDialog(nullptr), m_Row(row) {
+TVitalSelectDialog::TVitalSelectDialog(const TVitalSelectRow& row, TDeferred) : m_Row(row) {
     setWindowTitle(row.caption);
     resize(1000, 600);
     BuildControls();
@@ -249,10 +249,7 @@ void TVitalSelectDialog::MeasurePaper() {
 
 void TVitalSelectDialog::FormCreate() {
     PreparePDFFolder();
-    if (!pdfDocument()) {
-        m_OwnPdf = std::make_unique<TPdfDocument>();
-        pdfDocument() = m_OwnPdf.get();
-    }
+    EnsurePdfDocument();
     ReadSettings();
     UpDownLeft->setValue(std::clamp(m_LeftMarginMm, kMarginLow, kMarginHigh));
     UpDownTop->setValue(std::clamp(m_TopMarginMm, kMarginLow, kMarginHigh));
@@ -463,15 +460,7 @@ void TVitalSelectDialog::EditPrintTopSideChange() {
 
 void TVitalSelectDialog::BitBtnPrintClick(QAbstractButton* sender) {
     const TPrintSettings& s = PrintSettings();
-    const bool preview = sender && sender->property("Tag").toInt() == 1;
-    if (s.PrintType && !pdfDocument()) {
-        m_OwnPdf = std::make_unique<TPdfDocument>();
-        pdfDocument() = m_OwnPdf.get();
-    }
-    if (sender) sender->setEnabled(false);
-    auto enableSender = [sender] {
-        if (sender) sender->setEnabled(true);
-    };
+    const bool preview = BeginPrintRequest(sender);
     if (!s.PrintType) {
         if (!m_Printer.HasPrinter()) {
             RefuseNoPrinter(this);
@@ -481,7 +470,7 @@ void TVitalSelectDialog::BitBtnPrintClick(QAbstractButton* sender) {
         }
         if (m_PaperWidthCm < 16.9 || m_PaperHeightCm < 22 || m_PaperWidthCm > 22 || m_PaperHeightCm > 31) {
             RefusePaper(this);
-            enableSender();
+            EndPrintRequest(sender);
             return;
         }
     }
@@ -500,36 +489,16 @@ void TVitalSelectDialog::BitBtnPrintClick(QAbstractButton* sender) {
     a.gain = m_Gain;
     a.onlySelected = PSOnlyChkBox->isChecked();
     lastPageArgs = a;
-    try {
-        std::unique_ptr<TPageForm> form = m_Row.makePage(a, &m_Printer);
-        if (preview) {
-            form.release()->exec();  // frees itself when closed
-        } else {
-            form->sbnPrintClick();
-            form->sbnCloseClick();
-            form.reset();
-        }
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR("print", "page form failed: %s", e.what());
-        ShowMessageBox(this, QStringLiteral("错误"), QString::fromUtf8(e.what()), QMessageBox::Critical);
-    }
-    enableSender();
+    ShowOrPrint([&] { return m_Row.makePage(a, &m_Printer); }, preview);
+    EndPrintRequest(sender);
 }
 
 void TVitalSelectDialog::BitBtnExitClick() {
     close();
 }
 
-void TVitalSelectDialog::done(int result) {
-    if (!m_Closed) FormClose();
-    QDialog::done(result);
-}
-
 void TVitalSelectDialog::FormClose() {
-    m_Closed = true;
-    pdfDocument() = nullptr;
-    m_OwnPdf.reset();
-    WriteSettings();
+    TVitalDialogFrame::FormClose();
     m_PreviewBuffer.clear();
 }
 

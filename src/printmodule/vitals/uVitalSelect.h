@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "uJobPrinter.h"
+#include "uVitalDialogFrame.h"
 #include "uVitalPage.h"
 
 class QAbstractButton;
@@ -29,7 +30,6 @@ class QSpinBox;
 class TImageView;
 class TIniFile;
 class TPageForm;
-class TPdfDocument;
 
 struct TVitalSelectRow {
     QString caption, gainCaption;
@@ -73,7 +73,7 @@ TMarginControls BuildMarginControls(QGroupBox* box);
 void RefuseNoPrinter(QWidget* owner);
 void RefusePaper(QWidget* owner);
 
-class TVitalSelectDialog : public QDialog {
+class TVitalSelectDialog : public TVitalDialogFrame {
     Q_OBJECT
 public:
     // fixedFile: the host asked for the fixed file "00000000" of the pair.
@@ -112,13 +112,11 @@ public:
     double PaperHeightCm() const { return m_PaperHeightCm; }
     virtual int SamplesPerPage() const;
     int PreviewCount() const { return m_PreviewCount; }
-    TJobPrinter& JobPrinter() { return m_Printer; }
     // What the last print request passed its page form.
     TVitalPageArgs lastPageArgs;
 
     virtual void DrawPreview();
     virtual void RefreshSelection();
-    void done(int result) override;
 
 protected:
     // A pair with its own file, speeds or preview builds on this: it
@@ -137,10 +135,8 @@ protected:
     // The preview image cleared to black, EditCurr showing position.
     QImage& BeginPreview(int position);
     void CentreOnScreen();
-    // Saves the settings once, when the dialog closes or is destroyed
-    // (a pair's destructor calls it while its own steps still run).
-    void FormClose();
-    bool m_Closed = false;
+    // Saves the settings once and frees the preview buffer.
+    void FormClose() override;
 
     TVitalSelectRow m_Row;
     std::string m_FilePath;
@@ -154,11 +150,9 @@ private:
     void MeasurePaper();
     void FormCreate();
     void ReadSettings();
-    void WriteSettings();
+    void WriteSettings() override;
     int PreviewY(int sample, int height) const;
 
-    TJobPrinter m_Printer;
-    std::unique_ptr<TPdfDocument> m_OwnPdf;
     int m_LeftMarginMm = 13, m_TopMarginMm = 9;
     int m_LastGain = 0;
     int m_RangeStart = -1, m_RangeStop = -1;

@@ -5,6 +5,7 @@
 //   register                 ProcessPDFFileMsg with a receiver of a new event type
 //   pdfname                  "pdfname <result> <name>"
 //   toco CODE ENABLE SAMPLE  "toco <gain>" over the built-in events
+//   basegain CODE ENABLE     SetBaseTocoGain
 //   show N FETUS SINGLE DOC  ReportModelShow(Trd when FETUS is 2) of N samples;
 //                            the lines up to "end" run inside the dialog:
 //     click NAME | rclick X | lclick X | enabled NAME | text NAME | has NAME | nested | grab FILE
@@ -258,6 +259,9 @@ int main(int argc, char** argv) {
             const QByteArray code = words.value(1).toLatin1();
             Say(QString("toco %1").arg(Export<TGetTocoGain>("GetTocoGain")(
                 code.constData(), words.value(2).toInt(), words.value(3).toUInt(), events, 2)));
+        } else if (cmd == "basegain") {
+            const QByteArray code = words.value(1).toLatin1();
+            Export<TSetBaseTocoGain>("SetBaseTocoGain")(code.constData(), words.value(2).toInt());
         } else if (cmd == "show") {
             std::vector<QStringList> actions;
             while (++i < lines.size() && lines[i].trimmed() != "end")
