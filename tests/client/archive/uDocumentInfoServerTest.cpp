@@ -141,6 +141,7 @@ TEST_F(EditorOnServer, ChangedNameMovesTheRecordToANewPatientOnce) {
         10000))
         << m_Server->LogText();
     // Every open archive asks for the saved record and its patient.
+    ASSERT_TRUE(WaitSent({2, 4, 1, 3}, 1));
     std::vector<QString> refresh;
     const auto sent = m_Proxy->FromClient();
     for (size_t i = requestsBefore; i < sent.size(); ++i)
