@@ -34,6 +34,7 @@
 #include "uDataSetStream.h"
 #include "uDataSetTableModel.h"
 #include "uDocSearch.h"
+#include "uDrawAnalgesia.h"
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
@@ -78,14 +79,17 @@ TFrmDocManager::TFrmDocManager(QWidget* owner, QWidget* parent) : TClientBaseFor
     m_DrawDocument = std::make_unique<TDrawDocument2>(ChartSettingsSource(config), TLanguageTable::GetInstance(),
                                                       QStringLiteral("TFrmDocManager"), nullptr, ImageCTG,
                                                       m_ChartDocument.get());
+    m_DrawAnalgesia = std::make_unique<TDrawAnalgesia>(&config, TLanguageTable::GetInstance(), ImageAnalgesia,
+                                                       m_Document.get());
     m_Drag = std::make_unique<TChartDrag>(m_Clock);
     ApplyDeleteRight();
     Timer2->start();
 }
 
 TFrmDocManager::~TFrmDocManager() {
-    // The renderer goes before the image and the record it draws.
+    // The renderers go before the images and the record they draw.
     m_DrawDocument.reset();
+    m_DrawAnalgesia.reset();
 }
 
 QString TFrmDocManager::Text(const char* key, const char* defaultText) {

@@ -36,6 +36,7 @@ class TBedDocument;
 class TChartDrag;
 class TChartImage;
 class TChartSurface;
+class TDrawAnalgesia;
 class TClientDataSet;
 class TDataSetTableModel;
 class TDrawDocument2;
@@ -154,6 +155,7 @@ public:
 
     TBedDocument* Document() const { return m_Document.get(); }
     TDrawDocument2* Drawer() const { return m_DrawDocument.get(); }
+    TDrawAnalgesia* AnalgesiaDrawer() const { return m_DrawAnalgesia.get(); }
     TClientDataSet* CdsSearchPatient() const { return m_CdsSearchPatient.get(); }
     TClientDataSet* CdsSearchDocument() const { return m_CdsSearchDocument.get(); }
     TDataSetTableModel* PatientModel() const { return m_PatientModel; }
@@ -286,6 +288,7 @@ private:
     std::unique_ptr<TBedDocument> m_Document;
     std::unique_ptr<TBedChartDocument> m_ChartDocument;
     std::unique_ptr<TDrawDocument2> m_DrawDocument;
+    std::unique_ptr<TDrawAnalgesia> m_DrawAnalgesia;
     std::unique_ptr<TChartDrag> m_Drag;
     TDataSetTableModel* m_PatientModel = nullptr;
     TDataSetTableModel* m_DocumentModel = nullptr;
@@ -312,7 +315,6 @@ private:
     std::int64_t m_LastScrollTick = 0;
     int m_ValueLineMargin = 0;
     bool m_ValueLineTracking = false;
-    bool m_AnalgesiaNoted = false;
     // The data wait: its number (0: none), the record, the turns' length.
     std::uint64_t m_DataWait = 0;
     std::uint64_t m_DataWaitCount = 0;

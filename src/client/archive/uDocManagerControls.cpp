@@ -1,6 +1,7 @@
 // The archive window's controls under their design names, the list grids
 // with their display texts and row colours, the delete right and the layout.
 #include "uDocManager.h"
+#include "uDrawAnalgesia.h"
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -416,6 +417,7 @@ void TFrmDocManager::FormResize() {
     ScrollBar2->setGeometry(0, std::max(0, pageH - 20), pageW, 18);
     if (pnlPosLine->isVisible()) pnlPosLine->setGeometry(pnlPosLine->x(), ImageCTG->y(), 2, ImageCTG->height());
     if (m_DrawDocument && HasRecords()) DrawChart(ScrollBar1->value());
+    if (m_DrawAnalgesia && HasRecords() && m_Document->HasAnalgesia()) ScrollBar2Change(ScrollBar2->value());
 }
 
 void TFrmDocManager::showEvent(QShowEvent* event) {

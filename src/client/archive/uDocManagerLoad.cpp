@@ -19,6 +19,7 @@
 #include "uClientDataSet.h"
 #include "uDataSetStream.h"
 #include "uDocManager.h"
+#include "uDrawAnalgesia.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
 #include "uMemoryStream.h"
@@ -267,11 +268,8 @@ void TFrmDocManager::ScrollBar1Change(int position) {
 }
 
 void TFrmDocManager::ScrollBar2Change(int position) {
-    (void)position;
-    if (!HasRecords() || m_AnalgesiaNoted) return;
-    // The analgesia trace has no renderer in this window yet: the page stays blank.
-    m_AnalgesiaNoted = true;
-    KV_LOG_INFO("TFrmDocManager", "the analgesia trace is not drawn: no analgesia renderer");
+    if (!HasRecords() || !m_DrawAnalgesia) return;
+    m_DrawAnalgesia->SetStartPos(position);
 }
 
 void TFrmDocManager::SetPaperSpeed(int speed) {

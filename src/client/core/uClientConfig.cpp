@@ -1,6 +1,7 @@
 #include "uClientConfig.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <exception>
 #include <string>
 
@@ -16,6 +17,14 @@ constexpr const char* kClientConfigFile = "ClientConfig.ini";
 
 std::string ConfigUtf8(const QString& text) {
     return text.toStdString();
+}
+
+// The separator between the parts of the system's short date ("-" when it
+// has none).
+QString SystemShortDateSeparator() {
+    for (const QChar c : QLocale::system().dateFormat(QLocale::ShortFormat))
+        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\'')) return QString(c);
+    return QStringLiteral("-");
 }
 
 QString ConfigText(const std::string& text) {
@@ -52,7 +61,9 @@ TClientConfig* TClientConfig::GetInstance() {
 }
 
 TClientConfig::TClientConfig(const QString& fileName)
-    : m_FileName(fileName), m_Ini(std::make_unique<TIniFile>(ConfigUtf8(fileName))) {
+    : SystemDateSeparator(SystemShortDateSeparator()),
+      m_FileName(fileName),
+      m_Ini(std::make_unique<TIniFile>(ConfigUtf8(fileName))) {
     LoadConfig();
     LoadGroupInfo(m_GroupMap);
 }

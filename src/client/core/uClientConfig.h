@@ -196,6 +196,10 @@ public:
     // event); the main window applies them to every window and clears it.
     bool ChartSettingsChanged = false;
 
+    // The system's own date separator, taken at start before the forms set
+    // theirs (the print module's records carry dates in it).
+    QString SystemDateSeparator;
+
     // From the configuration tables.
     int fhr_high = 160;
     int fhr_low = 120;

@@ -193,6 +193,13 @@ void RecordError(void* ctx, xmlErrorPtr error) {
 
 }  // namespace
 
+bool IsFr3ViewClass(QStringView className, TFr3ViewKind* kind) {
+    const auto it = ViewClasses().find(className.toString());
+    if (it == ViewClasses().end()) return false;
+    if (kind) *kind = it->second;
+    return true;
+}
+
 const TFr3Page* TFr3Template::FirstReportPage() const {
     for (const TFr3Page& page : Pages)
         if (page.ReportPage) return &page;

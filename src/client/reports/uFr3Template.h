@@ -81,6 +81,10 @@ struct TFr3Template {
     const TFr3Page* LastReportPage() const;
 };
 
+// Whether the reader takes views of this class (kind, when given, is set to
+// the kind it reads them as); any other "...View" is left out with what it holds.
+bool IsFr3ViewClass(QStringView className, TFr3ViewKind* kind = nullptr);
+
 // Reads the XML text into the template; false, with the reason in error and
 // an empty template, when it is not a template.
 bool ParseFr3Template(const QByteArray& xml, TFr3Template& result, QString& error);

@@ -22,6 +22,8 @@
 #include "uFontTable.h"
 #include "uLog.h"
 #include "uMessageBoxService.h"
+#include "uLanguageTable.h"
+#include "uPrintAnalgesia.h"
 #include "uPrintDocument.h"
 #include "uPrintPartogram.h"
 #include "uReportBoxPainter.h"
@@ -55,6 +57,11 @@ PrintFrxReport::PrintFrxReport(const TClientConfig& config)
       m_Partogram(m_OwnPartogram.get()) {}
 
 PrintFrxReport::~PrintFrxReport() = default;
+
+TPrintAnalgesia& PrintFrxReport::Analgesia() {
+    if (!m_OwnAnalgesia) m_OwnAnalgesia = std::make_unique<TPrintAnalgesia>(TLanguageTable::GetInstance());
+    return *m_OwnAnalgesia;
+}
 
 bool PrintFrxReport::LoadTemplate(const QString& path) {
     m_Report.Clear();
@@ -306,14 +313,14 @@ void PrintFrxReport::DrawAnalgesia(QPainter& painter, TBedDocument* document) {
     if (!any) return;
     const int page = PageNumber(1);
     int minutes = GetAnalgesiaWidth() * (page - 1) / 3;
-    if (m_Analgesia) m_Analgesia->SetBedDocument(document);
+    IReportBoxPainter& analgesia = m_Analgesia ? *m_Analgesia : Analgesia();
+    analgesia.SetBedDocument(document);
     for (const TFr3View& view : m_Report.Views) {
         if (view.Kind != TFr3ViewKind::Picture || view.Tag != 3) continue;
         const TPlaced p = Place(view);
         painter.fillRect(BoxRect(p), painter.brush());
-        if (!m_Analgesia) continue;
-        m_Analgesia->SetMinuteOffset(minutes);
-        m_Analgesia->Draw(painter, p.Left, p.Top, p.Right, p.Bottom, m_ScaleX, m_ScaleY);
-        minutes += m_Analgesia->GetDrawnCount();
+        analgesia.SetMinuteOffset(minutes);
+        analgesia.Draw(painter, p.Left, p.Top, p.Right, p.Bottom, m_ScaleX, m_ScaleY);
+        minutes += analgesia.GetDrawnCount();
     }
 }

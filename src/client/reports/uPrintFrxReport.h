@@ -20,6 +20,7 @@ class TBedChartDocument;
 class TBedDocument;
 class TClientConfig;
 class TPrintDocument;
+class TPrintAnalgesia;
 class TPrintPartogram;
 
 class PrintFrxReport : public IReportPageRenderer {
@@ -58,10 +59,14 @@ public:
         if (const TFr3Page* first = m_Report.FirstReportPage()) PaperWidth = first->PaperWidth;
         if (const TFr3Page* last = m_Report.LastReportPage()) PaperHeight = last->PaperHeight;
     }
-    // The partogram and analgesia painters (not owned; null: boxes only
-    // cleared). The renderer's own partogram painter is set at the start.
+    // The partogram painter (not owned; null: boxes only cleared); the
+    // renderer's own is set at the start.
     void SetPartogramPainter(IReportBoxPainter* painter) { m_Partogram = painter; }
+    // The analgesia painter (not owned); null: the renderer's own.
     void SetAnalgesiaPainter(IReportBoxPainter* painter) { m_Analgesia = painter; }
+    // The renderer's own analgesia painter, made on first use: its start and
+    // end are set before a page is drawn.
+    TPrintAnalgesia& Analgesia();
 
     std::unique_ptr<TPrintDocument> PrintDocument;
     double PaperWidth = 0;
@@ -92,6 +97,7 @@ private:
     QString m_LogoPath;
     int m_LogoSize = 0, m_LogoTop = 0, m_LogoLeft = 0;
     std::unique_ptr<TPrintPartogram> m_OwnPartogram;
+    std::unique_ptr<TPrintAnalgesia> m_OwnAnalgesia;
     IReportBoxPainter* m_Partogram = nullptr;
     IReportBoxPainter* m_Analgesia = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "uPrintFrxReport.h"
 #include "uPrintReportForm.h"
 #include "uReportPages.h"
+#include "uReportPrintJob.h"
 #include "uThreeClassTicks.h"
 
 namespace {
@@ -82,26 +83,14 @@ void TFrmPrintReportForm::PrintAssessmentPage(const QString& templatePath) {
         ShowInfo(GetText(QStringLiteral("CantFoundPrinter"), QStringLiteral("检查是否安装了打印机")));
         return;
     }
-    const QPageLayout::Orientation old = printer.Orientation();
     PrintFrxReport& r = *m_PrintFrxReport;
-    bool aborted = false;
-    try {
+    TReportPageJob job;
+    job.Prepare = [this, &r, templatePath] {
         r.LoadTemplate(templatePath);
         r.Trace().SetStartPos(std::min(m_SelStartPos, m_SelEndPos));
-        printer.SetOrientation(r.TemplateOrientation());
-        const int px = ReportPixelsPerCm(printer.ResolutionX());
-        const int py = ReportPixelsPerCm(printer.ResolutionY());
-        printer.SetTitle(GetText(QStringLiteral("ThreeClass"), QStringLiteral("三级评价")));
-        if (!printer.BeginDoc()) throw std::runtime_error("the print job cannot begin");
-        r.SetScale(px, py);
-        r.DrawPage(*printer.Painter(), m_BedDocument);
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR(kAssessTag, "BaseAnalyse Print Error: %s", e.what());
-        if (printer.Printing()) {
-            printer.Abort();
-            aborted = true;
-        }
-    }
-    if (!aborted && printer.Printing()) printer.EndDoc();
-    printer.SetOrientation(old);
+    };
+    job.Title = GetText(QStringLiteral("ThreeClass"), QStringLiteral("三级评价"));
+    job.Tag = kAssessTag;
+    job.Document = m_BedDocument;
+    PrintReportPageJob(printer, r, job);
 }

@@ -26,6 +26,7 @@
 #include "uPrintFrxReport.h"
 #include "uPrintReportForm.h"
 #include "uReportPages.h"
+#include "uReportPrintJob.h"
 #include "uSelectionBand.h"
 
 namespace {
@@ -254,11 +255,10 @@ void TFrmPrintReportForm::PrintPage(int page) {
         ShowInfo(GetText(QStringLiteral("CantFoundPrinter"), QStringLiteral("检查是否安装了打印机")));
         return;
     }
-    const QPageLayout::Orientation old = printer.Orientation();
     PrintFrxReport& r = *m_PrintFrxReport;
-    TPrintDocument& trace = r.Trace();
-    bool aborted = false;
-    try {
+    TReportPageJob job;
+    job.Prepare = [this, &r, page] {
+        TPrintDocument& trace = r.Trace();
         r.LoadTemplate(TemplatePath(m_CurReport->FileName));
         const double v = m_CurReport->PaperSpeed;
         trace.SetStartPos(PageStartSample(std::min(m_SelStartPos, m_SelEndPos), r.GetTraceWidth(), v, page));
@@ -266,25 +266,12 @@ void TFrmPrintReportForm::PrintPage(int page) {
         r.SetVariable(QStringLiteral("[PageTotal]"), QString::number(m_PageCount));
         r.SetVariable(QStringLiteral("[PaperSpeed]"), SpeedText());
         trace.SetPaperSpeed(v);
-        printer.SetOrientation(r.TemplateOrientation());
-        const int px = ReportPixelsPerCm(printer.ResolutionX());
-        const int py = ReportPixelsPerCm(printer.ResolutionY());
-        const int screen = ScreenPixelsPerCm();
-        trace.SetPixelScale(px, py, screen, screen);
-        printer.SetTitle(GetText(QStringLiteral("MonitorReport"), QStringLiteral("胎儿监护报告")));
-        if (!printer.BeginDoc()) throw std::runtime_error("the print job cannot begin");
-        r.SetScale(px, py);
-        r.DrawPage(*printer.Painter(), m_BedDocument);
-    } catch (const std::exception& e) {
-        KV_LOG_ERROR(kRangeTag, "BaseAnalyse Print Error: %s", e.what());
-        if (printer.Printing()) {
-            printer.Abort();
-            aborted = true;
-        }
-    }
-    if (!aborted && printer.Printing()) printer.EndDoc();
-    printer.SetOrientation(old);
-    trace.SetPixelScale(1, 1, 1, 1);
+    };
+    job.Title = GetText(QStringLiteral("MonitorReport"), QStringLiteral("胎儿监护报告"));
+    job.Tag = kRangeTag;
+    job.Document = m_BedDocument;
+    job.ScreenPixelsPerCm = ScreenPixelsPerCm();
+    PrintReportPageJob(printer, r, job);
 }
 
 void TFrmPrintReportForm::DrawAssessmentOf(int channel) {

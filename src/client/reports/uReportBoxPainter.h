@@ -1,7 +1,6 @@
 #pragma once
 // What the report renderer needs of the painters of its partogram boxes
-// (Tag 2) and labour-analgesia boxes (Tag 3). A renderer without one only
-// clears those boxes.
+// (Tag 2) and labour-analgesia boxes (Tag 3).
 class QPainter;
 class TBedDocument;
 

@@ -5,7 +5,9 @@
 #include "uClientConfig.h"
 #include "uClientFormRegistry.h"
 #include "uClientReports.h"
+#include "uEnergyConfig.h"
 #include "uPartogram.h"
+#include "uPrintAnalgesiaForm.h"
 #include "uPrintFrxReport.h"
 #include "uPrintReportForm.h"
 #include "uPrintViewBase.h"
@@ -22,6 +24,12 @@ void RegisterReportForms() {
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPrintReportForm(owner); });
     TClientFormRegistry::Register(QStringLiteral("TFrmPartogram"),
                                   [](QWidget* owner, QWidget*) -> QWidget* { return new TFrmPartogram(owner); });
+    TClientFormRegistry::Register(QStringLiteral("TFrmPrintAnalgesiaForm"), [](QWidget* owner, QWidget*) -> QWidget* {
+        return new TFrmPrintAnalgesiaForm(owner);
+    });
+    TClientFormRegistry::Register(QStringLiteral("TFrmEnergyConfig"), [](QWidget* owner, QWidget* parent) -> QWidget* {
+        return new TFrmEnergyConfig(owner, parent);
+    });
     TClientFormRegistry::Register(QStringLiteral("TFrmReportShow"), [](QWidget* owner, QWidget* parent) -> QWidget* {
         return new TFrmReportShow(owner, parent);
     });

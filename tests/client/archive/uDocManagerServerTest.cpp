@@ -3,6 +3,8 @@
 // store); the link proxy in between records what the client sends and can
 // keep a request from the server.
 #include "uArchiveServerFixture.h"
+#include "uColor.h"
+#include "uDrawAnalgesia.h"
 
 TEST_F(ArchiveOnServer, ListsFollowThePatientChosen) {
     TFrmDocManager* form = OpenArchive();
@@ -127,6 +129,67 @@ TEST_F(ArchiveOnServer, LoadsTheRowTheUserStopsOn) {
     form->btnExitAllClientClick();
     EXPECT_FALSE(form->pnlPosLine->isVisible());
     EXPECT_TRUE(form->Panel8->isVisible());
+}
+
+TEST_F(ArchiveOnServer, StoredAnalgesiaRecordShowsItsThreeChannelsOnItsTab) {
+    // A labour-analgesia record of 李四 stored beside his CTG record.
+    {
+        TDbConnection conn(DbTestSettings(*m_Db));
+        ASSERT_TRUE(conn.Open());
+        kvtest::TStoredRecord r;
+        r.DocId = "2026030318";
+        r.PId = "1002";
+        r.Times = 2;
+        r.HappenTime = "2026-03-03 18:00:00";
+        r.Points = 900;
+        r.Analgesia = true;
+        r.Value = [](int channel, int point) -> std::uint8_t {
+            if (channel == kChannelAnalgesia1) return point < 455 ? 25 : 75;
+            if (channel == kChannelAnalgesia1 + 1) return 45;
+            if (channel == kChannelAnalgesia1 + 2) return 85;
+            return channel == kChannelToco ? 20 : channel == kChannelMarks ? 0 : 140;
+        };
+        std::string error;
+        ASSERT_TRUE(kvtest::StoreRecord(conn, r, &error)) << error;
+    }
+    TFrmDocManager* form = OpenArchive();
+    std::int64_t now = 1'000'000;
+    form->SetClock([&now] { return now; });
+    ASSERT_TRUE(WaitPatients(form, 6));
+    ASSERT_TRUE(form->SendDocumentRequest(TDocSearchMode::PatientId, PatientRecordsCondition("1002")));
+    ASSERT_TRUE(WaitRecords(form, 2));
+    int row = -1;
+    for (int r = 0; r < 2; ++r)
+        if (form->DocumentModel()->Text(r, QStringLiteral("doc_id")) == QStringLiteral("2026030318")) row = r;
+    ASSERT_GE(row, 0);
+    form->DBGrid3->selectRow(row);
+    now += 1000;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return form->Document()->DocWritePos() == 900 && form->Document()->HasAnalgesia() &&
+                   form->RzPageControl1->isTabVisible(form->RzPageControl1->indexOf(form->TabSheetAnalgesia)) &&
+                   form->ScrollBar2->maximum() > 400;
+        },
+        15000));
+    const int tab = form->RzPageControl1->indexOf(form->TabSheetAnalgesia);
+    ASSERT_TRUE(form->RzPageControl1->isTabVisible(tab));
+    form->RzPageControl1->setCurrentIndex(tab);
+    ASSERT_TRUE(PumpUntil([&] { return form->ImageAnalgesia->isVisible(); }, 5000));
+    form->ScrollBar2->setValue(400);
+    TDrawAnalgesia* chart = form->AnalgesiaDrawer();
+    ASSERT_NE(chart, nullptr);
+    const QColor trace = ColorFromTColor(m_Main->m_ClientConfig->ColorFhrLine1);
+    auto shown = [&](int point, int band, int value) {
+        const int y = static_cast<int>((100 - value) * chart->Scale() + TDrawAnalgesia::kTopMargin +
+                                       130 * band * chart->Scale());
+        return form->ImageAnalgesia->Canvas().pixelColor(chart->LeftMargin() + point - 400, y) == trace;
+    };
+    EXPECT_TRUE(shown(430, 0, 25));
+    EXPECT_TRUE(shown(480, 0, 75));
+    EXPECT_FALSE(shown(480, 0, 25));
+    EXPECT_TRUE(shown(430, 1, 45));
+    EXPECT_TRUE(shown(430, 2, 85));
+    SaveArchiveShot(*m_Main, QStringLiteral("analgesia_tab"));
 }
 
 TEST_F(ArchiveOnServer, NoDataEndsTheWaitAfterSixResends) {

@@ -27,6 +27,9 @@
 #include "uDocListTexts.h"
 #include "uDocManager.h"
 #include "uDocRequests.h"
+#include "uClientConfig.h"
+#include "uColor.h"
+#include "uDrawAnalgesia.h"
 #include "uDrawDocument.h"
 #include "uSampleChannels.h"
 
@@ -126,6 +129,50 @@ TEST_F(DocManagerOffline, EndOfLoadingSetsTheRangeFromThePointCount) {
     // No analgesia data: the analgesia tab goes and the CTG tab is shown.
     EXPECT_FALSE(m_Form->RzPageControl1->isTabVisible(m_Form->RzPageControl1->indexOf(m_Form->TabSheetAnalgesia)));
     EXPECT_EQ(m_Form->RzPageControl1->currentWidget(), m_Form->TabSheetBed);
+}
+
+TEST_F(DocManagerOffline, AnalgesiaRecordShowsItsThreeChannelsOnItsTab) {
+    const QString docId = QStringLiteral("81");
+    const int points = 600;
+    Reply(Packed({2, 4, 1}, *RecordList({{docId, "1001", "张三", points, EncodeDateTime(2026, 3, 4, 10)}})));
+    Reply(Packed({2, 4, 3, 11}, *ParamTable({{"doc_id", ftString}, {"monitor_dots", ftInteger}, {"times", ftInteger}},
+                                            {{docId, points, 1}})));
+    // The first channel at 25 up to point 54 and at 75 from 55; the others at 45 and 85.
+    QByteArray hand(points, char(25));
+    for (int i = 55; i < points; ++i) hand[i] = char(75);
+    Reply(Packed({2, 4, 3, 12},
+                 *ParamTable({{"doc_id", ftString}, {"data_type", ftInteger}, {"order_no", ftInteger},
+                              {"doc_data", ftBlob}},
+                             {{docId, 1, 1, QByteArray(points, char(140))},
+                              {docId, 4, 1, QByteArray(points, char(20))},
+                              {docId, 5, 1, QByteArray(points, char(0))},
+                              {docId, 13, 1, hand},
+                              {docId, 14, 1, QByteArray(points, char(45))},
+                              {docId, 15, 1, QByteArray(points, char(85))}})));
+    ASSERT_TRUE(PumpUntil([&] { return m_Form->Document()->DocWritePos() == points; }, 5000));
+    // The end of loading: the ranges from the point count, the analgesia tab shown.
+    ASSERT_TRUE(PumpUntil([&] { return m_Form->ScrollBar2->maximum() == points - 150; }, 5000));
+    ASSERT_TRUE(m_Form->RzPageControl1->isTabVisible(m_Form->RzPageControl1->indexOf(m_Form->TabSheetAnalgesia)));
+    m_Form->RzPageControl1->setCurrentWidget(m_Form->TabSheetAnalgesia);
+    ASSERT_TRUE(PumpUntil([&] { return m_Form->ImageAnalgesia->isVisible(); }, 5000));
+    TDrawAnalgesia* chart = m_Form->AnalgesiaDrawer();
+    ASSERT_NE(chart, nullptr);
+    const QColor trace = ColorFromTColor(TClientConfig::GetInstance()->ColorFhrLine1);
+    auto shown = [&](int column, int band, int value) {
+        const int y = static_cast<int>((100 - value) * chart->Scale() + TDrawAnalgesia::kTopMargin +
+                                       130 * band * chart->Scale());
+        return m_Form->ImageAnalgesia->Canvas().pixelColor(chart->LeftMargin() + column, y) == trace;
+    };
+    EXPECT_TRUE(shown(10, 0, 25));
+    EXPECT_TRUE(shown(10, 1, 45));
+    EXPECT_TRUE(shown(10, 2, 85));
+    EXPECT_FALSE(shown(10, 0, 75));
+    // The scroll bar moves the trace: column 10 then shows point 60.
+    m_Form->ScrollBar2->setValue(50);
+    EXPECT_EQ(chart->StartPos(), 50);
+    EXPECT_TRUE(shown(10, 0, 75));
+    EXPECT_FALSE(shown(10, 0, 25));
+    EXPECT_TRUE(shown(10, 2, 85));
 }
 
 TEST_F(DocManagerOffline, AnotherRecordsDataLeavesTheChannels) {

@@ -3,14 +3,9 @@
 #include <QXmlStreamReader>
 #include <map>
 
-namespace {
+#include "uFr3Template.h"
 
-// The view classes the template reader takes; any other "...View" is left
-// out with what it holds, as the reader does.
-bool IsReadView(QStringView name) {
-    return name == u"TfrxMemoView" || name == u"TfrxDMPMemoView" || name == u"TfrxPictureView" ||
-           name == u"TfrxLineView" || name == u"TfrxDMPLineView";
-}
+namespace {
 
 const std::map<QString, TReportBandKind>& BandClasses() {
     static const std::map<QString, TReportBandKind> classes = {
@@ -75,7 +70,7 @@ TReportBandLayout ReadReportBands(const QByteArray& bytes) {
         layout.BottomMargins[static_cast<size_t>(page)] = Number(xml.attributes(), "BottomMargin", 10);
         while (xml.readNextStartElement()) {
             const QString cls = xml.name().toString();
-            if (IsReadView(cls)) {
+            if (IsFr3ViewClass(cls)) {
                 layout.PageViews[static_cast<size_t>(page)].push_back(view++);
                 xml.skipCurrentElement();
                 continue;
@@ -101,7 +96,7 @@ TReportBandLayout ReadReportBands(const QByteArray& bytes) {
                 NoteSkipped(layout, cls);
             }
             while (xml.readNextStartElement()) {
-                if (IsReadView(xml.name())) {
+                if (IsFr3ViewClass(xml.name())) {
                     band.Views.push_back(view++);
                     xml.skipCurrentElement();
                 } else if (xml.name().endsWith(u"View")) {
