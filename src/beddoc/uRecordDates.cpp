@@ -1,7 +1,9 @@
 #include "uRecordDates.h"
 
+#include <cmath>
 #include <exception>
 
+#include "uBedDocument.h"
 #include "uClientDataSet.h"
 #include "uDateTime.h"
 
@@ -19,4 +21,19 @@ double RecordDateOf(const TClientDataSet* ds, const char* name) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+int PatientAgeYears(double birthday, double at) {
+    return TBedDocument::SafeTrunc(std::fabs(at - birthday) / 365.25);
+}
+
+bool PatientAgeShown(int years) {
+    return years >= 1 && years <= 99;
+}
+
+QString GestationWeeksText(int days) {
+    const int weeks = days / 7;
+    const int rest = days % 7;
+    if (weeks <= 0) return {};
+    return rest == 0 ? QString::number(weeks) : QString::number(weeks) + QStringLiteral("+") + QString::number(rest);
 }

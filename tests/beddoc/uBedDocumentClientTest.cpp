@@ -8,6 +8,7 @@
 #include "uBedDocTestSupport.h"
 #include "uCommon.h"
 #include "uMemoryStream.h"
+#include "uRecordDates.h"
 
 using namespace beddoctest;
 
@@ -242,6 +243,19 @@ TEST(BedDocumentClient, AutoStopAndSafeTrunc) {
     EXPECT_EQ(c.doc->AutoStopCycles(), 4500);
     const std::pair<double, int> cases[] = {{2.995, 3}, {2.5, 2}, {-0.5, 0}, {7.0, 7}, {0.991, 1}};
     for (const auto& [x, want] : cases) EXPECT_EQ(TBedDocument::SafeTrunc(x), want) << x;
+}
+
+TEST(BedDocumentClient, PatientAgeAndGestationTexts) {
+    const double at = 46000;
+    const std::pair<double, int> ages[] = {
+        {at - 0.995 * 365.25, 1}, {at - 30.5 * 365.25, 30}, {at + 2 * 365.25, 2}, {at - 100 * 365.25, 100}};
+    for (const auto& [birthday, want] : ages) EXPECT_EQ(PatientAgeYears(birthday, at), want) << at - birthday;
+    EXPECT_FALSE(PatientAgeShown(0));
+    EXPECT_TRUE(PatientAgeShown(1));
+    EXPECT_TRUE(PatientAgeShown(99));
+    EXPECT_FALSE(PatientAgeShown(100));
+    const std::pair<int, const char*> gestation[] = {{-3, ""}, {0, ""}, {6, ""}, {7, "1"}, {268, "38+2"}, {280, "40"}};
+    for (const auto& [days, want] : gestation) EXPECT_EQ(GestationWeeksText(days), QString::fromLatin1(want)) << days;
 }
 
 TEST(BedDocumentClient, CopyFromTakesChannelsRowsAndIdentity) {

@@ -23,6 +23,7 @@
 #include "uClientFolder.h"
 #include "uDataSetTableModel.h"
 #include "uDocumentInfoFields.h"
+#include "uLoadingPicture.h"
 #include "uLog.h"
 #include "uSysUser.h"
 
@@ -106,7 +107,9 @@ void TFrmDocumentInfo::BuildComponents() {
     LabelInfo = MakeLabel(this, "LabelInfo", QString());
     LabelStopMonitor = MakeLabel(this, "LabelStopMonitor", QStringLiteral("剩余时间:"));
     SpeedButton1 = MakeButton(this, "SpeedButton1", QStringLiteral("关闭"));
-    ImageLoad = MakeLabel(this, "ImageLoad", QString());
+    ImageLoad = new TLoadingPicture(this);
+    ImageLoad->setObjectName(QStringLiteral("ImageLoad"));
+    ImageLoad->hide();  // shown while a HIS query runs
     titleRow->addWidget(LabelInfo, 1);
     titleRow->addWidget(LabelStopMonitor);
     titleRow->addWidget(ImageLoad);

@@ -36,6 +36,7 @@ class QTimer;
 class TBedDocument;
 class TClientDataSet;
 class TDataSetTableModel;
+class TLoadingPicture;
 
 class TFrmDocumentInfo : public TClientBaseForm, public IDocumentInfoForm, public IServerReplyReceiver {
     Q_OBJECT
@@ -72,6 +73,14 @@ public:
     bool RequestFullTable(int table);
     bool SearchePatient(int kind, const QString& condition);
     void FillDoctorList();
+    // The patient entry fields: all locked (greyed), all unlocked, name and
+    // age only locked, and those still empty unlocked (after an import).
+    void LockPatientFields();
+    void UnlockPatientFields();
+    void LockNameAndAge();
+    // These fields disabled and greyed.
+    void LockFields(std::initializer_list<QWidget*> fields);
+    void UnlockEmptyFields();
 
     // Input helpers.
     void edBirthYChange();
@@ -173,7 +182,7 @@ public:
     QLabel* LabelInfo;
     QLabel* LabelStopMonitor;
     QPushButton* SpeedButton1;
-    QLabel* ImageLoad;
+    TLoadingPicture* ImageLoad;
     QTimer* TimerStopMonitor;
     QTabWidget* PageControlMain;
     QWidget* TabSheet1;

@@ -1,14 +1,5 @@
 #include "uDocumentInfoFields.h"
 
-#include <cmath>
-
-#include "uBedDocument.h"
-
-int DocInfoAgeYears(TDateTime birthday, TDateTime happenTime) {
-    return TBedDocument::SafeTrunc(std::fabs(happenTime - birthday) / 365.25);
-}
-
-bool DocInfoAgeShown(int years) { return years >= 1 && years <= 99; }
 
 TGestationFields GestationFields(int days) {
     TGestationFields fields;

@@ -5,11 +5,6 @@
 
 #include "uDateTime.h"
 
-// Whole years between birthday and the record's start; a fraction above 0.99
-// counts as the next year. Shown only from 1 to 99.
-int DocInfoAgeYears(TDateTime birthday, TDateTime happenTime);
-bool DocInfoAgeShown(int years);
-
 // Gestational weeks and extra days of a record: the weeks box text ("" for 0
 // weeks) and the extra-days item ("0", "+1" ... "+6").
 struct TGestationFields {

@@ -16,6 +16,7 @@
 #include "uClientDataSet.h"
 #include "uDataSetTableModel.h"
 #include "uDocumentInfo.h"
+#include "uLoadingPicture.h"
 #include "uLog.h"
 
 namespace {
@@ -227,6 +228,8 @@ void TFrmDocumentInfo::ShowLoadedDocument() {
     m_ReplacedPId.clear();
     m_HisReplyDone = false;
     m_HisResult = 100;
+    ImageLoad->SetAnimationSpeed(150);
+    ImageLoad->SetAnimate(true);
     const QString pId = FieldText(document, "p_id");
     m_ShownPId = CheckBoxHis->isChecked() && pId != QLatin1String("1000") ? pId : QString();
 }

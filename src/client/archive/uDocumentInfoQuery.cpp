@@ -10,6 +10,7 @@
 #include "uDataSetTableModel.h"
 #include "uDocumentInfo.h"
 #include "uDocumentInfoFields.h"
+#include "uRecordDates.h"
 #include "uLog.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
@@ -23,8 +24,8 @@ constexpr char kReceiver[] = "TFrmDocumentInfo::ReceiveServerData";
 QString SearchAgeText(TField& field) {
     if (field.IsNull() || !field.DataSet() || field.DataSet()->IsEmpty()) return field.AsString();
     TField* created = field.DataSet()->FindField(QStringLiteral("create_time"));
-    const int years = DocInfoAgeYears(field.AsDateTime(), created ? created->AsDateTime() : 0);
-    return DocInfoAgeShown(years) ? QString::number(years) : QString();
+    const int years = PatientAgeYears(field.AsDateTime(), created ? created->AsDateTime() : 0);
+    return PatientAgeShown(years) ? QString::number(years) : QString();
 }
 
 }  // namespace

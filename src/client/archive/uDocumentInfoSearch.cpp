@@ -28,7 +28,6 @@ using namespace docrows;
 namespace {
 
 constexpr char kSearchTag[] = "TFrmDocumentInfo";
-constexpr int kLockedGrey = 12040119;  // the class library's colour 0xB7B7B7
 
 QString SearchDateText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -158,16 +157,9 @@ void TFrmDocumentInfo::btnModifyClick() {
         btnModify->setEnabled(false);
         Panel10->setEnabled(true);
         m_Modifying = true;
-        if (Text(document, "IsHis") == QLatin1String("1")) {
-            const QString grey = QStringLiteral("background-color: rgb(%1,%2,%3);")
-                                     .arg(kLockedGrey & 0xFF)
-                                     .arg((kLockedGrey >> 8) & 0xFF)
-                                     .arg((kLockedGrey >> 16) & 0xFF);
-            for (QWidget* w : std::initializer_list<QWidget*>{edName, edBirthday, edInpatient, edOutpatient, DBEdit3}) {
-                w->setEnabled(false);
-                w->setStyleSheet(grey);
-            }
-        }
+        // What the HIS gave stays as it came.
+        if (Text(document, "IsHis") == QLatin1String("1"))
+            LockFields({edName, edBirthday, edInpatient, edOutpatient, DBEdit3});
     } catch (const std::exception& e) {
         KV_LOG_WARN(kSearchTag, "TFrmDocumentInfo::btnModifyClick: %s", e.what());
     }

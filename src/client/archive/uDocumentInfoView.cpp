@@ -11,6 +11,7 @@
 #include "uDocumentInfo.h"
 #include "uDocumentInfoFields.h"
 #include "uDocumentInfoRows.h"
+#include "uRecordDates.h"
 #include "uLog.h"
 
 using docrows::HasRow;
@@ -37,10 +38,10 @@ void TFrmDocumentInfo::RefreshDocInfoUI() {
             if (birthday && !birthday->IsNull()) {
                 TField* happen = HasRow(document) ? document->FindField(QStringLiteral("happen_time")) : nullptr;
                 const TDateTime born = birthday->AsDateTime();
-                const int age = DocInfoAgeYears(born, happen ? happen->AsDateTime() : 0);
+                const int age = PatientAgeYears(born, happen ? happen->AsDateTime() : 0);
                 edBirthday->setValue(std::clamp(age, 0, 99));
                 m_PreAge = age;
-                if (DocInfoAgeShown(age)) {
+                if (PatientAgeShown(age)) {
                     const TDateTimeParts parts = DecodeDateTime(born);
                     {
                         const QSignalBlocker y(edBirthY);

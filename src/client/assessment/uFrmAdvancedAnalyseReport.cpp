@@ -77,17 +77,13 @@ void ExpertLine(QPainter& canvas, int x1, int y1, int x2, int y2) {
 // Whole years between the two days, just short of a birthday counting as it;
 // empty outside 1 to 99.
 QString ExpertAgeText(double birthday, double happenTime) {
-    const int years = TBedDocument::SafeTrunc(std::fabs(happenTime - birthday) / 365.25);
-    return years >= 1 && years <= 99 ? QString::number(years) : QString();
+    const int years = PatientAgeYears(birthday, happenTime);
+    return PatientAgeShown(years) ? QString::number(years) : QString();
 }
 
 // Weeks, or weeks "+" days, of the pregnancy; empty before the first week.
 QString ExpertGestationText(double lastMenses, double happenTime) {
-    const int days = static_cast<int>(happenTime - lastMenses);
-    const int weeks = days / 7;
-    const int rest = days % 7;
-    if (weeks <= 0) return {};
-    return rest == 0 ? QString::number(weeks) : QString::number(weeks) + QStringLiteral("+") + QString::number(rest);
+    return GestationWeeksText(static_cast<int>(happenTime - lastMenses));
 }
 
 QString ExpertValueText(int value) {

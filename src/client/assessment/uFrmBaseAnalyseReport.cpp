@@ -47,10 +47,7 @@ bool FieldIsNull(TClientDataSet* ds, const char* name) {
 // Weeks "+" days of the pregnancy at the record's start; empty without a date.
 QString GestationText(double lastMenses, double happenTime) {
     if (lastMenses == 0 || happenTime == 0) return {};
-    const int days = static_cast<int>(happenTime - lastMenses);
-    if (days / 7 <= 0) return {};
-    return days % 7 == 0 ? QString::number(days / 7)
-                         : QString::number(days / 7) + QStringLiteral("+") + QString::number(days % 7);
+    return GestationWeeksText(static_cast<int>(happenTime - lastMenses));
 }
 
 // Whole years, rounded up only when just short of the next birthday.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "uRecordDates.h"
+
 namespace ThreeAnalyse {
 
 namespace {
@@ -69,10 +71,7 @@ QString ReportAgeText(double birthday, double happenTime) {
 
 QString GestationText(double lastMenses, double happenTime) {
     if (lastMenses == 0 || happenTime == 0) return {};
-    const int days = static_cast<int>(happenTime - lastMenses);
-    if (days / 7 < 1) return {};
-    return days % 7 == 0 ? QString::number(days / 7)
-                         : QString::number(days / 7) + QStringLiteral("+") + QString::number(days % 7);
+    return GestationWeeksText(static_cast<int>(happenTime - lastMenses));
 }
 
 QString IntervalText(const QString& meanMinutes, int avg, int min, int max) {

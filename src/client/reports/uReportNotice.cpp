@@ -5,6 +5,7 @@
 #include "uBedDocument.h"
 #include "uClientDataSet.h"
 #include "uLog.h"
+#include "uRecordDates.h"
 #include "uSocketClient.h"
 
 namespace {
@@ -55,11 +56,7 @@ bool SendReportNotice(TSocketClient* link, std::uint8_t kind, const QString& tex
 QString GestationalAgeText(TDateTime happenTime, TDateTime lastMenses) {
     const double span = std::trunc(happenTime - lastMenses);
     if (!std::isfinite(span) || std::fabs(span) > 1e6) return {};
-    const int days = static_cast<int>(span);
-    const int weeks = days / 7;
-    const int rest = days % 7;
-    if (weeks <= 0) return {};
-    return rest ? QStringLiteral("%1+%2").arg(weeks).arg(rest) : QString::number(weeks);
+    return GestationWeeksText(static_cast<int>(span));
 }
 
 std::vector<QString> ReportNoticeFields(TBedDocument& document, const QString& result) {

@@ -48,22 +48,10 @@
 using kvtest::TClientLinkProxy;
 using TBytes = TClientLinkProxy::TBytes;
 
+using archivetest::Starts;
+using archivetest::TextFrom;
+
 namespace {
-
-bool Starts(const TBytes& m, std::initializer_list<int> head) {
-    if (m.size() < head.size()) return false;
-    size_t i = 0;
-    for (int b : head)
-        if (m[i++] != b) return false;
-    return true;
-}
-
-QString TextFrom(const TBytes& m, size_t from) {
-    QString text;
-    for (size_t i = from; i + 1 < m.size(); i += 2)
-        text += QChar(static_cast<char16_t>(m[i] | (m[i + 1] << 8)));
-    return text;
-}
 
 void SaveArchiveShot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/archive");

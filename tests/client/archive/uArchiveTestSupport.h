@@ -2,7 +2,9 @@
 // Replies of the archive's server built from tables of the test, and the
 // record rows the archive lists.
 #include <QVariant>
+#include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,23 @@
 namespace archivetest {
 
 using TBytes = std::vector<std::uint8_t>;
+
+// The message begins with these bytes.
+inline bool Starts(const TBytes& m, std::initializer_list<int> head) {
+    if (m.size() < head.size()) return false;
+    size_t i = 0;
+    for (int b : head)
+        if (m[i++] != b) return false;
+    return true;
+}
+
+// The UTF-16LE text of the message from a byte on.
+inline QString TextFrom(const TBytes& m, size_t from) {
+    QString text;
+    for (size_t i = from; i + 1 < m.size(); i += 2)
+        text += QChar(static_cast<char16_t>(m[i] | (m[i + 1] << 8)));
+    return text;
+}
 
 inline TBytes Packed(TBytes head, const TClientDataSet& table) {
     TMemoryStream stream;

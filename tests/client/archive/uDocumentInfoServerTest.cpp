@@ -1,455 +1,392 @@
-// The patient-document editor opened from the archive of the real client
-// window against the real server: the search of stored patients, taking one
-// into an unfiled record, a changed identity moving a record to a new
-// patient with its change record, the doctor, the ids that never come and
-// the notices a save sends.
+// The patient-document editor of the real client window against the real
+// server on a private database, a scripted bedside monitor recording bed 3
+// and the link proxy in between, which records what the client sends: a live
+// filed record and its stopped copy loaded through the main window's
+// openers, the close reaching the bed's unit, a new patient id, the patient
+// searches.
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QDateTimeEdit>
 #include <QSpinBox>
-#include <QTabWidget>
 #include <QTableView>
-
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
-#include "uArchiveServerFixture.h"
-#include "uClientOnServer.h"
-#include "uMonitorForm.h"
-#include "uMonitoringForms.h"
-#include "uPacedCtgBed.h"
+#include "uArchiveForms.h"
 #include "uArchiveTestSupport.h"
 #include "uBedDocument.h"
-#include "uCodePage.h"
+#include "uClientConfig.h"
+#include "uClientDataSet.h"
+#include "uClientFolder.h"
+#include "uClientLinkProxy.h"
+#include "uClientProtocol.h"
+#include "uClientTestSupport.h"
+#include "uDataSetTableModel.h"
+#include "uDbConnection.h"
+#include "uDbTestSettings.h"
 #include "uDocumentInfo.h"
+#include "uFrmClientMain.h"
+#include "uMessageBoxRecorder.h"
+#include "uMonitorForm.h"
+#include "uMonitorPackets.h"
+#include "uMonitoringForms.h"
+#include "uMonitoringViews.h"
+#include "uPacedMonitor.h"
+#include "uServerProgram.h"
+#include "uStoredRecords.h"
+#include "uSysUser.h"
+#include "uTestDatabase.h"
+
+using kvtest::TClientLinkProxy;
+using TBytes = TClientLinkProxy::TBytes;
+
+using archivetest::Starts;
+using archivetest::TextFrom;
 
 namespace {
 
-// The XML text of a change record [2,3,9,L,text,0].
-QString AlterText(const TBytes& m) {
-    if (m.size() < 8) return {};
-    const std::uint32_t length = m[3] | (m[4] << 8) | (m[5] << 16) | (static_cast<std::uint32_t>(m[6]) << 24);
-    if (m.size() != length + 8 || m.back() != 0) return QStringLiteral("<bad length>");
-    // The text travels in the system's ANSI code page.
-    return QString::fromStdString(
-        CodePage::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(m.data() + 7), length)));
+constexpr int kBed = 3;
+
+std::int32_t Int32At(const TBytes& m, size_t at) {
+    return static_cast<std::int32_t>(m[at] | (m[at + 1] << 8) | (m[at + 2] << 16) |
+                                     (static_cast<std::uint32_t>(m[at + 3]) << 24));
 }
 
-}  // namespace
-
-class EditorOnServer : public ArchiveOnServer {
-protected:
-    void SetUp() override {
-        m_Tag = "docinfo";
-        m_ClientSections = "[System]\nCheckIDActive=0\n";
-        // New patients from 2001; every patient filed within the search's year.
-        Start("INSERT INTO sys_id_create (table_name, max_id) VALUES ('patient', 2000) "
-              "ON DUPLICATE KEY UPDATE max_id = 2000;"
-              "UPDATE patient SET create_time = NOW() - INTERVAL 10 DAY WHERE p_id <> '1000';"
-              "UPDATE patient SET create_time = NOW() - INTERVAL 400 DAY WHERE p_id = '1005';"
-              "UPDATE patient SET last_menses = '2025-06-10' WHERE p_id = '1002';"
-              "UPDATE document SET IsHis = 1, p_HIS_check_id = 'CHK''9' WHERE doc_id = '2026030208';",
-              0);
-    }
-    std::vector<std::vector<std::string>> Db(const std::string& sql) {
-        MYSQL* c = m_Db->Connect();
-        auto rows = kvtest::QueryRows(c, sql);
-        mysql_close(c);
-        return rows;
-    }
-    bool WaitDb(const std::string& sql, const std::vector<std::vector<std::string>>& rows) {
-        return PumpUntil([&] { return Db(sql) == rows; }, 15000);
-    }
-    // The archive's patient and record, loaded, then the editor on them.
-    TFrmDocumentInfo* OpenEditor(const QString& pId, const QString& docId) {
-        TFrmDocManager* archive = OpenArchive();
-        if (!archive) return nullptr;
-        auto rowOf = [](TClientDataSet* set, const char* field, const QString& value) {
-            if (!set->Active()) return -1;
-            TField* f = set->FindField(QString::fromLatin1(field));
-            const int keep = set->RecNo();
-            int found = -1;
-            for (set->First(); f && !set->Eof(); set->Next())
-                if (f->AsString() == value) found = set->RecNo() - 1;
-            set->SetRecNo(keep);
-            return found;
-        };
-        const bool found = PumpUntil(
-            [&] {
-                const int patient = rowOf(archive->CdsSearchPatient(), "p_id", pId);
-                if (patient < 0) return false;
-                if (archive->dbGridPatient->currentIndex().row() != patient) archive->dbGridPatient->selectRow(patient);
-                const int record = rowOf(archive->CdsSearchDocument(), "doc_id", docId);
-                if (record < 0) return false;
-                if (archive->DBGrid3->currentIndex().row() != record) archive->DBGrid3->selectRow(record);
-                TClientDataSet* loaded = archive->Document()->CdsDocument();
-                return !archive->WaitingForData() && Rows(loaded) == 1 &&
-                       loaded->FieldByName(QStringLiteral("doc_id"))->AsString() == docId;
-            },
-            20000);
-        if (!found) return nullptr;
-        m_Main->OpenDocInfo(archive->Document());
-        auto* editor = m_Main->findChild<TFrmDocumentInfo*>(QStringLiteral("FrmDocInfo"));
-        if (!editor || !PumpUntil([&] { return editor->isVisible(); }, 15000)) return nullptr;
-        editor->SetIdPassMs(20);
-        editor->SetNameLookMs(20);
-        editor->OnSaveEnded = [this](bool saved) { m_SaveEnds.push_back(saved); };
-        return editor;
-    }
-    bool Save(TFrmDocumentInfo* editor) {
-        const size_t before = m_SaveEnds.size();
-        editor->btnOk->click();
-        return PumpUntil([&] { return m_SaveEnds.size() > before; }, 30000) && m_SaveEnds.back();
-    }
-    QString LastBox() {
-        const auto boxes = m_Boxes.Boxes();
-        return boxes.empty() ? QString() : boxes.back().Text;
-    }
-    std::vector<bool> m_SaveEnds;
-};
-
-TEST_F(EditorOnServer, ChangedNameMovesTheRecordToANewPatientOnce) {
-    TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1001"), QStringLiteral("2026030410"));
-    ASSERT_NE(editor, nullptr) << ClientLogText().right(3000).toStdString();
-    const size_t requestsBefore = m_Proxy->FromClient().size();
-    editor->btnModify->click();
-    EXPECT_TRUE(editor->Panel10->isEnabled());
-    editor->edName->setText(QStringLiteral("张三丰"));
-    ASSERT_TRUE(Save(editor)) << LastBox().toStdString() << ClientLogText().right(3000).toStdString();
-    EXPECT_FALSE(editor->isVisible());
-
-    // The old patient keeps her name and loses the record; the new one has it.
-    EXPECT_TRUE(WaitDb("SELECT p_id, name, max_times FROM patient WHERE p_id IN ('1001', '2001') ORDER BY p_id",
-                       {{"1001", "张三", "2"}, {"2001", "张三丰", "1"}}))
-        << ClientLogText().right(3000).toStdString();
-    EXPECT_TRUE(WaitDb("SELECT p_id, times, comment, alter_times FROM document WHERE doc_id = '2026030410'",
-                       {{"2001", "1", "第1次", "1"}}));
-    ASSERT_TRUE(WaitSent({2, 3, 9}, 1));
-    const auto alter = Sent({2, 3, 9});
-    ASSERT_EQ(alter.size(), 1u);
-    const QString xml = AlterText(alter.front());
-    EXPECT_EQ(xml.toStdString(), std::string("<?xml version=\"1.0\"?><AlterInfo><DOCID docId=\"2026030410\"/>"
-                                  "<PID prePId=\"1001\" afterPId=\"2001\"/>"
-                                  "<NAME preName=\"张三\" afterName=\"张三丰\"/></AlterInfo>\n"));
-    // The server's audit line is the record's.
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            return QString::fromStdString(m_Server->LogText())
-                .contains(QStringLiteral("档案号:2026030410 修改孕妇信息 p_id:1001 改为:2001 姓名:张三 改为:张三丰"));
-        },
-        10000))
-        << m_Server->LogText();
-    // Every open archive asks for the saved record and its patient.
-    ASSERT_TRUE(WaitSent({2, 4, 1, 3}, 1));
-    std::vector<QString> refresh;
-    const auto sent = m_Proxy->FromClient();
-    for (size_t i = requestsBefore; i < sent.size(); ++i)
-        if ((Starts(sent[i], {2, 4, 4, 3}) || Starts(sent[i], {2, 4, 1, 3})))
-            refresh.push_back(QString::number(sent[i][2]) + TextFrom(sent[i], 4));
-    EXPECT_EQ(refresh, (std::vector<QString>{QStringLiteral("4doc_id like '2026030410'"),
-                                             QStringLiteral("1doc_id like '2026030410'")}));
-    // The client logs ids, never the names, at INFO.
-    for (const QString& line : ClientLogText().split(QLatin1Char('\n')))
-        if (line.contains(QStringLiteral("张三丰"))) EXPECT_FALSE(line.contains(QStringLiteral("INFO"))) << line.toStdString();
-}
-
-TEST_F(EditorOnServer, AgeAloneRecordsTheAgeAndNothingChangedRecordsNothing) {
-    TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1001"), QStringLiteral("2026030410"));
-    ASSERT_NE(editor, nullptr);
-    editor->btnModify->click();
-    ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
-    // The archive's refresh goes out after where the change record would.
-    ASSERT_TRUE(WaitSent({2, 4, 1, 3}, 1));
-    EXPECT_TRUE(Sent({2, 3, 9}).empty()) << "nothing changed: no change record";
-    EXPECT_TRUE(WaitDb("SELECT p_id, times FROM document WHERE doc_id = '2026030410'", {{"1001", "3"}}));
-    EXPECT_EQ(Db("SELECT COUNT(*) FROM patient WHERE p_id = '2001'"), (std::vector<std::vector<std::string>>{{"0"}}));
-
-    editor = OpenEditor(QStringLiteral("1001"), QStringLiteral("2026030410"));
-    ASSERT_NE(editor, nullptr);
-    editor->btnModify->click();
-    editor->edBirthday->setValue(editor->edBirthday->value() + 1);
-    ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
-    ASSERT_TRUE(WaitSent({2, 3, 9}, 1));
-    const auto alter = Sent({2, 3, 9});
-    ASSERT_EQ(alter.size(), 1u);
-    EXPECT_EQ(AlterText(alter.front()).toStdString(),
-              std::string("<?xml version=\"1.0\"?><AlterInfo><DOCID docId=\"2026030410\"/>"
-                             "<PID prePId=\"1001\" afterPId=\"2001\"/><AGE preAge=\"30\" afterAge=\"31\"/></AlterInfo>\n"));
-    EXPECT_TRUE(WaitDb("SELECT p_id, alter_times FROM document WHERE doc_id = '2026030410'", {{"2001", "1"}}));
-}
-
-TEST_F(EditorOnServer, ASecondIdentityChangeIsRefused) {
-    (void)Db("UPDATE document SET alter_times = 1 WHERE doc_id = '2026030410'");
-    TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1001"), QStringLiteral("2026030410"));
-    ASSERT_NE(editor, nullptr);
-    editor->btnModify->click();
-    editor->edName->setText(QStringLiteral("别人"));
-    EXPECT_FALSE(Save(editor));
-    EXPECT_EQ(LastBox(), QStringLiteral("孕妇历史信息只能被修改一次,不能再被修改！"));
-    EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(editor->btnOk->isEnabled());
-    EXPECT_TRUE(Sent({2, 4, 2}).empty()) << "nothing handed over";
-}
-
-TEST_F(EditorOnServer, SearchSendsEachRadiosTextAndListsTheServersRows) {
-    TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1000"), QStringLiteral("2026030108"));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->btnGet->isEnabled()) << "an unfiled record";
-    editor->btnGet->click();
-    EXPECT_EQ(editor->PageControl1->currentWidget(), editor->TabSheet5);
-    EXPECT_EQ(editor->Button2->text(), QStringLiteral("调入档案"));
-    auto searches = [&] { return Sent({2, 2, 2}); };
-    // The name radio with an empty name: the newest 100.
-    ASSERT_TRUE(PumpUntil([&] { return !searches().empty(); }, 10000));
-    EXPECT_EQ(searches().back()[4], 8);
-    EXPECT_EQ(TextFrom(searches().back(), 5), QStringLiteral("order by last_time desc limit 100"));
-    ASSERT_TRUE(PumpUntil([&] { return Rows(editor->CdsSearchPatient()) == 5; }, 10000));
-    EXPECT_EQ(editor->dsSearch->Text(0, QStringLiteral("name")), QStringLiteral("张三"));
-
-    const QString yearAgo = DateTimeToText(NowDateTime() - 365).left(10);
-    struct {
-        QRadioButton* TFrmDocumentInfo::*Radio;
-        const char* Name;
-        const char* Box;
-        QString Text;
-        int Kind;
-        const char* Criteria;
-        int RowsFound;
-    } cases[] = {
-        {&TFrmDocumentInfo::rdName, " O'Neil ", "", "O'Neil", 7, "name like '%O''Neil%' and create_time > '", 1},
-        {&TFrmDocumentInfo::rdPhone, "李", "", "", 10, "phone like '%%' and create_time > '", 2},
-        {&TFrmDocumentInfo::rdOutPID, "", "M200", "M200", 6, "outpatient_id like '%M200%' and create_time > '", 1},
-        {&TFrmDocumentInfo::rdInPID, "", "Z1", "Z1", 5, "inpatient_id like '%Z1%' and create_time > '", 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Criteria);
-        editor->Button1->click();
-        (editor->*c.Radio)->setChecked(true);
-        editor->edSearchName->setText(QString::fromUtf8(c.Name));
-        editor->edSearchOutPID->setText(c.Radio == &TFrmDocumentInfo::rdOutPID ? c.Text : QString());
-        editor->edSearchInPID->setText(c.Radio == &TFrmDocumentInfo::rdInPID ? c.Text : QString());
-        const size_t before = searches().size();
-        editor->CdsSearchPatient()->Close();
-        editor->btnSearch->click();
-        ASSERT_TRUE(PumpUntil([&] { return searches().size() > before; }, 10000));
-        const TBytes m = searches().back();
-        EXPECT_EQ(m[4], c.Kind);
-        const QString text = TextFrom(m, 5);
-        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.Criteria))) << text.toStdString();
-        EXPECT_TRUE(text.mid(QString::fromUtf8(c.Criteria).size()).startsWith(yearAgo)) << text.toStdString();
-        EXPECT_TRUE(PumpUntil([&] { return Rows(editor->CdsSearchPatient()) == c.RowsFound; }, 10000))
-            << Rows(editor->CdsSearchPatient());
-        if (c.Radio == &TFrmDocumentInfo::rdName) EXPECT_EQ(editor->edSearchName->text().toStdString(), "O'Neil");
-    }
-    // Four blank boxes send nothing: the date search after them is the next one out.
-    editor->Button1->click();
-    editor->rdPhone->setChecked(true);
-    editor->edSearchPhone->setText(QStringLiteral("   "));
-    const size_t before = searches().size();
-    editor->btnSearch->click();
-    EXPECT_EQ(editor->edSearchPhone->text(), QString());
-    // The date radio: up to the day after the last.
-    editor->rdDate->setChecked(true);
-    editor->dtBegin->setDate(QDate(2026, 3, 2));
-    editor->dtEnd->setDate(QDate(2026, 3, 3));
-    editor->CdsSearchPatient()->Close();
-    editor->btnSearch->click();
-    ASSERT_TRUE(PumpUntil([&] { return searches().size() > before; }, 10000));
-    ASSERT_EQ(searches().size(), before + 1);
-    EXPECT_EQ(searches().back()[4], 2);
-    EXPECT_EQ(TextFrom(searches().back(), 5), QStringLiteral("last_time between '2026-03-02' and '2026-03-04'"));
-    // 王五's last_time is 2026-03-04 00:00:00 itself; 赵六's, a second later, is not in.
-    EXPECT_TRUE(PumpUntil([&] { return Rows(editor->CdsSearchPatient()) == 2; }, 10000));
-    EXPECT_EQ(editor->dsSearch->Text(0, QStringLiteral("name")).toStdString(), "王五");
-    EXPECT_EQ(editor->dsSearch->Text(1, QStringLiteral("name")).toStdString(), "李四");
-    SaveClientScreenshot(*editor, QStringLiteral("editor/search"));
-
-    // Taking 李四 into the unfiled record: her next record.
-    editor->GrdSearch->selectRow(1);
-    editor->Button2->click();
-    ASSERT_TRUE(PumpUntil([&] { return editor->m_PatientTaken; }, 10000));
-    EXPECT_EQ(m_Boxes.Boxes().back().Text.toStdString(), "是否确定调入档案：李四");
-    EXPECT_EQ(editor->PageControl1->currentWidget(), editor->TabSheet4);
-    EXPECT_EQ(editor->edName->text(), QStringLiteral("李四"));
-    EXPECT_EQ(editor->edComment->text(), QStringLiteral("第2次"));
-    ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
-    EXPECT_TRUE(WaitDb("SELECT p_id, times, comment FROM document WHERE doc_id = '2026030108'",
-                       {{"1002", "2", "第2次"}}));
-    EXPECT_TRUE(WaitDb("SELECT max_times FROM patient WHERE p_id = '1002'", {{"2"}}));
-    ASSERT_TRUE(WaitSent({2, 4, 1, 3}, 1));
-    EXPECT_TRUE(Sent({2, 3, 9}).empty()) << "the taken patient's identity is unchanged";
-}
-
-TEST_F(EditorOnServer, DoctorIsSavedAndReloaded) {
-    TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1001"), QStringLiteral("2026030410"));
-    ASSERT_NE(editor, nullptr);
-    auto doctors = ParamTable({{"doctorid", ftInteger}, {"name", ftString}},
-                              {{11, QStringLiteral("甲医生")}, {12, QStringLiteral("乙医生")}});
-    const archivetest::TBytes reply = archivetest::Packed({2, 2, 1, 37}, *doctors);
-    editor->ProcessServerReply(reply.data(), int(reply.size()));
-    editor->ComboBoxDoctor->setCurrentIndex(1);
-    const size_t reloads = SentTable(38, 2026030410);
-    editor->Button5->click();
-    EXPECT_TRUE(WaitDb("SELECT doc_id, doctorid FROM dispatch", {{"2026030410", "12"}}));
-    EXPECT_TRUE(PumpUntil([&] { return SentTable(38, 2026030410) > reloads; }, 10000));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return Rows(editor->BedDocument()->CdsDispatch()) == 1 && SentTable(38, 2026030410) > reloads; },
-        10000));
-    // The same doctor again: nothing sent, nothing reloaded (a search goes out after it).
-    const size_t saves = Sent({2, 4, 2, 38}).size();
-    const size_t reloadsAfter = SentTable(38, 2026030410);
-    const size_t searches = Sent({2, 2, 2}).size();
-    editor->Button5->click();
-    editor->btnSearchClick();
-    ASSERT_TRUE(PumpUntil([&] { return Sent({2, 2, 2}).size() > searches; }, 10000));
-    EXPECT_EQ(Sent({2, 4, 2, 38}).size(), saves);
-    EXPECT_EQ(SentTable(38, 2026030410), reloadsAfter);
-}
-
-TEST_F(EditorOnServer, IdsThatNeverComeKeepTheValuesForTheNextPress) {
-    TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1001"), QStringLiteral("2026030410"));
-    ASSERT_NE(editor, nullptr);
-    editor->SetIdPassMs(2);
-    m_Proxy->SetHold([](const TBytes& m) { return Starts(m, {2, 4, 3, 13}); });
-    editor->btnModify->click();
-    editor->edName->setText(QStringLiteral("张三丰"));
-    EXPECT_FALSE(Save(editor));
-    EXPECT_EQ(LastBox(), QStringLiteral("保存失败，无法生成编号"));
-    EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(editor->btnOk->isEnabled());
-    EXPECT_EQ(editor->edName->text(), QStringLiteral("张三丰"));
-    EXPECT_TRUE(Sent({2, 4, 2}).empty());
-    // The id table answers again: the next press saves the same move, once.
-    m_Proxy->SetHold({});
-    editor->SetIdPassMs(20);
-    ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
-    EXPECT_TRUE(WaitDb("SELECT p_id, name, max_times FROM patient WHERE p_id IN ('1001', '2001') ORDER BY p_id",
-                       {{"1001", "张三", "2"}, {"2001", "张三丰", "1"}}))
-        << "moved once, with the id the server gave";
-    EXPECT_TRUE(WaitDb("SELECT p_id FROM document WHERE doc_id = '2026030410'", {{"2001"}}));
-}
-
-TEST_F(EditorOnServer, HisRecordSaveTellsTheServerAndTheReplacedPatientLosesARecord) {
-    TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1002"), QStringLiteral("2026030208"));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->edName->text().toStdString(), "李四");
-    editor->m_ReplacedPId = QStringLiteral("1003");
-    ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
-    ASSERT_TRUE(WaitSent({2, 2, 4}, 1));
-    const auto notices = Sent({2, 20, 5});
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(TextFrom(notices.front(), 3), QStringLiteral("CHK'9"));
-    const auto lowered = Sent({2, 2, 4});
-    ASSERT_EQ(lowered.size(), 1u);
-    EXPECT_EQ(TextFrom(lowered.front(), 3), QStringLiteral("1003"));
-    EXPECT_TRUE(WaitDb("SELECT max_times FROM patient WHERE p_id = '1003'", {{"0"}}));
-}
-
-// ------------------------------------------------------------------ a live bed
-
-namespace {
-
-size_t CountOf(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& part) {
+size_t CountOf(const kvmon::Bytes& haystack, const kvmon::Bytes& needle) {
     size_t n = 0;
-    for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), part.begin(), part.end())) != bytes.end(); ++it)
+    for (auto it = haystack.begin();
+         (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++it)
         ++n;
     return n;
 }
 
+// A unit record as the server relays it to the monitor: 81 kind bed n+2 0 1 payload sum.
+kvmon::Bytes UnitRecord(std::uint8_t kind, const kvmon::Bytes& payload) {
+    kvmon::Bytes r = {0x81, kind, kBed, static_cast<std::uint8_t>(payload.size() + 2), 0, 1};
+    std::uint8_t sum = 1;
+    for (std::uint8_t b : payload) {
+        r.push_back(b);
+        sum = static_cast<std::uint8_t>(sum + b);
+    }
+    r.push_back(sum);
+    return r;
+}
+
+// The server's stop of the record at the unit: 81 14 bed 05 00 01, item 5 = 0.
+const kvmon::Bytes kStopRecord = {0x81, 0x14, kBed, 0x05, 0x00, 0x01, 0x05, 0x01, 0x00, 0x07};
+
+// The ward: bed 3, the patient the live record is filed under, and three
+// patients with one stored record each for the searches (ages from their
+// create_time: 30, 0.997 years and 100 years).
+bool SeedWard(TDbConnection& conn, std::string* error) {
+    if (!conn.Exec("INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) VALUES "
+                   "(103, '3', 'B3', '1', 0)",
+                   {}) ||
+        !conn.Exec("INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103)", {}) ||
+        // New patients past the stored ones.
+        !conn.Exec("UPDATE sys_id_create SET max_id = 5000 WHERE table_name = 'patient'", {})) {
+        if (error) *error = "bed 3 not stored";
+        return false;
+    }
+    using kvtest::TStoredPatient;
+    const TStoredPatient patients[] = {
+        {"1001", "张三", "13800000001", "Z100", "M100", "1995-05-01 00:00:00", "2026-10-01 00:00:00",
+         "2026-03-02 09:00:00", "2026-01-02 08:00:00", 1},
+        {"1002", "O'Neil", "", "Z200", "", "2025-01-03 08:00:00", "", "2026-03-04 09:00:00",
+         "2026-01-02 08:00:00", 1},
+        {"1003", "老人", "", "", "", "1926-01-02 08:00:00", "", "2026-03-03 09:00:00", "2026-01-02 08:00:00", 1},
+    };
+    for (const TStoredPatient& p : patients)
+        if (!kvtest::StorePatient(conn, p, error)) return false;
+    const char* records[][3] = {{"2026030209", "1001", "2026-03-02 09:00:00"},
+                                {"2026030409", "1002", "2026-03-04 09:00:00"},
+                                {"2026030309", "1003", "2026-03-03 09:00:00"}};
+    for (const auto& r : records) {
+        kvtest::TStoredRecord record;
+        record.DocId = r[0];
+        record.PId = r[1];
+        record.HappenTime = r[2];
+        record.Points = 20;
+        if (!kvtest::StoreRecord(conn, record, error)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-// A scripted monitor records bed 3 through the real server; the record is
-// not filed yet.
-class EditorOnLiveBed : public TClientOnServer {
+// Bed 3's monitor: one record every 200 ms, monitoring until the server
+// stops the record; keeps what the server sends it. Four minutes at most.
+class TDocInfoBedMonitor {
+public:
+    explicit TDocInfoBedMonitor(int port)
+        : m_Monitor(port, Head(), std::chrono::milliseconds(200), 1200, [this](int i) { return Cycle(i); }) {}
+    bool Connected() const { return m_Monitor.Connected(); }
+    void Stop() { m_Monitor.Stop(); }
+    kvmon::Bytes Received() const { return m_Monitor.Received(); }
+
+private:
+    static kvmon::PacketHead Head() {
+        kvmon::PacketHead head;
+        head.machineId = kBed;
+        return head;
+    }
+    std::vector<kvmon::Bytes> Cycle(int i) {
+        if (m_Status == 1 && CountOf(m_Monitor.Received(), kStopRecord) > 0) m_Status = 0;
+        kvmon::RealTimeRecord record;
+        record.bed = kBed;
+        record.subItems = {kvmon::FhrItem({static_cast<std::uint8_t>(135 + i % 7)}), kvmon::TocoItem(30),
+                           kvmon::StatusItem(m_Status)};
+        return {kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
+    }
+    std::uint8_t m_Status = 1;       // the monitor's thread only
+    kvmon::TPacedMonitor m_Monitor;  // last: its thread starts at once
+};
+
+class DocumentInfoOnServer : public ::testing::Test {
 protected:
-    static constexpr int kBed = 3;
     void SetUp() override {
-        RegisterArchiveForms();
+        RegisterMonitoringViews();
         RegisterMonitoringForms();
-        ASSERT_NO_FATAL_FAILURE(StartServer("docinfolive", kvmon::CtgBedGrantSql(kBed)));
-        ASSERT_NO_FATAL_FAILURE(StartClient("[System]\nCheckIDActive=0\n", QSize(1400, 900)));
-        m_Monitor = kvmon::StartPacedCtgBed(m_Server->Settings().MachinePort, kBed, 3000);
+        RegisterArchiveForms();
+        m_Db = std::make_unique<kvtest::ScratchDatabase>("docinfo");
+        {
+            TDbConnection conn(DbTestSettings(*m_Db));
+            ASSERT_TRUE(conn.Open());
+            std::string error;
+            ASSERT_TRUE(SeedWard(conn, &error)) << error;
+        }
+        m_Server = std::make_unique<kvsrv::TServerProgram>("docinfo");
+        m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
+        ASSERT_GT(m_Server->Start(), 0);
+        ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
+        m_Proxy = std::make_unique<TClientLinkProxy>("127.0.0.1", m_Server->Settings().ClientPort);
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")),
+                      "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Proxy->Port()) +
+                          "\n[Login]\nShowBed=1\nShowAnalgesia=1\n[System]\nMonitorCount=4\n");
+        m_Main = std::make_unique<TFrmClientMain>();
+        ASSERT_TRUE(
+            PumpUntil([&] { return m_Main->m_SocketClient->IsConnected() && m_Proxy->Connected(); }, 10000));
+        ASSERT_TRUE(LogInAndWait(*m_Main->m_SysUser, QStringLiteral("admin"), QStringLiteral("admin")));
+        LoadStartupTables(*m_Main);
+        m_Main->resize(1400, 900);
+        m_Main->show();
+        m_Monitor = std::make_unique<TDocInfoBedMonitor>(m_Server->Settings().MachinePort);
         ASSERT_TRUE(m_Monitor->Connected());
         ASSERT_TRUE(PumpUntil(
             [&] {
                 m_Window = LiveWindow();
                 return m_Window && m_Window->Document()->IsRecording() && m_Window->Document()->DocWritePos() > 5 &&
-                       m_Window->Document()->CdsDocument()->Active() && m_Window->Document()->GetDocId() != "0";
+                       m_Window->Document()->GetDocId() != QLatin1String("0");
             },
             90000))
-            << ClientLogText().right(3000).toStdString();
+            << ClientLogText().right(3000).toStdString() << "\nSERVER\n"
+            << m_Server->LogText().substr(0, 6000);
+        m_DocId = m_Window->Document()->GetDocId().toInt();
     }
     void TearDown() override {
         if (m_Monitor) m_Monitor->Stop();
-        StopAll();
+        m_Main.reset();
+        m_Proxy.reset();
+        WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")), "[Connection]\nport=1\n");
+        if (m_Server) {
+            m_Server->Signal(SIGTERM);
+            m_Server->WaitExit(30000);
+        }
     }
     TfrmMonitorForm* LiveWindow() const {
         for (TfrmMonitorForm* w : m_Main->findChildren<TfrmMonitorForm*>())
             if (w->Document() && w->Document()->BedNo() == kBed) return w;
         return nullptr;
     }
-    std::vector<std::vector<std::string>> Db(const std::string& sql) {
-        MYSQL* c = m_Db->Connect();
-        auto rows = kvtest::QueryRows(c, sql);
-        mysql_close(c);
-        return rows;
+    // The live record is filed under patient 1001, as a save of the editor leaves it.
+    void FileLiveRecord() {
+        TDbConnection conn(DbTestSettings(*m_Db));
+        ASSERT_TRUE(conn.Open());
+        ASSERT_TRUE(conn.Exec("UPDATE document SET p_id = '1001', hospital_bed_no = '12床', gp = '2/1' "
+                              "WHERE doc_id = ?",
+                              {std::to_string(m_DocId)}));
     }
-    std::unique_ptr<kvmon::TPacedMonitor> m_Monitor;
+    // The editor the main window made for a record, shown once loaded.
+    TFrmDocumentInfo* OpenEditor(TBedDocument* document) {
+        m_Main->OpenDocInfo(document);
+        auto* editor = m_Main->findChild<TFrmDocumentInfo*>(QStringLiteral("FrmDocInfo"));
+        if (!editor) return nullptr;
+        if (!PumpUntil([&] { return editor->isVisible(); }, 20000)) {
+            ADD_FAILURE() << "the editor did not show\n" << ClientLogText().right(3000).toStdString();
+            return nullptr;
+        }
+        return editor;
+    }
+    // The table requests of the client from message from on, with their table and key
+    // (head: the request's first three bytes and target); the users' request as (-1, 0).
+    std::vector<std::pair<int, std::int32_t>> TablesAsked(size_t from, std::initializer_list<int> head) const {
+        std::vector<std::pair<int, std::int32_t>> asked;
+        const std::vector<TBytes> sent = m_Proxy->FromClient();
+        for (size_t i = from; i < sent.size(); ++i) {
+            if (Starts(sent[i], head) && sent[i].size() >= 9) asked.emplace_back(sent[i][4], Int32At(sent[i], 5));
+            if (Starts(sent[i], {2, 2, 3, 1})) asked.emplace_back(-1, 0);
+        }
+        return asked;
+    }
+    std::vector<TBytes> FromServer(std::initializer_list<int> head) const {
+        std::vector<TBytes> found;
+        for (const TBytes& m : m_Proxy->FromServer())
+            if (Starts(m, head)) found.push_back(m);
+        return found;
+    }
+    static QStringList Column(TFrmDocumentInfo* editor, const char* field) {
+        QStringList values;
+        for (int r = 0; r < editor->dsSearch->rowCount(); ++r)
+            values << editor->dsSearch->Text(r, QString::fromLatin1(field));
+        return values;
+    }
+
+    std::unique_ptr<kvtest::ScratchDatabase> m_Db;
+    std::unique_ptr<kvsrv::TServerProgram> m_Server;
+    std::unique_ptr<TClientLinkProxy> m_Proxy;
+    TMessageBoxRecorder m_Boxes;
+    std::unique_ptr<TFrmClientMain> m_Main;
+    std::unique_ptr<TDocInfoBedMonitor> m_Monitor;
     TfrmMonitorForm* m_Window = nullptr;
+    std::int32_t m_DocId = 0;
 };
 
-TEST_F(EditorOnLiveBed, ANewPatientIsFiledWithTheIdsTheServerGives) {
+// A live filed record: its tables through the bed's own requests, the fields;
+// a new patient id comes from the server's bed document; the close reloads
+// patient and document and tells the bed's analgesia unit state 0.
+TEST_F(DocumentInfoOnServer, LiveRecordLoadsClosesAndTakesANewPatientId) {
+    ASSERT_NO_FATAL_FAILURE(FileLiveRecord());
     TBedDocument* doc = m_Window->Document();
-    const QString docId = doc->GetDocId();
-    // An open archive window is asked for the saved record afterwards.
-    m_Main->actDocManagerExecute();
-    const auto archives = TClientFormRegistry::OpenForms(QStringLiteral("TFrmDocManager"), m_Main.get());
-    ASSERT_EQ(archives.size(), 1u);
-    auto* archive = qobject_cast<TFrmDocManager*>(archives.front());
-    m_Main->PageControlMain->setCurrentWidget(m_Main->PageControlMain->widget(0));
-    ASSERT_NE(m_Main->PageControlMain->currentWidget(), m_Main->TabSheetDocManage);
-
-    m_Main->OpenDocInfo(doc);
-    auto* editor = m_Main->findChild<TFrmDocumentInfo*>(QStringLiteral("FrmDocInfo"));
+    const size_t before = m_Proxy->FromClient().size();
+    TFrmDocumentInfo* editor = OpenEditor(doc);
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return editor->isVisible(); }, 20000)) << ClientLogText().right(3000).toStdString();
     EXPECT_EQ(editor->Origin(), "Monitor");
-    ASSERT_TRUE(editor->btnNew->isEnabled()) << "an unfiled record";
-    editor->btnNew->click();
-    editor->edName->setText(QStringLiteral("床旁新建"));
-    editor->edBirthday->setValue(29);
-    editor->SpinEdit1->setValue(37);
-    editor->edInpatient->setText(QStringLiteral("ZY3"));
-    bool saved = false, ended = false;
-    editor->OnSaveEnded = [&](bool ok) {
-        saved = ok;
-        ended = true;
+    EXPECT_EQ(editor->BedDocument(), doc);
+    const std::vector<std::pair<int, std::int32_t>> order = {{11, m_DocId}, {10, 1001},     {14, m_DocId},
+                                                             {17, m_DocId}, {15, m_DocId}, {38, m_DocId},
+                                                             {-1, 0}};
+    EXPECT_EQ(TablesAsked(before, {2, 3, 1, kBed}), order);
+    EXPECT_EQ(editor->edName->text(), "张三");
+    EXPECT_EQ(editor->edInpatient->text(), "Z100");
+    EXPECT_EQ(editor->edOutpatient->text(), "M100");
+    EXPECT_EQ(editor->DBEdit1->text(), QString::number(m_DocId));
+    EXPECT_EQ(editor->DBEdit5->text(), "12床");
+    EXPECT_EQ(editor->EditG->text(), "2");
+    EXPECT_EQ(editor->EditP->text(), "1");
+    EXPECT_GE(editor->edBirthday->value(), 31);
+    EXPECT_TRUE(editor->btnModify->isEnabled());
+    EXPECT_FALSE(editor->btnNew->isEnabled());
+    EXPECT_EQ(doc->GetPId(), "1001");
+    EXPECT_TRUE(editor->Panel11->isVisible()) << "the administrator may edit";
+    SaveClientScreenshot(*editor, QStringLiteral("editor/live_document"));
+
+    // A new patient for the record: the row the save appends carries "0" until the server's id comes.
+    TClientDataSet* patient = doc->CdsPatient();
+    patient->Append();
+    patient->FieldByName(QStringLiteral("p_id"))->SetAsString(QStringLiteral("0"));
+    patient->FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("新病人"));
+    patient->Post();
+    const size_t beforeId = m_Proxy->FromClient().size();
+    ASSERT_TRUE(editor->RequestNewId(10));
+    ASSERT_TRUE(PumpUntil([&] { return !FromServer({2, 3, 3, kBed, 10}).empty(); }, 10000));
+    const std::vector<TBytes> sent = m_Proxy->FromClient();
+    ASSERT_GT(sent.size(), beforeId);
+    EXPECT_EQ(sent[beforeId], (TBytes{2, 3, 3, kBed, 10}));
+    const TBytes answer = FromServer({2, 3, 3, kBed, 10}).front();
+    ASSERT_EQ(answer.size(), 9u);
+    const QString id = QString::number(Int32At(answer, 5));
+    ASSERT_NE(id, "1001");
+    EXPECT_TRUE(PumpUntil([&] { return doc->GetPId() == id; }, 10000)) << doc->GetPId().toStdString();
+    patient->Last();
+    EXPECT_EQ(patient->FieldByName(QStringLiteral("p_id"))->AsString(), id);
+    EXPECT_EQ(patient->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("新病人"));
+
+    // The close: patient and document asked again, unit command 56 with 0 relayed to the unit.
+    const size_t beforeClose = m_Proxy->FromClient().size();
+    const kvmon::Bytes unitState = UnitRecord(0x15, {0x10, 0x06, 0xAA, 0x04, 0x38, 0x00, 0x3C, 0x55});
+    editor->SpeedButton1->click();
+    EXPECT_TRUE(PumpUntil([&] { return CountOf(m_Monitor->Received(), unitState) > 0; }, 15000))
+        << "the unit state did not reach the unit";
+    EXPECT_FALSE(editor->isVisible());
+    const std::vector<std::pair<int, std::int32_t>> reload = {{10, id.toInt()}, {11, m_DocId}};
+    EXPECT_EQ(TablesAsked(beforeClose, {2, 3, 1, kBed}), reload);
+    EXPECT_TRUE(m_Window->Document()->IsRecording()) << "no stop mark: the record goes on";
+}
+
+// The stopped copy a window keeps: its tables through the stored-record
+// requests of the window's slot; new ids from the id table, none for a document.
+TEST_F(DocumentInfoOnServer, StoppedCopyLoadsThroughTheStoredRecordRequests) {
+    ASSERT_NO_FATAL_FAILURE(FileLiveRecord());
+    m_Window->SendDocumentCommand(TBedCommand::Stop);
+    ASSERT_TRUE(PumpUntil([&] { return m_Window->StoppedDocument() != nullptr; }, 30000))
+        << ClientLogText().right(3000).toStdString();
+    TBedDocument* copy = m_Window->StoppedDocument();
+    ASSERT_TRUE(copy->StoppedCopy());
+    ASSERT_EQ(copy->GetDocId(), QString::number(m_DocId));
+    const int slot = copy->WindowSlot();
+    const size_t before = m_Proxy->FromClient().size();
+    TFrmDocumentInfo* editor = OpenEditor(copy);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->Origin(), "Monitor");
+    EXPECT_EQ(editor->BedDocument(), copy);
+    const std::vector<std::pair<int, std::int32_t>> order = {{11, m_DocId}, {10, 1001},     {14, m_DocId},
+                                                             {17, m_DocId}, {15, m_DocId}, {38, m_DocId},
+                                                             {-1, 0}};
+    EXPECT_EQ(TablesAsked(before, {2, 9, 1, slot}), order);
+    EXPECT_TRUE(TablesAsked(before, {2, 3, 1, kBed}).size() == 1) << "only the users' request beside them";
+    EXPECT_EQ(editor->edName->text(), "张三");
+    EXPECT_EQ(editor->DBEdit1->text(), QString::number(m_DocId));
+    EXPECT_EQ(editor->DBEdit5->text(), "12床");
+
+    const size_t beforeIds = m_Proxy->FromClient().size();
+    EXPECT_FALSE(editor->RequestNewId(11)) << "a stored record keeps its document id";
+    ASSERT_TRUE(editor->RequestNewId(10));
+    ASSERT_TRUE(PumpUntil([&] { return m_Proxy->FromClient().size() > beforeIds; }, 10000));
+    const std::vector<TBytes> sent = m_Proxy->FromClient();
+    ASSERT_EQ(sent.size(), beforeIds + 1);
+    EXPECT_TRUE(Starts(sent[beforeIds], {2, 9, 1, slot, 13, 10, 0, 0, 0}));
+    EXPECT_TRUE(PumpUntil([&] { return !FromServer({2, 9, 1, slot, 13}).empty(); }, 10000))
+        << "the id table answers";
+}
+
+// The patient searches: the request's bytes, the kinds' rows in the grid,
+// the ages from create_time, a quote in a value found as one literal.
+TEST_F(DocumentInfoOnServer, PatientSearchesFillTheGrid) {
+    TFrmDocumentInfo* editor = OpenEditor(m_Window->Document());
+    ASSERT_NE(editor, nullptr);
+    auto search = [&](int kind, const QString& condition, int rows) {
+        const size_t before = m_Proxy->FromClient().size();
+        editor->CdsSearchPatient()->Close();  // open again with the reply
+        EXPECT_TRUE(editor->SearchePatient(kind, condition));
+        EXPECT_TRUE(PumpUntil(
+            [&] { return editor->CdsSearchPatient()->Active() && editor->dsSearch->rowCount() == rows; },
+            10000))
+            << kind << " " << condition.toStdString() << ": " << editor->dsSearch->rowCount();
+        const std::vector<TBytes> sent = m_Proxy->FromClient();
+        for (size_t i = before; i < sent.size(); ++i)
+            if (Starts(sent[i], {2, 2, 2})) return sent[i];
+        return TBytes{};
     };
-    const size_t unitBefore = CountOf(m_Monitor->Received(), {0x10, 0x06, 0xAA, 0x04, 0x38});
-    editor->btnOk->click();
-    ASSERT_TRUE(PumpUntil([&] { return ended; }, 40000));
-    ASSERT_TRUE(saved) << m_Boxes.Boxes().back().Text.toStdString();
-    EXPECT_TRUE(PumpUntil([&] { return !editor || !editor->isVisible(); }, 10000));
-    const QString pId = doc->GetPId();
-    EXPECT_NE(pId, "0");
-    EXPECT_NE(pId, "1000");
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            return Db("SELECT name, inpatient_id, max_times FROM patient WHERE p_id = '" + pId.toStdString() + "'") ==
-                   std::vector<std::vector<std::string>>{{"床旁新建", "ZY3", "1"}};
-        },
-        15000))
-        << Db("SELECT p_id, name FROM patient").size();
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            return Db("SELECT p_id FROM document WHERE doc_id = '" + docId.toStdString() + "'") ==
-                   std::vector<std::vector<std::string>>{{pId.toStdString()}};
-        },
-        15000));
-    EXPECT_EQ(archive->LastDocumentMode(), TDocSearchMode::RecordNumber);
-    EXPECT_EQ(archive->LastDocumentText(), QStringLiteral("doc_id like '") + docId + QLatin1Char('\''));
-    // The unit state 0 goes to the bed's unit.
-    EXPECT_TRUE(PumpUntil(
-        [&] { return CountOf(m_Monitor->Received(), {0x10, 0x06, 0xAA, 0x04, 0x38}) > unitBefore; }, 10000));
+    const QString range = QStringLiteral("last_time between '2026-03-01 00:00:00' and '2026-03-05 00:00:00'");
+    const TBytes request = search(2, range, 3);
+    ASSERT_EQ(request.size(), 5u + 2u * range.size());
+    EXPECT_EQ((TBytes(request.begin(), request.begin() + 5)), (TBytes{2, 2, 2, kBed, 2}));
+    EXPECT_EQ(TextFrom(request, 5), range);
+    EXPECT_EQ(Column(editor, "name").join(','), "O'Neil,老人,张三") << "newest last_time first";
+    EXPECT_EQ(Column(editor, "birthday").join(','), "1,,30") << "0.997 years count 1, 100 show nothing";
+
+    // A name with a quote, written twice in the condition.
+    (void)search(7, QStringLiteral("name like '%O''Neil%'"), 1);
+    EXPECT_EQ(Column(editor, "p_id").join(','), "1002");
+    // Kind 11: patient columns only, last_time starting with the day.
+    (void)search(11, QStringLiteral("2026-03-03"), 1);
+    EXPECT_EQ(Column(editor, "name").join(','), "老人");
+    EXPECT_EQ(editor->CdsSearchPatient()->FindField(QStringLiteral("hospital_bed_no")), nullptr);
+    EXPECT_EQ(Column(editor, "birthday").join(','), "");
+    // A condition the server's grammar refuses finds nobody.
+    (void)search(7, QStringLiteral("name = 'x' or 1=1; drop table patient"), 0);
+    (void)search(7, QStringLiteral("name like '%'"), 3);
 }

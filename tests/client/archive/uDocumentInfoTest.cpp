@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "uClientTestSupport.h"
 #include "uDocumentInfo.h"
 #include "uDocumentInfoFields.h"
+#include "uRecordDates.h"
+#include "uLoadingPicture.h"
 #include "uMemPool.h"
 #include "uMessageBoxRecorder.h"
 
@@ -124,11 +128,11 @@ struct TEditorRig {
 
 TEST(DocumentInfoFields, AgeGestationAndGp) {
     const TDateTime happen = EncodeDate(2026, 3, 4);
-    EXPECT_EQ(DocInfoAgeYears(happen - 0.995 * 365.25 - 30 * 365.25, happen), 31);
-    EXPECT_EQ(DocInfoAgeYears(happen - 30.5 * 365.25, happen), 30);
-    EXPECT_FALSE(DocInfoAgeShown(0));
-    EXPECT_FALSE(DocInfoAgeShown(100));
-    EXPECT_TRUE(DocInfoAgeShown(99));
+    EXPECT_EQ(PatientAgeYears(happen - 0.995 * 365.25 - 30 * 365.25, happen), 31);
+    EXPECT_EQ(PatientAgeYears(happen - 30.5 * 365.25, happen), 30);
+    EXPECT_FALSE(PatientAgeShown(0));
+    EXPECT_FALSE(PatientAgeShown(100));
+    EXPECT_TRUE(PatientAgeShown(99));
     struct {
         int Days;
         const char* Weeks;
@@ -248,6 +252,141 @@ TEST(DocumentInfoEditor, FieldCasesAndButtons) {
         EXPECT_EQ(f.PageControlMain->currentWidget(), f.*c.Page);
         EXPECT_FALSE(f.PageControlMain->isTabVisible(f.PageControlMain->indexOf(f.TabSheet7)));
     }
+}
+
+namespace {
+
+bool Locked(QWidget* w) {
+    return w->testAttribute(Qt::WA_ForceDisabled);
+}
+
+bool Greyed(QWidget* w) {
+    return w->palette().color(QPalette::Base) == QColor(183, 183, 183);
+}
+
+}  // namespace
+
+// The lock of the patient fields and, after an import, the empty ones unlocked
+// (a field's own state: the panel around them is disabled until a change).
+TEST(DocumentInfoEditor, FieldLocksAndTheEmptyFieldsUnlocked) {
+    TEditorRig rig;
+    ASSERT_TRUE(rig.Load());
+    TFrmDocumentInfo& f = rig.Form;
+    using F = TFrmDocumentInfo;
+    const QStringList painted = {"edName",  "edBirthday", "DBEdit3",   "edOutpatient", "edInpatient",
+                                 "DBEdit5", "SpinEdit1",  "edComment", "EditG",        "EditP",
+                                 "edBirthY", "edBirthM",  "edBirthD"};
+    const QStringList combos = {"ComboBox3", "ComboBox5"};
+    auto field = [](F& form, const QString& name) {
+        QWidget* w = form.findChild<QWidget*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    };
+    f.LockPatientFields();
+    for (const QString& name : painted + combos) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(Locked(field(f, name)));
+        EXPECT_EQ(Greyed(field(f, name)), !combos.contains(name)) << "the combo boxes are not painted";
+    }
+    f.UnlockPatientFields();
+    for (const QString& name : painted + combos) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(Locked(field(f, name)));
+        EXPECT_FALSE(Greyed(field(f, name)));
+    }
+    f.LockNameAndAge();
+    EXPECT_TRUE(Locked(f.edName) && Locked(f.edBirthday));
+    EXPECT_TRUE(Greyed(f.edName) && Greyed(f.edBirthday));
+    EXPECT_FALSE(Locked(f.DBEdit5));
+
+    // The loaded record has ward bed, phone, both numbers, an operator, age 29 and a birth date.
+    const QStringList always = {"SpinEdit1", "ComboBox3", "EditG", "EditP", "edComment"};
+    struct {
+        const char* Case;
+        std::function<void(F&)> Prepare;
+        QStringList AlsoUnlocked;
+    } cases[] = {
+        {"all filled: the always-unlocked ones only", [](F&) {}, {}},
+        {"phone and outpatient empty, no operator",
+         [](F& g) {
+             g.DBEdit3->clear();
+             g.edOutpatient->clear();
+             g.ComboBox5->setCurrentIndex(-1);
+         },
+         {"DBEdit3", "edOutpatient", "ComboBox5"}},
+        {"ward bed and inpatient empty, age 0 on the age panel",
+         [](F& g) {
+             g.DBEdit5->clear();
+             g.edInpatient->clear();
+             g.pnlAge->setVisible(true);
+             g.edBirthday->setValue(0);
+         },
+         {"DBEdit5", "edInpatient", "edBirthday"}},
+        {"age 0 with the age panel hidden",
+         [](F& g) {
+             g.pnlAge->setVisible(false);
+             g.edBirthday->setValue(0);
+         },
+         {}},
+        {"birth date all empty on its panel",
+         [](F& g) {
+             g.pnlBirthdate->setVisible(true);
+             for (QLineEdit* e : {g.edBirthY, g.edBirthM, g.edBirthD}) e->clear();
+         },
+         {"edBirthY", "edBirthM", "edBirthD"}},
+        {"birth date with a year only",
+         [](F& g) {
+             g.pnlBirthdate->setVisible(true);
+             for (QLineEdit* e : {g.edBirthM, g.edBirthD}) e->clear();
+             g.edBirthY->setText(QStringLiteral("1996"));
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        TEditorRig one;
+        ASSERT_TRUE(one.Load());
+        c.Prepare(one.Form);
+        one.Form.LockPatientFields();
+        one.Form.UnlockEmptyFields();
+        for (const QString& name : painted + combos) {
+            SCOPED_TRACE(name.toStdString());
+            const bool unlocked = always.contains(name) || c.AlsoUnlocked.contains(name);
+            EXPECT_EQ(Locked(field(one.Form, name)), !unlocked);
+            if (!combos.contains(name)) {
+                EXPECT_EQ(Greyed(field(one.Form, name)), !unlocked);
+            }
+        }
+    }
+}
+
+// The waiting picture runs from the load at speed 150, its dot walking while it is shown.
+TEST(DocumentInfoEditor, LoadingPictureRunsWhileShown) {
+    TEditorRig rig;
+    EXPECT_TRUE(rig.Form.ImageLoad->isHidden());
+    EXPECT_FALSE(rig.Form.ImageLoad->Animate());
+    ASSERT_TRUE(rig.Load());
+    TLoadingPicture* picture = rig.Form.ImageLoad;
+    EXPECT_TRUE(picture->Animate());
+    EXPECT_EQ(picture->AnimationSpeed(), 150);
+    EXPECT_LT(picture->StepMs(), TLoadingPicture::kNormalStepMs);
+    rig.Form.show();
+    EXPECT_FALSE(picture->Running()) << "hidden until a query shows it";
+    picture->show();
+    EXPECT_TRUE(picture->Running());
+    const int first = picture->Frame();
+    EXPECT_TRUE(PumpUntil([&] { return picture->Frame() != first; }, 10000));
+    const QImage shot = picture->grab().toImage();
+    bool painted = false;
+    for (int y = 0; y < shot.height() && !painted; ++y)
+        for (int x = 0; x < shot.width() && !painted; ++x) painted = qBlue(shot.pixel(x, y)) - qRed(shot.pixel(x, y)) > 80;
+    EXPECT_TRUE(painted) << "the dots are drawn";
+    picture->grab().scaled(96, 96).save(QStringLiteral(KV_BUILD_DIR "/screenshots/client/editor/loading_picture.png"));
+    picture->hide();
+    EXPECT_FALSE(picture->Running());
+    picture->show();
+    rig.Form.hide();
+    EXPECT_FALSE(picture->Running()) << "the window hidden stops it too";
 }
 
 TEST(DocumentInfoEditor, SilentOpenerTimesOutAndAsksAgain) {

@@ -41,6 +41,13 @@ namespace {
 
 const auto* const g_Log = kvtest::LogIntoTempFolder(LOG_INFO);
 
+// Screenshots go beside the other reports' ones in the build folder, never into the source tree.
+void SaveReportScreenshot(QWidget& form, const QString& name) {
+    const QString folder = QStringLiteral(KV_BUILD_DIR "/screenshots/reports");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(form.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
 void MakeTable(TClientDataSet& table, std::initializer_list<std::pair<const char*, TFieldType>> fields) {
     table.Close();
     table.FieldDefs().Clear();
@@ -219,7 +226,7 @@ TEST(PrintReportForm, TheBandFollowsTheMouseAndPrintAllPrintsEveryPage) {
     EXPECT_EQ(chart.Canvas().pixel(200, y), before.pixel(200, y)) << "moving back restores";
     QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(300, y));
     EXPECT_EQ(form.SelState(), 2);
-    form.grab().save(QStringLiteral(KV_SOURCE_DIR "/screenshots/reports/report_form.png"));
+    SaveReportScreenshot(form, QStringLiteral("report_form"));
     // Scrolling moves the band with the chart; its ends keep their samples.
     const int startSample = form.SelStartPos();
     form.ScrollBar1->setValue(50);
@@ -314,7 +321,7 @@ TEST(PrintReportForm, ACloudTwinEndsWithOneAssessmentPageAFetus) {
     form.sbnPriorClick();
     EXPECT_EQ(form.CurPage(), 5);
     EXPECT_TRUE(ticked("[R31]"));
-    form.grab().save(QStringLiteral(KV_SOURCE_DIR "/screenshots/reports/three_class_page.png"));
+    SaveReportScreenshot(form, QStringLiteral("three_class_page"));
     form.sbnPrintClick();
     ASSERT_TRUE(PumpUntil([&] { return !form.Printing(); }, 60000));
     EXPECT_EQ(printer.Jobs().size(), 6u);
