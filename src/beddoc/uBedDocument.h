@@ -278,6 +278,9 @@ public:
     void SetAnalgesiaChanged(bool v) { m_AnalgesiaChanged = v; }
     bool AnalgesiaPaused() const { return m_AnalgesiaPaused; }
     void SetAnalgesiaPaused(bool v) { m_AnalgesiaPaused = v; }
+    // The unit's last reported adjustment mode (its status frame 55; 1: automatic).
+    std::uint8_t AnalgesiaMode() const { return m_AnalgesiaMode; }
+    void SetAnalgesiaMode(std::uint8_t v) { m_AnalgesiaMode = v; }
     std::uint8_t CurFhr(int i) const { return m_CurFhr[i]; }
     void SetCurFhr(int i, std::uint8_t v) { m_CurFhr[i] = v; }
     std::uint8_t CurAnalgesia(int i) const { return m_CurAnalgesia[i]; }
@@ -545,6 +548,7 @@ private:
     int m_AnalgesiaRunFrames = 0;
     std::uint8_t m_AnalgesiaState = 0;
     bool m_AnalgesiaChanged = false;
+    std::atomic<std::uint8_t> m_AnalgesiaMode{0};
     bool m_AnalgesiaPaused = false;
     std::uint8_t m_AnalgesiaStateParam[2] = {0, 0};
 

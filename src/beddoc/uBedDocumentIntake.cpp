@@ -445,6 +445,7 @@ bool TBedDocument::ReadAnalgesiaFrame(const std::uint8_t* d, int len, int a) {
         case 55: {
             if (a + 3 >= len) return false;
             const int status = d[a + 3];
+            m_AnalgesiaMode = static_cast<std::uint8_t>(status);
             if (status == 1) m_AnalgesiaLoopValid = false;
             try {
                 if (m_Owner && !m_Owner->PostOwnerMessage(WM_BED_ANALGESIA_STATUS, BedNo(), status))

@@ -160,7 +160,11 @@ QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     if (role == Qt::DisplayRole) return Text(index.row(), index.column());
     if (role == Qt::EditRole) return m_Rows[static_cast<size_t>(index.row())].Raw.value(index.column());
-    if (role == Qt::TextAlignmentRole && m_Alignment) return static_cast<int>(m_Alignment);
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment own = m_Columns[static_cast<size_t>(index.column())].Alignment;
+        if (own) return static_cast<int>(own);
+        if (m_Alignment) return static_cast<int>(m_Alignment);
+    }
     if (role == Qt::BackgroundRole && m_RowBackground) {
         const QColor color = m_RowBackground(index.row());
         if (color.isValid()) return color;

@@ -29,6 +29,7 @@ public:
         bool Visible = true;
         int Width = -1;  // pixels; -1 keeps the view's default
         bool ReadOnly = false;
+        Qt::Alignment Alignment = {};  // this column's text; none: the model's
     };
     // A field's display text (the dataset's OnGetText); empty hook: AsString.
     using TGetText = std::function<QString(TField& field)>;

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -37,6 +38,42 @@ public:
         return m_Answer;
     }
 
+    // Input boxes are recorded as boxes with the prompt as text; they are
+    // answered with the input answer, or cancelled when none is set.
+    bool InputBox(QWidget* owner, const QString& caption, const QString& prompt, QString& value) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_Boxes.push_back({caption, prompt, QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel,
+                               owner != nullptr, 0});
+            ++m_InputBoxes;
+            hook = m_InputHook;
+        }
+        if (hook) hook();
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (!m_HasInput) return false;
+        value = m_Input;
+        return true;
+    }
+    void SetInputAnswer(const QString& text) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Input = text;
+        m_HasInput = true;
+    }
+    void CancelInput() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_HasInput = false;
+    }
+    // Runs while an input box is "open" (a reply taken meanwhile, say).
+    void SetInputHook(std::function<void()> hook) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_InputHook = std::move(hook);
+    }
+    int InputBoxes() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_InputBoxes;
+    }
+
     std::vector<TBox> Boxes() {
         std::lock_guard<std::mutex> guard(m_Lock);
         return m_Boxes;
@@ -55,4 +92,8 @@ private:
     std::mutex m_Lock;
     std::vector<TBox> m_Boxes;
     QMessageBox::StandardButton m_Answer;
+    QString m_Input;
+    bool m_HasInput = false;
+    int m_InputBoxes = 0;
+    std::function<void()> m_InputHook;
 };

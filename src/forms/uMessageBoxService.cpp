@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -102,6 +103,20 @@ QMessageBox::StandardButton TMessageBoxService::Show(QWidget* owner, const QStri
     return answer;
 }
 
+bool TMessageBoxService::InputBox(QWidget* owner, const QString& caption, const QString& prompt,
+                                  QString& value) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || BoxPlatformHasNoScreen() ||
+        QThread::currentThread() != qApp->thread()) {
+        KV_LOG_WARN("TMessageBoxService::InputBox", "no screen for the input box \"%s\"",
+                    caption.toUtf8().constData());
+        return false;
+    }
+    bool ok = false;
+    const QString answer = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = answer;
+    return ok;
+}
+
 IMessageBoxService* GetMessageBoxService() {
     IMessageBoxService* service = g_BoxService.load();
     return service ? service : &g_StandardBoxService;
@@ -121,4 +136,8 @@ void InstallMemoryNoticeBox() {
     static TMemoryNoticeBox notice;
     static std::once_flag once;
     std::call_once(once, [] { SetMemoryNotice(&notice); });
+}
+
+bool ShowInputBox(QWidget* owner, const QString& caption, const QString& prompt, QString& value) {
+    return GetMessageBoxService()->InputBox(owner, caption, prompt, value);
 }

@@ -16,6 +16,12 @@ public:
     virtual QMessageBox::StandardButton Show(QWidget* owner, const QString& caption, const QString& text,
                                              QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton, int timeoutMs = 0) = 0;
+    // Asks for one line of text: true with the text typed when confirmed,
+    // false when cancelled. A service that shows no input box cancels.
+    virtual bool InputBox(QWidget* owner, const QString& caption, const QString& prompt, QString& value) {
+        (void)owner, (void)caption, (void)prompt, (void)value;
+        return false;
+    }
 };
 
 // The standard service: a QMessageBox on the GUI thread (a caller on another
@@ -27,6 +33,8 @@ public:
     QMessageBox::StandardButton Show(QWidget* owner, const QString& caption, const QString& text,
                                      QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton, int timeoutMs = 0) override;
+    // A QInputDialog on the GUI thread; cancelled where no one could answer.
+    bool InputBox(QWidget* owner, const QString& caption, const QString& prompt, QString& value) override;
 };
 
 // The installed service (the standard one unless replaced).
@@ -34,6 +42,9 @@ IMessageBoxService* GetMessageBoxService();
 // Replaces the service; null puts the standard one back. The caller keeps
 // ownership and keeps the service alive while installed.
 void SetMessageBoxService(IMessageBoxService* service);
+
+// The installed service's input box; value holds the default on the way in.
+bool ShowInputBox(QWidget* owner, const QString& caption, const QString& prompt, QString& value);
 
 QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
                                            QMessageBox::Icon icon,

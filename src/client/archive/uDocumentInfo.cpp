@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -62,15 +63,26 @@ QWidget* MakePage(QTabWidget* pages, const char* name, const QString& caption) {
     return page;
 }
 
-QTableView* MakeGrid(QWidget* parent, const char* name, TDataSetTableModel*& model) {
+using TColumns = std::vector<TDataSetTableModel::TColumn>;
+
+QTableView* MakeGrid(QWidget* parent, const char* name, TDataSetTableModel*& model, TColumns columns = {}) {
     auto* grid = new QTableView(parent);
     grid->setObjectName(QString::fromLatin1(name));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    model = new TDataSetTableModel({}, grid);
+    model = new TDataSetTableModel(std::move(columns), grid);
     grid->setModel(model);
     model->BindView(grid);
+    model->ApplyColumns(grid);
+    QObject::connect(model, &QAbstractItemModel::modelReset, grid, [grid, model] { model->ApplyColumns(grid); });
     return grid;
+}
+
+QDateTimeEdit* MakePicker(QWidget* parent, const char* name, const char* format) {
+    auto* picker = new QDateTimeEdit(parent);
+    picker->setObjectName(QString::fromLatin1(name));
+    picker->setDisplayFormat(QString::fromLatin1(format));
+    return picker;
 }
 
 }  // namespace
@@ -89,6 +101,7 @@ TFrmDocumentInfo::TFrmDocumentInfo(QWidget* owner) : TClientBaseForm(owner, Qt::
     BuildComponents();
     ConnectInputHelpers();
     ConnectPatientButtons();
+    ConnectRecordPages();
     ClientBaseFormCreate();
     RegisterTexts();
     m_Saving = false;
@@ -98,7 +111,9 @@ TFrmDocumentInfo::TFrmDocumentInfo(QWidget* owner) : TClientBaseForm(owner, Qt::
     FormCreate();
 }
 
-TFrmDocumentInfo::~TFrmDocumentInfo() = default;
+TFrmDocumentInfo::~TFrmDocumentInfo() {
+    m_ExitHandling = true;  // the fields' exits as the window goes find its datasets gone
+}
 
 void TFrmDocumentInfo::BuildComponents() {
     resize(760, 560);
@@ -317,24 +332,17 @@ void TFrmDocumentInfo::BuildSearchPage() {
     boxes->addWidget(Button1, 1, 4);
     search->addWidget(pnlSearch);
 
-    GrdSearch = new QTableView(TabSheet5);
-    GrdSearch->setObjectName(QStringLiteral("GrdSearch"));
-    GrdSearch->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GrdSearch = MakeGrid(TabSheet5, "GrdSearch", dsSearch,
+                         {{QStringLiteral("p_id"), QStringLiteral("孕妇号"), true, 96},
+                          {QStringLiteral("name"), QStringLiteral("姓名"), true, 65},
+                          {QStringLiteral("max_times"), QStringLiteral("次数"), true, 60},
+                          {QStringLiteral("last_time"), QStringLiteral("上次检查时间"), true, 155},
+                          {QStringLiteral("birthday"), QStringLiteral("年龄"), true, 80},
+                          {QStringLiteral("outpatient_id"), QStringLiteral("门诊号"), true, 65},
+                          {QStringLiteral("inpatient_id"), QStringLiteral("住院号"), true, 94},
+                          {QStringLiteral("create_time"), QStringLiteral("建档时间"), false},
+                          {QStringLiteral("social_id"), QStringLiteral("身份证"), true, 192}});
     GrdSearch->setSelectionMode(QAbstractItemView::SingleSelection);
-    GrdSearch->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dsSearch = new TDataSetTableModel({{QStringLiteral("p_id"), QStringLiteral("孕妇号"), true, 96},
-                                       {QStringLiteral("name"), QStringLiteral("姓名"), true, 65},
-                                       {QStringLiteral("max_times"), QStringLiteral("次数"), true, 60},
-                                       {QStringLiteral("last_time"), QStringLiteral("上次检查时间"), true, 155},
-                                       {QStringLiteral("birthday"), QStringLiteral("年龄"), true, 80},
-                                       {QStringLiteral("outpatient_id"), QStringLiteral("门诊号"), true, 65},
-                                       {QStringLiteral("inpatient_id"), QStringLiteral("住院号"), true, 94},
-                                       {QStringLiteral("create_time"), QStringLiteral("建档时间"), false},
-                                       {QStringLiteral("social_id"), QStringLiteral("身份证"), true, 192}},
-                                      GrdSearch);
-    GrdSearch->setModel(dsSearch);
-    dsSearch->BindView(GrdSearch);
-    dsSearch->ApplyColumns(GrdSearch);
     search->addWidget(GrdSearch, 1);
     auto* take = new QHBoxLayout;
     Button2 = MakeButton(TabSheet5, "Button2", QStringLiteral("调入档案"));
@@ -347,42 +355,90 @@ void TFrmDocumentInfo::BuildSearchPage() {
 
 void TFrmDocumentInfo::BuildOtherPages() {
     auto* events = new QGridLayout(TabSheet2);
-    DBGridDicEvent = MakeGrid(TabSheet2, "DBGridDicEvent", DsDicEvent);
-    DBGridEvent = MakeGrid(TabSheet2, "DBGridEvent", DsDocumentEvent);
+    DBGrid1 = MakeGrid(TabSheet2, "DBGrid1", DsDicEvent, {{QStringLiteral("event_name"), QStringLiteral("事件名称"), true, 280}});
+    PopupMenuEventDic = new QMenu(DBGrid1);
+    PopupMenuEventDic->setObjectName(QStringLiteral("PopupMenuEventDic"));
+    N1 = PopupMenuEventDic->addAction(QStringLiteral("增加事件字典"));
+    N1->setObjectName(QStringLiteral("N1"));
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    DBGrid2 = MakeGrid(TabSheet2, "DBGrid2", DsDocumentEvent,
+                       {{QStringLiteral("happen_time"), QStringLiteral("绝对时间"), true, 192},
+                        {QStringLiteral("local_time"), QStringLiteral("相对时间"), true, 100, false, Qt::AlignCenter},
+                        {QStringLiteral("event_name"), QStringLiteral("事件"), true, 250}});
+    EditEventName = MakeEdit(TabSheet2, "EditEventName");
+    DateTimePicker1 = MakePicker(TabSheet2, "DateTimePicker1", "yyyy-MM-dd HH:mm:ss");
     EditPosition = MakeSpin(TabSheet2, "EditPosition", 0, 0);
-    LabelLocalTime = MakeLabel(TabSheet2, "LabelLocalTime", QString());
-    events->addWidget(DBGridDicEvent, 0, 0, 3, 1);
-    events->addWidget(EditPosition, 0, 1);
-    events->addWidget(LabelLocalTime, 1, 1);
-    events->addWidget(DBGridEvent, 2, 1);
+    EditPosition->hide();
+    LabelLocalTime = MakeLabel(TabSheet2, "LabelLocalTime", QStringLiteral("相对开始时间"));
+    btnAdd = MakeButton(TabSheet2, "btnAdd", QStringLiteral("增 加 事 件 —>"));
+    btnAdd->setDefault(true);
+    auto* eventInput = new QVBoxLayout;
+    eventInput->addWidget(EditEventName);
+    eventInput->addWidget(DateTimePicker1);
+    eventInput->addWidget(LabelLocalTime);
+    eventInput->addWidget(EditPosition);
+    eventInput->addWidget(btnAdd);
+    eventInput->addStretch(1);
+    events->addWidget(DBGrid1, 0, 0);
+    events->addLayout(eventInput, 0, 1);
+    events->addWidget(DBGrid2, 0, 2);
+    events->setColumnStretch(2, 1);
 
     auto* alarms = new QGridLayout(TabSheet3);
-    DateTimePickerBegin = new QDateTimeEdit(TabSheet3);
-    DateTimePickerBegin->setObjectName(QStringLiteral("DateTimePickerBegin"));
-    DateTimePickerBegin->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    EditBeginTime = MakeEdit(TabSheet3, "EditBeginTime");
-    DateTimePickerEnd = new QDateTimeEdit(TabSheet3);
-    DateTimePickerEnd->setObjectName(QStringLiteral("DateTimePickerEnd"));
-    DateTimePickerEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    EditEndTime = MakeEdit(TabSheet3, "EditEndTime");
-    DBGridWarn = MakeGrid(TabSheet3, "DBGridWarn", DsWarn);
-    alarms->addWidget(DateTimePickerBegin, 0, 0);
-    alarms->addWidget(EditBeginTime, 0, 1);
-    alarms->addWidget(DateTimePickerEnd, 0, 2);
-    alarms->addWidget(EditEndTime, 0, 3);
-    alarms->addWidget(DBGridWarn, 1, 0, 1, 4);
+    Label20 = MakeLabel(TabSheet3, "Label20", QStringLiteral("开始时间"));
+    DateTimePickerBegin = MakePicker(TabSheet3, "DateTimePickerBegin", "yyyy-MM-dd");
+    EditBeginTime = MakeEdit(TabSheet3, "EditBeginTime", 8);
+    Label21 = MakeLabel(TabSheet3, "Label21", QStringLiteral("结束时间"));
+    DateTimePickerEnd = MakePicker(TabSheet3, "DateTimePickerEnd", "yyyy-MM-dd");
+    EditEndTime = MakeEdit(TabSheet3, "EditEndTime", 8);
+    Label23 = MakeLabel(TabSheet3, "Label23", QStringLiteral("事件类型"));
+    ComboBox1 = new QComboBox(TabSheet3);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    Label22 = MakeLabel(TabSheet3, "Label22", QStringLiteral("事件参数"));
+    ComboBox2 = new QComboBox(TabSheet3);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    Button4 = MakeButton(TabSheet3, "Button4", QStringLiteral("刷新全部"));
+    DBGrid3 = MakeGrid(TabSheet3, "DBGrid3", DsWarn,
+                       {{QStringLiteral("begin_time"), QStringLiteral("开始时间"), true, 200},
+                        {QStringLiteral("warn_type"), QStringLiteral("报警事件"), true, 165},
+                        {QStringLiteral("warn_info"), QStringLiteral("事件参数"), true, 235},
+                        {QStringLiteral("span_time"), QStringLiteral("持续时间"), true, 211},
+                        {QStringLiteral("doc_id"), QString(), false},
+                        {QStringLiteral("doc_pos_begin"), QString(), false},
+                        {QStringLiteral("doc_pos_end"), QString(), false},
+                        {QStringLiteral("warn_level"), QString(), false},
+                        {QStringLiteral("warn_sysid"), QString(), false}});
+    int column = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{Label20, DateTimePickerBegin, EditBeginTime, Label21,
+                                                       DateTimePickerEnd, EditEndTime})
+        alarms->addWidget(w, 0, column++);
+    column = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{Label23, ComboBox1, Label22, ComboBox2, Button4})
+        alarms->addWidget(w, 1, column++);
+    for (QLineEdit* edit : {EditBeginTime, EditEndTime}) edit->setMaximumWidth(90);
+    alarms->addWidget(DBGrid3, 2, 0, 1, 7);
+    alarms->setColumnStretch(6, 1);
 
     auto* pressures = new QVBoxLayout(TabSheet88);
-    DBGrid4 = MakeGrid(TabSheet88, "DBGrid4", DsDocBPList);
+    DBGrid4 = MakeGrid(TabSheet88, "DBGrid4", DsDocBPList,
+                       {{QStringLiteral("sbp"), QStringLiteral("收缩压"), true, 100},
+                        {QStringLiteral("dbp"), QStringLiteral("舒张压"), true, 100},
+                        {QStringLiteral("mbp"), QStringLiteral("平均压"), true, 100},
+                        {QStringLiteral("local_time"), QStringLiteral("产生时间"), true, 300}});
+    DsDocBPList->SetAlignment(Qt::AlignCenter);
     pressures->addWidget(DBGrid4);
 
-    auto* settings = new QHBoxLayout(TabSheet66);
-    AutoStopMinutes = MakeSpin(TabSheet66, "AutoStopMinutes", 0, 9999);
+    auto* settings = new QGridLayout(TabSheet66);
+    Label25 = MakeLabel(TabSheet66, "Label25", QStringLiteral("监护时长(分钟)："));
+    AutoStopMinutes = MakeSpin(TabSheet66, "AutoStopMinutes", 0, 1000);
+    BtnAlterAutoStopMinutes = MakeButton(TabSheet66, "BtnAlterAutoStopMinutes", QStringLiteral("修改"));
     Label24 = MakeLabel(TabSheet66, "Label24", QString());
-    BtnAlterAutoStopMinutes = MakeButton(TabSheet66, "BtnAlterAutoStopMinutes", QStringLiteral("确定"));
-    settings->addWidget(AutoStopMinutes);
-    settings->addWidget(Label24, 1);
-    settings->addWidget(BtnAlterAutoStopMinutes);
+    settings->addWidget(Label25, 0, 0);
+    settings->addWidget(AutoStopMinutes, 0, 1);
+    settings->addWidget(BtnAlterAutoStopMinutes, 0, 2);
+    settings->addWidget(Label24, 1, 0, 1, 3);
+    settings->setRowStretch(2, 1);
+    settings->setColumnStretch(3, 1);
 
     auto* doctor = new QHBoxLayout(TabSheet6);
     ComboBoxDoctor = new QComboBox(TabSheet6);
@@ -392,23 +448,46 @@ void TFrmDocumentInfo::BuildOtherPages() {
     doctor->addWidget(Button5);
 
     auto* prescription = new QGridLayout(TabSheet7);
+    Label35 = MakeLabel(TabSheet7, "Label35", QStringLiteral("处方号:"));
+    DiagnosisEdit = MakeEdit(TabSheet7, "DiagnosisEdit");
+    CheckDiagnosisOne = new QCheckBox(QStringLiteral("选择处方:"), TabSheet7);
+    CheckDiagnosisOne->setObjectName(QStringLiteral("CheckDiagnosisOne"));
     ComboBox4 = new QComboBox(TabSheet7);
     ComboBox4->setObjectName(QStringLiteral("ComboBox4"));
-    DiagnosisEdit = MakeEdit(TabSheet7, "DiagnosisEdit");
     CheckAuto = new QCheckBox(QStringLiteral("自动调节"), TabSheet7);
     CheckAuto->setObjectName(QStringLiteral("CheckAuto"));
-    CheckDiagnosisOne = new QCheckBox(QStringLiteral("单次处方"), TabSheet7);
-    CheckDiagnosisOne->setObjectName(QStringLiteral("CheckDiagnosisOne"));
-    prescription->addWidget(ComboBox4, 0, 0);
+    Button6 = MakeButton(TabSheet7, "Button6", QStringLiteral("保存"));
+    ExportButton = MakeButton(TabSheet7, "ExportButton", QStringLiteral("导出处方"));
+    LoadButton = MakeButton(TabSheet7, "LoadButton", QStringLiteral("导入处方"));
+    prescription->addWidget(Label35, 0, 0);
     prescription->addWidget(DiagnosisEdit, 0, 1);
-    prescription->addWidget(CheckAuto, 1, 0);
-    prescription->addWidget(CheckDiagnosisOne, 1, 1);
+    prescription->addWidget(CheckDiagnosisOne, 1, 0);
+    prescription->addWidget(ComboBox4, 1, 1);
+    prescription->addWidget(CheckAuto, 2, 0);
+    prescription->addWidget(Button6, 3, 0);
+    prescription->addWidget(ExportButton, 3, 1);
+    prescription->addWidget(LoadButton, 3, 2);
+    prescription->setRowStretch(4, 1);
+    prescription->setColumnStretch(3, 1);
 
-    auto* energy = new QHBoxLayout(TabSheet8);
-    EnergyRaise = MakeSpin(TabSheet8, "EnergyRaise", 0, 100000);
-    EnergyTime = MakeSpin(TabSheet8, "EnergyTime", 0, 100000);
-    EnergyLimit = MakeSpin(TabSheet8, "EnergyLimit", 0, 100000);
-    for (QSpinBox* s : {EnergyRaise, EnergyTime, EnergyLimit}) energy->addWidget(s);
+    auto* energy = new QGridLayout(TabSheet8);
+    Label33 = MakeLabel(TabSheet8, "Label33", QStringLiteral("能量上升延时时间(秒)："));
+    EnergyTime = MakeSpin(TabSheet8, "EnergyTime", 1, 5);
+    Label34 = MakeLabel(TabSheet8, "Label34", QStringLiteral("能量上升幅度："));
+    EnergyRaise = MakeSpin(TabSheet8, "EnergyRaise", 1, 10);
+    Label30 = MakeLabel(TabSheet8, "Label30", QStringLiteral("初始能量值："));
+    // Up to 30; a larger typed value stands until it is sent, then shows 30.
+    EnergyLimit = MakeSpin(TabSheet8, "EnergyLimit", 0, 255);
+    Button7 = MakeButton(TabSheet8, "Button7", QStringLiteral("保存"));
+    energy->addWidget(Label33, 0, 0);
+    energy->addWidget(EnergyTime, 0, 1);
+    energy->addWidget(Label34, 1, 0);
+    energy->addWidget(EnergyRaise, 1, 1);
+    energy->addWidget(Label30, 2, 0);
+    energy->addWidget(EnergyLimit, 2, 1);
+    energy->addWidget(Button7, 3, 1);
+    energy->setRowStretch(4, 1);
+    energy->setColumnStretch(2, 1);
 
     dsPatient = new TDataSetTableModel({}, this);
     dsDocument = new TDataSetTableModel({}, this);

@@ -18,6 +18,7 @@
 #include "uClientBaseForm.h"
 #include "uClientFormViews.h"
 #include "uClientViews.h"
+#include "uDateTime.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,6 +26,8 @@ class QRadioButton;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
+class QAction;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QSplitter;
@@ -132,6 +135,53 @@ public:
     void SetNameLookMs(int ms) { m_NameLookMs = ms < 1 ? 1 : ms; }
     // Called once each save ends: true when every table was handed over.
     std::function<void(bool saved)> OnSaveEnded;
+
+    // Events page: the position and its time, adding an event, the event
+    // dictionary and the event time picker.
+    void EditPositionChange();
+    void btnAddClick();
+    void N1Click();
+    // The next id after the largest, saved through the opener, shown anew.
+    void AddDictionaryEntry(const QString& name);
+    void DBGrid1CellClick();
+    void DateTimePickerChange();
+    // The picker takes the date of its displayed text and keeps its time of
+    // day; false (the picker unchanged) when the text does not read.
+    bool SetPickerFromText(QDateTimeEdit* picker);
+    // The record's start: the document row's happen_time when there is one,
+    // else the bed document's start time.
+    QDateTime EventStartTime() const;
+
+    // Alarm page: the filter lists, the filter on CdsWarn, the span checks,
+    // the grid's format and sorting; the monitoring settings' auto-stop.
+    void FillAlarmList();
+    void Button4Click();
+    void ApplyAlarmFilter();
+    void ComboBox1Change() { ApplyAlarmFilter(); }
+    void ComboBox2Change() { ApplyAlarmFilter(); }
+    void DateTimePickerBeginExit(QDateTimeEdit* sender);
+    void EditBeginTimeExit(QLineEdit* sender);
+    void BtnAlterAutoStopMinutesClick();
+    void CdsWarnAfterOpen();
+    void DBGrid3TitleClick(int column);
+
+    // Prescription and energy pages of a labour-analgesia bed.
+    void ShowAnalgesiaSettings();
+    void CheckDiagnosisOneMouseUp();
+    void CheckAutoMouseUp();
+    void Button6Click();
+    bool SendModeMessage();
+    void SendOutputRestart();
+    void ExportButtonClick();
+    void LoadButtonClick();
+    void WritePrescriptionFile();
+    void ReadPrescriptionFile();
+    void Button7Click();
+    bool SendEnergySetting(std::uint8_t item, int value);
+    void StoreBedEnergy();
+    void ReceiveEnergySetting(const unsigned char* data, int length);
+    int m_PrescriptionNo = 1;
+    std::uint8_t m_AutoAdjust = 0;
 
     // The record is loaded (the last ShowDocument ended well); Loading while it runs.
     bool Loaded() const { return m_Loaded; }
@@ -259,33 +309,54 @@ public:
     // TabSheet9: HIS list.
     QTableView* GrdHisList;
     // TabSheet2: events.
-    QTableView* DBGridDicEvent;
-    QTableView* DBGridEvent;
+    QTableView* DBGrid1;
+    QMenu* PopupMenuEventDic;
+    QAction* N1;
+    QTableView* DBGrid2;
+    QLineEdit* EditEventName;
+    QDateTimeEdit* DateTimePicker1;
     QSpinBox* EditPosition;
     QLabel* LabelLocalTime;
+    QPushButton* btnAdd;
     // TabSheet3: alarms.
-    QTableView* DBGridWarn;
+    QTableView* DBGrid3;
+    QLabel* Label20;
+    QLabel* Label21;
+    QLabel* Label22;
+    QLabel* Label23;
     QDateTimeEdit* DateTimePickerBegin;
     QDateTimeEdit* DateTimePickerEnd;
     QLineEdit* EditBeginTime;
     QLineEdit* EditEndTime;
+    QComboBox* ComboBox1;
+    QComboBox* ComboBox2;
+    QPushButton* Button4;
     // TabSheet88: blood pressures.
     QTableView* DBGrid4;
     // TabSheet66: monitoring settings.
+    QLabel* Label25;
     QSpinBox* AutoStopMinutes;
-    QLabel* Label24;
     QPushButton* BtnAlterAutoStopMinutes;
+    QLabel* Label24;
     // TabSheet6: doctor.
     QComboBox* ComboBoxDoctor;
     QPushButton* Button5;
     // TabSheet7, TabSheet8: prescription and energy.
+    QLabel* Label35;
     QComboBox* ComboBox4;
     QLineEdit* DiagnosisEdit;
     QCheckBox* CheckAuto;
     QCheckBox* CheckDiagnosisOne;
+    QPushButton* Button6;
+    QPushButton* ExportButton;
+    QPushButton* LoadButton;
+    QLabel* Label33;
+    QLabel* Label34;
+    QLabel* Label30;
     QSpinBox* EnergyRaise;
     QSpinBox* EnergyTime;
     QSpinBox* EnergyLimit;
+    QPushButton* Button7;
 
     // The grids' models (the data sources).
     TDataSetTableModel* dsPatient;
@@ -304,6 +375,14 @@ protected:
 
 private:
     void ConnectInputHelpers();
+    void ConnectRecordPages();
+    // Begin and End of the alarm span; false when a text does not read.
+    bool AlarmSpan(TDateTime& begin, TDateTime& end) const;
+    bool CheckAlarmSpan(QWidget* focusBack);
+    // While a field's exit is handled, the exits its box and its focus
+    // change cause in the other fields are not (they would hand the focus
+    // back and forth).
+    bool m_ExitHandling = false;
     void BuildComponents();
     void BuildSearchPage();
     void ConnectPatientButtons();

@@ -179,8 +179,10 @@ void TFrmDocumentInfo::ShowLoadedDocument() {
     m_CdsWarn->Close();
     if (doc->CdsDocumentWarn()->Active()) {
         m_CdsWarn->CloneCursor(doc->CdsDocumentWarn(), true, true);
+        CdsWarnAfterOpen();
         DsWarn->Load(m_CdsWarn.get());
     }
+    FillAlarmList();
 
     Panel10->setEnabled(false);
     const bool phone = m_ClientConfig && m_ClientConfig->TelActive != 0;
@@ -193,8 +195,10 @@ void TFrmDocumentInfo::ShowLoadedDocument() {
     RefreshDocInfoUI();
     DsDocumentEvent->Load(doc->CdsDocumentEvent());
 
-    EditPosition->setRange(0, std::max(0, doc->PointCount()));
-    EditPosition->setValue(doc->PointCount());
+    // The record's length: a stored record or a stopped copy has only its points.
+    const int length = std::max({0, doc->PointCount(), doc->DocWritePos()});
+    EditPosition->setRange(0, length);
+    EditPosition->setValue(length);
     if (doc->NewEventPos() != 0) {
         EditPosition->setValue(doc->NewEventPos());
         doc->SetNewEventPos(0);
@@ -222,6 +226,7 @@ void TFrmDocumentInfo::ShowLoadedDocument() {
         for (int n = 1; n <= 10; ++n)
             ComboBox4->addItem(GetText(QStringLiteral("Diagnosis"), QStringLiteral("处方")) + QString::number(n));
     DiagnosisEdit->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+    ShowAnalgesiaSettings();
     FillOperator();
 
     m_FoundPId.clear();

@@ -72,6 +72,10 @@ void TFrmDocumentInfo::LoadTable(TClientDataSet& dataSet, const unsigned char* d
 
 void TFrmDocumentInfo::ProcessServerReply(const unsigned char* data, int length) {
     if (!data || length < 4) return;
+    if (data[1] == 18) {
+        ReceiveEnergySetting(data, length);
+        return;
+    }
     QString name;
     try {
         switch (data[2]) {

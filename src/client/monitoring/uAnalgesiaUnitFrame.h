@@ -11,6 +11,7 @@ enum TAnalgesiaUnitCommand : std::uint8_t {
     kAnalgesiaIntensityA = 14,
     kAnalgesiaIntensityB = 15,
     kAnalgesiaIntensityC = 16,
+    kAnalgesiaPrescription = 22,
     kAnalgesiaStateByte = 56,
     kAnalgesiaPause = 64,
 };
@@ -26,8 +27,11 @@ struct TAnalgesiaValues {
 
 class AnalgesiaUnitFrame {
 public:
-    // Frame sizes: 10 for the pause, 8 for every other command.
-    static int SizeFor(std::uint8_t command) { return command == kAnalgesiaPause ? 10 : 8; }
+    // Frame sizes: 10 for the pause, 9 for the prescription (1, its number),
+    // 8 for every other command.
+    static int SizeFor(std::uint8_t command) {
+        return command == kAnalgesiaPause ? 10 : command == kAnalgesiaPrescription ? 9 : 8;
+    }
     // Fills n bytes (n >= 7: n - 7 payload bytes taken from payload). False
     // for a buffer too small.
     static bool Fill(std::uint8_t* buffer, int n, std::uint8_t command, const std::uint8_t* payload);

@@ -33,6 +33,17 @@ TMemNodeHandle AutoStopTime(TMemPool* pool, TBedDocument& doc) {
     return node;
 }
 
+TMemNodeHandle SetAutoStopMinutes(TMemPool* pool, std::uint8_t bed, std::int32_t minutes) {
+    TMemNodeHandle node = TakeMemNode(pool, 10);
+    if (!node) return node;
+    unsigned char* b = node->buffer;
+    const unsigned char head[6] = {2, 3, 5, bed, 4, 1};
+    std::memcpy(b, head, sizeof head);
+    const auto value = static_cast<std::uint32_t>(minutes);
+    for (int i = 0; i < 4; ++i) b[6 + i] = static_cast<unsigned char>(value >> (8 * i));
+    return node;
+}
+
 TMemNodeHandle HistoryRequest(TMemPool* pool, std::uint8_t bed) {
     TMemNodeHandle node = TakeMemNode(pool, 4);
     if (!node) return node;

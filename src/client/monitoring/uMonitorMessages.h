@@ -47,6 +47,8 @@ enum TTableId : std::uint8_t {
 TMemNodeHandle DocumentCommand(TMemPool* pool, std::uint8_t bed, TBedCommand command);
 // [2,3,5,bed,3,minutes u32]: the document's automatic stop in minutes.
 TMemNodeHandle AutoStopTime(TMemPool* pool, TBedDocument& doc);
+// [2,3,5,bed,4,1,minutes i32]: sets the bed's automatic stop (0: none).
+TMemNodeHandle SetAutoStopMinutes(TMemPool* pool, std::uint8_t bed, std::int32_t minutes);
 // [2,3,4,bed]: the bed's history block.
 TMemNodeHandle HistoryRequest(TMemPool* pool, std::uint8_t bed);
 // [2,3,5,bed,2,0x81,kind,bed,n+2,0,1,payload,sum]: n + 12 bytes; the sum is

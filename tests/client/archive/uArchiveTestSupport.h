@@ -18,6 +18,14 @@ namespace archivetest {
 
 using TBytes = std::vector<std::uint8_t>;
 
+// The target takes the source's rows, as from a table reply.
+inline void FillTable(TClientDataSet* target, const TClientDataSet& source) {
+    TMemoryStream stream;
+    SaveToPackedStream(source, stream);
+    stream.SetPosition(0);
+    LoadFromPackedStream(*target, stream);
+}
+
 // The message begins with these bytes.
 inline bool Starts(const TBytes& m, std::initializer_list<int> head) {
     if (m.size() < head.size()) return false;

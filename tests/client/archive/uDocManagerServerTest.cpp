@@ -420,3 +420,70 @@ TEST_F(ArchiveOnServer, EditorLoadsTheArchivesRecord) {
     editor->PageControlMain->setCurrentWidget(editor->TabSheet1);
     SaveClientScreenshot(*editor, QStringLiteral("editor/archive_document"));
 }
+
+// The editor over the archive's record adds an event and a dictionary entry:
+// both reach the database through the archive's save and come back.
+TEST_F(ArchiveOnServer, EditorAddsAnEventAndADictionaryEntry) {
+    TFrmDocManager* form = OpenArchive();
+    ASSERT_TRUE(WaitPatients(form, 6));
+    form->dbGridPatient->selectRow(1);
+    ASSERT_TRUE(WaitRecords(form, 3, "2026030410"));
+    ASSERT_TRUE(PumpUntil([&] { return !form->WaitingForData() && Rows(form->Document()->CdsPatient()) == 1; },
+                          15000));
+    m_Main->OpenDocInfo(form->Document());
+    auto* editor = m_Main->findChild<TFrmDocumentInfo*>(QStringLiteral("FrmDocInfo"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return editor->isVisible(); }, 15000)) << ClientLogText().toStdString();
+    const int stored = Rows(form->Document()->CdsDocumentEvent());
+    ASSERT_GT(stored, 0);
+
+    editor->EditPosition->setValue(300);
+    editor->EditEventName->setText(QStringLiteral(" 翻身 "));
+    editor->btnAddClick();
+    TDbConnection conn(DbTestSettings(*m_Db));
+    ASSERT_TRUE(conn.Open());
+    TDbRows rows;
+    const char* select =
+        "SELECT event_type, fhr_no, event_name, local_time, DATE_FORMAT(happen_time, '%Y-%m-%d %H:%i:%s') "
+        "FROM document_event WHERE doc_id = 2026030410 AND doc_pos = 300";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            rows = {};
+            return conn.Query(select, rows).Ok() && rows.RowCount() == 1;
+        },
+        15000));
+    const std::vector<TDbValue>& row = rows.Rows.front();
+    EXPECT_EQ(row[0].AsInteger(), 1);
+    EXPECT_EQ(row[1].AsInteger(), 0);
+    EXPECT_EQ(row[2].AsText(), " 翻身 ") << "stored with its blanks";
+    EXPECT_EQ(row[3].AsText(), "0时4分0秒");
+    EXPECT_EQ(row[4].AsText(), "2026-03-04 10:04:00");
+    ASSERT_TRUE(PumpUntil([&] { return editor->DsDocumentEvent->rowCount() == stored + 1; }, 15000))
+        << "the events come back from the server";
+    editor->btnAddClick();
+    EXPECT_EQ(m_Boxes.Boxes().back().Text, QStringLiteral("此处已有事件记录，请选择其他时间点！"));
+
+    // A dictionary entry: the next id after the largest, saved and asked for again.
+    // The dictionary is there or on its way (the editor's show asks for it anew).
+    TDbRows largest;
+    ASSERT_TRUE(conn.Query("SELECT MAX(sys_id) FROM dic_event", largest).Ok());
+    const std::int64_t next = largest.Rows.front()[0].AsInteger() + 1;
+    m_Boxes.SetInputAnswer(QStringLiteral("胎头吸引"));
+    editor->N1Click();
+    m_Boxes.CancelInput();
+    TDbRows added;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            added = {};
+            return conn.Query("SELECT sys_id, out_id, event_type FROM dic_event WHERE event_name = '胎头吸引'", added)
+                       .Ok() &&
+                   added.RowCount() == 1;
+        },
+        15000));
+    EXPECT_EQ(added.Rows.front()[0].AsInteger(), next);
+    EXPECT_EQ(added.Rows.front()[1].AsInteger(), next);
+    EXPECT_EQ(added.Rows.front()[2].AsInteger(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return editor->CdsDicEvent()->Locate(QStringLiteral("event_name"), QStringLiteral("胎头吸引")); },
+                          15000))
+        << "the saved dictionary is shown";
+}

@@ -390,3 +390,31 @@ TEST_F(DocumentInfoOnServer, PatientSearchesFillTheGrid) {
     (void)search(7, QStringLiteral("name = 'x' or 1=1; drop table patient"), 0);
     (void)search(7, QStringLiteral("name like '%'"), 3);
 }
+
+// An event added to the live filed record: saved through the bed's change
+// set, the events asked for again, and the monitoring windows told to redraw.
+TEST_F(DocumentInfoOnServer, LiveRecordTakesAnEventAndTheWindowsRedraw) {
+    ASSERT_NO_FATAL_FAILURE(FileLiveRecord());
+    TBedDocument* doc = m_Window->Document();
+    TFrmDocumentInfo* editor = OpenEditor(doc);
+    ASSERT_NE(editor, nullptr);
+    TClientDataSet* events = doc->CdsDocumentEvent();
+    const int before = events->Active() ? events->RecordCount() : 0;
+    editor->EditPosition->setValue(3);
+    editor->EditEventName->setText(QStringLiteral("吸氧"));
+    const size_t sent = m_Proxy->FromClient().size();
+    editor->btnAdd->click();
+    EXPECT_TRUE(m_Main->m_ClientConfig->ChartSettingsChanged);
+    ASSERT_TRUE(PumpUntil([&] { return !m_Main->m_ClientConfig->ChartSettingsChanged; }, 15000))
+        << "the chart refresh consumes the flag";
+    bool saved = false;
+    for (size_t i = sent; i < m_Proxy->FromClient().size(); ++i)
+        saved = saved || Starts(m_Proxy->FromClient()[i], {2, 3, 2, kBed, 17});
+    EXPECT_TRUE(saved) << "the change set of the bed's events";
+    ASSERT_TRUE(PumpUntil([&] { return events->RecordCount() == before + 1 && events->ChangeCount() == 0; }, 15000))
+        << "the events come back from the server";
+    ASSERT_TRUE(events->Locate(QStringLiteral("doc_pos"), 3));
+    EXPECT_EQ(events->FieldByName(QStringLiteral("event_name"))->AsString(), QStringLiteral("吸氧"));
+    EXPECT_EQ(events->FieldByName(QStringLiteral("local_time"))->AsString(), QStringLiteral("0时0分2秒"));
+    EXPECT_EQ(editor->DsDocumentEvent->rowCount(), before + 1);
+}

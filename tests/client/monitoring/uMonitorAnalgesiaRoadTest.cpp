@@ -6,6 +6,10 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -16,11 +20,13 @@
 #include <thread>
 
 #include "uBedDocument.h"
+#include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
 #include "uClientOnServer.h"
 #include "uClientTestSupport.h"
 #include "uCommon.h"
+#include "uDocumentInfo.h"
 #include "uFrmClientMain.h"
 #include "uMessageBoxRecorder.h"
 #include "uMonitorForm.h"
@@ -269,3 +275,43 @@ TEST_F(MonitorAnalgesiaRoad, AStopOfMonitoringEndsARunningRamp) {
 }
 
 }  // namespace
+
+// The patient-document editor over the live analgesia bed: the chosen
+// prescription and the mode reach the unit through the server's relay, the
+// energy settings come back as the server's broadcast to every client, and
+// the auto-stop time is what the server then reports for the bed.
+TEST_F(MonitorAnalgesiaRoad, TheEditorsPrescriptionEnergyAndAutoStopGoThroughTheServer) {
+    TBedDocument* doc = m_Window->Document();
+    auto* editor = new TFrmDocumentInfo(m_Main.get());  // the main window's, on its link
+    editor->m_BedDocument = doc;
+    for (int n = 1; n <= 10; ++n) editor->ComboBox4->addItem(QStringLiteral("处方") + QString::number(n));
+
+    editor->ComboBox4->setCurrentIndex(2);
+    editor->CheckDiagnosisOne->setChecked(true);
+    editor->Button6Click();
+    ASSERT_TRUE(UnitGets(AnalgesiaRecord({0x10, 0x07, 0xAA, 0x05, 0x16, 0x01, 0x03, 0x1F, 0x55})))
+        << m_Server->LogText().substr(0, 4000);
+    ASSERT_TRUE(UnitGets({0x81, 0x13, kAnalgesiaBed, 0x05, 0, 1, 0x37, 0x01, 0x00, 0x39})) << "the mode, kind 19";
+
+    editor->EnergyLimit->setValue(35);
+    editor->Button7Click();
+    EXPECT_EQ(editor->EnergyLimit->value(), 30);
+    ASSERT_TRUE(OtherClientGets({2, 18, 2, 3, 30, kAnalgesiaBed}));
+    TClientConfig* config = m_Main->m_ClientConfig;
+    config->BedEnergyLimit[kAnalgesiaBed] = 0;
+    ASSERT_TRUE(m_Echoes.Send({2, 18, 2, 3, 25, kAnalgesiaBed})) << "another client's setting";
+    ASSERT_TRUE(PumpUntil([&] { return config->BedEnergyLimit[kAnalgesiaBed] == 25; }, 15000));
+
+    editor->AutoStopMinutes->setValue(90);
+    editor->BtnAlterAutoStopMinutesClick();
+    EXPECT_EQ(editor->Label24->text(), QStringLiteral("监护90分钟停止"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            (void)m_Echoes.Send({2, 3, 5, kAnalgesiaBed, 3});
+            for (const kvtest::TReceived& r : m_Echoes.Collect(200))
+                if (r.Bytes == kvtest::TBytes{2, 3, 5, kAnalgesiaBed, 3, 90, 0, 0, 0}) return true;
+            return false;
+        },
+        15000));
+    delete editor;
+}
