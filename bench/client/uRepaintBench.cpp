@@ -3,7 +3,8 @@
 // one posted redraw message a record to every shown window of the bed, side
 // by side in one run. Records come at the server's pace (one every 800 ms a
 // bed), singly or four at a time (a refill after a gap). Each mode runs the
-// same seconds of real time; the counters are the window thread's CPU in per
+// same seconds of real time, in rounds taken in turn so that a change of the
+// machine's load falls on every mode alike; the counters are the window thread's CPU in per
 // cent of a core, that of the intake alone (no redraw at all) and the ratio
 // timer/posted of the whole and of the redraw part above the intake (target
 // at most 0.5, and the timer at most 10 % of a core).
@@ -33,6 +34,7 @@ namespace {
 constexpr int kWindows = 16;
 constexpr int kPaceMs = 800;
 constexpr int kRunMs = 12000;
+constexpr int kRounds = 4;
 
 double ThreadCpuMs() {
     timespec t{};
@@ -70,13 +72,19 @@ struct TStreamRig {
     }
     void Feed(int bed) {
         std::uint32_t& dots = next[static_cast<size_t>(bed)];
-        auto bytes = LiveRecord(bed, ++dots, static_cast<std::uint8_t>(130 + dots % 20));
+        ++dots;
+        auto bytes = LiveRecord(bed, dots, static_cast<std::uint8_t>(130 + dots % 20));
         MemNode node{bytes.data(), static_cast<int32_t>(bytes.size()), static_cast<int32_t>(bytes.size()), 1, nullptr};
         dispatcher.ProcessServerMessage(&node);
     }
-    // Streams for kRunMs at the pace, batch records a bed each time; the
-    // window thread's CPU in per cent of a core.
-    double Stream(int batch) {
+    // The window thread's CPU and the real time of a mode, in ms.
+    struct TCpu {
+        double Cpu = 0;
+        double Real = 0;
+        double Pct() const { return Real > 0 ? 100.0 * Cpu / Real : 0; }
+    };
+    // Streams for runMs at the pace, batch records a bed each time.
+    TCpu Stream(int batch, int runMs) {
         // Each bed's turn comes once a pace (times batch), the beds spread over it.
         const int paceMs = kPaceMs * batch;
         QElapsedTimer clock;
@@ -97,11 +105,10 @@ struct TStreamRig {
         const double cpu0 = ThreadCpuMs();
         feeder.start();
         QEventLoop loop;
-        QTimer::singleShot(kRunMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(runMs, &loop, &QEventLoop::quit);
         loop.exec();
         feeder.stop();
-        const double cpu = ThreadCpuMs() - cpu0;
-        return 100.0 * cpu / static_cast<double>(clock.elapsed());
+        return {ThreadCpuMs() - cpu0, static_cast<double>(clock.elapsed())};
     }
     // Today's path instead of the timer: one posted message a record to every
     // shown window of the bed.
@@ -140,15 +147,22 @@ void BM_WindowThreadWhile201BedsStream(benchmark::State& state) {
         state.SkipWithError("no login");
         return;
     }
-    double postedPct = 0, timerPct = 0, intakePct = 0;
+    TStreamRig::TCpu posted, intake, timer;
+    auto add = [](TStreamRig::TCpu& sum, const TStreamRig::TCpu& round) {
+        sum.Cpu += round.Cpu;
+        sum.Real += round.Real;
+    };
     for (auto _ : state) {
-        rig.UsePostedMessages();
-        postedPct = rig.Stream(batch);
-        rig.UseNoRedraw();
-        intakePct = rig.Stream(batch);
-        rig.UseRepaintTimer();
-        timerPct = rig.Stream(batch);
+        for (int round = 0; round < kRounds; ++round) {
+            rig.UsePostedMessages();
+            add(posted, rig.Stream(batch, kRunMs / kRounds));
+            rig.UseNoRedraw();
+            add(intake, rig.Stream(batch, kRunMs / kRounds));
+            rig.UseRepaintTimer();
+            add(timer, rig.Stream(batch, kRunMs / kRounds));
+        }
     }
+    const double postedPct = posted.Pct(), intakePct = intake.Pct(), timerPct = timer.Pct();
     state.counters["posted_cpu_pct"] = postedPct;
     state.counters["timer_cpu_pct"] = timerPct;
     state.counters["intake_cpu_pct"] = intakePct;

@@ -66,6 +66,12 @@ struct DATA_FATAL_INFO {
 };
 using PARAM_INFO = std::map<std::uint8_t, std::uint8_t>;
 
+// What a user of a bed document keeps beside it, owned by the document.
+class TBedDocumentAttachment {
+public:
+    virtual ~TBedDocumentAttachment() = default;
+};
+
 class TBedDocument {
 public:
     // dictionary: the rows of "select * from dic_warn" (or null); they are
@@ -427,16 +433,10 @@ public:
     static int SafeTrunc(double x);
 
     // ---- client state (main thread) ----
-    QString BedName() const { return m_BedName; }
-    void SetBedName(const QString& name) { m_BedName = name; }
-    int WindowSlot() const { return m_WindowSlot; }
-    void SetWindowSlot(int slot) { m_WindowSlot = slot; }
-    int DataMsgCount() const { return m_DataMsgCount; }
-    void SetDataMsgCount(int n) { m_DataMsgCount = n; }
-    int Tag() const { return m_Tag; }
-    void SetTag(int tag) { m_Tag = tag; }
-    int NewEventPos() const { return m_NewEventPos; }
-    void SetNewEventPos(int pos) { m_NewEventPos = pos; }
+    // What the document's user keeps beside it (the client: the state of its
+    // windows); owned by the document and never read by it.
+    TBedDocumentAttachment* Attachment() const { return m_Attachment.get(); }
+    void SetAttachment(std::unique_ptr<TBedDocumentAttachment> attachment) { m_Attachment = std::move(attachment); }
     int PendingSaves() const { return m_PendingSaves; }
     void AddPendingSave() { ++m_PendingSaves; }
     // A window that saves several datasets in one go starts counting afresh.
@@ -450,20 +450,8 @@ public:
     bool SaveSucceeded() const { return m_SaveSucceeded; }
     void SetSaveSucceeded(bool succeeded) { m_SaveSucceeded = succeeded; }
     std::uint32_t LastSaveNoticeTick() const { return m_LastSaveNoticeTick; }
-    bool StoppedCopy() const { return m_StoppedCopy; }
-    void SetStoppedCopy(bool copy) { m_StoppedCopy = copy; }
-    bool AnalgesiaStartWanted() const { return m_AnalgesiaStartWanted; }
-    void SetAnalgesiaStartWanted(bool v) { m_AnalgesiaStartWanted = v; }
-    bool AnalgesiaFiled() const { return m_AnalgesiaFiled; }
-    void SetAnalgesiaFiled(bool v) { m_AnalgesiaFiled = v; }
     bool AlarmsLoaded() const { return m_AlarmsLoaded; }
     void SetAlarmsLoaded(bool v) { m_AlarmsLoaded = v; }
-    bool AnalgesiaOutput() const { return m_AnalgesiaOutput; }
-    void SetAnalgesiaOutput(bool v) { m_AnalgesiaOutput = v; }
-    bool UnitConnected() const { return m_UnitConnected; }
-    void SetUnitConnected(bool v) { m_UnitConnected = v; }
-    bool AnalgesiaBed() const { return m_AnalgesiaBed; }
-    void SetAnalgesiaBed(bool v) { m_AnalgesiaBed = v; }
     // Points of the record's analgesia channels (monitor_analgesia_dots).
     int AnalgesiaDots() const { return m_AnalgesiaDots; }
     void SetAnalgesiaDots(int n) { m_AnalgesiaDots = n; }
@@ -609,11 +597,7 @@ private:
     // m_FHR, TOCO, marks, the maternal and analgesia channels, m_DocWritePos, m_WaveBuffer.
     TSampleChannels m_Channels;
     // ==== client state ====
-    QString m_BedName;
-    int m_WindowSlot = 0;
-    int m_DataMsgCount = 0;
-    int m_Tag = 0;
-    int m_NewEventPos = 0;
+    std::unique_ptr<TBedDocumentAttachment> m_Attachment;
     int m_PendingSaves = 0;
     bool m_SaveSucceeded = false;
     std::uint32_t m_LastSaveNoticeTick = 0;
@@ -627,13 +611,7 @@ private:
     std::vector<TPatientStep> m_PatientSteps;
     void WhenPatientOpen(std::function<void()> step);
     void RunPatientSteps();
-    bool m_StoppedCopy = false;
-    bool m_AnalgesiaStartWanted = false;
-    bool m_AnalgesiaFiled = false;
     bool m_AlarmsLoaded = false;
-    bool m_AnalgesiaOutput = false;
-    bool m_UnitConnected = true;
-    bool m_AnalgesiaBed = false;
     int m_AnalgesiaDots = 0;
     QString m_DocId = QStringLiteral("0");
     QString m_PId = QStringLiteral("0");

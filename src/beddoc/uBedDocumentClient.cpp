@@ -253,8 +253,6 @@ void TBedDocument::CopyFrom(TBedDocument* other) {
         m_Channels.Publish(other->DocWritePos());
         m_Life.SetStartTime(other->StartTime());
         m_FhrCount = other->FhrCount();
-        m_WindowSlot = other->WindowSlot();
-        m_BedName = other->BedName();
     } catch (const std::exception& e) {
         // What was copied stays.
         KV_LOG_WARN("TBedDocument::CopyFrom", "bed %d: %s", BedNo(), e.what());

@@ -263,8 +263,6 @@ TEST(BedDocumentClient, CopyFromTakesChannelsRowsAndIdentity) {
     a.doc->SetBedNo(9);
     a.doc->SetDocId("42");
     a.doc->SetPId("7");
-    a.doc->SetBedName("B9");
-    a.doc->SetWindowSlot(3);
     a.doc->SetFhrCount(2);
     for (int i = 0; i < 10; ++i) {
         a.doc->Channels().SetPoint(2, i, 150);
@@ -278,8 +276,6 @@ TEST(BedDocumentClient, CopyFromTakesChannelsRowsAndIdentity) {
     EXPECT_EQ(b.doc->BedNo(), 9);
     EXPECT_EQ(b.doc->GetDocId(), QString("42"));
     EXPECT_EQ(b.doc->GetPId(), QString("7"));
-    EXPECT_EQ(b.doc->BedName(), QString("B9"));
-    EXPECT_EQ(b.doc->WindowSlot(), 3);
     EXPECT_EQ(b.doc->FhrCount(), 2);
     EXPECT_EQ(b.doc->DocWritePos(), 10);
     EXPECT_EQ(b.doc->Channels().Point(2, 9), 150);

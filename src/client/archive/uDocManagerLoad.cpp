@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uChartDrag.h"
 #include "uChartWidgets.h"
 #include "uClientConfig.h"
@@ -76,7 +77,7 @@ void TFrmDocManager::Timer1Timer() {
     TField* bed = m_CdsSearchDocument->FindField(QStringLiteral("bed_no"));
     if (bed && !bed->IsNull()) {
         m_Document->SetBedNo(static_cast<std::uint8_t>(bed->AsInteger()));
-        if (m_ClientConfig) m_Document->SetBedName(m_ClientConfig->GetBedName(bed->AsInteger()));
+        if (m_ClientConfig) ViewState(*m_Document).SetBedName(m_ClientConfig->GetBedName(bed->AsInteger()));
     }
     m_Document->CdsDocument()->Close();
     m_Document->CdsPatient()->Close();

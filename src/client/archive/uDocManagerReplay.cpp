@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uChartDrag.h"
 #include "uChartWidgets.h"
 #include "uClientConfig.h"
@@ -146,7 +147,7 @@ void TFrmDocManager::ImageCTGMouseDown(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     m_Drag->MouseDown(event->button(), at, event->globalPosition().toPoint().x());
     if (event->button() == Qt::RightButton) {
-        m_Document->SetNewEventPos(at.x());
+        ViewState(*m_Document).SetNewEventPos(at.x());
         PopupMenu3->popup(event->globalPosition().toPoint());
     }
 }

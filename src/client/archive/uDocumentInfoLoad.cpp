@@ -12,6 +12,7 @@
 
 #include "uBaseForm.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uDataSetTableModel.h"
@@ -169,7 +170,7 @@ void TFrmDocumentInfo::ShowLoadedDocument() {
     m_PreOutpatientId = edOutpatient->text();
     m_PreInpatientId = edInpatient->text();
     RefreshTitle();
-    EditBedName->setText(doc->BedName());
+    EditBedName->setText(ViewState(doc).BedName());
 
     DsDocBPList->Load(doc->CdsDocumentBPList());
     m_RowsAdded = false;
@@ -199,9 +200,9 @@ void TFrmDocumentInfo::ShowLoadedDocument() {
     const int length = std::max({0, doc->PointCount(), doc->DocWritePos()});
     EditPosition->setRange(0, length);
     EditPosition->setValue(length);
-    if (doc->NewEventPos() != 0) {
-        EditPosition->setValue(doc->NewEventPos());
-        doc->SetNewEventPos(0);
+    if (ViewState(doc).NewEventPos() != 0) {
+        EditPosition->setValue(ViewState(doc).NewEventPos());
+        ViewState(doc).SetNewEventPos(0);
     }
     ShowHisSource();
 
@@ -300,7 +301,7 @@ void TFrmDocumentInfo::ShowHisSource() {
 }
 
 void TFrmDocumentInfo::ChoosePage() {
-    const int tag = m_BedDocument->Tag();
+    const int tag = ViewState(m_BedDocument).Tag();
     const bool analgesia = tag >= 10;
     PageControlMain->setTabVisible(PageControlMain->indexOf(TabSheet7), analgesia);
     PageControlMain->setTabVisible(PageControlMain->indexOf(TabSheet8), analgesia);

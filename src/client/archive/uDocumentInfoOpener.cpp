@@ -4,6 +4,7 @@
 
 #include "uAnalgesiaUnitFrame.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uDocumentInfo.h"
 #include "uLog.h"
 #include "uCommon.h"
@@ -17,7 +18,7 @@ bool TFrmDocumentInfo::IsShowingDocument(const TBedDocument* document) const {
 
 bool TFrmDocumentInfo::RequestNewId(int table) {
     if (!m_BedDocument) return false;
-    if (m_Origin == QLatin1String("DocManager") || m_BedDocument->StoppedCopy()) {
+    if (m_Origin == QLatin1String("DocManager") || ViewState(m_BedDocument).StoppedCopy()) {
         // A stored record has its document id already; the id table's answer
         // would otherwise overwrite the stored patient row's p_id.
         if (table == 11) return false;
@@ -66,7 +67,7 @@ void TFrmDocumentInfo::SpeedButton1Click() {
             (void)RequestTable(11, docId);
             (void)SendUnitState(0);
             if (m_Origin == QLatin1String("Monitor") && m_StopAfterSave && OnStopMonitorBed)
-                OnStopMonitorBed(m_BedDocument->WindowSlot());
+                OnStopMonitorBed(ViewState(m_BedDocument).WindowSlot());
             if (!m_ReplacedPId.isEmpty()) m_BedDocument->SetPId(m_ReplacedPId);
         } catch (const std::exception& e) {
             KV_LOG_ERROR("TFrmDocumentInfo::SpeedButton1Click", "%s", e.what());

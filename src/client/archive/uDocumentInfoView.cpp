@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientDataSet.h"
 #include "uDocumentInfo.h"
 #include "uDocumentInfoFields.h"
@@ -88,7 +89,7 @@ void TFrmDocumentInfo::RefreshDocInfoUI() {
 
 void TFrmDocumentInfo::RefreshTitle() {
     QString text = GetText(QStringLiteral("Bed"), QStringLiteral("编号:")) +
-                   (m_BedDocument ? m_BedDocument->BedName() : QString()) + QStringLiteral("  ");
+                   (m_BedDocument ? ViewState(m_BedDocument).BedName() : QString()) + QStringLiteral("  ");
     TClientDataSet* patient = m_BedDocument ? m_BedDocument->CdsPatient() : nullptr;
     TClientDataSet* document = m_BedDocument ? m_BedDocument->CdsDocument() : nullptr;
     if (HasRow(patient)) text += GetText(QStringLiteral("Name"), QStringLiteral("姓名:")) + Text(patient, "name").left(10);

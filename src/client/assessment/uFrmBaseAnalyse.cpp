@@ -4,9 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -18,7 +16,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -43,6 +40,7 @@
 #include "uLanguageTable.h"
 #include "uLog.h"
 #include "uMessageBoxService.h"
+#include "uModalLoop.h"
 
 using namespace BaseAnalyse;
 
@@ -452,13 +450,10 @@ void TFrmBaseAnalyse::SetBedDocument(TBedDocument* doc) {
 
 int TFrmBaseAnalyse::ShowModal() {
     m_ModalResult = 0;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QPointer<TFrmBaseAnalyse> self(this);
     m_ShowingModal = true;
-    while (self && isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (self) m_ShowingModal = false;
-    return self ? m_ModalResult : 0;
+    if (!RunModal(this)) return 0;
+    m_ShowingModal = false;
+    return m_ModalResult;
 }
 
 void TFrmBaseAnalyse::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 // every handler checks that the message holds what it reads.
 #include "uBedDocument.h"
 #include "uBedDocumentOwner.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientProtocol.h"
@@ -123,7 +124,7 @@ TBedDocument* TDataProcessorUser::MakeBedDocument(int bed) {
     auto doc = std::make_unique<TBedDocument>(
         m_Owner->OwnerDocumentOwner(), config ? config->WarnTable() : nullptr, m_Owner->OwnerMemPool());
     doc->SetBedNo(static_cast<std::uint8_t>(bed));
-    if (config) doc->SetBedName(config->GetBedName(bed));
+    if (config) ViewState(*doc).SetBedName(config->GetBedName(bed));
     m_BedDocuments[bed] = std::move(doc);
     return m_BedDocuments[bed].get();
 }
@@ -263,11 +264,13 @@ void TDataProcessorUser::ProcessRealData(const MemNode* message) {
         RemoveBedTile(bed);
     }
     const bool hasTile = placement && placement->BedTileKind(bed) >= 0;
-    if (doc->IsRecording() && hasTile && doc->DataMsgCount() > 3) {
+    TBedViewState& view = ViewState(doc);
+    if (doc->IsRecording() && hasTile && view.DataMsgCount() > 3) {
         if (kind == 'c' && message->use_size <= 14) return;
-        if (doc->WindowSlot() < 1 || !WindowExists(doc->WindowSlot())) emit m_Notices.WindowWanted(bed, analgesia);
+        if (view.WindowSlot() < 1 || !WindowExists(view.WindowSlot()))
+            emit m_Notices.WindowWanted(bed, analgesia);
     }
-    doc->SetDataMsgCount(doc->DataMsgCount() + 1);
+    view.SetDataMsgCount(view.DataMsgCount() + 1);
     emit m_Notices.BedDataArrived(bed, std::min(first, doc->DocWritePos()), doc->DocWritePos());
 }
 
@@ -302,7 +305,7 @@ void TDataProcessorUser::ProcessBedStatus(const MemNode* message) {
     if (!CheckBed(bed, where)) return;
     TBedDocument* doc = BedDocument(bed);
     if (!doc) doc = MakeBedDocument(bed);
-    doc->SetAnalgesiaBed(bedType == 1);
+    ViewState(doc).SetAnalgesiaBed(bedType == 1);
     if (command == 1) {
         if (doc->OnLine()) return;  // announced twice
         doc->SetOnLine(true);
@@ -427,6 +430,7 @@ void TDataProcessorUser::TakeOverRecord(int bed, bool analgesia) {
         if (!stopped || stopped->GetDocId() != docId) continue;
         if (!w->IsSecondScreen()) {
             doc->CopyFrom(stopped);
+            CopyViewState(*stopped, *doc);
             w->CloseWithoutQuestion();
         }
         break;

@@ -3,6 +3,7 @@
 // stopped copy ([2,9]) and the three-category assessment record ([2,22]).
 #include "uBedDocument.h"
 #include "uBedDocumentOwner.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientProtocol.h"
@@ -93,11 +94,11 @@ void TDataProcessorUser::ProcessBedCommandEcho(const MemNode* message, TBedDocum
                 doc->ReceiveAutoStopTime(message);
             break;
         case ProtocolByte(TBedCommand::AnalgesiaEnd):
-            doc->SetAnalgesiaOutput(false);
+            ViewState(doc).SetAnalgesiaOutput(false);
             for (IMonitorWindow* w : BedWindows(bed)) w->BedCommandIgnored();
             break;
         case ProtocolByte(TBedCommand::AnalgesiaStart):
-            doc->SetAnalgesiaOutput(true);
+            ViewState(doc).SetAnalgesiaOutput(true);
             for (IMonitorWindow* w : BedWindows(bed)) w->StartAnalgesiaLoopTimers();
             break;
         case ProtocolByte(TBedCommand::FreeBedList):

@@ -1,8 +1,6 @@
 #include "uDialogBaseForm.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
+#include "uModalLoop.h"
 
 TDialogBaseForm::TDialogBaseForm(QWidget* owner, Qt::WindowFlags flags) : TBaseForm(owner, flags) {}
 
@@ -12,12 +10,8 @@ void TDialogBaseForm::DialogBaseFormCreate() {
 
 int TDialogBaseForm::ShowModal() {
     m_ModalResult = 0;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QPointer<TDialogBaseForm> self(this);
     // Closing the window (its close box or CloseModal) ends the wait.
-    while (self && isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return self ? m_ModalResult : 0;
+    return RunModal(this) ? m_ModalResult : 0;
 }
 
 void TDialogBaseForm::CloseModal(int result) {

@@ -9,6 +9,7 @@
 #include "KVImagePanel.h"
 #include "uAnalgesiaUnitFrame.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uCommon.h"
@@ -229,7 +230,7 @@ void TfrmMonitorForm::ImageStartClick() {
 void TfrmMonitorForm::StartFilingAnalgesia() {
     TBedDocument* doc = m_Record.Live();
     if (!doc) return;
-    doc->SetAnalgesiaStartWanted(true);
+    ViewState(doc).SetAnalgesiaStartWanted(true);
     OpenDocumentPage(Toolbar->ImageEditDoc, 10, false);
     Analgesia->TimerCheckSave->start();
 }
@@ -240,8 +241,8 @@ void TfrmMonitorForm::TimerCheckSaveTimer() {
         Analgesia->TimerCheckSave->stop();
         return;
     }
-    if (!doc->AnalgesiaFiled()) return;
-    doc->SetAnalgesiaFiled(false);
+    if (!ViewState(doc).AnalgesiaFiled()) return;
+    ViewState(doc).SetAnalgesiaFiled(false);
     Analgesia->TimerCheckSave->stop();
     // Analgesia->m_AnalgesiaStartedHere stays clear: the echo of the start arms the ramp.
     StartAnalgesiaOutput();

@@ -12,6 +12,7 @@
 #include "KVImagePanel.h"
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uChartWidgets.h"
 #include "uClientChartSettings.h"
 #include "uClientConfig.h"
@@ -210,10 +211,11 @@ void TfrmMonitorForm::KeepCopyOf(TBedDocument* live) {
     auto copy = std::make_unique<TBedDocument>(owner ? owner->OwnerDocumentOwner() : nullptr,
                                                m_ClientConfig->WarnTable(), live->MemPool());
     copy->CopyFrom(live);
-    copy->SetStoppedCopy(true);
-    copy->SetWindowSlot(m_MonitorNo);
-    live->SetWindowSlot(0);
-    live->SetDataMsgCount(0);
+    CopyViewState(*live, *copy);
+    ViewState(*copy).SetStoppedCopy(true);
+    ViewState(*copy).SetWindowSlot(m_MonitorNo);
+    ViewState(live).SetWindowSlot(0);
+    ViewState(live).SetDataMsgCount(0);
     m_Record.KeepStopped(std::move(copy));
     Header->SetSources(m_Record.Stopped()->CdsDocument(), m_Record.Stopped()->CdsPatient());
     Header->Refresh();
@@ -344,8 +346,8 @@ void TfrmMonitorForm::FormClose() {
     if (m_ClosedCallback) m_ClosedCallback();
     const bool pageParked = onPage && tabs && (!sheet || tabs->indexOf(sheet) < 0);
     if (m_Record.Live()) {
-        m_Record.Live()->SetWindowSlot(0);
-        m_Record.Live()->SetDataMsgCount(0);
+        ViewState(m_Record.Live()).SetWindowSlot(0);
+        ViewState(m_Record.Live()).SetDataMsgCount(0);
     }
     try {
         FreeLayout();

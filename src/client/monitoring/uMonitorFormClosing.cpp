@@ -12,6 +12,7 @@
 
 #include "KVImagePanel.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uCommon.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
@@ -209,8 +210,8 @@ void TfrmMonitorForm::ReleaseBed() {
     Header->DBTextHappenTime->clear();
     for (QLabel* label : {Chart->LabelFHR1, Chart->LabelFHR2, Chart->LabelFHR3, Chart->LabelToco})
         label->hide();
-    doc->SetWindowSlot(0);
-    doc->SetDataMsgCount(0);
+    ViewState(doc).SetWindowSlot(0);
+    ViewState(doc).SetDataMsgCount(0);
     m_Record.DropLive();
     SetPanelECGVisible(false);
     NewDrawDocument(nullptr, true);

@@ -8,6 +8,7 @@
 
 #include "uAnalgesiaUnitFrame.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientDataSet.h"
 #include "uCommon.h"
 #include "uLog.h"
@@ -96,7 +97,7 @@ void TfrmMonitorForm::Image4Click() {
 
 void TfrmMonitorForm::actMonitorStartExecute() {
     TBedDocument* doc = m_Record.Live();
-    if (!doc || !doc->UnitConnected()) return;
+    if (!doc || !ViewState(doc).UnitConnected()) return;
     QPointer<TfrmMonitorForm> self(this);
     // A question runs a modal loop: the bed may be let go meanwhile.
     auto stillBound = [&] { return self && m_Record.Live() == doc; };

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uCommon.h"
 #include "uBedDocumentForm.h"
 #include "uClientConfig.h"
@@ -61,7 +62,7 @@ IBedDocumentForm* TfrmMonitorForm::MakeRecordForm(const QString& className, QWid
 }
 
 void TfrmMonitorForm::OpenDocumentForm(TBedDocument* doc, int page) {
-    doc->SetTag(page);
+    ViewState(doc).SetTag(page);
     // The main window holds the patient-document form and opens it on the page.
     if (m_Events.OpenDocument)
         m_Events.OpenDocument(doc);
@@ -101,11 +102,11 @@ void TfrmMonitorForm::Image7Click() {
 void TfrmMonitorForm::N1Click() {
     TBedDocument* doc = m_Record.Live();
     if (!doc || !m_DrawDocument) return;
-    doc->SetNewEventPos(m_DrawDocument->XToPos(Chart->m_Drag.RightClickX()));
+    ViewState(doc).SetNewEventPos(m_DrawDocument->XToPos(Chart->m_Drag.RightClickX()));
     QPointer<TfrmMonitorForm> self(this);
     Image5Click();
     // The document outlives the window; the position is the events page's to read once.
-    doc->SetNewEventPos(0);
+    ViewState(doc).SetNewEventPos(0);
 }
 
 void TfrmMonitorForm::Image1Click() {

@@ -1,6 +1,7 @@
 #include "uShownRecord.h"
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uCommon.h"
 #include "uMonitorMessages.h"
 
@@ -42,6 +43,6 @@ TMemNodeHandle TShownRecord::DatasetRequest(TBedDocument* doc, std::uint8_t tabl
     if (!Holds(doc)) return {};
     if (IsStopped(doc))
         return MonitorMessages::StoppedDatasetRequest(
-            GetGlobalMemPool(), static_cast<std::uint8_t>(doc->WindowSlot()), table, key);
+            GetGlobalMemPool(), static_cast<std::uint8_t>(ViewState(doc).WindowSlot()), table, key);
     return TMemNodeHandle(doc->MemPool(), doc->MakeDocumentRequest(table, key));
 }

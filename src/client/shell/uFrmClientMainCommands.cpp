@@ -22,6 +22,7 @@
 
 #include "uActionList.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
@@ -414,7 +415,7 @@ void TFrmClientMain::SearchBed(int side) {
     auto show = [this](const THit& hit) {
         m_Placement->HighlightWindow(hit.Window, true);
         if (QWidget* page = m_Placement->PageOfWindow(hit.Window)) PageControlMain->setCurrentWidget(page);
-        m_Placement->SetSelectedWindow(hit.Document->WindowSlot());
+        m_Placement->SetSelectedWindow(ViewState(hit.Document).WindowSlot());
         m_LastHitWindow = hit.Window;
     };
     if (SearchPictureTag(side) == 1 && m_NextHit < static_cast<int>(m_SearchHits.size())) {

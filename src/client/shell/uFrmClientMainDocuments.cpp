@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientDataSet.h"
 #include "uClientFormRegistry.h"
 #include "uClientFormViews.h"
@@ -90,7 +91,7 @@ bool TFrmClientMain::SaveDocumentTable(int tableId, TClientDataSet* dataSet) {
 
 bool TFrmClientMain::LoadStoppedTable(int tableId, std::int32_t key) {
     if (!m_DocInfoDocument) return false;
-    QByteArray bytes = MainRecordRequest(9, 1, m_DocInfoDocument->WindowSlot(), tableId);
+    QByteArray bytes = MainRecordRequest(9, 1, ViewState(m_DocInfoDocument).WindowSlot(), tableId);
     MainAppendKey(bytes, key);
     bytes.append('\0');
     return SendBytes(bytes);
@@ -98,7 +99,8 @@ bool TFrmClientMain::LoadStoppedTable(int tableId, std::int32_t key) {
 
 bool TFrmClientMain::SaveStoppedTable(int tableId, TClientDataSet* dataSet) {
     if (!m_DocInfoDocument) return false;
-    return SendChangeSet(MainRecordRequest(9, 2, m_DocInfoDocument->WindowSlot(), tableId), dataSet);
+    const int window = ViewState(m_DocInfoDocument).WindowSlot();
+    return SendChangeSet(MainRecordRequest(9, 2, window, tableId), dataSet);
 }
 
 bool TFrmClientMain::LoadParamTable(int tableId, std::int32_t key) {
@@ -141,7 +143,7 @@ QWidget* TFrmClientMain::MakeDocInfoForm(TBedDocument* document) {
     if (PageControlMain->currentWidget() == TabSheetDocManage && manager) {
         form->SetTableCallbacks(manager->TableCallbacks());
         form->SetOrigin(QStringLiteral("DocManager"));
-    } else if (document->StoppedCopy()) {
+    } else if (ViewState(document).StoppedCopy()) {
         form->SetTableCallbacks({[this](int t, std::int32_t k) { return LoadStoppedTable(t, k); },
                                  [this](int t, TClientDataSet* d) { return SaveStoppedTable(t, d); }});
         form->SetOrigin(QStringLiteral("Monitor"));

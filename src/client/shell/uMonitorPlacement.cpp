@@ -8,6 +8,7 @@
 
 #include "uBaseForm.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFormRegistry.h"
@@ -250,7 +251,7 @@ void TMonitorPlacement::AddBedToPanel(int bed, bool analgesia) {
     TBedDocument* doc = BedDocument(bed);
     if (doc && m_Setup.Config) {
         doc->SetFhrCount(m_Setup.Config->GetBedFhrCount(bed));
-        doc->SetBedName(m_Setup.Config->GetBedName(bed));
+        ViewState(doc).SetBedName(m_Setup.Config->GetBedName(bed));
     }
     TTile& tile = m_Tiles[bed];
     tile.Group = group;
@@ -440,7 +441,7 @@ void TMonitorPlacement::AddMonitorFormAtPanel(TPage& page, int bed, int kind) {
     if (auto* monitor = dynamic_cast<IMonitorWindow*>(window)) {
         if (m_Setup.Dispatcher) m_Setup.Dispatcher->RegisterMonitorWindow(monitor);
         if (doc) {
-            doc->SetWindowSlot(no);
+            ViewState(doc).SetWindowSlot(no);
             monitor->MonitorBed(doc);
         }
     }
@@ -483,8 +484,8 @@ void TMonitorPlacement::MoveWindow(int from, int to, QWidget* panel) {
     if (monitor && m_Setup.Dispatcher) m_Setup.Dispatcher->UnregisterMonitorWindow(monitor);
     if (auto* placed = dynamic_cast<IPlacedWindow*>(window)) placed->SetMonitorNo(to);
     if (monitor) {
-        if (TBedDocument* doc = monitor->Document()) doc->SetWindowSlot(to);
-        if (TBedDocument* stopped = monitor->StoppedDocument()) stopped->SetWindowSlot(to);
+        if (TBedDocument* doc = monitor->Document()) ViewState(doc).SetWindowSlot(to);
+        if (TBedDocument* stopped = monitor->StoppedDocument()) ViewState(stopped).SetWindowSlot(to);
         if (m_Setup.Dispatcher) m_Setup.Dispatcher->RegisterMonitorWindow(monitor);
     }
 }
@@ -584,7 +585,7 @@ void TMonitorPlacement::HighlightTile(int bed, bool on) {
 
 int TMonitorPlacement::WindowOfBed(int bed) const {
     TBedDocument* doc = BedDocument(bed);
-    const int no = doc ? doc->WindowSlot() : 0;
+    const int no = doc ? ViewState(doc).WindowSlot() : 0;
     return no > 0 && no < m_WindowCount && m_Windows[no] ? no : 0;
 }
 

@@ -26,6 +26,7 @@
 
 #include "uArchiveTestSupport.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientTestSupport.h"
 #include "uDataSetTableModel.h"
@@ -140,7 +141,7 @@ struct TPagesRig {
         Link = std::make_unique<TSocketClient>(&Pool, &Sink, Config.get());
         Doc.SetDocId(QStringLiteral("42"));
         Doc.SetBedNo(kBed);
-        Doc.SetBedName(QStringLiteral("3床"));
+        ViewState(Doc).SetBedName(QStringLiteral("3床"));
         Doc.SetStartTime(kStart);
         Doc.SetPointCount(kPoints);
         Form = std::make_unique<TFrmDocumentInfo>(&Owner);
@@ -527,7 +528,7 @@ TEST(DocumentInfoSettings, AutoStopTimeIsSentAndShown) {
 
 TEST(DocumentInfoAnalgesia, PrescriptionAndModeGoToTheUnit) {
     TPagesRig rig;
-    rig.Doc.SetTag(16);
+    ViewState(rig.Doc).SetTag(16);
     rig.Doc.SetAnalgesiaProgram(2);
     rig.Doc.SetAnalgesiaMode(0);
     ASSERT_TRUE(rig.Load());
@@ -601,7 +602,7 @@ TEST(DocumentInfoAnalgesia, PrescriptionAndModeGoToTheUnit) {
 
 TEST(DocumentInfoAnalgesia, EnergySettingsAreSentStoredAndTaken) {
     TPagesRig rig;
-    rig.Doc.SetTag(17);
+    ViewState(rig.Doc).SetTag(17);
     rig.Config->BedEnergyTime[kBed] = 2;
     rig.Config->BedEnergyRaise[kBed] = 3;
     rig.Config->BedEnergyLimit[kBed] = 20;
@@ -649,7 +650,7 @@ TEST(DocumentInfoAnalgesia, EnergySettingsAreSentStoredAndTaken) {
 
 TEST(DocumentInfoAnalgesia, PrescriptionFolderExportAndImport) {
     TPagesRig rig;
-    rig.Doc.SetTag(16);
+    ViewState(rig.Doc).SetTag(16);
     ASSERT_TRUE(rig.Load());
     TFrmDocumentInfo& f = *rig.Form;
     QString chosen;

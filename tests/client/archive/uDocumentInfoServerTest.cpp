@@ -18,6 +18,7 @@
 #include "uArchiveForms.h"
 #include "uArchiveTestSupport.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
@@ -324,9 +325,9 @@ TEST_F(DocumentInfoOnServer, StoppedCopyLoadsThroughTheStoredRecordRequests) {
     ASSERT_TRUE(PumpUntil([&] { return m_Window->StoppedDocument() != nullptr; }, 30000))
         << ClientLogText().right(3000).toStdString();
     TBedDocument* copy = m_Window->StoppedDocument();
-    ASSERT_TRUE(copy->StoppedCopy());
+    ASSERT_TRUE(ViewState(*copy).StoppedCopy());
     ASSERT_EQ(copy->GetDocId(), QString::number(m_DocId));
-    const int slot = copy->WindowSlot();
+    const int slot = ViewState(*copy).WindowSlot();
     const size_t before = m_Proxy->FromClient().size();
     TFrmDocumentInfo* editor = OpenEditor(copy);
     ASSERT_NE(editor, nullptr);

@@ -21,6 +21,7 @@
 #include "uArchiveTestSupport.h"
 #include "uBaseForm.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientTestSupport.h"
 #include "uDocumentInfo.h"
 #include "uDocumentInfoFields.h"
@@ -107,7 +108,7 @@ struct TEditorRig {
     TScriptedOpener Opener{Doc, Form};
     TEditorRig() {
         Doc.SetDocId(QStringLiteral("42"));
-        Doc.SetBedName(QStringLiteral("3床"));
+        ViewState(Doc).SetBedName(QStringLiteral("3床"));
         Form.SetWaitPassMs(1);
     }
     bool Load() {
@@ -164,9 +165,9 @@ TEST(DocumentInfoFields, RemainingTime) {
 
 TEST(DocumentInfoEditor, LoadsInTheOrderAndFillsTheFields) {
     TEditorRig rig;
-    rig.Doc.SetTag(15);
+    ViewState(rig.Doc).SetTag(15);
     rig.Doc.SetPointCount(3000);
-    rig.Doc.SetNewEventPos(1234);
+    ViewState(rig.Doc).SetNewEventPos(1234);
     ASSERT_TRUE(rig.Load());
     const std::vector<std::pair<int, std::int32_t>> order = {{11, 42}, {10, 7}, {14, 42}, {17, 42}, {15, 42}, {38, 42}};
     EXPECT_EQ(rig.Opener.Asked, order);
@@ -198,7 +199,7 @@ TEST(DocumentInfoEditor, LoadsInTheOrderAndFillsTheFields) {
     EXPECT_EQ(f.PageControlMain->currentWidget(), f.TabSheet7);
     // The chart-selected event position presets the position and is cleared.
     EXPECT_EQ(f.EditPosition->value(), 1234);
-    EXPECT_EQ(rig.Doc.NewEventPos(), 0);
+    EXPECT_EQ(ViewState(rig.Doc).NewEventPos(), 0);
     EXPECT_EQ(f.m_HisResult, 100);
     EXPECT_TRUE(f.CheckBoxAdd->isChecked());
     f.PageControlMain->setCurrentWidget(f.TabSheet1);
@@ -236,7 +237,7 @@ TEST(DocumentInfoEditor, FieldCasesAndButtons) {
         rig.Opener.Rows.Gp = c.Gp;
         rig.Opener.Rows.Birthday = c.Birthday;
         rig.Opener.Rows.GestationDays = c.Days;
-        rig.Doc.SetTag(c.Tag);
+        ViewState(rig.Doc).SetTag(c.Tag);
         ASSERT_TRUE(rig.Load());
         TFrmDocumentInfo& f = rig.Form;
         EXPECT_EQ(f.edBirthday->text().trimmed(), c.Age);
@@ -437,7 +438,7 @@ TEST(DocumentInfoOpener, ClosingResetsANeverSavedRecordAndStopsAMarkedWindow) {
     f.SetStopMonitorEvent([&stopped](int window) { stopped = window; });
     f.SetOrigin(QStringLiteral("Monitor"));
     f.SetMarked(true);
-    rig.Doc.SetWindowSlot(4);
+    ViewState(rig.Doc).SetWindowSlot(4);
     rig.Doc.SetDocId(QStringLiteral("0"));
     f.m_ReplacedPId = QStringLiteral("88");
     rig.Opener.Asked.clear();
@@ -467,7 +468,7 @@ TEST(DocumentInfoOpener, ArchiveAndKeptCopiesTakeNewPatientIdsFromTheIdTable) {
         TEditorRig rig;
         ASSERT_TRUE(rig.Load());
         rig.Form.SetOrigin(QString::fromLatin1(c.Origin));
-        rig.Doc.SetStoppedCopy(c.Copy);
+        ViewState(rig.Doc).SetStoppedCopy(c.Copy);
         rig.Opener.Asked.clear();
         EXPECT_EQ(rig.Form.RequestNewId(c.Table), c.Asks);
         const std::vector<std::pair<int, std::int32_t>> asked =

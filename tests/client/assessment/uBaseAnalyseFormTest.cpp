@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include "uBaseAnalyseFormRig.h"
 #include "uChartWidgets.h"
@@ -53,6 +55,29 @@ TEST(BaseAnalyseForm, WindowStartFollowsTheScrollPosition) {
         EXPECT_NEAR(form.Inputs().Baseline, 140, 5);  // the engine ran on the 140 bpm trace
         EXPECT_TRUE(rig.boxes.Boxes().empty()) << rig.LastBoxText().toStdString();
     }
+}
+
+// Shown modally, the form waits in a loop of its own until its back button
+// closes it; the thread's timers go on meanwhile.
+TEST(BaseAnalyseForm, ShownModallyItWaitsUntilItsBackButtonClosesIt) {
+    TBaseAnalyseRig rig(2000);
+    TFrmBaseAnalyse& form = rig.Open();
+    auto* back = Child<QPushButton>(form, "ImageBack");
+    ASSERT_NE(back, nullptr);
+    bool modal = false;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks != 3) return;
+        modal = QApplication::activeModalWidget() == &form;
+        back->click();
+    });
+    ticker.start(1);
+    form.hide();  // a window made modal while it is shown would not become so
+    EXPECT_EQ(form.ShowModal(), 0);
+    EXPECT_TRUE(modal);
+    EXPECT_GE(ticks, 3);
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST(BaseAnalyseForm, ShortRecordIsRefusedAndShowsNothingNew) {

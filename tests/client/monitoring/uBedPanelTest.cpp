@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "uBedTileRig.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientFormRegistry.h"
 #include "uClientSecondForm.h"
@@ -395,7 +396,7 @@ TEST_F(BedPanel, ATitleDoubleClickEnlargesTheBedsWindow) {
     placement.LayoutMonitorWindows(&pm4, 1);
     placement.LayoutMonitorWindows(&pages, 2);
     for (int bed : {3, 5}) placement.AddBedToPanel(bed, false);
-    rig.Doc(5)->SetWindowSlot(2);
+    ViewState(*rig.Doc(5)).SetWindowSlot(2);
     auto doubleClick = [&](int bed, QWidget* (*part)(TBedPanel*)) {
         auto* tile = qobject_cast<TBedPanel*>(placement.TileView(bed));
         ASSERT_NE(tile, nullptr);

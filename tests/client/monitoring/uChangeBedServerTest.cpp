@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uChangeBedForm.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -73,7 +74,7 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return !Recording(bed); }, 20000));
         auto copy = std::make_unique<TBedDocument>(nullptr, nullptr, m_Main->m_MemPool);
         copy->CopyFrom(Doc(bed));
-        copy->SetStoppedCopy(true);
+        ViewState(*copy).SetStoppedCopy(true);
         m_Copies.push_back(std::move(copy));
         TBedDocument* stopped = m_Copies.back().get();
         {
@@ -160,7 +161,7 @@ TEST_F(ChangeBedOnServer, TheMonitoringWindowMovesItsStoppedRecord) {
     kvsrv::TMonitorPlayer& five = Monitor(5, 0, 1000);  // on line, idle until the server starts it
     auto window3 = [&]() -> TfrmMonitorForm* {
         TBedDocument* doc = Doc(3);
-        return doc ? qobject_cast<TfrmMonitorForm*>(m_Main->Placement()->Window(doc->WindowSlot())) : nullptr;
+        return doc ? qobject_cast<TfrmMonitorForm*>(m_Main->Placement()->Window(ViewState(*doc).WindowSlot())) : nullptr;
     };
     ASSERT_TRUE(PumpUntil([&] { return Recording(3) && window3() && Doc(3)->DocWritePos() > 5; }, 60000))
         << m_Server->LogText();

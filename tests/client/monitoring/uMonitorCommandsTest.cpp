@@ -21,6 +21,7 @@
 #include "KVImagePanel.h"
 #include "uBedDocument.h"
 #include "uBedDocumentForm.h"
+#include "uBedViewState.h"
 #include "uChartTestSupport.h"
 #include "uChartWidgets.h"
 #include "uClientConfig.h"
@@ -89,8 +90,8 @@ public:
     ~TRecordingForm() override { Visits().push_back(m_Visit); }
     void SetBedDocument(TBedDocument* doc) override {
         m_Visit.Doc = doc;
-        m_Visit.Page = doc->Tag();
-        m_Visit.NewEventPos = doc->NewEventPos();
+        m_Visit.Page = ViewState(*doc).Tag();
+        m_Visit.NewEventPos = ViewState(*doc).NewEventPos();
     }
     void SetSaveMode(int mode) override { m_Visit.SaveMode = mode; }
     void SetReloadEvent(TEvent event) override { m_Visit.HasEvents = static_cast<bool>(event); }
@@ -160,8 +161,8 @@ protected:
             TFormVisit visit;
             visit.ClassName = QString::fromLatin1(kDocumentForm);
             visit.Doc = doc;
-            visit.Page = doc->Tag();
-            visit.NewEventPos = doc->NewEventPos();
+            visit.Page = ViewState(*doc).Tag();
+            visit.NewEventPos = ViewState(*doc).NewEventPos();
             Visits().push_back(visit);
         };
         events.ReopenDocInfo = [this](TBedDocument* doc) {
@@ -519,7 +520,7 @@ TEST_F(MonitorCommands, FormsOpenedFromTheToolbars) {
     ASSERT_EQ(Visits().size(), 2u);
     EXPECT_EQ(Visits()[1].Page, 1);
     EXPECT_EQ(Visits()[1].NewEventPos, under);
-    EXPECT_EQ(m_Doc->NewEventPos(), 0);
+    EXPECT_EQ(ViewState(*m_Doc).NewEventPos(), 0);
     // The partogram waits for its tables; nobody answers.
     m_Window->actMonitorPartogramExecute();
     EXPECT_FALSE(m_Window->Toolbar->Image10->isEnabled()) << "disabled while it waits";

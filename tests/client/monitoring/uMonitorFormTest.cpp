@@ -11,6 +11,7 @@
 
 #include "KVImagePanel.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uChartTestSupport.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -489,7 +490,7 @@ TEST_F(MonitorForm, UnboundAndStoppedWindowsChangeNothing) {
     // Kept after the wait for the analysis events (2 s, nobody answers here).
     ASSERT_TRUE(MonitorPump([&] { return m_Window->StoppedDocument() != nullptr; }, 10000));
     EXPECT_EQ(m_Window->Document(), nullptr);
-    EXPECT_EQ(m_Doc->WindowSlot(), 0);
+    EXPECT_EQ(ViewState(*m_Doc).WindowSlot(), 0);
     m_Doc->SetCurFhr(0, 150);
     Data();
     EXPECT_TRUE(m_Window->Chart->LabelFHR1->isHidden());

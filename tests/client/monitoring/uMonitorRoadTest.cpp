@@ -18,6 +18,7 @@
 
 #include "KVImagePanel.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uChartWidgets.h"
 #include "uClientConfig.h"
 #include "uClientOnServer.h"
@@ -149,9 +150,9 @@ protected:
         std::string text = "windows " + std::to_string(Windows().size());
         if (doc)
             text += " online " + std::to_string(doc->OnLine()) + " recording " +
-                    std::to_string(doc->IsRecording()) + " messages " + std::to_string(doc->DataMsgCount()) +
+                    std::to_string(doc->IsRecording()) + " messages " + std::to_string(ViewState(*doc).DataMsgCount()) +
                     " tile " + std::to_string(m_Main->Placement()->BedTileKind(kBed)) + " slot " +
-                    std::to_string(doc->WindowSlot());
+                    std::to_string(ViewState(*doc).WindowSlot());
         for (TfrmMonitorForm* w : Windows())
             text += " [window " + std::to_string(w->MonitorNo()) + " doc " +
                     std::to_string(w->Document() != nullptr) + " stopped " +

@@ -21,6 +21,7 @@
 #include "uAnalgesiaUnitFrame.h"
 #include "uBedDocument.h"
 #include "uBedDocumentForm.h"
+#include "uBedViewState.h"
 #include "uChartDrag.h"
 #include "uChartTestSupport.h"
 #include "uChartWidgets.h"
@@ -236,7 +237,7 @@ public:
     ~TToolsForm() override { ToolsVisits().push_back(m_Visit); }
     void SetBedDocument(TBedDocument* doc) override {
         m_Visit.Doc = doc;
-        m_Visit.Page = doc->Tag();
+        m_Visit.Page = ViewState(*doc).Tag();
         m_Visit.ButtonEnabled = !ToolsWatchedButton() || ToolsWatchedButton()->isEnabled();
     }
     void SetSaveMode(int mode) override { m_Visit.SaveMode = mode; }
@@ -256,7 +257,7 @@ IPlacedWindow::TWindowEvents ToolsMainWindowEvents() {
         TToolsVisit visit;
         visit.ClassName = QString::fromLatin1(kToolsDocumentForm);
         visit.Doc = doc;
-        visit.Page = doc->Tag();
+        visit.Page = ViewState(*doc).Tag();
         visit.ButtonEnabled = !ToolsWatchedButton() || ToolsWatchedButton()->isEnabled();
         ToolsVisits().push_back(visit);
     };
@@ -568,14 +569,14 @@ TEST_F(MonitorTools, TheFilingStartWaitsForTheFiledMark) {
     ASSERT_EQ(ToolsVisits().size(), 1u);
     EXPECT_EQ(ToolsVisits()[0].ClassName, QString::fromLatin1(kToolsDocumentForm));
     EXPECT_EQ(ToolsVisits()[0].Page, 10);
-    EXPECT_TRUE(m_Doc->AnalgesiaStartWanted());
+    EXPECT_TRUE(ViewState(*m_Doc).AnalgesiaStartWanted());
     EXPECT_TRUE(m_Window->Analgesia->TimerCheckSave->isActive());
     EXPECT_FALSE(m_Window->Analgesia->TimerLoopValueA->isActive());
     // The document form saved the record.
-    m_Doc->SetAnalgesiaStartWanted(false);
-    m_Doc->SetAnalgesiaFiled(true);
+    ViewState(*m_Doc).SetAnalgesiaStartWanted(false);
+    ViewState(*m_Doc).SetAnalgesiaFiled(true);
     ASSERT_TRUE(Pump([&] { return !m_Window->Analgesia->TimerCheckSave->isActive(); }, 5000));
-    EXPECT_FALSE(m_Doc->AnalgesiaFiled());
+    EXPECT_FALSE(ViewState(*m_Doc).AnalgesiaFiled());
     EXPECT_FALSE(m_Window->Analgesia->m_AnalgesiaStartedHere);
     // Its echo restarts the ramp in this window too.
     m_Window->Analgesia->TimerLoopValueA->stop();

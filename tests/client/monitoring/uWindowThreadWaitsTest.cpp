@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientTestSupport.h"
@@ -299,7 +300,7 @@ const TWaitSite kWaitSites[] = {
      [](WindowThreadWaits& t) {
          EXPECT_TRUE(t.BoxShown("开始镇痛需要同时开始胎监!"));
          EXPECT_FALSE(t.m_Window->Analgesia->TimerCheckSave->isActive()) << "monitoring never started: given up";
-         EXPECT_FALSE(t.m_Doc->AnalgesiaStartWanted());
+         EXPECT_FALSE(ViewState(*t.m_Doc).AnalgesiaStartWanted());
      }},
     {"AlarmPause", 32 * 100, true,
      [](WindowThreadWaits& t) {

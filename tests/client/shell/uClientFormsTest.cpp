@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +9,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "uAboutForm.h"
@@ -18,6 +21,7 @@
 #include "uClientTestForms.h"
 #include "uClientTestSupport.h"
 #include "uCommon.h"
+#include "uDialogBaseForm.h"
 #include "uFrmClientMain.h"
 #include "uLog.h"
 #include "uMemPool.h"
@@ -113,6 +117,64 @@ TEST_F(ClientForms, AboutShowsTheVersionOfTheProgramFile) {
     QTimer::singleShot(0, [&] { QTest::mouseClick(about.Button1, Qt::LeftButton); });
     EXPECT_EQ(about.ShowModal(), 1);
     EXPECT_FALSE(about.isVisible());
+}
+
+// A dialog shown modally runs its own loop, application-modal, and ends
+// however it goes away: the result it was closed with, 0 for the close box, a
+// hide or its destruction; the thread's timers go on meanwhile.
+TEST_F(ClientForms, AModalDialogEndsHoweverItGoesAway) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TDialogBaseForm*)> End;
+        int Result;
+    } const cases[] = {
+        {"CloseModal", [](TDialogBaseForm* d) { d->CloseModal(2); }, 2},
+        {"close box", [](TDialogBaseForm* d) { d->close(); }, 0},
+        {"hide", [](TDialogBaseForm* d) { d->hide(); }, 0},
+        {"destroyed", [](TDialogBaseForm* d) { delete d; }, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QPointer<TDialogBaseForm> dialog = new TDialogBaseForm;
+        bool modal = false;
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (++ticks != 3 || !dialog) return;
+            modal = QApplication::activeModalWidget() == dialog && dialog->isVisible();
+            c.End(dialog);
+        });
+        ticker.start(1);
+        const int result = dialog->ShowModal();
+        EXPECT_EQ(result, c.Result);
+        EXPECT_TRUE(modal);
+        EXPECT_GE(ticks, 3);
+        if (dialog) {
+            EXPECT_FALSE(dialog->isVisible());
+            delete dialog;
+        }
+    }
+}
+
+// A dialog that is closed while it is being shown does not wait at all, and
+// one shown again after a modal run runs again.
+TEST_F(ClientForms, ADialogClosedAsItShowsEndsAtOnceAndShowsAgain) {
+    class TClosingDialog : public TDialogBaseForm {
+    protected:
+        void showEvent(QShowEvent* event) override {
+            TDialogBaseForm::showEvent(event);
+            if (CloseOnShow) CloseModal(5);
+        }
+
+    public:
+        bool CloseOnShow = true;
+    } dialog;
+    EXPECT_EQ(dialog.ShowModal(), 5);
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.CloseOnShow = false;
+    QTimer::singleShot(0, &dialog, [&] { dialog.CloseModal(7); });
+    EXPECT_EQ(dialog.ShowModal(), 7);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(ClientForms, TheMainWindowCoversTheWorkArea) {

@@ -9,6 +9,7 @@
 
 #include "uBedDocument.h"
 #include "uBedDocumentOwner.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFormPrompts.h"
@@ -231,7 +232,7 @@ TEST_F(LiveIntake, FirstMessagesMakeTheDocumentTheRequestsTheTileAndTheWindow) {
     TBedDocument* doc = m_Dispatcher->BedDocument(5);
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->IsRecording());
-    EXPECT_EQ(doc->BedName(), QString("B5"));
+    EXPECT_EQ(ViewState(*doc).BedName(), QString("B5"));
     const std::vector<TPeerBytes> want = {{2, 3, 1, 5, 14}, {2, 3, 1, 5, 10}, {2, 3, 1, 5, 11},
                                           {2, 3, 1, 5, 14}, {2, 3, 1, 5, 11}, {2, 3, 1, 5, 10}};
     EXPECT_EQ(Requests(6), want);
@@ -248,7 +249,7 @@ TEST_F(LiveIntake, FirstMessagesMakeTheDocumentTheRequestsTheTileAndTheWindow) {
     }
     for (std::uint32_t i = 2; i <= 4; ++i) Dispatch(RealA(5, i));
     EXPECT_EQ(m_Placement.Calls.size(), 1u) << "no window before the fifth message";
-    doc->SetWindowSlot(0);
+    ViewState(*doc).SetWindowSlot(0);
     Dispatch(RealA(5, 5));
     EXPECT_EQ(m_Placement.Calls.back(), "AddMonitorForm 5");
     m_Dispatcher->Repaint()->Flush();
@@ -358,20 +359,20 @@ TEST_F(LiveIntake, ShortAnalgesiaRecordStopsAfterTheTileStep) {
     m_Dispatcher->Repaint()->Flush();  // their tick, before the window came
     TBedDocument* doc = m_Dispatcher->BedDocument(8);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->DataMsgCount(), 4);
+    EXPECT_EQ(ViewState(*doc).DataMsgCount(), 4);
     TFakeWindow w;
     w.No = 4;
     w.Doc = doc;
     m_Dispatcher->RegisterMonitorWindow(&w);
-    doc->SetWindowSlot(4);
+    ViewState(*doc).SetWindowSlot(4);
     Dispatch(recordC(5, 14));
     m_Dispatcher->Repaint()->Flush();
-    EXPECT_EQ(doc->DataMsgCount(), 4);
+    EXPECT_EQ(ViewState(*doc).DataMsgCount(), 4);
     EXPECT_EQ(w.Records, 0);
     EXPECT_EQ(m_Placement.BedTileKind(8), 1) << "an analgesia tile";
     Dispatch(recordC(6, 20));
     m_Dispatcher->Repaint()->Flush();
-    EXPECT_EQ(doc->DataMsgCount(), 5);
+    EXPECT_EQ(ViewState(*doc).DataMsgCount(), 5);
     EXPECT_EQ(w.Records, 1);
     m_Dispatcher->UnregisterMonitorWindow(&w);
 }

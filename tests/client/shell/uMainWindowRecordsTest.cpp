@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFolder.h"
@@ -123,8 +124,8 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return m_Main->m_SocketClient->IsConnected(); }, 10000));
         m_Live.SetBedNo(7);
         m_Stopped.SetBedNo(7);
-        m_Stopped.SetStoppedCopy(true);
-        m_Stopped.SetWindowSlot(4);
+        ViewState(m_Stopped).SetStoppedCopy(true);
+        ViewState(m_Stopped).SetWindowSlot(4);
     }
     void TearDown() override {
         m_Main.reset();

@@ -24,6 +24,7 @@
 #include "uAboutForm.h"
 #include "uActionList.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
 #include "uClientFormRegistry.h"
@@ -128,7 +129,7 @@ TEST_F(Placement, GridsGrowAndTheTenthWindowOpensASecondPage) {
     EXPECT_EQ(Tab(0), QStringLiteral("胎儿监护区1"));
     EXPECT_EQ(Tab(1), QStringLiteral("胎儿监护区2")) << "after the kind's own pages";
     EXPECT_EQ(m_Placement->PageOfWindow(10), m_Pages.widget(1));
-    EXPECT_EQ(m_Docs[10]->WindowSlot(), 10);
+    EXPECT_EQ(ViewState(*m_Docs[10]).WindowSlot(), 10);
     Open(10, 10);
     EXPECT_EQ(m_Placement->WindowCount(), 11) << "a bed shown already gets no second window";
 }
@@ -149,7 +150,7 @@ TEST_F(Placement, ClosingAWindowMovesTheLastIntoItsPlace) {
     TestWindow(third)->Closed();
     EXPECT_EQ(m_Placement->Window(3), fifth);
     EXPECT_EQ(TestWindow(fifth)->No, 3);
-    EXPECT_EQ(m_Docs[5]->WindowSlot(), 3);
+    EXPECT_EQ(ViewState(*m_Docs[5]).WindowSlot(), 3);
     EXPECT_EQ(m_Placement->Window(5), nullptr);
     EXPECT_EQ(m_Placement->WindowCount(), 5);
     EXPECT_EQ(m_Placement->PageWindowCount(m_Panel[0]), 4);
@@ -213,13 +214,13 @@ TEST_F(Placement, AMiddlePageOfTheStripRemovedLeavesTheLaterPagesWorking) {
     m_Placement->AddMonitorForm(6, true);
     ASSERT_EQ(m_Placement->WindowCount(), 6);
     EXPECT_EQ(m_Pages.count(), 5);
-    EXPECT_LT(m_Pages.indexOf(m_Placement->PageOfWindow(m_Docs[5]->WindowSlot())), m_Pages.indexOf(m_Base[1]));
-    EXPECT_GT(m_Pages.indexOf(m_Placement->PageOfWindow(m_Docs[6]->WindowSlot())), m_Pages.indexOf(analgesiaTwo));
+    EXPECT_LT(m_Pages.indexOf(m_Placement->PageOfWindow(ViewState(*m_Docs[5]).WindowSlot())), m_Pages.indexOf(m_Base[1]));
+    EXPECT_GT(m_Pages.indexOf(m_Placement->PageOfWindow(ViewState(*m_Docs[6]).WindowSlot())), m_Pages.indexOf(analgesiaTwo));
     EXPECT_EQ(m_Placement->PagePanels(1).size(), 3u);
     // Analgesia page 2 still gives its window back: the last analgesia page goes.
-    TestWindow(m_Placement->Window(m_Docs[4]->WindowSlot()))->Closed();
+    TestWindow(m_Placement->Window(ViewState(*m_Docs[4]).WindowSlot()))->Closed();
     EXPECT_EQ(m_Placement->PagePanels(1).size(), 2u);
-    EXPECT_EQ(m_Placement->PageOfWindow(m_Docs[6]->WindowSlot()), analgesiaTwo);
+    EXPECT_EQ(m_Placement->PageOfWindow(ViewState(*m_Docs[6]).WindowSlot()), analgesiaTwo);
 }
 
 TEST_F(Placement, AClosedWindowAndItsEmptiedPageWaitForTheirReleaseMessages) {
@@ -262,7 +263,7 @@ TEST_P(PlacementFull, TheTwoHundredAndThirdWindowIsRefusedWithAWarning) {
     const int before = ClientLogText().count(warning);
     Open(186, 186);
     EXPECT_EQ(m_Placement->WindowCount(), TMonitorPlacement::kWindowTableSize);
-    EXPECT_EQ(m_Docs[186]->WindowSlot(), 0);
+    EXPECT_EQ(ViewState(*m_Docs[186]).WindowSlot(), 0);
     EXPECT_EQ(m_Pages.count(), pages) << "no page for it";
     EXPECT_EQ(ClientLogText().count(warning), before + 1);
     m_Placement.reset();  // before the windows of pm4 and second go
@@ -436,7 +437,7 @@ TEST_F(Placement, TileDoubleClickEnlargesOnlyAnOpenWindowOfTheBed) {
     EXPECT_EQ(six->DblClicks, 0);
     EXPECT_FALSE(six->ToolbarShown);
     // A window number past the windows names none.
-    m_Docs[6]->SetWindowSlot(7);
+    ViewState(*m_Docs[6]).SetWindowSlot(7);
     m_Placement->BedTileDblClick(6);
     EXPECT_EQ(six->DblClicks, 0);
 }
@@ -670,9 +671,9 @@ protected:
         m_Windows[2]->Doc = m_Docs[5].get();
         m_Windows[4]->Doc = m_Docs[3].get();
         m_Windows[4]->SecondScreen = true;
-        m_Docs[3]->SetWindowSlot(1);
-        m_Docs[5]->SetWindowSlot(2);
-        m_Stopped->SetWindowSlot(3);
+        ViewState(*m_Docs[3]).SetWindowSlot(1);
+        ViewState(*m_Docs[5]).SetWindowSlot(2);
+        ViewState(*m_Stopped).SetWindowSlot(3);
         m_Main->PageControlMain->setCurrentWidget(m_Main->TabSheetAnalgesia);
     }
     void TearDown() override {
