@@ -2,10 +2,14 @@
 // data blocks from their reply to the chart drawn (target 0.5 s), one replay
 // tick at step 30 full screen at 1920 x 1080 (10 ms), and a patient reply of
 // 100 rows with a record reply of 1,000 rows loaded, their texts computed
-// and painted (50 ms). Each prints its figure and the ratio to its target.
+// and painted (50 ms); with the magnifier open full screen, one drag step of
+// the glass at its largest square (3 ms) and one drag step of the chart
+// under it (15 ms). Each prints its figure and the ratio to its target.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QSlider>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -15,6 +19,7 @@
 
 #include "uBedDocument.h"
 #include "uBenchTiming.h"
+#include "KVImagePanel.h"
 #include "uChartWidgets.h"
 #include "uClientDataSet.h"
 #include "uClientProgramFolder.h"
@@ -141,6 +146,69 @@ void BM_ArchiveListsLoadedAndPainted(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ArchiveListsLoadedAndPainted)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void ArchiveMouse(QWidget* to, QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, QPointF(at), to->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+// The 48-hour record full screen at 1920 x 1080 with the glass open at the chart's middle.
+std::unique_ptr<TFrmDocManager> ArchiveWithGlass(const TArchiveRecord& record) {
+    auto form = ArchiveForm(1920, 1080);
+    ArchiveReply(*form, record.List);
+    ArchiveReply(*form, record.Document);
+    ArchiveReply(*form, record.Data);
+    QApplication::processEvents();
+    form->btnAllClientClick();
+    form->ScrollBar1->setValue(5000);
+    const QPoint middle(form->ImageCTG->width() / 2, form->ImageCTG->height() / 3);
+    ArchiveMouse(form->ImageCTG, QEvent::MouseButtonPress, middle);
+    ArchiveMouse(form->ImageCTG, QEvent::MouseButtonRelease, middle);
+    form->popMagnifyingGlassToolClick();
+    form->tBarGlass->setValue(2);  // the largest square: 361 px
+    return form;
+}
+
+void BM_ArchiveGlassDragStep(benchmark::State& state) {
+    const TArchiveRecord record = ArchiveFullRecord();
+    auto form = ArchiveWithGlass(record);
+    if (!form->PanelGlass->isVisible() || form->GlassSource() != 361) state.SkipWithError("the glass did not open");
+    QWidget* glass = form->imgMagnifyingGlass;
+    ArchiveMouse(glass, QEvent::MouseButtonPress, {180, 180});
+    int step = 0;
+    TimeEach(state, 3000, "ms", [&] {
+        const int dx = (step++ % 2 == 0) ? 40 : -40;  // there and back: every move copies afresh
+        ArchiveMouse(glass, QEvent::MouseMove, {180 + dx, 180});
+        glass->repaint();
+    });
+    ArchiveMouse(glass, QEvent::MouseButtonRelease, {180, 180});
+}
+BENCHMARK(BM_ArchiveGlassDragStep)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveChartDragStepWithGlass(benchmark::State& state) {
+    const TArchiveRecord record = ArchiveFullRecord();
+    auto form = ArchiveWithGlass(record);
+    // Each step comes well after the last: the drag scrolls every time.
+    std::int64_t now = 1000;
+    form->SetClock([&now] { return now += 150; });
+    QWidget* chart = form->ImageCTG;
+    const QPoint from(chart->width() / 2, chart->height() / 2);
+    ArchiveMouse(chart, QEvent::MouseButtonPress, from);
+    int step = 0;
+    int scrolled = 0;
+    TimeEach(state, 15000, "ms", [&] {
+        const int before = form->ScrollBar1->value();
+        const int x = (step++ % 2 == 0) ? from.x() - 60 : from.x();
+        ArchiveMouse(chart, QEvent::MouseMove, {x, from.y()});
+        chart->repaint();
+        form->imgMagnifyingGlass->repaint();
+        scrolled += form->ScrollBar1->value() != before ? 1 : 0;
+    });
+    ArchiveMouse(chart, QEvent::MouseButtonRelease, from);
+    if (scrolled < step) state.SkipWithError("a step did not scroll");
+}
+BENCHMARK(BM_ArchiveChartDragStepWithGlass)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <exception>
 
+#include "KVImagePanel.h"
 #include "uActionList.h"
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
@@ -38,6 +39,7 @@
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
+#include "uMeasureRulers.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uSocketClient.h"
@@ -362,6 +364,8 @@ void TFrmDocManager::RefreshChartInfo() {
 }
 
 void TFrmDocManager::HideAnalysisTools() {
+    Rulers->HideAll();
+    PanelGlass->hide();
     pnlPosLine->hide();
     lbImageCTGPos->hide();
     m_ValueLineTracking = false;

@@ -18,6 +18,7 @@
 #include "uDocListTexts.h"
 #include "uDocRequests.h"
 #include "uDocSearch.h"
+#include "uMeasureTools.h"
 #include "uSteadyClock.h"
 
 class QFrame;
@@ -25,6 +26,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollBar;
+class QSlider;
+class TKVImagePanel;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -40,6 +43,7 @@ class TDrawAnalgesia;
 class TClientDataSet;
 class TDataSetTableModel;
 class TDrawDocument2;
+class TMeasureRulers;
 
 class TFrmDocManager : public TClientBaseForm,
                        public IDocManagerForm,
@@ -113,6 +117,19 @@ public:
     void ReceiveSaveResult(int tableId, int result);
     // An action is waiting for its tables or its form is open.
     bool RecordActionRunning() const { return m_ActionRunning; }
+
+    // ---- magnifier ----
+    static constexpr int kGlassRulerAlpha = 124;
+    void popMagnifyingGlassToolClick();
+    void RefreshGlass();       // the copy, the colour under the cross, the cross
+    void RefreshGlassValue();  // the value label
+    void tBarGlassChange();
+    void lbGlassPosClick();
+    void imgMagnifyingGlassDblClick();
+    void ShowGlassRuler(TMeasureTemplate tool);  // popGlassAcceleration10Click ... popGlassVariability25Click
+    void pupGlassCloseToolsClick();
+    int GlassSource() const { return m_GlassSource; }
+    QColor GlassColour() const { return m_GlassColour; }
 
     // ---- lists, search, full screen ----
     void m_CdsSearchPatientAfterScroll();
@@ -211,6 +228,18 @@ public:
     TChartSurface* ImageAnalgesia;
     QScrollBar* ScrollBar2;
     QMenu* PopupMenu3;
+    QMenu* popAnalysisTool = nullptr;
+    TMeasureRulers* Rulers = nullptr;  // ImgAcceleration, ImgDeceleration, ImgVariability
+    QAction* popMagnifyingGlassTool = nullptr;
+    TKVImagePanel* PanelGlass = nullptr;
+    TKVImagePanel* PanelTBarGlass = nullptr;
+    TChartSurface* imgMagnifyingGlass = nullptr;
+    QLabel* ImgGlassAcc = nullptr;
+    QLabel* ImgGlassDec = nullptr;
+    QLabel* ImgGlassVar = nullptr;
+    QLabel* lbGlassPos = nullptr;
+    QSlider* tBarGlass = nullptr;
+    QMenu* GlassPopupMenu = nullptr;
     QAction* popShowFhrUcNum;
     QLabel* lbImageCTGPos;
     QFrame* pnlPosLine;
@@ -242,6 +271,10 @@ private:
     std::function<bool(qint64)> m_IsRecordMonitored;
     std::int64_t m_LastSaveNoticeTick = 0;
     bool m_ActionRunning = false;
+    int m_GlassSource = 181;
+    QColor m_GlassColour;
+    bool m_GlassDragging = false;
+    bool m_GlassRulerDragging = false;
 
     // The report request's form made and started; the next waiting one after it.
     void MakeRequestedReport(const unsigned char* data, const std::uint32_t* lengths);
@@ -254,6 +287,9 @@ private:
     void BuildToolBar();
     void BuildChartPage();
     void BuildPopupMenu();
+    void BuildGlass();
+    bool GlassEvent(QObject* watched, QEvent* event);
+    QLabel* GlassRulerAt(QObject* watched) const;
     void RegisterTexts();
     void ApplyDeleteRight();
     void FormResize();

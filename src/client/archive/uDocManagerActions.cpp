@@ -10,6 +10,7 @@
 
 #include "uBedDocument.h"
 #include "uBedDocumentForm.h"
+#include "uBedViewState.h"
 #include "uChartDrag.h"
 #include "uClientConfig.h"
 #include "uClientDataSet.h"
@@ -51,21 +52,24 @@ struct TRecordFormDeleter {
 };
 using TRecordFormHolder = std::unique_ptr<QWidget, TRecordFormDeleter>;
 
-// Disables a control for the length of an action; enabled again however it ends.
+// Disables a control for the length of an action; enabled again however it
+// ends. The running flag belongs to owner and is left alone once it is gone.
 class TActionBusy {
 public:
-    TActionBusy(QWidget* control, bool* running) : m_Control(control), m_Running(running) {
+    TActionBusy(QObject* owner, QWidget* control, bool* running)
+        : m_Owner(owner), m_Control(control), m_Running(running) {
         if (m_Control) m_Control->setEnabled(false);
         *m_Running = true;
     }
     ~TActionBusy() {
         if (m_Control) m_Control->setEnabled(true);
-        *m_Running = false;
+        if (m_Owner) *m_Running = false;
     }
     TActionBusy(const TActionBusy&) = delete;
     TActionBusy& operator=(const TActionBusy&) = delete;
 
 private:
+    QPointer<QObject> m_Owner;
     QPointer<QWidget> m_Control;
     bool* m_Running;
 };
@@ -124,7 +128,7 @@ void TFrmDocManager::ImageAnalgesiaDblClick() {
 
 void TFrmDocManager::RunRecordAction(TRecordAction action, QWidget* button) {
     if (m_ActionRunning || !PassesRecordGate(action)) return;
-    auto busy = std::make_shared<TActionBusy>(button, &m_ActionRunning);
+    auto busy = std::make_shared<TActionBusy>(this, button, &m_ActionRunning);
     const auto docKey = static_cast<std::int32_t>(m_Document->GetDocId().toLongLong());
     const auto pKey = static_cast<std::int32_t>(RecordText("p_id").toLongLong());
     (void)RequestTable(kTableDocument, docKey);  // each logged when not sent
@@ -153,16 +157,7 @@ void TFrmDocManager::RunRecordAction(TRecordAction action, QWidget* button) {
 }
 
 IBedDocumentForm* TFrmDocManager::MakeRecordForm(const QString& className, QWidget*& widget) {
-    widget = TClientFormRegistry::Create(className, this, nullptr);
-    auto* form = dynamic_cast<IBedDocumentForm*>(widget);
-    if (form) return form;
-    delete widget;
-    widget = nullptr;
-    KV_LOG_WARN("TFrmDocManager", "no form is registered for %s", className.toUtf8().constData());
-    QString text = Text("FormNotAvailable", "此功能尚未提供：%s");
-    text.replace(QStringLiteral("%s"), className);
-    ShowInfo(text);
-    return nullptr;
+    return MakeBedDocumentForm(*this, className, widget, "TFrmDocManager");
 }
 
 void TFrmDocManager::OpenRecordForm(TRecordAction action) {
@@ -208,7 +203,7 @@ void TFrmDocManager::Image4Click() {
 
 void TFrmDocManager::AddEventClick() {
     if (!m_Document) return;
-    m_Document->SetNewEventPos(m_DrawDocument->XToPos(m_Drag->RightClickX()));
+    ViewState(*m_Document).SetNewEventPos(m_DrawDocument->XToPos(m_Drag->RightClickX()));
     img1Click();
 }
 
@@ -219,7 +214,7 @@ void TFrmDocManager::OpenDocumentPage(int page) {
     Image4->setEnabled(false);
     DBGrid3->setEnabled(false);
     MoveToPlaceholderPatient();
-    m_Document->SetTag(page);
+    ViewState(*m_Document).SetTag(page);
     if (page == 0) {
         m_Document->SetPId(RecordText("p_id"));
         m_Document->SetDocId(RecordText("doc_id"));
@@ -363,7 +358,7 @@ void TFrmDocManager::RefreshListRow() {
 
 void TFrmDocManager::Image3Click() {
     if (!HasRecords() || m_ActionRunning) return;
-    auto busy = std::make_shared<TActionBusy>(Image3, &m_ActionRunning);
+    auto busy = std::make_shared<TActionBusy>(this, Image3, &m_ActionRunning);
     QPointer<TFrmDocManager> self(this);
     AwaitServer(
         {2, 4, 3, kTableDocument}, kDeleteWaitTurns, 1, [this] { return m_Document->CdsDocument()->Active(); },

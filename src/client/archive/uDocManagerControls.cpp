@@ -36,6 +36,7 @@
 #include "uDrawDocument.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
+#include "uMeasureRulers.h"
 #include "uMemPool.h"
 #include "uMemoryStream.h"
 #include "uSocketClient.h"
@@ -88,6 +89,7 @@ void TFrmDocManager::BuildComponents() {
     BuildLists();
     BuildToolBar();
     BuildChartPage();
+    BuildGlass();
     BuildPopupMenu();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -360,9 +362,19 @@ void TFrmDocManager::BuildPopupMenu() {
         item->setObjectName(QStringLiteral("popStandard") + QString::number(tag));
         connect(item, &QAction::triggered, this, [this, tag = tag] { SetCTGStandard(tag); });
     }
-    // The rulers and the magnifier come with their tools.
-    for (const char* caption : {"辅助分析工具", "放大镜工具"})
-        PopupMenu3->addAction(QString::fromUtf8(caption))->setEnabled(false);
+    popAnalysisTool = PopupMenu3->addMenu(QStringLiteral("辅助分析工具"));
+    popAnalysisTool->setObjectName(QStringLiteral("popAnalysisTool"));
+    TMeasureRulers::TSetup rulers;
+    rulers.Form = this;
+    rulers.Chart = ImageCTG;
+    rulers.Drawer = [this] { return m_DrawDocument.get(); };
+    rulers.Enlarged = [this] { return m_FullScreen; };
+    rulers.Tools = popAnalysisTool;
+    rulers.Alpha = TMeasureRulers::kArchiveAlpha;
+    Rulers = new TMeasureRulers(std::move(rulers), this);
+    popMagnifyingGlassTool = PopupMenu3->addAction(QStringLiteral("放大镜工具"));
+    popMagnifyingGlassTool->setObjectName(QStringLiteral("popMagnifyingGlassTool"));
+    connect(popMagnifyingGlassTool, &QAction::triggered, this, &TFrmDocManager::popMagnifyingGlassToolClick);
     QAction* addEvent = PopupMenu3->addAction(QStringLiteral("增加事件"));
     addEvent->setObjectName(QStringLiteral("N1"));
     connect(addEvent, &QAction::triggered, this, &TFrmDocManager::AddEventClick);

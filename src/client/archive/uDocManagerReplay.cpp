@@ -20,6 +20,7 @@
 #include "uClientDataSet.h"
 #include "uDataSetStream.h"
 #include "uDocManager.h"
+#include "uMeasureRulers.h"
 #include "uDrawDocument.h"
 #include "uLog.h"
 #include "uMemoryStream.h"
@@ -106,6 +107,7 @@ void TFrmDocManager::CTGTimerTimer() {
 // ------------------------------------------------------------------ mouse
 
 bool TFrmDocManager::eventFilter(QObject* watched, QEvent* event) {
+    if (GlassEvent(watched, event)) return true;
     if (watched == parentWidget() && event->type() == QEvent::Resize && !isWindow()) {
         setGeometry(parentWidget()->rect());
     } else if (watched == ImageCTG) {
@@ -146,6 +148,7 @@ bool TFrmDocManager::eventFilter(QObject* watched, QEvent* event) {
 void TFrmDocManager::ImageCTGMouseDown(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     m_Drag->MouseDown(event->button(), at, event->globalPosition().toPoint().x());
+    Rulers->SetPressPoint(at);
     if (event->button() == Qt::RightButton) {
         ViewState(*m_Document).SetNewEventPos(at.x());
         PopupMenu3->popup(event->globalPosition().toPoint());
@@ -155,7 +158,13 @@ void TFrmDocManager::ImageCTGMouseDown(QMouseEvent* event) {
 void TFrmDocManager::ImageCTGMouseMove(QMouseEvent* event) {
     if (m_Drag->Dragging()) {
         const TChartDrag::TStep step = m_Drag->MouseMove(event->globalPosition().toPoint().x(), 0, 0, true);
-        if (step.Scroll) ScrollBar1->setValue(ScrollBar1->value() + step.Delta);
+        if (step.Scroll) {
+            ScrollBar1->setValue(ScrollBar1->value() + step.Delta);
+            if (PanelGlass->isVisible()) {
+                RefreshGlass();
+                RefreshGlassValue();
+            }
+        }
         return;
     }
     if (m_ValueLineTracking) TrackValueLine(event->position().toPoint().x());

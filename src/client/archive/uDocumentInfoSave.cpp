@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientFormRegistry.h"
 #include "uCodePage.h"
@@ -389,7 +390,7 @@ void TFrmDocumentInfo::SaveEnded(bool saved) {
     Panel10->setEnabled(false);
     RefreshTitle();
     if (m_Origin == QLatin1String("Monitor") && m_StopAfterSave && OnStopMonitorBed)
-        OnStopMonitorBed(m_BedDocument->WindowSlot());
+        OnStopMonitorBed(ViewState(m_BedDocument).WindowSlot());
     (void)SendUnitState(0);
     if (!m_ReplacedPId.isEmpty()) (void)SendDecreaseTimes(m_ReplacedPId);
     m_CdsHis->Close();

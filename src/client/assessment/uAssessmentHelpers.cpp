@@ -2,10 +2,18 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
+#include <algorithm>
 
 #include "uBaseForm.h"
-#include "uLog.h"
+#include "uBedDocument.h"
+#include "uChartWidgets.h"
+#include "uClientChartSettings.h"
+#include "uClientConfig.h"
 #include "uClientDataSet.h"
+#include "uDrawDocument.h"
+#include "uLanguageTable.h"
+#include "uLog.h"
 
 namespace Assessment {
 
@@ -20,6 +28,41 @@ bool AllowedBySaveMode(TBaseForm& form, int saveMode, const char* key1, const ch
         return false;
     }
     return true;
+}
+
+std::unique_ptr<TDrawDocument2> MakeRecordRenderer(const TClientConfig& config, const QString& formClass,
+                                                   TChartImage* image, IChartDocument* document) {
+    auto renderer = std::make_unique<TDrawDocument2>(ChartSettingsSource(config), TLanguageTable::GetInstance(),
+                                                     formClass, nullptr, image, document);
+    renderer->SetShowAnalyseEvents(false);
+    return renderer;
+}
+
+void SetRecordScrollRange(QScrollBar* scrollBar, int samples) {
+    constexpr int kScrollTail = 150;
+    int screenWidth = 0;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) screenWidth = screen->geometry().width();
+    const QSignalBlocker block(scrollBar);
+    scrollBar->setRange(0, std::max(samples + kScrollTail, screenWidth));
+}
+
+QString RecordInfoText(TBaseForm& form, TBedDocument& doc) {
+    QString info;
+    TClientDataSet* patient = doc.CdsPatient();
+    if (patient && patient->Active() && !patient->IsEmpty()) {
+        TField* name = patient->FindField(QStringLiteral("name"));
+        info = form.GetText(QStringLiteral("Name:"), QStringLiteral("姓名:")) + (name ? name->AsString() : QString()) +
+               QStringLiteral("  ");
+    }
+    TClientDataSet* document = doc.CdsDocument();
+    if (document && document->Active() && !document->IsEmpty()) {
+        TField* id = document->FindField(QStringLiteral("doc_id"));
+        TField* time = document->FindField(QStringLiteral("happen_time"));
+        info += form.GetText(QStringLiteral("DocumentID:"), QStringLiteral("档案编号:")) +
+                (id ? id->AsString() : QString()) + QStringLiteral("  ") +
+                form.GetText(QStringLiteral("Time:"), QStringLiteral("时间:")) + (time ? time->AsString() : QString());
+    }
+    return info;
 }
 
 void ShowNotAvailable(TBaseForm& form, const char* name) {

@@ -3,9 +3,16 @@
 // save modes, the report's pixels per centimetre and the fields of the rows
 // they save.
 #include <QString>
+#include <memory>
 
+class IChartDocument;
+class QScrollBar;
 class TBaseForm;
+class TBedDocument;
+class TChartImage;
+class TClientConfig;
 class TClientDataSet;
+class TDrawDocument2;
 
 namespace Assessment {
 
@@ -29,5 +36,16 @@ void SetText(TClientDataSet& ds, const char* field, const QString& text);
 void SetInteger(TClientDataSet& ds, const char* field, int value);
 // The field's text; empty when it is missing or null.
 QString TextOf(TClientDataSet& ds, const char* field);
+
+// The renderer of a bound record on a form's chart: formClass names its
+// texts; analysis events are not drawn. The chart document stays the caller's.
+std::unique_ptr<TDrawDocument2> MakeRecordRenderer(const TClientConfig& config, const QString& formClass,
+                                                   TChartImage* image, IChartDocument* document);
+// The chart's scroll range for a record: its samples and a tail of 150, at
+// least the screen's width; no change signal.
+void SetRecordScrollRange(QScrollBar* scrollBar, int samples);
+// "姓名:<name>  " and "档案编号:<doc_id>  时间:<happen_time>" in the form's
+// texts, each part only when its row is there.
+QString RecordInfoText(TBaseForm& form, TBedDocument& doc);
 
 }  // namespace Assessment

@@ -22,6 +22,7 @@
 
 #include "uAnalyseAlgorithm.h"
 #include "uAssessmentChart.h"
+#include "uAssessmentHelpers.h"
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
@@ -30,6 +31,7 @@
 #include "uClientDataSet.h"
 #include "uClientReports.h"
 #include "uDrawDocument.h"
+#include "uMeasureRulers.h"
 #include "uLanguageTable.h"
 
 namespace {
@@ -39,7 +41,6 @@ constexpr int kExpertMinSamples = 750;      // 10 minutes
 constexpr int kExpertMinWindow = 1500;      // a window short of it starts 1499 samples before the end
 constexpr int kExpertMaxWindow = 4500;      // 60 minutes
 constexpr int kExpertLongReport = 2250;     // from 30 minutes on the report's chart spans 60
-constexpr int kExpertScrollTail = 150;
 constexpr int kExpertDragPixels = 10;
 constexpr int kExpertDragStepMs = 100;
 
@@ -212,6 +213,8 @@ void TFrmAdvancedAnalyse::BuildControls() {
     lower->addWidget(BuildLeftColumn(Panel1));
     lower->addWidget(BuildPages(Panel1), 1);
     root->addWidget(Panel1, 2);
+    Rulers = TMeasureRulers::ForAnalysisForm(this, ImageCTG, Panel1, ScrollBar1, popAnalysisTool,
+                                             [this] { return m_DrawDocument.get(); });
 
     auto* bar = new QHBoxLayout;
     auto button = [this](const char* name, const char* text) {
@@ -313,12 +316,7 @@ void TFrmAdvancedAnalyse::SetBedDocument(TBedDocument* doc) {
     m_DrawDocument = std::make_unique<TDrawDocument2>(ChartSettingsSource(*m_ClientConfig), TLanguageTable::GetInstance(),
                                                       QStringLiteral("TFrmAdvancedAnalyse"), nullptr, ImageCTG,
                                                       m_ChartDocument.get());
-    int screenWidth = 0;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) screenWidth = screen->geometry().width();
-    {
-        const QSignalBlocker block(ScrollBar1);
-        ScrollBar1->setRange(0, std::max(SampleCount() + kExpertScrollTail, screenWidth));
-    }
+    Assessment::SetRecordScrollRange(ScrollBar1, SampleCount());
 
     QString info;
     TClientDataSet* patient = doc->CdsPatient();

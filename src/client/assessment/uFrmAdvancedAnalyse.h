@@ -38,6 +38,7 @@ class IPrintPreview;
 class TAnalyseAlgorithm;
 class TBedDocument;
 class TChartImage;
+class TMeasureRulers;
 class TDrawDocument2;
 
 // What one accepted analysis run leaves: the window, its result record and
@@ -152,6 +153,7 @@ private:
     QMenu* popAnalysisTool = nullptr;
     QScrollBar* ScrollBar1 = nullptr;
     QWidget* Panel1 = nullptr;
+    TMeasureRulers* Rulers = nullptr;  // its chart's rulers; a double-click enlarges the chart
     QWidget* Panel2 = nullptr;
     std::vector<QRadioButton*> m_ChannelButtons;  // RadioButton1..3, tags 1..3
     QPushButton* SpeedButtonExpert = nullptr;

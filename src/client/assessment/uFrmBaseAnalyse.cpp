@@ -27,6 +27,8 @@
 
 #include "uAnalyseAlgorithm.h"
 #include "uAssessmentChart.h"
+#include "uAssessmentHelpers.h"
+#include "uMeasureRulers.h"
 #include "uBedChartDocument.h"
 #include "uBedDocument.h"
 #include "uChartWidgets.h"
@@ -46,7 +48,6 @@ using namespace BaseAnalyse;
 
 namespace {
 
-constexpr int kScrollTail = 150;
 
 QLineEdit* ValueEdit(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
@@ -168,6 +169,10 @@ void TFrmBaseAnalyse::BuildControls() {
     lower->addWidget(BuildResultArea(Panel9), 3);
     lower->addWidget(BuildChoices(Panel9), 2);
     root->addWidget(Panel9, 2);
+    static const char* const kRulerItems[6] = {"MenuItem5", "MenuItem6", "MenuItem7",
+                                               "MenuItem8", "MenuItem9", "MenuItem10"};
+    Rulers = TMeasureRulers::ForAnalysisForm(this, ImageCTG, Panel9, ScrollBar1, MenuItem4,
+                                             [this] { return m_DrawDocument.get(); }, kRulerItems);
 
     auto* bar = new QHBoxLayout;
     ImageRecord = Button(this, "ImageRecord", QStringLiteral("分析记录"));
@@ -407,33 +412,11 @@ void TFrmBaseAnalyse::SetBedDocument(TBedDocument* doc) {
     m_ChartDocument.reset(doc ? new TBedChartDocument(*doc) : nullptr);
     if (!doc) return;
     m_AnalyseDocument.Refresh(*doc);
-    m_DrawDocument = std::make_unique<TDrawDocument2>(ChartSettingsSource(*m_ClientConfig), TLanguageTable::GetInstance(),
-                                                      QStringLiteral("TFrmBaseAnalyse"), nullptr, ImageCTG,
-                                                      m_ChartDocument.get());
-    m_DrawDocument->SetShowAnalyseEvents(false);
+    m_DrawDocument =
+        Assessment::MakeRecordRenderer(*m_ClientConfig, QStringLiteral("TFrmBaseAnalyse"), ImageCTG, m_ChartDocument.get());
     m_Marks.Bind(m_DrawDocument.get(), m_Report.get());
-    int screenWidth = 0;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) screenWidth = screen->geometry().width();
-    {
-        const QSignalBlocker block(ScrollBar1);
-        ScrollBar1->setRange(0, std::max(SampleCount() + kScrollTail, screenWidth));
-    }
-
-    QString info;
-    TClientDataSet* patient = doc->CdsPatient();
-    if (patient && patient->Active() && !patient->IsEmpty()) {
-        TField* name = patient->FindField(QStringLiteral("name"));
-        info = GetText(QStringLiteral("Name:"), QStringLiteral("姓名:")) + (name ? name->AsString() : QString()) +
-               QStringLiteral("  ");
-    }
-    TClientDataSet* document = doc->CdsDocument();
-    if (document && document->Active() && !document->IsEmpty()) {
-        TField* id = document->FindField(QStringLiteral("doc_id"));
-        TField* time = document->FindField(QStringLiteral("happen_time"));
-        info += GetText(QStringLiteral("DocumentID:"), QStringLiteral("档案编号:")) + (id ? id->AsString() : QString()) +
-                QStringLiteral("  ") + GetText(QStringLiteral("Time:"), QStringLiteral("时间:")) +
-                (time ? time->AsString() : QString());
-    }
+    Assessment::SetRecordScrollRange(ScrollBar1, SampleCount());
+    const QString info = Assessment::RecordInfoText(*this, *doc);
     LabelInfo->setText(info);
 
     const int channels = doc->FhrCount();

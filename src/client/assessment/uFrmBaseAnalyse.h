@@ -40,6 +40,7 @@ class IReportPageRenderer;
 class TAnalyseAlgorithm;
 class TBedDocument;
 class TChartImage;
+class TMeasureRulers;
 class TClientDataSet;
 class TDataSetTableModel;
 class TDrawDocument2;
@@ -156,6 +157,7 @@ private:
     QMenu* MenuItem4 = nullptr;
     QScrollBar* ScrollBar1 = nullptr;
     QWidget* Panel9 = nullptr;
+    TMeasureRulers* Rulers = nullptr;  // its chart's rulers; a double-click enlarges the chart
     QPushButton* ImageRecord = nullptr;
     QPushButton* ImageSave = nullptr;
     QPushButton* ImagePrint = nullptr;

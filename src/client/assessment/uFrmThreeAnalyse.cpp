@@ -33,6 +33,7 @@
 #include "uClientReports.h"
 #include "uDateTime.h"
 #include "uDrawDocument.h"
+#include "uMeasureRulers.h"
 #include "uLanguageTable.h"
 #include "uLog.h"
 #include "uMessageBoxService.h"
@@ -42,7 +43,6 @@ using namespace ThreeAnalyse;
 
 namespace {
 
-constexpr int kScrollTail = 150;
 constexpr int kMarkEdge = 20;          // manual marks keep this far from the window's ends
 constexpr int kManualMin = 750;        // 10 minutes
 constexpr int kManualMax = 4500;       // 60 minutes
@@ -226,6 +226,8 @@ void TFrmThreeAnalyse::BuildControls() {
     }
     popAnalysisTools = PopupMenu1->addMenu(QStringLiteral("辅助分析工具"));
     popAnalysisTools->setObjectName(QStringLiteral("popAnalysisTools"));
+    Rulers = TMeasureRulers::ForAnalysisForm(this, ImageCTG, Panel9, ScrollBar1, popAnalysisTools,
+                                             [this] { return m_DrawDocument.get(); });
 }
 
 QWidget* TFrmThreeAnalyse::BuildPage(TPage page, QWidget* parent) {
@@ -428,32 +430,16 @@ void TFrmThreeAnalyse::SetBedDocument(TBedDocument* doc) {
     m_Marks.Bind(nullptr, m_Report.get());
     m_DrawDocument.reset();
     m_ChartDocument = std::make_unique<TBedChartDocument>(*doc);
-    m_DrawDocument = std::make_unique<TDrawDocument2>(ChartSettingsSource(*m_ClientConfig), TLanguageTable::GetInstance(),
-                                                      QStringLiteral("TFrmThreeAnalyse"), nullptr, ImageCTG,
-                                                      m_ChartDocument.get());
-    m_DrawDocument->SetShowAnalyseEvents(false);
+    m_DrawDocument = Assessment::MakeRecordRenderer(*m_ClientConfig, QStringLiteral("TFrmThreeAnalyse"), ImageCTG,
+                                                    m_ChartDocument.get());
     m_Marks.Bind(m_DrawDocument.get(), m_Report.get());
-    int screenWidth = 0;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) screenWidth = screen->geometry().width();
-    {
-        const QSignalBlocker block(ScrollBar1);
-        ScrollBar1->setRange(0, std::max(SampleCount() + kScrollTail, screenWidth));
-    }
-
-    QString info;
+    Assessment::SetRecordScrollRange(ScrollBar1, SampleCount());
+    const QString info = Assessment::RecordInfoText(*this, *doc);
     TClientDataSet* patient = doc->CdsPatient();
-    if (patient && patient->Active() && !patient->IsEmpty()) {
-        TField* name = patient->FindField(QStringLiteral("name"));
-        info = GetText(QStringLiteral("Name:"), QStringLiteral("姓名:")) + (name ? name->AsString() : QString()) +
-               QStringLiteral("  ");
-    }
     TClientDataSet* document = doc->CdsDocument();
     if (document && document->Active() && !document->IsEmpty()) {
-        TField* id = document->FindField(QStringLiteral("doc_id"));
         TField* time = document->FindField(QStringLiteral("happen_time"));
         const QString happen = time ? time->AsString() : QString();
-        info += GetText(QStringLiteral("DocumentID:"), QStringLiteral("档案编号:")) + (id ? id->AsString() : QString()) +
-                QStringLiteral("  ") + GetText(QStringLiteral("Time:"), QStringLiteral("时间:")) + happen;
         for (QLabel* label : m_StartTimeLabels) label->setText(happen);
     }
     LabelInfo->setText(info);

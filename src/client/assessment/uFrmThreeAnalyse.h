@@ -38,6 +38,7 @@ class IReportPageRenderer;
 class TAnalyseAlgorithm;
 class TBedDocument;
 class TChartImage;
+class TMeasureRulers;
 class TClientDataSet;
 class TDrawDocument2;
 
@@ -179,6 +180,7 @@ private:
     TChartImage* ImageCTG = nullptr;
     QScrollBar* ScrollBar1 = nullptr;
     QWidget* Panel9 = nullptr;
+    TMeasureRulers* Rulers = nullptr;  // its chart's rulers; a double-click enlarges the chart
     QTabWidget* RzPageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QWidget* TabSheet2 = nullptr;

@@ -7,6 +7,9 @@
 // IDocumentInfoForm.)
 #include <functional>
 
+class QString;
+class QWidget;
+class TBaseForm;
 class TBedDocument;
 class TClientDataSet;
 
@@ -40,3 +43,9 @@ public:
         if (finished) finished();
     }
 };
+
+// A new form of the class owned by the opener, as its record form; none (a
+// WARN under logTag and the opener's "此功能尚未提供：%s" box) when the class
+// is not registered or offers no record operations. widget: the form to free.
+IBedDocumentForm* MakeBedDocumentForm(TBaseForm& opener, const QString& className, QWidget*& widget,
+                                      const char* logTag);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class TBedDocument;
 class TClientDataSet;
@@ -45,6 +46,15 @@ public:
     // Whether an open monitoring window shows the record live (the main
     // window's); without one no record counts as monitored.
     virtual void SetMonitoredCheck(std::function<bool(qint64 docId)> check) { (void)check; }
+};
+
+// The main window's records not filed under a patient, as the exit check
+// found them, and the editor that files one ("TFrmExitFindNoDoc" reads them).
+class IUnfiledRecords {
+public:
+    virtual ~IUnfiledRecords() = default;
+    virtual const std::vector<TBedDocument*>& UnfiledDocuments() const = 0;
+    virtual void OpenDocInfo(TBedDocument* document) = 0;
 };
 
 // "TFrmParamInfo", the multi-parameter record form (component "FrmParamInfo").

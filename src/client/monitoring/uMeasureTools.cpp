@@ -1,5 +1,6 @@
 #include "uMeasureTools.h"
 
+#include <QPainter>
 #include <algorithm>
 
 namespace MeasureTools {
@@ -58,13 +59,13 @@ int AmplitudeOf(TMeasureTemplate tool) {
     return 10;
 }
 
-QRect ChartTemplate(TMeasureTemplate tool, int paperSpeed, double scaleY, int currentWidth) {
+QRect ChartTemplate(TMeasureTemplate tool, int paperSpeed, double scaleY, int currentWidth, int firstLeft) {
     const int height = static_cast<int>(scaleY * AmplitudeOf(tool));
     const int width = MeasureSpeedKnown(paperSpeed) ? MeasureChartWidth(tool, paperSpeed) : currentWidth;
     const TMeasureShape shape = ShapeOf(tool);
-    const int left = shape == TMeasureShape::Acceleration   ? 350
-                     : shape == TMeasureShape::Deceleration ? 400
-                                                            : 450;
+    const int left = shape == TMeasureShape::Acceleration   ? firstLeft
+                     : shape == TMeasureShape::Deceleration ? firstLeft + 50
+                                                            : firstLeft + 100;
     return QRect(left, 50, width, height);
 }
 
@@ -126,10 +127,10 @@ QString GlassCaption(int value, int ctgStandard) {
 }
 
 int GlassReadingTop(int imageHeight, int labelHeight, bool variabilityShown, int variabilityHeight,
-                    int source, double scaleY, bool decelerationShown) {
+                    int source, double scaleY, bool decelerationShown, int wideBandDivisor) {
     if (variabilityShown) {
         const int a = GlassAmplitude(variabilityHeight, imageHeight, source, scaleY);
-        return a >= 4 && a <= 6 ? imageHeight / 2 - labelHeight - 20 : imageHeight / 6;
+        return a >= 4 && a <= 6 ? imageHeight / 2 - labelHeight - 20 : imageHeight / std::max(1, wideBandDivisor);
     }
     if (decelerationShown) return imageHeight / 2 + 10;
     return imageHeight / 2 - labelHeight - 10;
@@ -142,6 +143,28 @@ QPoint GlassDragTo(QPoint panelPos, QPoint pressAt, QPoint mouseAt, int panelW, 
     const int top = std::clamp(mouseAt.y() + panelPos.y() - pressAt.y(), 1 - panelH / 2,
                                std::max(1 - panelH / 2, areaH - panelH / 2 - 1));
     return QPoint(left, top);
+}
+
+QColor DrawGlassCopy(QImage& glass, const QImage& chart, const QRect& source) {
+    const int w = glass.width();
+    const int h = glass.height();
+    const int s = source.width();
+    const QRectF target(0, 0, w - 1, h - 1);
+    QPainter painter(&glass);
+    const QRect inside = source & chart.rect();
+    if (inside != source) painter.fillRect(glass.rect(), Qt::white);
+    if (!inside.isEmpty() && s > 0) {
+        const double fx = target.width() / s;
+        const double fy = target.height() / source.height();
+        const QRectF part((inside.x() - source.x()) * fx, (inside.y() - source.y()) * fy, inside.width() * fx,
+                          inside.height() * fy);
+        painter.drawImage(part, chart, inside);
+    }
+    const QColor centre = glass.pixelColor(w / 2, h / 2 + 1);
+    painter.setPen(QPen(Qt::red, 1));
+    painter.drawLine(w / 2 + 1, (h / 30) * 14, w / 2 + 1, (h / 30) * 16);
+    painter.drawLine((w / 30) * 14, h / 2 + 1, (w / 30) * 16, h / 2 + 1);
+    return centre;
 }
 
 int GlassSourceFor(int imageWidth, int position) {

@@ -49,16 +49,7 @@ using TRecordFormHolder = std::unique_ptr<QWidget, TRecordFormDeleter>;
 }  // namespace
 
 IBedDocumentForm* TfrmMonitorForm::MakeRecordForm(const QString& className, QWidget*& widget) {
-    widget = TClientFormRegistry::Create(className, this, nullptr);
-    auto* form = dynamic_cast<IBedDocumentForm*>(widget);
-    if (form) return form;
-    delete widget;
-    widget = nullptr;
-    KV_LOG_WARN("TfrmMonitorForm", "no form is registered for %s", className.toUtf8().constData());
-    QString text = Text("FormNotAvailable", "此功能尚未提供：%s");
-    text.replace(QStringLiteral("%s"), className);
-    ShowInfo(text);
-    return nullptr;
+    return MakeBedDocumentForm(*this, className, widget, "TfrmMonitorForm");
 }
 
 void TfrmMonitorForm::OpenDocumentForm(TBedDocument* doc, int page) {

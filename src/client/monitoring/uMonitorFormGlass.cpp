@@ -243,25 +243,7 @@ void TfrmMonitorForm::DrawMagnifier() {
     const int s = Chart->m_GlassSource;
     const QRect source(Chart->PanelGlass->x() + (Chart->PanelGlass->width() - s) / 2,
                        Chart->PanelGlass->y() + (Chart->PanelGlass->height() - s) / 2, s, s);
-    const int w = glass.width();
-    const int h = glass.height();
-    const QRectF target(0, 0, w - 1, h - 1);
-    QPainter painter(&glass);
-    // Beyond the chart's edge the copy shows paper.
-    const QRect inside = source & chart.rect();
-    if (inside != source) painter.fillRect(glass.rect(), Qt::white);
-    if (!inside.isEmpty() && s > 0) {
-        const double fx = target.width() / s;
-        const double fy = target.height() / s;
-        const QRectF part((inside.x() - source.x()) * fx, (inside.y() - source.y()) * fy, inside.width() * fx,
-                          inside.height() * fy);
-        painter.drawImage(part, chart, inside);
-    }
-    Chart->m_GlassCentreColour = glass.pixelColor(w / 2, h / 2 + 1);
-    painter.setPen(QPen(Qt::red, 1));
-    painter.drawLine(w / 2 + 1, (h / 30) * 14, w / 2 + 1, (h / 30) * 16);
-    painter.drawLine((w / 30) * 14, h / 2 + 1, (w / 30) * 16, h / 2 + 1);
-    painter.end();
+    Chart->m_GlassCentreColour = DrawGlassCopy(glass, chart, source);
     Chart->imgMagnifyingGlass->update();
 }
 

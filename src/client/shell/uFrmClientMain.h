@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "uClientFormViews.h"
 #include "uMainBaseForm.h"
 
 class QAction;
@@ -40,7 +41,7 @@ class TLogView;
 // monitoring and form pages, one side panel of tiles, search bar and menus,
 // and a status bar for notices. Forms of other subsystems come through the
 // form registry.
-class TFrmClientMain : public TMainBaseForm {
+class TFrmClientMain : public TMainBaseForm, public IUnfiledRecords {
     Q_OBJECT
 public:
     static constexpr int kMaxUnfiled = 402;
@@ -80,7 +81,7 @@ public:
 
     // ---- the patient-document form and the monitoring windows ----
     // Shows the patient-document form of the document modally.
-    void OpenDocInfo(TBedDocument* document);
+    void OpenDocInfo(TBedDocument* document) override;
     // Makes the form for the document and loads it without showing it.
     bool ReopenDocInfo(TBedDocument* document);
     void ShowDocInfo();
@@ -110,7 +111,7 @@ public:
 
     // Exit with the check for unfiled records.
     void actCloseExecute();
-    const std::vector<TBedDocument*>& UnfiledDocuments() const { return m_UnfiledDocuments; }
+    const std::vector<TBedDocument*>& UnfiledDocuments() const override { return m_UnfiledDocuments; }
     // Bed search of one side's bar (0 fetal, 1 analgesia).
     void SearchBed(int side);
     void SearchPictureLeft(int side);

@@ -6,14 +6,20 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include "uArchiveServerFixture.h"
+#include "uBedViewState.h"
 #include "uDataProcessorUser.h"
 #include "uDrawDocument.h"
+#include "uMainWindowTestViews.h"
+#include "uMemPool.h"
 #include "uNullMonitorWindow.h"
 #include "uScriptedClient.h"
 
 namespace {
+
+constexpr int kTableWaitMs = TFrmDocManager::kTableWaitTurns * TFrmDocManager::kTableWaitTurnMs;
 
 // What the recording forms saw when they were shown.
 struct TFormSeen {
@@ -143,7 +149,22 @@ protected:
         return texts;
     }
     QString DbText(const std::string& sql) { return FirstValue(*m_Db, sql); }
+    // A live monitoring window of the main window showing the record.
+    void ShowLive(const QString& docId) {
+        m_Live = std::make_unique<TBedDocument>(nullptr, nullptr, &m_Pool);
+        m_Live->SetDocId(docId);
+        auto* window = new TTestMonitorWindow(m_Main->PM4);
+        window->Doc = m_Live.get();
+        m_Main->Placement()->SetBaseWindowZero(window);
+        m_LiveWindow = window;
+    }
+    void EndLive() {
+        if (m_LiveWindow) m_LiveWindow->Doc = nullptr;
+    }
     TFrmDocManager* m_Form = nullptr;
+    TMemPool m_Pool;
+    std::unique_ptr<TBedDocument> m_Live;
+    QPointer<TTestMonitorWindow> m_LiveWindow;
 };
 
 TEST_F(ArchiveActions, GatesAndFreshTablesBeforeEachForm) {
@@ -207,13 +228,14 @@ TEST_F(ArchiveActions, GatesAndFreshTablesBeforeEachForm) {
 
 TEST_F(ArchiveActions, MonitoredRecordGetsSaveModeTwo) {
     LoadRecord(QStringLiteral("2026030502"));
-    m_Form->SetMonitoredCheck([](qint64 docId) { return docId == 2026030502; });
+    ShowLive(QStringLiteral("2026030502"));  // the main window's own check
     for (auto click : {&TFrmDocManager::BitBtn3Click, &TFrmDocManager::Image6Click}) {
         g_Seen.clear();
         (m_Form->*click)();
         ASSERT_TRUE(PumpUntil([] { return !g_Seen.empty(); }, 10000));
         EXPECT_EQ(g_Seen.front().SaveMode, 2) << g_Seen.front().Class.toStdString();
     }
+    EndLive();
 }
 
 TEST_F(ArchiveActions, TableWaitRunsOutAndTheFormOpensWithWhatIsThere) {
@@ -224,6 +246,19 @@ TEST_F(ArchiveActions, TableWaitRunsOutAndTheFormOpensWithWhatIsThere) {
     ASSERT_TRUE(PumpUntil([] { return !g_Seen.empty(); }, 10000));
     EXPECT_FALSE(g_Seen.front().PatientOpen) << "the patient never came";
     EXPECT_TRUE(m_Form->Image1->isEnabled());
+}
+
+TEST_F(ArchiveActions, AnArchiveClosedDuringTheWaitOpensNothing) {
+    LoadRecord(QStringLiteral("2026030502"));
+    m_Proxy->SetHold([](const TBytes& m) { return Starts(m, {2, 4, 3, 10}); });
+    m_Form->Image6Click();
+    ASSERT_TRUE(m_Form->RecordActionRunning());
+    QPointer<TFrmDocManager> gone(m_Form);
+    delete m_Form;
+    m_Form = nullptr;
+    PumpUntil([] { return false; }, kTableWaitMs + 500);
+    EXPECT_TRUE(g_Seen.empty());
+    EXPECT_TRUE(gone.isNull());
 }
 
 TEST_F(ArchiveActions, UnregisteredFormIsNamed) {
@@ -238,7 +273,7 @@ TEST_F(ArchiveActions, UnregisteredFormIsNamed) {
 TEST_F(ArchiveActions, EditorPagesAndThePlaceholderMove) {
     std::vector<std::pair<int, bool>> opened;  // tag, Image4 and DBGrid3 off
     m_Form->OnOpenDocument = [&](TBedDocument* doc) {
-        opened.emplace_back(doc->Tag(), !m_Form->Image4->isEnabled() && !m_Form->DBGrid3->isEnabled());
+        opened.emplace_back(ViewState(doc).Tag(), !m_Form->Image4->isEnabled() && !m_Form->DBGrid3->isEnabled());
     };
     LoadRecord(QStringLiteral("2026030503"));
     const size_t before = Sent({2, 4, 1, 1}).size();
@@ -272,8 +307,8 @@ TEST_F(ArchiveActions, EditorPagesAndThePlaceholderMove) {
     m_Form->PopupMenu3->hide();
     int eventPos = -1;
     m_Form->OnOpenDocument = [&](TBedDocument* doc) {
-        eventPos = doc->NewEventPos();
-        opened.emplace_back(doc->Tag(), true);
+        eventPos = ViewState(doc).NewEventPos();
+        opened.emplace_back(ViewState(doc).Tag(), true);
     };
     addEvent->trigger();
     EXPECT_EQ(eventPos, m_Form->Drawer()->XToPos(400));
@@ -328,7 +363,7 @@ TEST_F(ArchiveActions, SavePathAndResults) {
     EXPECT_TRUE(PumpUntil([&] { return DbText("SELECT name FROM patient WHERE p_id = '1006'") == "孙七七"; }, 10000));
 
     // Monitored: false, and only the document table says so.
-    m_Form->SetMonitoredCheck([](qint64 docId) { return docId == 2026030502; });
+    ShowLive(QStringLiteral("2026030502"));
     m_Boxes.Clear();
     saves = Sent({2, 4, 2}).size();
     document->Edit();
@@ -338,7 +373,7 @@ TEST_F(ArchiveActions, SavePathAndResults) {
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("档案监护中!")});
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(Sent({2, 4, 2}).size(), saves);
-    m_Form->SetMonitoredCheck({});
+    EndLive();
     document->Cancel();
 
     // Result 0: the error box, the change log kept.
@@ -418,11 +453,11 @@ TEST_F(ArchiveActions, DeleteFlagsTheRecordAndTheListDropsIt) {
 
 TEST_F(ArchiveActions, DeleteRefusedWhileMonitoredOrAssigned) {
     LoadRecord(QStringLiteral("2026030502"));
-    m_Form->SetMonitoredCheck([](qint64 docId) { return docId == 2026030502; });
+    ShowLive(QStringLiteral("2026030502"));
     m_Form->Image3Click();
     ASSERT_TRUE(PumpUntil([&] { return !m_Boxes.Boxes().empty(); }, 10000));
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("档案正在监护，不能删除！")});
-    m_Form->SetMonitoredCheck({});
+    EndLive();
 
     TAssignedWindow assigned(QStringLiteral("2026030502"));
     m_Main->Dispatcher()->RegisterMonitorWindow(&assigned);

@@ -21,6 +21,7 @@
 
 #include "uArchiveTestSupport.h"
 #include "uBedDocument.h"
+#include "uBedViewState.h"
 #include "uClientConfig.h"
 #include "uClientTestSupport.h"
 #include "uCodePage.h"
@@ -156,7 +157,7 @@ struct TSaveRig {
                                                 EncodeDate(1992, 2, 29), QVariant(), 4};
         Doc.SetDocId(QStringLiteral("42"));
         Doc.SetBedNo(3);
-        Doc.SetBedName(QStringLiteral("3床"));
+        ViewState(Doc).SetBedName(QStringLiteral("3床"));
         Form.SetWaitPassMs(1);
         Form.SetImportPassMs(1);
         Form.SetIdPassMs(1);
