@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QSplitter>
@@ -100,6 +101,7 @@ TFrmDocumentInfo::TFrmDocumentInfo(QWidget* owner) : TClientBaseForm(owner, Qt::
     m_CdsWarn->SetName(QStringLiteral("CdsWarn"));
     BuildComponents();
     ConnectInputHelpers();
+    ConnectPatientButtons();
     ConnectRecordPages();
     BuildHisControls();
     ClientBaseFormCreate();
@@ -282,22 +284,76 @@ void TFrmDocumentInfo::BuildDocumentPage() {
     for (QPushButton* b : {btnNew, btnModify, btnOk, btnGet, btnInputLinfo}) buttons->addWidget(b);
     page->addWidget(Panel11);
 
-    auto* search = new QVBoxLayout(TabSheet5);
-    auto* range = new QHBoxLayout;
-    dtBegin = new QDateTimeEdit(TabSheet5);
-    dtBegin->setObjectName(QStringLiteral("dtBegin"));
-    dtEnd = new QDateTimeEdit(TabSheet5);
-    dtEnd->setObjectName(QStringLiteral("dtEnd"));
-    range->addWidget(dtBegin);
-    range->addWidget(dtEnd);
-    Button3 = MakeButton(TabSheet5, "Button3", QStringLiteral("取消调档"));
-    range->addWidget(Button3);
-    search->addLayout(range);
-    GrdSearch = MakeGrid(TabSheet5, "GrdSearch", dsSearch);
-    search->addWidget(GrdSearch);
+    BuildSearchPage();
     auto* hisList = new QVBoxLayout(TabSheet9);
     GrdHisList = MakeGrid(TabSheet9, "GrdHisList", DsHis);
     hisList->addWidget(GrdHisList);
+}
+
+// TabSheet5: the radio buttons and boxes of the patient search, its grid,
+// and the buttons that search, clear, take a patient in and go back.
+void TFrmDocumentInfo::BuildSearchPage() {
+    auto* search = new QVBoxLayout(TabSheet5);
+    pnlSearch = new QWidget(TabSheet5);
+    pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
+    auto* boxes = new QGridLayout(pnlSearch);
+    auto radio = [this](const char* name, const QString& caption) {
+        auto* button = new QRadioButton(caption, pnlSearch);
+        button->setObjectName(QString::fromLatin1(name));
+        return button;
+    };
+    rdDate = radio("rdDate", QStringLiteral("检查日期"));
+    dtBegin = new QDateTimeEdit(pnlSearch);
+    dtBegin->setObjectName(QStringLiteral("dtBegin"));
+    dtBegin->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtEnd = new QDateTimeEdit(pnlSearch);
+    dtEnd->setObjectName(QStringLiteral("dtEnd"));
+    dtEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    rdName = radio("rdName", QStringLiteral("姓名"));
+    rdName->setChecked(true);
+    edSearchName = MakeEdit(pnlSearch, "edSearchName");
+    rdOutPID = radio("rdOutPID", QStringLiteral("门诊号"));
+    edSearchOutPID = MakeEdit(pnlSearch, "edSearchOutPID");
+    rdInPID = radio("rdInPID", QStringLiteral("住院号"));
+    edSearchInPID = MakeEdit(pnlSearch, "edSearchInPID");
+    rdPhone = radio("rdPhone", QStringLiteral("手机号"));
+    edSearchPhone = MakeEdit(pnlSearch, "edSearchPhone");
+    boxes->addWidget(rdDate, 0, 0);
+    boxes->addWidget(dtBegin, 0, 1);
+    boxes->addWidget(dtEnd, 0, 2);
+    boxes->addWidget(rdName, 1, 0);
+    boxes->addWidget(edSearchName, 1, 1);
+    boxes->addWidget(rdPhone, 1, 2);
+    boxes->addWidget(edSearchPhone, 1, 3);
+    boxes->addWidget(rdOutPID, 2, 0);
+    boxes->addWidget(edSearchOutPID, 2, 1);
+    boxes->addWidget(rdInPID, 2, 2);
+    boxes->addWidget(edSearchInPID, 2, 3);
+    btnSearch = MakeButton(pnlSearch, "btnSearch", QStringLiteral("查询"));
+    Button1 = MakeButton(pnlSearch, "Button1", QStringLiteral("清除"));
+    boxes->addWidget(btnSearch, 0, 4);
+    boxes->addWidget(Button1, 1, 4);
+    search->addWidget(pnlSearch);
+
+    GrdSearch = MakeGrid(TabSheet5, "GrdSearch", dsSearch,
+                         {{QStringLiteral("p_id"), QStringLiteral("孕妇号"), true, 96},
+                          {QStringLiteral("name"), QStringLiteral("姓名"), true, 65},
+                          {QStringLiteral("max_times"), QStringLiteral("次数"), true, 60},
+                          {QStringLiteral("last_time"), QStringLiteral("上次检查时间"), true, 155},
+                          {QStringLiteral("birthday"), QStringLiteral("年龄"), true, 80},
+                          {QStringLiteral("outpatient_id"), QStringLiteral("门诊号"), true, 65},
+                          {QStringLiteral("inpatient_id"), QStringLiteral("住院号"), true, 94},
+                          {QStringLiteral("create_time"), QStringLiteral("建档时间"), false},
+                          {QStringLiteral("social_id"), QStringLiteral("身份证"), true, 192}});
+    GrdSearch->setSelectionMode(QAbstractItemView::SingleSelection);
+    search->addWidget(GrdSearch, 1);
+    auto* take = new QHBoxLayout;
+    Button2 = MakeButton(TabSheet5, "Button2", QStringLiteral("调入档案"));
+    Button3 = MakeButton(TabSheet5, "Button3", QStringLiteral("取消调档"));
+    take->addStretch(1);
+    take->addWidget(Button2);
+    take->addWidget(Button3);
+    search->addLayout(take);
 }
 
 void TFrmDocumentInfo::BuildOtherPages() {
@@ -391,6 +447,8 @@ void TFrmDocumentInfo::BuildOtherPages() {
     ComboBoxDoctor = new QComboBox(TabSheet6);
     ComboBoxDoctor->setObjectName(QStringLiteral("ComboBoxDoctor"));
     doctor->addWidget(ComboBoxDoctor);
+    Button5 = MakeButton(TabSheet6, "Button5", QStringLiteral("修改"));
+    doctor->addWidget(Button5);
 
     auto* prescription = new QGridLayout(TabSheet7);
     Label35 = MakeLabel(TabSheet7, "Label35", QStringLiteral("处方号:"));

@@ -24,6 +24,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QRadioButton;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
@@ -83,6 +84,8 @@ public:
     void LockPatientFields();
     void UnlockPatientFields();
     void LockNameAndAge();
+    // These fields disabled and greyed.
+    void LockFields(std::initializer_list<QWidget*> fields);
     void UnlockEmptyFields();
 
     // Input helpers.
@@ -106,6 +109,35 @@ public:
     void SetStopMonitorEvent(std::function<void(int window)> stop) override { OnStopMonitorBed = std::move(stop); }
     std::function<void(int window)> OnStopMonitorBed;
     std::uint8_t m_UnitState = 0;
+
+    // Whose record it is: a new patient, a change, a stored patient searched
+    // and taken in, the doctor (uDocumentInfoSearch.cpp).
+    static constexpr int kImportPasses = 42;
+    void btnNewClick();
+    void btnModifyClick();
+    void btnGetClick();
+    void btnSearchClick();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void DBGridDbClick();
+    void UseSearchedPatient();
+    void Button5Click();
+    // The save, its change record and notices (uDocumentInfoSave.cpp).
+    static constexpr int kIdPasses = 300;
+    void btnOkClick();
+    void MoveToNewPatient();
+    bool SendPatientAlterInfo();
+    bool SendDecreaseTimes(const QString& pId);
+    bool SendDecreaseOpenedPatientTimes();
+    bool SendHisMonitorStart();
+    // One pass of the import's wait (100 ms), of the id wait (100 ms) and the
+    // second look at a blank name (200 ms); tests shorten them, never the counts.
+    void SetImportPassMs(int ms) { m_ImportPassMs = ms < 1 ? 1 : ms; }
+    void SetIdPassMs(int ms) { m_IdPassMs = ms < 1 ? 1 : ms; }
+    void SetNameLookMs(int ms) { m_NameLookMs = ms < 1 ? 1 : ms; }
+    // Called once each save ends: true when every table was handed over.
+    std::function<void(bool saved)> OnSaveEnded;
 
     // Events page: the position and its time, adding an event, the event
     // dictionary and the event time picker.
@@ -270,7 +302,6 @@ public:
     QWidget* TabSheet4;
     QWidget* TabSheet5;
     QWidget* TabSheet9;
-    QPushButton* Button3;
     // TabSheet4: fields, buttons, HIS source.
     QWidget* Panel10;
     QLineEdit* edName;
@@ -313,8 +344,22 @@ public:
     QCheckBox* CheckBoxAdd;
     QPushButton* btnLocalInfoHIS;
     // TabSheet5: patient search.
+    QWidget* pnlSearch;
+    QRadioButton* rdDate;
+    QRadioButton* rdName;
+    QRadioButton* rdOutPID;
+    QRadioButton* rdInPID;
+    QRadioButton* rdPhone;
     QDateTimeEdit* dtBegin;
     QDateTimeEdit* dtEnd;
+    QLineEdit* edSearchName;
+    QLineEdit* edSearchOutPID;
+    QLineEdit* edSearchInPID;
+    QLineEdit* edSearchPhone;
+    QPushButton* btnSearch;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
     QTableView* GrdSearch;
     // TabSheet9: HIS list.
     QTableView* GrdHisList;
@@ -353,6 +398,7 @@ public:
     QLabel* Label24;
     // TabSheet6: doctor.
     QComboBox* ComboBoxDoctor;
+    QPushButton* Button5;
     // TabSheet7, TabSheet8: prescription and energy.
     QLabel* Label35;
     QComboBox* ComboBox4;
@@ -397,6 +443,23 @@ private:
     // back and forth).
     bool m_ExitHandling = false;
     void BuildComponents();
+    void BuildSearchPage();
+    void ConnectPatientButtons();
+    // Import of a searched patient: the record without document row, and the
+    // wait for a patient table asked of the opener.
+    void ImportIntoNewRecord();
+    void TakeSearchedRow();
+    void AwaitPatientTable(std::function<void()> then);
+    // The save after its checks, after the id wait, and its end.
+    void SaveChecked();
+    void SaveWithIds(bool haveIds);
+    void SaveEnded(bool saved);
+    void SaveFailedCheck(const char* key, const char* text);
+    bool SaveFirstChecksPass();
+    bool SaveLastChecksPass();
+    void WriteRows();
+    void RefreshOpenArchives(const QString& docId);
+    bool SendNotice(const QByteArray& bytes);
     void BuildDocumentPage();
     void BuildOtherPages();
     // Loading: the document row, then the rest.
@@ -445,4 +508,11 @@ private:
     bool m_Loaded = false;
     bool m_LoadFailed = false;
     bool m_ShowWhenLoaded = false;
+    int m_ImportPassMs = 100;
+    int m_IdPassMs = 100;
+    int m_NameLookMs = 200;
+    // The save's own state: the identity change seen at its start and the
+    // move to a new patient done once (a retried save keeps it).
+    bool m_IdentityChanged = false;
+    bool m_MovedToNewPatient = false;
 };

@@ -50,6 +50,10 @@ void TFrmDocumentInfo::UnlockPatientFields() {
     ComboBox5->setEnabled(true);
 }
 
+void TFrmDocumentInfo::LockFields(std::initializer_list<QWidget*> fields) {
+    for (QWidget* w : fields) Lock(w);
+}
+
 void TFrmDocumentInfo::LockNameAndAge() {
     Lock(edName);
     Lock(edBirthday);

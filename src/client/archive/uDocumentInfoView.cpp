@@ -11,29 +11,14 @@
 #include "uClientDataSet.h"
 #include "uDocumentInfo.h"
 #include "uDocumentInfoFields.h"
+#include "uDocumentInfoRows.h"
 #include "uRecordDates.h"
 #include "uLog.h"
 
+using docrows::HasRow;
+using docrows::Text;
+
 namespace {
-
-bool HasRow(TClientDataSet* set) { return set && set->Active() && !set->IsEmpty(); }
-
-QString Text(TClientDataSet* set, const char* name) {
-    if (!HasRow(set)) return {};
-    TField* field = set->FindField(QString::fromLatin1(name));
-    return field ? field->AsString() : QString();
-}
-
-// A date field as a date-time, from its value or its text; false when empty.
-bool DateOf(TField* field, TDateTime& value) {
-    if (!field || field->IsNull()) return false;
-    if (field->DataType() == ftDateTime) {
-        value = field->AsDateTime();
-        return true;
-    }
-    const QString text = field->AsString();
-    return !text.isEmpty() && TextToDateTime(text, value);
-}
 
 // last_menses: the document's when it carries one, else the patient's (the
 // stored document row has none).
@@ -75,8 +60,8 @@ void TFrmDocumentInfo::RefreshDocInfoUI() {
             KV_LOG_WARN("TFrmDocumentInfo", "birthday not shown: %s", e.what());
         }
         TDateTime menses = 0, happen = 0;
-        if (HasRow(document) && DateOf(LastMensesField(document, patient), menses) &&
-            DateOf(document->FindField(QStringLiteral("happen_time")), happen)) {
+        if (HasRow(document) && docrows::DateOf(LastMensesField(document, patient), menses) &&
+            docrows::DateOf(document->FindField(QStringLiteral("happen_time")), happen)) {
             const TGestationFields gestation = GestationFields(static_cast<int>(happen - menses));
             SpinEdit1->setValue(gestation.Weeks.isEmpty() ? SpinEdit1->minimum() : gestation.Weeks.toInt());
             ComboBox3->setCurrentIndex(std::max(0, ComboBox3->findText(gestation.Days)));

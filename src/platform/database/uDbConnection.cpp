@@ -81,7 +81,8 @@ TDbColumn DbColumnOf(const MYSQL_FIELD& f) {
     TDbColumn c;
     c.Name.assign(f.name, f.name_length);
     c.Kind = DbKindOfField(f);
-    c.Required = (f.flags & NOT_NULL_FLAG) != 0;
+    // A column the database numbers itself is not required of a new row.
+    c.Required = (f.flags & NOT_NULL_FLAG) != 0 && (f.flags & AUTO_INCREMENT_FLAG) == 0;
     c.Key = (f.flags & PRI_KEY_FLAG) != 0;
     c.Unsigned = (f.flags & UNSIGNED_FLAG) != 0;
     c.Decimals = f.decimals;

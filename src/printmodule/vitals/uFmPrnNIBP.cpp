@@ -1,5 +1,7 @@
 #include "uFmPrnNIBP.h"
 
+#include <QLabel>
+
 #include <algorithm>
 
 #include "uNibpData.h"

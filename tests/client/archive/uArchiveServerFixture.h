@@ -124,25 +124,37 @@ bool SeedWard(TDbConnection& conn, std::string* error) {
 class ArchiveOnServer : public ::testing::Test {
 protected:
     void SetUp() override { Start(""); }
-    void Start(const std::string& extraSql) {
+    // extraSql (statements ending in ';') runs after the ward is seeded;
+    // serverLogLevel is the server's LogLevel.
+    void Start(const std::string& extraSql, int serverLogLevel = 2) {
         RegisterArchiveForms();
-        m_Db = std::make_unique<kvtest::ScratchDatabase>("archive");
+        m_Db = std::make_unique<kvtest::ScratchDatabase>(m_Tag);
         {
             TDbConnection conn(DbTestSettings(*m_Db));
             ASSERT_TRUE(conn.Open());
             std::string error;
             ASSERT_TRUE(SeedWard(conn, &error)) << error;
-            if (!extraSql.empty()) {
-                ASSERT_TRUE(conn.Exec(extraSql, {}));
+            // One statement after another (none of them holds a ';' of its own).
+            for (size_t from = 0; from < extraSql.size();) {
+                size_t end = extraSql.find(';', from);
+                if (end == std::string::npos) end = extraSql.size();
+                const std::string statement = extraSql.substr(from, end - from);
+                if (statement.find_first_not_of(" \n") != std::string::npos) {
+                    ASSERT_TRUE(conn.Exec(statement, {})) << statement;
+                }
+                from = end + 1;
             }
         }
-        m_Server = std::make_unique<kvsrv::TServerProgram>("archive");
-        m_Server->WriteConfig(kvsrv::TServerProgram::ForDatabase(m_Db->Name()));
+        m_Server = std::make_unique<kvsrv::TServerProgram>(m_Tag);
+        kvsrv::TServerSettings settings = kvsrv::TServerProgram::ForDatabase(m_Db->Name());
+        settings.LogLevel = serverLogLevel;
+        m_Server->WriteConfig(settings);
         ASSERT_GT(m_Server->Start(), 0);
         ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
         m_Proxy = std::make_unique<TClientLinkProxy>("127.0.0.1", m_Server->Settings().ClientPort);
         WriteTextFile(ClientFilePath(QStringLiteral("ClientConfig.ini")),
-                      "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Proxy->Port()) + "\n");
+                      "[Connection]\nhost=127.0.0.1\nport=" + QByteArray::number(m_Proxy->Port()) + "\n" +
+                          m_ClientSections);
         m_Main = std::make_unique<TFrmClientMain>();
         m_Main->resize(1400, 1000);
         ASSERT_TRUE(
@@ -201,6 +213,10 @@ protected:
             10000);
     }
 
+    // The database's and the server folder's name: one a test program.
+    std::string m_Tag = "archive";
+    // More ClientConfig.ini sections for the client.
+    QByteArray m_ClientSections;
     std::unique_ptr<kvtest::ScratchDatabase> m_Db;
     std::unique_ptr<kvsrv::TServerProgram> m_Server;
     std::unique_ptr<TClientLinkProxy> m_Proxy;

@@ -273,7 +273,7 @@ TEST_F(ArchiveActions, UnregisteredFormIsNamed) {
 TEST_F(ArchiveActions, EditorPagesAndThePlaceholderMove) {
     std::vector<std::pair<int, bool>> opened;  // tag, Image4 and DBGrid3 off
     m_Form->OnOpenDocument = [&](TBedDocument* doc) {
-        opened.emplace_back(ViewState(*doc).Tag(), !m_Form->Image4->isEnabled() && !m_Form->DBGrid3->isEnabled());
+        opened.emplace_back(ViewState(doc).Tag(), !m_Form->Image4->isEnabled() && !m_Form->DBGrid3->isEnabled());
     };
     LoadRecord(QStringLiteral("2026030503"));
     const size_t before = Sent({2, 4, 1, 1}).size();
@@ -307,8 +307,8 @@ TEST_F(ArchiveActions, EditorPagesAndThePlaceholderMove) {
     m_Form->PopupMenu3->hide();
     int eventPos = -1;
     m_Form->OnOpenDocument = [&](TBedDocument* doc) {
-        eventPos = ViewState(*doc).NewEventPos();
-        opened.emplace_back(ViewState(*doc).Tag(), true);
+        eventPos = ViewState(doc).NewEventPos();
+        opened.emplace_back(ViewState(doc).Tag(), true);
     };
     addEvent->trigger();
     EXPECT_EQ(eventPos, m_Form->Drawer()->XToPos(400));

@@ -21,9 +21,8 @@
 #include "uClientTestSupport.h"
 #include "uDataProcessorUser.h"
 #include "uMonitorForm.h"
-#include "uMonitorPackets.h"
 #include "uMonitoringForms.h"
-#include "uPacedMonitor.h"
+#include "uPacedCtgBed.h"
 
 class TAnalyseOnServer : public TClientOnServer {
 protected:
@@ -35,21 +34,9 @@ protected:
         TBaseAnalyseRig::InstallAssessmentFiles();
         RegisterMonitoringForms();
         RegisterAssessmentForms();
-        ASSERT_NO_FATAL_FAILURE(StartServer(tag,
-                                            "INSERT INTO sys_device (sys_id, bed_no, name, fhr_num, group_sysid) "
-                                            "VALUES (103, '3', 'B3', '1', 0);"
-                                            "INSERT INTO sys_role_device (role_sysid, device_sysid) VALUES (1, 103);"));
+        ASSERT_NO_FATAL_FAILURE(StartServer(tag, kvmon::CtgBedGrantSql(kBed)));
         ASSERT_NO_FATAL_FAILURE(StartClient(config, QSize(1400, 900)));
-        kvmon::PacketHead head;
-        head.machineId = kBed;
-        m_Monitor = std::make_unique<kvmon::TPacedMonitor>(
-            m_Server->Settings().MachinePort, head, std::chrono::milliseconds(200), 1500, [](int i) {
-                kvmon::RealTimeRecord record;
-                record.bed = kBed;
-                record.subItems = {kvmon::FhrItem({static_cast<std::uint8_t>(135 + i % 7)}), kvmon::TocoItem(20),
-                                   kvmon::StatusItem(1)};
-                return std::vector<kvmon::Bytes>{kvmon::BuildRealTimeMessage({kvmon::BuildRealTimeItem(record)})};
-            });
+        m_Monitor = kvmon::StartPacedCtgBed(m_Server->Settings().MachinePort, kBed, 1500);
         ASSERT_TRUE(m_Monitor->Connected());
         ASSERT_TRUE(PumpUntil(
             [&] {

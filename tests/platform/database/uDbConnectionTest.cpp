@@ -223,6 +223,20 @@ TEST(DbDateTimeText, ParsesWhatTheDatabaseWrites) {
 
 namespace {
 
+TEST_F(DbConnectionTest, AColumnTheDatabaseNumbersIsNotRequiredOfANewRow) {
+    ASSERT_TRUE(m_Conn->Exec("CREATE TEMPORARY TABLE numbered (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                             "code INT NOT NULL, note VARCHAR(8))",
+                             {}))
+        << m_Conn->LastError().Message;
+    TDbRows got;
+    ASSERT_TRUE(m_Conn->Query("SELECT id, code, note FROM numbered", got));
+    ASSERT_EQ(got.Columns.size(), 3u);
+    EXPECT_FALSE(got.Columns[0].Required);
+    EXPECT_TRUE(got.Columns[0].Key);
+    EXPECT_TRUE(got.Columns[1].Required);
+    EXPECT_FALSE(got.Columns[2].Required);
+}
+
 TEST_F(DbConnectionTest, ResultsFillADataSetAndItsValuesBindBack) {
     const std::string nulBytes("a\0b\0\xff", 5);
     ASSERT_TRUE(m_Conn->Exec(
