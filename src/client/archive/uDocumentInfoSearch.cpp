@@ -239,7 +239,10 @@ void TFrmDocumentInfo::Button3Click() {
 
 void TFrmDocumentInfo::Button2Click() {
     if (!HasRow(m_CdsSearchPatient.get()) || !m_BedDocument) return;
-    if (!CheckBoxAdd->isChecked()) return;  // the HIS source takes its key from the row elsewhere
+    if (!CheckBoxAdd->isChecked()) {
+        TakeSearchedPatientForHis();  // does nothing unless the HIS source is ticked
+        return;
+    }
     if (ShowMessageBox(this, GetText(QStringLiteral("Prompt"), QStringLiteral("提示")),
                        GetText(QStringLiteral("SureToImport"), QStringLiteral("是否确定调入档案：")) +
                            Text(m_CdsSearchPatient.get(), "name"),
@@ -251,7 +254,10 @@ void TFrmDocumentInfo::Button2Click() {
 
 void TFrmDocumentInfo::DBGridDbClick() {
     if (!HasRow(m_CdsSearchPatient.get()) || !m_BedDocument) return;
-    if (!CheckBoxAdd->isChecked()) return;
+    if (!CheckBoxAdd->isChecked()) {
+        TakeSearchedPatientForHis();  // does nothing unless the HIS source is ticked
+        return;
+    }
     TakeSearchedRow();
 }
 

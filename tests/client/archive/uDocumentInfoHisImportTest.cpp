@@ -762,37 +762,46 @@ TEST(DocumentInfoHisModes, SearchedPatientTakenInHisMode) {
         {"outpatient", 1, "110", "I5", "1002", "", "", false},
         {"card number", 4, "110", "I5", "1002", "", "", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        THisRig rig;
-        ASSERT_TRUE(rig.Connected());
-        TMessageBoxRecorder boxes(QMessageBox::Ok);
-        rig.Form->CheckBoxHis->setChecked(true);
-        rig.Answer(QStringLiteral("{\"code\":9}"));
-        rig.LocalRows = PatientRows({{QString::fromLatin1(c.RowPId), QStringLiteral("O'Neil"), EncodeDate(1991, 2, 3),
-                                      QString::fromLatin1(c.SocialId), QStringLiteral("O2"),
-                                      QString::fromLatin1(c.Inpatient), QString(), 2, kHappen, kHappen,
-                                      QStringLiteral("1"), QVariant(), QVariant()}});
-        ASSERT_TRUE(rig.Form->SearchePatient(11, QStringLiteral("2026")));
-        ASSERT_TRUE(PumpUntil([&] { return rig.Form->CdsSearchPatient()->Active(); }, 10000));
-        rig.Form->cbBoxHIS->setCurrentIndex(c.KeyType);
-        rig.Form->PageControl1->setCurrentIndex(1);
-        rig.Form->TakeSearchedPatientForHis();
-        ASSERT_TRUE(rig.Settled());
-        QStringList texts = Texts(boxes);
-        texts.removeAll(QStringLiteral("查询失败"));
-        EXPECT_EQ(texts, *c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList{});
-        const auto sent = rig.Sent({2, 20, 2});
-        if (*c.Query) {
-            ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(TextFrom(sent[0], 4), QString::fromLatin1(c.Query));
-            EXPECT_EQ(rig.Form->PageControl1->currentIndex(), 0);
-        } else {
-            EXPECT_TRUE(sent.empty());
+    // The row is taken by the button "从…获取" and by a double click on the result grid alike.
+    enum class EEntry { Button2, GridDoubleClick };
+    for (const auto& c : cases)
+        for (const EEntry entry : {EEntry::Button2, EEntry::GridDoubleClick}) {
+            SCOPED_TRACE(c.Name);
+            SCOPED_TRACE(entry == EEntry::Button2 ? "Button2" : "GrdSearch double click");
+            THisRig rig;
+            ASSERT_TRUE(rig.Connected());
+            TMessageBoxRecorder boxes(QMessageBox::Ok);
+            rig.Form->CheckBoxHis->setChecked(true);
+            rig.Answer(QStringLiteral("{\"code\":9}"));
+            rig.LocalRows = PatientRows(
+                {{QString::fromLatin1(c.RowPId), QStringLiteral("O'Neil"), EncodeDate(1991, 2, 3),
+                  QString::fromLatin1(c.SocialId), QStringLiteral("O2"), QString::fromLatin1(c.Inpatient),
+                  QString(), 2, kHappen, kHappen, QStringLiteral("1"), QVariant(), QVariant()}});
+            ASSERT_TRUE(rig.Form->SearchePatient(11, QStringLiteral("2026")));
+            ASSERT_TRUE(PumpUntil([&] { return rig.Form->CdsSearchPatient()->Active(); }, 10000));
+            rig.Form->cbBoxHIS->setCurrentIndex(c.KeyType);
+            rig.Form->PageControl1->setCurrentIndex(1);
+            if (entry == EEntry::Button2)
+                rig.Form->Button2->click();
+            else
+                emit rig.Form->GrdSearch->doubleClicked(rig.Form->GrdSearch->model()->index(0, 1));
+            ASSERT_TRUE(rig.Settled());
+            QStringList texts = Texts(boxes);
+            texts.removeAll(QStringLiteral("查询失败"));
+            EXPECT_EQ(texts, *c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList{});
+            const auto sent = rig.Sent({2, 20, 2});
+            if (*c.Query) {
+                ASSERT_EQ(sent.size(), 1u);
+                EXPECT_EQ(TextFrom(sent[0], 4), QString::fromLatin1(c.Query));
+                EXPECT_EQ(rig.Form->PageControl1->currentIndex(), 0);
+            } else {
+                EXPECT_TRUE(sent.empty());
+            }
+            EXPECT_EQ(rig.Sent({2, 2, 2, kBed, 12}).size(), c.LocalInput ? 1u : 0u);
+            if (c.LocalInput) {
+                EXPECT_EQ(rig.Patient("name"), "O'Neil");
+            }
         }
-        EXPECT_EQ(rig.Sent({2, 2, 2, kBed, 12}).size(), c.LocalInput ? 1u : 0u);
-        if (c.LocalInput) EXPECT_EQ(rig.Patient("name"), "O'Neil");
-    }
 }
 
 TEST(DocumentInfoHisQuery, AnEditorClosedInsideAWaitMergesNothing) {
