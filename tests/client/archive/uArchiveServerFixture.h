@@ -148,6 +148,8 @@ protected:
         m_Server = std::make_unique<kvsrv::TServerProgram>(m_Tag);
         kvsrv::TServerSettings settings = kvsrv::TServerProgram::ForDatabase(m_Db->Name());
         settings.LogLevel = serverLogLevel;
+        settings.SystemLines.insert(settings.SystemLines.end(), m_ServerSystemLines.begin(),
+                                    m_ServerSystemLines.end());
         m_Server->WriteConfig(settings);
         ASSERT_GT(m_Server->Start(), 0);
         ASSERT_TRUE(m_Server->WaitListening()) << m_Server->LogText();
@@ -217,6 +219,8 @@ protected:
     std::string m_Tag = "archive";
     // More ClientConfig.ini sections for the client.
     QByteArray m_ClientSections;
+    // More [System] lines of the server's configuration ("Key=value").
+    std::vector<std::string> m_ServerSystemLines;
     std::unique_ptr<kvtest::ScratchDatabase> m_Db;
     std::unique_ptr<kvsrv::TServerProgram> m_Server;
     std::unique_ptr<TClientLinkProxy> m_Proxy;

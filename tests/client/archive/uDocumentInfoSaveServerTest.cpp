@@ -3,6 +3,7 @@
 // into an unfiled record, a changed identity moving a record to a new
 // patient with its change record, the doctor, the ids that never come and
 // the notices a save sends.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "uBedDocument.h"
 #include "uCodePage.h"
 #include "uDocumentInfo.h"
+#include "uWebFake.h"
 
 namespace {
 
@@ -344,6 +346,75 @@ TEST_F(EditorOnServer, HisRecordSaveTellsTheServerAndTheReplacedPatientLosesARec
     ASSERT_EQ(lowered.size(), 1u);
     EXPECT_EQ(TextFrom(lowered.front(), 3), QStringLiteral("1003"));
     EXPECT_TRUE(WaitDb("SELECT max_times FROM patient WHERE p_id = '1003'", {{"0"}}));
+}
+
+// The same editor with the server asking the HTTP fake as the hospital system.
+class HisEditorOnServer : public EditorOnServer {
+protected:
+    void SetUp() override {
+        m_Tag = "docinfohis";
+        m_ClientSections = "[System]\nCheckIDActive=1\nHISInfoMatch=0\n";
+        m_Web.SetBody("/info", "");
+        m_Web.SetBody("/start", R"({"code":0})");
+        m_ServerSystemLines = {"WebPort=" + m_Web.PortText(), "WebGetInfoHost=http://@:$/info",
+                               "WebUploadStartFlag=http://@:$/start"};
+        // 李四 came from the hospital system under another HIS id.
+        Start("UPDATE patient SET p_HIS_id = 'H2' WHERE p_id = '1002';", 0);
+    }
+    kvtest::TWebFake m_Web;
+};
+
+// Says yes to a yes/no question and OK to the rest.
+class TAgreeingBoxes : public TMessageBoxRecorder {
+public:
+    QMessageBox::StandardButton Show(QWidget* owner, const QString& caption, const QString& text,
+                                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton fallback, int timeoutMs = 0) override {
+        (void)TMessageBoxRecorder::Show(owner, caption, text, icon, buttons, fallback, timeoutMs);
+        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    }
+};
+
+// A HIS answer whose phone is 张三's moves 李四's record to her; the save
+// files the HIS ids, tells the hospital system the monitoring started and
+// takes the record off 李四's count.
+TEST_F(HisEditorOnServer, HisImportSavedFilesTheIdsNotifiesAndLowersTheReplacedPatient) {
+    TFrmDocumentInfo* editor = OpenEditor(QStringLiteral("1002"), QStringLiteral("2026030208"));
+    ASSERT_NE(editor, nullptr);
+    TAgreeingBoxes boxes;
+    m_Web.SetBody("/info", R"({"code":0,"data":{"id":"CHK'7","patientId":"H9","name":"张三",)"
+                           R"("socialId":"999","phone":"13800000001","birthday":"1995/05/01 00:00:00"}})");
+    editor->CheckBoxHis->setChecked(true);
+    editor->cbBoxHIS->setCurrentIndex(0);
+    editor->EditCheckID->setText(QStringLiteral("110105199001020022"));
+    editor->ButtonHisClick();
+    ASSERT_TRUE(m_Web.WaitForRequests("/info", 1, 15000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !editor->HisQueryWaiting() && !editor->HisPatientWaiting() &&
+                   editor->BedDocument()->CdsPatient()->Active() &&
+                   editor->BedDocument()->CdsPatient()->FieldByName(QStringLiteral("p_id"))->AsString() == "1001";
+        },
+        20000))
+        << "query waiting " << editor->HisQueryWaiting() << ", patient waiting " << editor->HisPatientWaiting()
+        << ", found " << editor->m_FoundPId.toStdString() << ", patient "
+        << (editor->BedDocument()->CdsPatient()->Active()
+                ? editor->BedDocument()->CdsPatient()->FieldByName(QStringLiteral("p_id"))->AsString().toStdString()
+                : std::string("closed"))
+        << ", " << boxes.Boxes().size() << " boxes\n"
+        << ClientLogText().right(4000).toStdString();
+    EXPECT_EQ(editor->m_ReplacedPId, QStringLiteral("1002"));
+    ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
+    EXPECT_TRUE(WaitDb("SELECT p_id, IsHis, p_HIS_id, p_HIS_check_id FROM document WHERE doc_id = '2026030208'",
+                       {{"1001", "1", "H9", "CHK'7"}}));
+    // 张三 keeps the HIS id and counts the record as her fourth.
+    EXPECT_TRUE(WaitDb("SELECT p_HIS_id, max_times FROM patient WHERE p_id = '1001'", {{"H9", "4"}}));
+    EXPECT_TRUE(WaitDb("SELECT times FROM document WHERE doc_id = '2026030208'", {{"4"}}));
+    ASSERT_TRUE(m_Web.WaitForRequests("/start", 1, 15000)) << m_Server->LogText();
+    const auto started = m_Web.Requests("/start");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NE(started[0].Decoded.find("CHK'7"), std::string::npos) << started[0].Decoded;
+    EXPECT_TRUE(WaitDb("SELECT max_times FROM patient WHERE p_id = '1002'", {{"0"}}));
 }
 
 // ------------------------------------------------------------------ a live bed
