@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QDate>

@@ -4,6 +4,7 @@
 // results, and the delete of a record.
 #include <QPointer>
 #include <QScrollBar>
+#include <QTableView>
 #include <QToolButton>
 #include <exception>
 #include <memory>

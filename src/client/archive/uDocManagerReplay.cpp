@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "KVImagePanel.h"
 #include "uBedDocument.h"
 #include "uBedViewState.h"
 #include "uChartDrag.h"

@@ -15,6 +15,7 @@
 #include "uActionList.h"
 #include "uCommonFun.h"
 #include "uLog.h"
+#include "uMemPool.h"
 #include "uReportDataQuery.h"
 #include "uReportDesigner.h"
 #include "uReportEngine.h"
