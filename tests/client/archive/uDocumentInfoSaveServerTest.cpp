@@ -389,19 +389,13 @@ TEST_F(HisEditorOnServer, HisImportSavedFilesTheIdsNotifiesAndLowersTheReplacedP
     editor->EditCheckID->setText(QStringLiteral("110105199001020022"));
     editor->ButtonHisClick();
     ASSERT_TRUE(m_Web.WaitForRequests("/info", 1, 15000));
+    TClientDataSet* patient = editor->BedDocument()->CdsPatient();
+    auto pId = [&] { return patient->Active() ? patient->FieldByName(QStringLiteral("p_id"))->AsString() : QString(); };
     ASSERT_TRUE(PumpUntil(
-        [&] {
-            return !editor->HisQueryWaiting() && !editor->HisPatientWaiting() &&
-                   editor->BedDocument()->CdsPatient()->Active() &&
-                   editor->BedDocument()->CdsPatient()->FieldByName(QStringLiteral("p_id"))->AsString() == "1001";
-        },
-        20000))
+        [&] { return !editor->HisQueryWaiting() && !editor->HisPatientWaiting() && pId() == "1001"; }, 20000))
         << "query waiting " << editor->HisQueryWaiting() << ", patient waiting " << editor->HisPatientWaiting()
-        << ", found " << editor->m_FoundPId.toStdString() << ", patient "
-        << (editor->BedDocument()->CdsPatient()->Active()
-                ? editor->BedDocument()->CdsPatient()->FieldByName(QStringLiteral("p_id"))->AsString().toStdString()
-                : std::string("closed"))
-        << ", " << boxes.Boxes().size() << " boxes\n"
+        << ", found " << editor->m_FoundPId.toStdString() << ", patient " << pId().toStdString() << ", "
+        << boxes.Boxes().size() << " boxes\n"
         << ClientLogText().right(4000).toStdString();
     EXPECT_EQ(editor->m_ReplacedPId, QStringLiteral("1002"));
     ASSERT_TRUE(Save(editor)) << LastBox().toStdString();
