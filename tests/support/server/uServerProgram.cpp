@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <utility>
 
@@ -23,7 +24,32 @@ namespace fs = std::filesystem;
 
 namespace kvsrv {
 
+namespace {
+
+bool BindsOnLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return bound;
+}
+
+}  // namespace
+
+// Ports come from below the kernel's ephemeral range (32768 and up): a port
+// the kernel hands out for bind(0) may be given to another test's outgoing
+// connection before the server under test binds it ("client_port … cannot be
+// opened" under a loaded parallel run).
 int FreePort() {
+    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<int> below(20000, 32000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = below(random);
+        if (BindsOnLoopback(port)) return port;
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
